@@ -1,0 +1,33 @@
+// One book of the list, and the rule that completes a new entry.
+#pragma once
+
+#include <string>
+
+#include "font/code_page.h"
+
+namespace tavolin {
+
+class CFontCatalog;
+
+// Strings are byte strings in the locale's charset. An empty builtPath means the book is still
+// to be built.
+struct CBookEntry {
+  std::string sourcePath;
+  CodePage codePage = 0;
+  std::string bookName;
+  std::string fontFamily;
+  std::string fontName;
+  std::string builtPath;
+
+  // Fills in the name (from the file name) and the default fonts of the catalogue; true when
+  // the entry can join the list.
+  bool CompleteEntry(const CFontCatalog& catalog);
+
+  bool operator==(const CBookEntry&) const = default;
+};
+
+// The book name derived from a path: the part after the last "\\", "/" or ":", cut before its
+// last "." when that dot is not the first byte, then at most 18 bytes.
+std::string BookNameFromPath(const std::string& path);
+
+}  // namespace tavolin

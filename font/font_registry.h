@@ -1,0 +1,34 @@
+// The four font families, their default fonts, and the font directory.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "font/code_page.h"
+#include "font/glyph_font.h"
+
+namespace tavolin {
+
+struct FontFamily {
+  const char* name;
+  bool external;
+  const FontClass* fontClass;
+};
+
+// 0 normal, 1 bold, 2 fix, 3 title, 4 small, 5 italic.
+using FontKind = int;
+
+const FontFamily* FindFamily(const std::string& name);
+FontHandle DefaultFont(CodePage codePage, FontKind kind);
+const FontFamily* NextFamily(const FontFamily* family);
+const char* FamilyName(const FontFamily* family);
+bool IsExternalFamily(const FontFamily* family);
+
+// The font directory: the working directory at start-up followed by "/font/". Computed on first
+// use from the current directory unless SetFontDirectory fixed it before (tvl --font-dir).
+const std::string& FontDirectory();
+// Fixes the font directory; call once at start-up, before any font is opened. A path without a
+// trailing "/" gets one.
+void SetFontDirectory(const std::string& path);
+
+}  // namespace tavolin

@@ -1,0 +1,49 @@
+// Lays text out on a rectangle of the screen and tells how many bytes fill one page.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "font/glyph_font.h"
+
+namespace tavolin {
+
+struct Rect16 {
+  uint16_t x = 0, y = 0, width = 0, height = 0;
+};
+
+class TextBox {
+ public:
+  virtual ~TextBox() = default;
+  void SetRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height);
+  Rect16 GetRect() const { return rect_; }
+  void SetFont(const GlyphFont* font) { font_ = font; }
+  const GlyphFont* GetFont() const { return font_; }
+
+ protected:
+  Rect16 rect_;
+  const GlyphFont* font_ = nullptr;  // not owned
+};
+
+class PageLayout : public TextBox {
+ public:
+  // A new layout: rectangle (0, 0, 0, 0) and the built-in "normal" font.
+  static std::unique_ptr<PageLayout> Create();
+
+  // Lays `text` (length bytes, followed by one readable byte) out from the top of the
+  // rectangle; returns how many bytes the page holds. penX/penY, when given, receive the pen.
+  uint32_t LayOutPage(const uint8_t* text, uint32_t length, uint16_t* penX = nullptr,
+                      uint16_t* penY = nullptr) const;
+
+ private:
+  PageLayout();
+};
+
+struct WordMeasure {
+  uint32_t bytes;
+  uint16_t width;
+};
+WordMeasure MeasureWord(const GlyphFont& font, const uint8_t* text, uint32_t remaining);
+uint16_t NextTabStop(const GlyphFont& font, uint16_t penX);
+
+}  // namespace tavolin

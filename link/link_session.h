@@ -1,0 +1,55 @@
+// One connection to the handheld: synchronisation, queries, file transfers, end of session.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/progress_reporter.h"
+
+namespace tavolin {
+
+enum TransferResult : int {
+  TransferOk = 0,
+  TransferNoLocalFile = 86,
+  TransferLinkError = 87,
+  TransferNameMismatch = 88,
+  TransferRefused = 89,
+};
+const char* TransferResultName(int result);
+
+struct LinkSessionOptions {
+  // Opening and synchronising together end after this long; the session is then not open.
+  std::chrono::milliseconds connectTimeout{30000};
+  // When set and true, the session gives up at its next byte (the window is closing, Ctrl-C).
+  const std::atomic<bool>* cancel = nullptr;
+  // When set, receives one line per frame sent or received: a hex dump with its meaning.
+  std::function<void(const std::string&)> trace;
+};
+
+class CLinkSession {
+ public:
+  // Opens Wirelink on the port and synchronises; ask IsOpen afterwards.
+  CLinkSession(const std::string& portName, ProgressReporter& reporter,
+               LinkSessionOptions options = {});
+  virtual ~CLinkSession();  // SerialClose, whether or not the opening succeeded
+  CLinkSession(const CLinkSession&) = delete;
+  CLinkSession& operator=(const CLinkSession&) = delete;
+
+  bool IsOpen() const { return isOpen_; }
+  bool QueryFile(const std::string& path);
+  int SendFile(const std::string& remotePath, const std::string& localPath);
+  int SendFileToDir(const std::string& directory, const std::string& name,
+                    const std::string& localPath);
+  bool EndSession();
+
+ private:
+  struct Impl;
+  Impl* impl_;
+  bool isUsb_ = false;
+  bool isOpen_ = false;
+};
+
+}  // namespace tavolin
