@@ -1,0 +1,29 @@
+// The worker that sends every book of the list, with the external fonts it needs, to the handheld.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/worker_host.h"
+#include "link/link_session.h"
+
+namespace tavolin {
+
+// What one download pass did, for callers that report it (the command-line tool).
+struct DownloadReport {
+  bool noPort = false;         // "请选择通信口" was shown
+  bool notConnected = false;   // "Connection time out!" was shown
+  struct Transfer {
+    int bookIndex;
+    std::string remotePath;
+    std::string localPath;
+    int result;  // TransferResult
+  };
+  std::vector<Transfer> transfers;  // every SendFile / SendFileToDir, in order
+};
+
+// Thread procedure of the download worker. `report`, when given, receives what happened.
+int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options = {},
+                DownloadReport* report = nullptr);
+
+}  // namespace tavolin
