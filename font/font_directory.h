@@ -1,0 +1,49 @@
+// Font files: opening one by name (working directory first, then the font directory) and
+// listing the files of the font directory that a font class can open.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "font/glyph_font.h"
+
+namespace tavolin {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const {
+    if (file) std::fclose(file);
+  }
+};
+using FileStream = std::unique_ptr<std::FILE, FileCloser>;
+
+// An opened font file, or a directory (no stream) under the name asked for.
+struct FontFileRef {
+  FileStream stream;  // null when `path` names a directory
+  std::string path;   // the path as opened, one trailing '/' removed
+};
+
+// The longest font file name: the handheld and the name buffers of the listing hold 35 bytes.
+inline constexpr size_t kMaxFontFileName = 35;
+
+// Opens `name` as given (relative to the working directory), else under the font directory.
+// Only regular files get a stream; a directory gives a reference without one; anything else
+// (fifo, device, socket) is treated as absent so that opening it can neither block nor
+// consume a device.
+std::optional<FontFileRef> OpenFontFile(const std::string& name);
+
+// The name of the next file of the font directory, in byte-wise name order, that `fontClass`
+// can open; the first one for nullopt. A previous name that is not among those files ends the
+// enumeration.
+std::optional<std::string> NextFontFile(const FontClass& fontClass,
+                                        const std::optional<std::string>& previous);
+
+// Reads exactly `out.size()` bytes at `offset`; false on a failed seek or a short read.
+bool ReadFontFileAt(const FontFileRef& file, uint64_t offset, std::span<uint8_t> out);
+// The length of the opened file, or nullopt when it cannot be told.
+std::optional<uint64_t> FontFileLength(const FontFileRef& file);
+
+}  // namespace tavolin

@@ -1,0 +1,117 @@
+#include "font/font_registry.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <mutex>
+
+#include "font/bitmap_file_font.h"
+#include "font/builtin_font.h"
+#include "font/gb2312_font.h"
+
+namespace tavolin {
+
+namespace {
+
+// The four families in their enumeration order.
+const std::array<FontFamily, 4>& FamilyTable() {
+  static const std::array<FontFamily, 4> table = {{
+      {"QZInternal", false, &BuiltinFontClass()},
+      {"Rom", false, &RomFontClass()},
+      {"GB2312X16", true, &Gb2312FontClass()},
+      {"QZExternal", true, &BitmapFileFontClass()},
+  }};
+  return table;
+}
+
+// Index of a family reference in the table, or -1 for a reference that is not a row.
+int RowOf(const FontFamily* family) {
+  const auto& table = FamilyTable();
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (family == &table[i]) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The process-wide font directory, fixed at start-up.
+struct FontDirectoryState {
+  std::string path;
+  bool fixed = false;
+  std::once_flag computed;
+};
+
+FontDirectoryState& DirectoryState() {
+  static FontDirectoryState state;
+  return state;
+}
+
+std::string WorkingDirectoryFontPath() {
+  std::string cwd;
+  std::array<char, 4096> buffer;
+  if (::getcwd(buffer.data(), buffer.size())) cwd = buffer.data();
+  // Without a known working directory the path stays relative to it.
+  if (cwd.empty()) cwd = ".";
+  if (cwd.back() != '/') cwd += '/';
+  return cwd + "font/";
+}
+
+}  // namespace
+
+const FontFamily* FindFamily(const std::string& name) {
+  for (const FontFamily& family : FamilyTable()) {
+    if (name == family.name) return &family;
+  }
+  return nullptr;
+}
+
+FontHandle DefaultFont(CodePage codePage, FontKind kind) {
+  static const char* const kLatin1Fonts[] = {"normal", "bold", "fix", "title", "small", "italic"};
+  const auto& table = FamilyTable();
+  switch (codePage) {
+    case kLatin1:
+      if (kind < 0 || kind > 5) return nullptr;
+      return table[0].fontClass->OpenFont(kLatin1Fonts[kind]);
+    case kCyrillic:
+      return table[1].fontClass->OpenFont("cyrillicNormal");
+    case kGb2312:
+      return table[2].fontClass->OpenFont("GB2312X16.fft");
+    case kLatin2:
+      return table[1].fontClass->OpenFont("latin2Normal");
+    default:
+      return nullptr;
+  }
+}
+
+const FontFamily* NextFamily(const FontFamily* family) {
+  const auto& table = FamilyTable();
+  if (!family) return &table[0];
+  int row = RowOf(family);
+  if (row < 0 || row + 1 >= static_cast<int>(table.size())) return nullptr;
+  return &table[static_cast<size_t>(row) + 1];
+}
+
+const char* FamilyName(const FontFamily* family) {
+  return RowOf(family) >= 0 ? family->name : nullptr;
+}
+
+bool IsExternalFamily(const FontFamily* family) {
+  return RowOf(family) >= 0 && family->external;
+}
+
+const std::string& FontDirectory() {
+  FontDirectoryState& state = DirectoryState();
+  std::call_once(state.computed, [&state] {
+    if (!state.fixed) state.path = WorkingDirectoryFontPath();
+  });
+  return state.path;
+}
+
+void SetFontDirectory(const std::string& path) {
+  FontDirectoryState& state = DirectoryState();
+  state.path = path;
+  if (state.path.empty() || state.path.back() != '/') state.path += '/';
+  state.fixed = true;
+}
+
+}  // namespace tavolin

@@ -1,0 +1,87 @@
+#include "font/gb2312_font.h"
+
+#include <algorithm>
+#include <array>
+
+#include "font/builtin_font.h"
+
+namespace tavolin {
+
+namespace {
+
+// Codes below 0x80 are the built-in "normal" font's.
+constexpr uint16_t kFirstWideCode = 0x80;
+constexpr uint8_t kWideWidth = 16;
+constexpr uint8_t kWideAscent = 8;
+
+class Gb2312FontClassImpl final : public FontClass {
+ public:
+  FontHandle OpenFont(const std::string& name) const override { return Gb2312Font::OpenFont(name); }
+  std::optional<std::string> NextFontName(
+      const std::optional<std::string>& previous) const override {
+    return NextFontFile(*this, previous);
+  }
+};
+
+}  // namespace
+
+const FontClass& Gb2312FontClass() {
+  static const Gb2312FontClassImpl instance;
+  return instance;
+}
+
+std::optional<int> Gb2312GlyphNumber(uint16_t code) {
+  const int lead = code >> 8;
+  const int trail = code & 0xFF;
+  if (trail < 0xA1 || trail > 0xFE) return std::nullopt;
+  if (lead >= 0xA1 && lead <= 0xA9) return (lead - 0xA1) * 94 + (trail - 0xA1);
+  if (lead >= 0xB0 && lead <= 0xF7) return 846 + (lead - 0xB0) * 94 + (trail - 0xA1);
+  return std::nullopt;
+}
+
+FontHandle Gb2312Font::OpenFont(const std::string& name) {
+  auto file = OpenFontFile(name);
+  if (!file || !file->stream) return nullptr;
+  auto length = FontFileLength(*file);
+  if (!length || *length != kGb2312GlyphFileSize) return nullptr;
+  return FontHandle(new Gb2312Font(std::move(*file)));
+}
+
+uint8_t Gb2312Font::GetAscent() const {
+  return std::max<uint8_t>(8, BuiltinNormalFont().GetAscent());
+}
+
+uint8_t Gb2312Font::GetHeight() const {
+  return std::max<uint8_t>(16, BuiltinNormalFont().GetHeight());
+}
+
+uint8_t Gb2312Font::GetLineHeight() const {
+  return std::max<uint8_t>(16, BuiltinNormalFont().GetLineHeight());
+}
+
+uint8_t Gb2312Font::GetCharAscent(uint16_t code) const {
+  if (code < kFirstWideCode) return BuiltinNormalFont().GetCharAscent(code);
+  return kWideAscent;
+}
+
+uint8_t Gb2312Font::GetCharWidth(uint16_t code) const {
+  if (code < kFirstWideCode) return BuiltinNormalFont().GetCharWidth(code);
+  return kWideWidth;
+}
+
+// Glyphs are measured, not shown, on this system; the glyph is still read, since a glyph that
+// cannot be read leaves the pen where it was.
+uint8_t Gb2312Font::DrawChar(uint16_t code, uint8_t x, uint8_t y) const {
+  if (code < kFirstWideCode) return BuiltinNormalFont().DrawChar(code, x, y);
+  auto number = Gb2312GlyphNumber(code);
+  if (!number) number = Gb2312GlyphNumber(kCodeGbReplacement);
+  std::array<uint8_t, kGb2312GlyphBytes> glyph;
+  if (!ReadFontFileAt(file_, uint64_t(*number) * kGb2312GlyphBytes, glyph)) return x;
+  return static_cast<uint8_t>(x + kWideWidth);
+}
+
+void Gb2312Font::CloseFont() const {
+  delete this;
+}
+
+}  // namespace tavolin

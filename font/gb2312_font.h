@@ -1,0 +1,49 @@
+// Fonts of the "GB2312X16" family: 16 x 16 GB2312 glyph files of the font directory.
+//
+// The file has no header: 7614 glyphs of 32 bytes (16 rows of 2 bytes, top row first, most
+// significant bit leftmost), 243648 bytes. They cover the rows 0xA1..0xA9 and 0xB0..0xF7 of 94
+// cells each, in that order; the rows 0xAA..0xAF are absent.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "font/font_directory.h"
+#include "font/glyph_font.h"
+
+namespace tavolin {
+
+inline constexpr uint64_t kGb2312GlyphFileSize = 243648;
+inline constexpr int kGb2312GlyphCount = 7614;
+inline constexpr int kGb2312GlyphBytes = 32;
+
+// The glyph number of a valid GB2312 code (lead byte high, trail byte low) in the glyph file;
+// nullopt for a pair that is not valid GB2312.
+std::optional<int> Gb2312GlyphNumber(uint16_t code);
+
+class Gb2312Font final : public GlyphFont {
+ public:
+  // Opens a glyph file by name (OpenFontFile); nothing unless it has the exact length.
+  static FontHandle OpenFont(const std::string& name);
+
+  CodePage GetCodePage() const override { return kGb2312; }
+  uint8_t GetAscent() const override;
+  uint8_t GetHeight() const override;
+  uint8_t GetLineHeight() const override;
+  uint8_t GetCharAscent(uint16_t code) const override;
+  uint8_t GetCharWidth(uint16_t code) const override;
+  uint8_t DrawChar(uint16_t code, uint8_t x, uint8_t y) const override;
+  void CloseFont() const override;
+
+ private:
+  explicit Gb2312Font(FontFileRef file) : file_(std::move(file)) {}
+  ~Gb2312Font() = default;
+
+  FontFileRef file_;
+};
+
+// The font class of the "GB2312X16" family.
+const FontClass& Gb2312FontClass();
+
+}  // namespace tavolin
