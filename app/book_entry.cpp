@@ -1,0 +1,43 @@
+#include "app/book_entry.h"
+
+#include <cstdio>
+
+#include "app/font_catalog.h"
+
+namespace tavolin {
+
+namespace {
+// Book names are cut to this many bytes, even inside a double-byte character.
+constexpr size_t kMaxBookNameBytes = 18;
+}  // namespace
+
+std::string BookNameFromPath(const std::string& path) {
+  // "\\" and ":" stay separators beside "/", so names of paths written for the first platform
+  // come out the same.
+  const size_t sep = path.find_last_of("\\/:");
+  std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  if (name.size() > kMaxBookNameBytes) name.resize(kMaxBookNameBytes);
+  return name;
+}
+
+bool CBookEntry::CompleteEntry(const CFontCatalog& catalog) {
+  if (sourcePath.empty()) return false;
+  if (bookName.empty()) {
+    // The name is only derived from a file that can be read; otherwise the entry is left out.
+    std::FILE* file = std::fopen(sourcePath.c_str(), "rb");
+    if (!file) return false;
+    std::fclose(file);
+    bookName = BookNameFromPath(sourcePath);
+  }
+  if (fontFamily.empty() || fontName.empty()) {
+    if (auto font = catalog.DefaultFontFor(codePage)) {
+      fontFamily = font->first;
+      fontName = font->second;
+    }
+  }
+  return !sourcePath.empty() && !bookName.empty() && !fontFamily.empty() && !fontName.empty();
+}
+
+}  // namespace tavolin

@@ -1,0 +1,66 @@
+#include "app/book_list.h"
+
+#include <cstdio>
+
+#include "app/string_table.h"
+
+namespace tavolin {
+
+namespace {
+void DeleteFileQuietly(const std::string& path) {
+  if (!path.empty()) std::remove(path.c_str());  // a file that stays is not reported
+}
+}  // namespace
+
+int CBookList::Append(const CBookEntry& entry) {
+  entries_.push_back(entry);
+  return Count() - 1;
+}
+
+void CBookList::RemoveAt(int index) {
+  if (index < 0 || index >= Count()) return;
+  DeleteFileQuietly(entries_[static_cast<size_t>(index)].builtPath);
+  entries_.erase(entries_.begin() + index);
+}
+
+bool CBookList::ApplyEdit(int index, const CBookEntry& entry) {
+  if (index < 0 || index >= Count()) return false;
+  CBookEntry& stored = entries_[static_cast<size_t>(index)];
+  if (stored.sourcePath == entry.sourcePath && stored.codePage == entry.codePage &&
+      stored.bookName == entry.bookName && stored.fontFamily == entry.fontFamily &&
+      stored.fontName == entry.fontName) {
+    return false;  // the built file stays valid
+  }
+  DeleteFileQuietly(stored.builtPath);
+  stored.sourcePath = entry.sourcePath;
+  stored.codePage = entry.codePage;
+  stored.bookName = entry.bookName;
+  stored.fontFamily = entry.fontFamily;
+  stored.fontName = entry.fontName;
+  stored.builtPath.clear();
+  return true;
+}
+
+void CBookList::DeleteBuiltFiles() {
+  // The paths are emptied too: a second call must not remove a file that has since been
+  // created under a reused temporary name.
+  for (CBookEntry& entry : entries_) {
+    DeleteFileQuietly(entry.builtPath);
+    entry.builtPath.clear();
+  }
+}
+
+int CodePageLabel(CodePage codePage) {
+  switch (codePage) {
+    case kCyrillic:
+      return kIdsCyrillic;
+    case kGb2312:
+      return kIdsGb2312;
+    case kLatin2:
+      return kIdsLatin2;
+    default:
+      return kIdsLatin1;
+  }
+}
+
+}  // namespace tavolin

@@ -1,0 +1,15 @@
+#include "app/refresh_rule.h"
+
+namespace tavolin {
+
+ControlStates RefreshRule(const RefreshInputs& inputs) {
+  const bool idle = !inputs.converting && !inputs.downloading;
+  ControlStates states;
+  states.download = idle && inputs.selectedPort >= 0 && inputs.bookCount > 0;
+  states.bookList = idle;
+  states.add = idle;
+  states.remove = idle && inputs.rowSelected;
+  return states;
+}
+
+}  // namespace tavolin

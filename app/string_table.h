@@ -1,0 +1,20 @@
+// The program's texts, looked up by resource id as the window and the workers name them.
+#pragma once
+
+#include <string>
+
+namespace tavolin {
+
+inline constexpr int kIdsAbout = 101;   // "关于Tavolin ..."
+inline constexpr int kIdsLatin1 = 102;  // label of code page 0 and every unknown value
+inline constexpr int kIdsCyrillic = 103;
+inline constexpr int kIdsGb2312 = 104;
+inline constexpr int kIdsLatin2 = 105;
+inline constexpr int kIdsReady = 106;       // "就绪"
+inline constexpr int kIdsConnecting = 107;  // "正在连接 ..."
+inline constexpr int kIdsSelectPort = 108;  // "请选择通信口"
+
+// The text of a string resource (UTF-8); empty for an id the table does not hold.
+const std::string& LoadResourceString(int id);
+
+}  // namespace tavolin
