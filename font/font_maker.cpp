@@ -1,0 +1,522 @@
+#include "font/font_maker.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "font/gb2312_font.h"
+
+namespace tavolin {
+
+namespace {
+
+// A glyph of the source in the cell of its font: `height` rows of ceil(width / 8) bytes, most
+// significant bit leftmost.
+struct CellGlyph {
+  int width = 0;
+  std::vector<uint8_t> bitmap;
+};
+
+struct SourceFont {
+  int cellHeight = 0;
+  std::unordered_map<uint32_t, CellGlyph> glyphs;
+};
+
+FontMakeResult Failure(std::string error) {
+  return FontMakeResult{false, std::move(error), 0};
+}
+
+std::string Reason(int error) {
+  return std::strerror(error);
+}
+
+// Converts single characters of a charset to Unicode code points.
+class UnicodeConverter {
+ public:
+  explicit UnicodeConverter(const char* charset)
+      : cd_(::iconv_open("UTF-32LE", charset)), charset_(charset) {}
+  ~UnicodeConverter() {
+    if (ok()) ::iconv_close(cd_);
+  }
+  UnicodeConverter(const UnicodeConverter&) = delete;
+  UnicodeConverter& operator=(const UnicodeConverter&) = delete;
+
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  const char* charset() const { return charset_; }
+
+  // The code point of `bytes` when they are exactly one character of the charset.
+  std::optional<uint32_t> ToUnicode(std::string_view bytes) const {
+    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    std::string in(bytes);
+    char* inPtr = in.data();
+    size_t inLeft = in.size();
+    uint8_t out[8];
+    char* outPtr = reinterpret_cast<char*>(out);
+    size_t outLeft = sizeof out;
+    if (::iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+      return std::nullopt;
+    }
+    if (inLeft != 0 || sizeof out - outLeft != 4) return std::nullopt;
+    uint32_t cp = out[0] | (out[1] << 8) | (out[2] << 16) | (uint32_t{out[3]} << 24);
+    if (cp == 0xFFFD) return std::nullopt;  // the set leaves the byte undefined
+    return cp;
+  }
+
+ private:
+  iconv_t cd_;
+  const char* charset_;
+};
+
+bool IsPrintable(uint32_t cp) {
+  return cp >= 0x20 && !(cp >= 0x7F && cp <= 0x9F);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = "cannot read " + path + ": " + Reason(EISDIR);
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path + ": " + Reason(errno);
+    return false;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) {
+    error = "cannot read " + path;
+    return false;
+  }
+  bytes = ss.str();
+  return true;
+}
+
+// A Unifont .hex file: lines "CODEPOINT:ROWS", the rows as hex digits, 16 rows of 1 or more
+// bytes each. Only the code points in `wanted` are kept.
+bool ParseHexFont(const std::string& path, const std::string& text,
+                  const std::unordered_set<uint32_t>& wanted, SourceFont& font,
+                  std::string& error) {
+  font.cellHeight = 16;
+  size_t lineNumber = 0;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    std::string_view line = Trim(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    ++lineNumber;
+    if (line.empty() || line.front() == '#') continue;
+
+    auto bad = [&] {
+      error = path + ":" + std::to_string(lineNumber) + ": not a line of a .hex font";
+      return false;
+    };
+    size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string_view::npos || colon > 6) return bad();
+    uint32_t cp = 0;
+    for (char c : line.substr(0, colon)) {
+      int d = HexDigit(c);
+      if (d < 0) return bad();
+      cp = cp * 16 + static_cast<uint32_t>(d);
+    }
+    std::string_view digits = line.substr(colon + 1);
+    if (digits.empty() || digits.size() % 32 != 0) return bad();
+    std::vector<uint8_t> bitmap(digits.size() / 2);
+    for (size_t i = 0; i < bitmap.size(); ++i) {
+      int high = HexDigit(digits[2 * i]), low = HexDigit(digits[2 * i + 1]);
+      if (high < 0 || low < 0) return bad();
+      bitmap[i] = static_cast<uint8_t>(high * 16 + low);
+    }
+    if (!wanted.count(cp)) continue;
+    font.glyphs[cp] = CellGlyph{static_cast<int>(bitmap.size() / 16) * 8, std::move(bitmap)};
+  }
+  return true;
+}
+
+bool ParseInt(std::string_view s, int& value) {
+  s = Trim(s);
+  if (s.empty()) return false;
+  bool negative = s.front() == '-';
+  if (negative) s.remove_prefix(1);
+  if (s.empty() || s.size() > 6) return false;
+  int v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
+// Splits a line into its words.
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+std::string Unquoted(std::string_view s) {
+  s = Trim(s);
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A BDF font whose encodings are Unicode code points. Each glyph is placed in the font's cell
+// (FONT_ASCENT + FONT_DESCENT rows, else the font bounding box) on the common baseline, and
+// clipped to its advance width.
+bool ParseBdfFont(const std::string& path, const std::string& text,
+                  const std::unordered_set<uint32_t>& wanted, SourceFont& font,
+                  std::string& error) {
+  struct RawGlyph {
+    int encoding = -1, advance = -1, w = 0, h = 0, xoff = 0, yoff = 0;
+    std::vector<std::string> rows;
+  };
+  std::vector<RawGlyph> raw;
+  int boxH = 0, boxYoff = 0;
+  bool haveBox = false;
+  std::optional<int> ascent, descent;
+  std::string registry, encodingName;
+
+  size_t lineNumber = 0;
+  std::string_view rest = text;
+  RawGlyph* glyph = nullptr;
+  bool inBitmap = false;
+  auto bad = [&](const char* what) {
+    error = path + ":" + std::to_string(lineNumber) + ": " + what;
+    return false;
+  };
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    std::string_view line = Trim(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    ++lineNumber;
+    auto words = Words(line);
+    if (words.empty()) continue;
+    std::string_view key = words[0];
+    auto arg = [&](size_t i, int& v) { return words.size() > i && ParseInt(words[i], v); };
+
+    if (inBitmap) {
+      if (key == "ENDCHAR") {
+        inBitmap = false;
+        glyph = nullptr;
+      } else {
+        glyph->rows.emplace_back(key);
+      }
+      continue;
+    }
+    if (key == "FONTBOUNDINGBOX") {
+      int w, xoff;
+      if (!arg(1, w) || !arg(2, boxH) || !arg(3, xoff) || !arg(4, boxYoff)) {
+        return bad("malformed FONTBOUNDINGBOX");
+      }
+      haveBox = true;
+    } else if (key == "FONT_ASCENT" || key == "FONT_DESCENT") {
+      int v;
+      if (!arg(1, v)) return bad("malformed font metric");
+      (key == "FONT_ASCENT" ? ascent : descent) = v;
+    } else if (key == "CHARSET_REGISTRY") {
+      registry = Unquoted(line.substr(key.size()));
+    } else if (key == "CHARSET_ENCODING") {
+      encodingName = Unquoted(line.substr(key.size()));
+    } else if (key == "STARTCHAR") {
+      raw.emplace_back();
+      glyph = &raw.back();
+    } else if (glyph && key == "ENCODING") {
+      if (!arg(1, glyph->encoding)) return bad("malformed ENCODING");
+    } else if (glyph && key == "DWIDTH") {
+      if (!arg(1, glyph->advance)) return bad("malformed DWIDTH");
+    } else if (glyph && key == "BBX") {
+      if (!arg(1, glyph->w) || !arg(2, glyph->h) || !arg(3, glyph->xoff) || !arg(4, glyph->yoff) ||
+          glyph->w < 0 || glyph->h < 0) {
+        return bad("malformed BBX");
+      }
+    } else if (glyph && key == "BITMAP") {
+      inBitmap = true;
+    } else if (key == "ENDCHAR") {
+      glyph = nullptr;
+    }
+  }
+  if (raw.empty() && !haveBox) {
+    error = path + ": not a BDF font";
+    return false;
+  }
+  if (!registry.empty() && registry != "ISO10646" &&
+      !(registry == "ISO8859" && encodingName == "1")) {
+    error = path + ": the font is not Unicode-encoded (CHARSET_REGISTRY " + registry + ")";
+    return false;
+  }
+
+  const int fontAscent = ascent.value_or(boxH + boxYoff);
+  const int fontDescent = descent.value_or(-boxYoff);
+  font.cellHeight = fontAscent + fontDescent;
+  if (font.cellHeight <= 0) {
+    error = path + ": the font has no height";
+    return false;
+  }
+  if (font.cellHeight > 255) {
+    error = path + ": glyphs taller than 255 rows";
+    return false;
+  }
+  for (const RawGlyph& g : raw) {
+    if (g.encoding < 0 || !wanted.count(static_cast<uint32_t>(g.encoding))) continue;
+    const int advance = g.advance >= 0 ? g.advance : std::max(0, g.xoff + g.w);
+    if (advance > 255) {
+      error = path + ": a glyph wider than 255 pixels";
+      return false;
+    }
+    const int rowBytes = (advance + 7) / 8;
+    CellGlyph cell{advance, std::vector<uint8_t>(size_t(rowBytes) * size_t(font.cellHeight))};
+    for (int r = 0; r < g.h && r < static_cast<int>(g.rows.size()); ++r) {
+      const int cy = fontAscent - g.yoff - g.h + r;
+      if (cy < 0 || cy >= font.cellHeight) continue;
+      const std::string& hex = g.rows[size_t(r)];
+      for (int c = 0; c < g.w && size_t(c / 4) < hex.size(); ++c) {
+        int d = HexDigit(hex[size_t(c / 4)]);
+        if (d < 0) continue;
+        if (!(d & (8 >> (c % 4)))) continue;
+        const int cx = g.xoff + c;
+        if (cx < 0 || cx >= advance) continue;
+        cell.bitmap[size_t(cy) * size_t(rowBytes) + size_t(cx / 8)] |=
+            static_cast<uint8_t>(0x80 >> (cx % 8));
+      }
+    }
+    font.glyphs[static_cast<uint32_t>(g.encoding)] = std::move(cell);
+  }
+  return true;
+}
+
+bool LoadSourceFont(const std::string& path, const std::unordered_set<uint32_t>& wanted,
+                    bool hexOnly, SourceFont& font, std::string& error) {
+  std::string text;
+  if (!ReadWholeFile(path, text, error)) return false;
+  const bool bdf = text.rfind("STARTFONT", 0) == 0 ||
+                   (path.size() >= 4 && path.compare(path.size() - 4, 4, ".bdf") == 0);
+  if (bdf) {
+    if (hexOnly) {
+      error = path + ": a .hex font is needed, not BDF";
+      return false;
+    }
+    return ParseBdfFont(path, text, wanted, font, error);
+  }
+  return ParseHexFont(path, text, wanted, font, error);
+}
+
+// Writes `bytes` to `path` through a new file beside it that is renamed over it, so that the
+// output is complete or absent. The new file gets the usual mode (0666 less the umask).
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path target(path);
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+
+  static std::atomic<unsigned> counter{0};
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    error = "cannot write " + path + ": " + Reason(errno);
+    return false;
+  }
+  size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = "cannot write " + path + ": " + Reason(n < 0 ? errno : ENOSPC);
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    error = "cannot write " + path + ": " + Reason(errno);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = "cannot write " + path + ": " + Reason(errno);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+void PutLe16(std::string& out, size_t offset, unsigned value) {
+  out[offset] = static_cast<char>(value & 0xFF);
+  out[offset + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+}  // namespace
+
+FontMakeResult MakeGb2312GlyphFile(const std::string& unifontHexPath,
+                                   const std::string& outputPath) {
+  UnicodeConverter converter("GB2312");
+  if (!converter.ok()) return Failure("iconv cannot convert from GB2312");
+
+  // The code point of every glyph cell, or none for a cell without a character.
+  std::vector<std::optional<uint32_t>> cells(kGb2312GlyphCount);
+  std::unordered_set<uint32_t> wanted;
+  for (int lead = 0xA1; lead <= 0xF7; ++lead) {
+    for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+      auto number = Gb2312GlyphNumber(static_cast<uint16_t>(lead << 8 | trail));
+      if (!number) continue;
+      const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      auto cp = converter.ToUnicode(std::string_view(pair, 2));
+      if (!cp) continue;
+      cells[size_t(*number)] = cp;
+      wanted.insert(*cp);
+    }
+  }
+
+  SourceFont font;
+  std::string error;
+  if (!LoadSourceFont(unifontHexPath, wanted, true, font, error)) return Failure(error);
+
+  std::string file(kGb2312GlyphFileSize, '\0');
+  int count = 0;
+  for (int n = 0; n < kGb2312GlyphCount; ++n) {
+    if (!cells[size_t(n)]) continue;
+    auto it = font.glyphs.find(*cells[size_t(n)]);
+    if (it == font.glyphs.end()) continue;
+    const CellGlyph& glyph = it->second;
+    char* out = file.data() + size_t(n) * kGb2312GlyphBytes;
+    if (glyph.width == 16) {
+      std::memcpy(out, glyph.bitmap.data(), kGb2312GlyphBytes);
+    } else if (glyph.width == 8) {
+      for (int row = 0; row < 16; ++row) {
+        const unsigned bits = unsigned{glyph.bitmap[size_t(row)]} << 4;
+        out[2 * row] = static_cast<char>(bits >> 8);
+        out[2 * row + 1] = static_cast<char>(bits & 0xFF);
+      }
+    } else {
+      continue;  // wider than the cell
+    }
+    ++count;
+  }
+  if (!WriteFileAtomically(outputPath, file, error)) return Failure(error);
+  return FontMakeResult{true, "", count};
+}
+
+FontMakeResult MakeQzf0Font(CodePage codePage, const std::string& sourcePath,
+                            const std::string& outputPath) {
+  const char* charset = nullptr;
+  switch (codePage) {
+    case kLatin1:
+      charset = "CP1252";
+      break;
+    case kCyrillic:
+      charset = "CP1251";
+      break;
+    case kGb2312:
+      break;  // ASCII only, see the header
+    case kLatin2:
+      charset = "CP1250";
+      break;
+    default:
+      return Failure("no code page " + std::to_string(codePage) + " (0 to 3)");
+  }
+
+  std::vector<std::optional<uint32_t>> codes(256);
+  if (charset) {
+    UnicodeConverter converter(charset);
+    if (!converter.ok()) return Failure(std::string("iconv cannot convert from ") + charset);
+    for (int c = 0; c < 256; ++c) {
+      const char byte = static_cast<char>(c);
+      codes[size_t(c)] = converter.ToUnicode(std::string_view(&byte, 1));
+    }
+  } else {
+    for (int c = 0; c < 0x80; ++c) codes[size_t(c)] = static_cast<uint32_t>(c);
+  }
+  std::unordered_set<uint32_t> wanted;
+  for (auto& cp : codes) {
+    if (cp && !IsPrintable(*cp)) cp.reset();
+    if (cp) wanted.insert(*cp);
+  }
+
+  SourceFont font;
+  std::string error;
+  if (!LoadSourceFont(sourcePath, wanted, false, font, error)) return Failure(error);
+
+  std::vector<const CellGlyph*> glyphs(256, nullptr);
+  size_t recordSize = 4;
+  int count = 0;
+  for (int c = 0; c < 256; ++c) {
+    if (!codes[size_t(c)]) continue;
+    auto it = font.glyphs.find(*codes[size_t(c)]);
+    if (it == font.glyphs.end()) continue;
+    if (it->second.width > 255) return Failure(sourcePath + ": a glyph wider than 255 pixels");
+    glyphs[size_t(c)] = &it->second;
+    recordSize = std::max(recordSize, 4 + it->second.bitmap.size());
+    ++count;
+  }
+  if (count == 0) {
+    return Failure(sourcePath + ": no glyph for any character of code page " +
+                   std::to_string(codePage));
+  }
+  // The font's glyph cache must hold at least one record.
+  if (recordSize > 968) {
+    return Failure(sourcePath + ": glyphs too large for a QZF0 font (record size " +
+                   std::to_string(recordSize) + ", at most 968)");
+  }
+
+  std::string file(10 + 256 * recordSize, '\0');
+  std::memcpy(file.data(), "QZF0", 4);
+  PutLe16(file, 6, static_cast<unsigned>(codePage));
+  PutLe16(file, 8, static_cast<unsigned>(recordSize));
+  for (int c = 0; c < 256; ++c) {
+    const CellGlyph* glyph = glyphs[size_t(c)];
+    if (!glyph) continue;  // width 0, height 0: no glyph
+    const size_t offset = 10 + size_t(c) * recordSize;
+    PutLe16(file, offset, static_cast<unsigned>(glyph->width));
+    PutLe16(file, offset + 2, static_cast<unsigned>(font.cellHeight));
+    std::memcpy(file.data() + offset + 4, glyph->bitmap.data(), glyph->bitmap.size());
+  }
+  if (!WriteFileAtomically(outputPath, file, error)) return Failure(error);
+  return FontMakeResult{true, "", count};
+}
+
+}  // namespace tavolin
