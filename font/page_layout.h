@@ -41,9 +41,13 @@ class PageLayout : public TextBox {
 
 struct WordMeasure {
   uint32_t bytes;
-  uint16_t width;
+  uint16_t width;  // sum of the glyph widths, modulo 65536
 };
+// The word at `text`: a break character on its own, or else the longest run of non-break
+// characters that lies wholly within `remaining` bytes. Decoded with the font's code page;
+// {0, 0} when not even the first character lies within `remaining`.
 WordMeasure MeasureWord(const GlyphFont& font, const uint8_t* text, uint32_t remaining);
+// The first tab stop after penX; the stops lie every four space widths of the font.
 uint16_t NextTabStop(const GlyphFont& font, uint16_t penX);
 
 }  // namespace tavolin

@@ -1,0 +1,162 @@
+#include "font/page_layout.h"
+
+#include "font/builtin_font.h"
+#include "font/code_page.h"
+
+namespace tavolin {
+
+namespace {
+
+// The decoder of the font's code page. A font whose code page has none (a "QZF0" file with a
+// code page outside 0..3) is read with the single-byte decoder: bytes as codes, CR LF as one
+// character. It is measured like any other font instead of failing the layout.
+const CharDecoder& DecoderFor(const GlyphFont& font) {
+  const CharDecoder* decoder = GetDecoder(font.GetCodePage());
+  return decoder ? *decoder : *GetDecoder(kLatin1);
+}
+
+bool UsesGb2312Decoding(const GlyphFont& font) {
+  return dynamic_cast<const Gb2312Decoder*>(&DecoderFor(font)) != nullptr;
+}
+
+// The loops below are instantiated for each decoder, so that decoding is inline; only the
+// font is reached through virtual calls.
+template <typename Decoder>
+WordMeasure MeasureWordWith(const GlyphFont& font, const uint8_t* text, uint32_t remaining) {
+  if (remaining == 0) return {0, 0};
+  DecodedChar ch = Decoder::Decode(text);
+  // A first character cut by the end of the text belongs to no word.
+  if (ch.length > remaining) return {0, 0};
+  if (Decoder::IsBreak(ch.code)) return {ch.length, font.GetCharWidth(ch.code)};
+
+  uint32_t bytes = 0;
+  uint16_t width = 0;
+  for (;;) {
+    bytes += ch.length;
+    width = static_cast<uint16_t>(width + font.GetCharWidth(ch.code));
+    // Decode only inside the text: at its end the next byte might be a CR or a lead byte,
+    // and decoding those would read one byte further than the caller made readable.
+    if (bytes >= remaining) break;
+    ch = Decoder::Decode(text + bytes);
+    if (ch.length > remaining - bytes || Decoder::IsBreak(ch.code)) break;
+  }
+  return {bytes, width};
+}
+
+template <typename Decoder>
+uint32_t LayOut(const Rect16& rect, const GlyphFont& font, const uint8_t* text, uint32_t length,
+                uint16_t* penX, uint16_t* penY) {
+  const uint16_t width = rect.width;
+  const int height = rect.height;
+  const uint8_t ascent = font.GetAscent();
+  const uint8_t descent = static_cast<uint8_t>(font.GetHeight() - ascent);
+  const uint8_t lineHeight = font.GetLineHeight();
+
+  uint16_t pen = 0;        // P, from the rectangle's left edge
+  uint16_t line = ascent;  // L, the current line's reference row from the top
+  uint32_t position = 0;
+  auto newLine = [&] {
+    pen = 0;
+    line = static_cast<uint16_t>(line + lineHeight);
+  };
+  // The line's bottom edge L + D passes the rectangle.
+  auto pageFull = [&] { return line + descent > height; };
+
+  while (position < length) {
+    DecodedChar ch = Decoder::Decode(text + position);
+    if (ch.length > length - position) break;  // cut by the end of the text
+
+    const bool isNewline = ch.code == 0x0A || ch.code == 0x0D || ch.code == kCodeCrLf;
+    const bool isPixelSpace = ch.code == 0x01;
+    const bool isTab = ch.code == 0x09;
+    if (isNewline) {
+      newLine();
+    } else if (isPixelSpace) {
+      ++pen;
+    } else if (isTab) {
+      pen = NextTabStop(font, pen);
+    }
+    if (pen >= width) newLine();
+    if (pageFull()) {
+      if (isNewline) position += ch.length;  // the line end that fills the page is consumed
+      break;
+    }
+    if (isNewline || isPixelSpace || isTab) {
+      position += ch.length;
+      continue;
+    }
+
+    const WordMeasure word = MeasureWordWith<Decoder>(font, text + position, length - position);
+    if (word.width + pen > width && pen > 0) {
+      // The word moves to the next line as a whole; a word that is too wide even for a line
+      // of its own stays and is broken below.
+      newLine();
+      if (pageFull()) break;
+    }
+    const uint32_t wordEnd = position + word.bytes;
+    bool neverFits = false;
+    while (position < wordEnd) {
+      const uint8_t advance = font.GetCharWidth(ch.code);
+      if (pen + advance > width) {
+        // A character wider than the whole line never fits. Ending the page before it gives
+        // the count that moving it down line by line until the page is full would give, and
+        // cannot loop forever when the line height is 0.
+        neverFits = pen == 0;
+        newLine();
+        break;  // the rest of the word is measured afresh on the new line
+      }
+      font.DrawChar(ch.code, static_cast<uint8_t>(rect.x + pen),
+                    static_cast<uint8_t>(rect.y + line));
+      pen = static_cast<uint16_t>(pen + advance);
+      position += ch.length;
+      if (position < wordEnd) ch = Decoder::Decode(text + position);
+    }
+    if (neverFits) break;
+  }
+  if (penX) *penX = static_cast<uint16_t>(rect.x + pen);
+  if (penY) *penY = static_cast<uint16_t>(rect.y + line);
+  return position;
+}
+
+}  // namespace
+
+void TextBox::SetRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
+  rect_ = {x, y, width, height};
+}
+
+PageLayout::PageLayout() {
+  font_ = &BuiltinNormalFont();
+}
+
+std::unique_ptr<PageLayout> PageLayout::Create() {
+  return std::unique_ptr<PageLayout>(new PageLayout());
+}
+
+uint32_t PageLayout::LayOutPage(const uint8_t* text, uint32_t length, uint16_t* penX,
+                                uint16_t* penY) const {
+  if (!font_) {  // nothing to measure with: nothing fits
+    if (penX) *penX = rect_.x;
+    if (penY) *penY = rect_.y;
+    return 0;
+  }
+  const GlyphFont& font = *font_;
+  if (UsesGb2312Decoding(font)) {
+    return LayOut<Gb2312Decoder>(rect_, font, text, length, penX, penY);
+  }
+  return LayOut<SingleByteDecoder>(rect_, font, text, length, penX, penY);
+}
+
+WordMeasure MeasureWord(const GlyphFont& font, const uint8_t* text, uint32_t remaining) {
+  if (UsesGb2312Decoding(font)) return MeasureWordWith<Gb2312Decoder>(font, text, remaining);
+  return MeasureWordWith<SingleByteDecoder>(font, text, remaining);
+}
+
+uint16_t NextTabStop(const GlyphFont& font, uint16_t penX) {
+  // Tab stops lie every four space widths. A font whose space has no width has no tab stops:
+  // the tab leaves the pen where it is.
+  const unsigned stopDistance = 4u * font.GetCharWidth(0x20);
+  if (stopDistance == 0) return penX;
+  return static_cast<uint16_t>((penX / stopDistance + 1) * stopDistance);
+}
+
+}  // namespace tavolin
