@@ -1,0 +1,52 @@
+#include "app/command_line.h"
+
+#include <cctype>
+#include <climits>
+
+#include "app/font_catalog.h"
+
+namespace tavolin {
+
+namespace {
+// The decimal number at the start of the text, as strtol reads it (leading blanks and a sign
+// allowed), 0 when the text does not start with a number; out-of-range values saturate the
+// way strtol's do, then narrow to the 32-bit code page.
+CodePage LeadingNumber(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) value = INT_MAX;
+  return static_cast<CodePage>(value);
+}
+}  // namespace
+
+void CTavolinCommandLineInfo::ParseParam(const std::string& token) {
+  // A leading "/" stays: here it starts an absolute path, not a switch.
+  std::string argument = !token.empty() && token[0] == '-' ? token.substr(1) : token;
+  pending_.push_back(std::move(argument));
+  ++count_;
+  if (count_ == 1) {
+    request_.portName = pending_.front();
+    pending_.clear();
+  } else if (count_ == 3) {
+    CBookEntry entry;
+    entry.sourcePath = pending_[0];
+    entry.codePage = LeadingNumber(pending_[1]);
+    pending_.clear();
+    count_ = 1;
+    if (entry.CompleteEntry(catalog_)) request_.books.push_back(std::move(entry));
+  }
+}
+
+void CTavolinCommandLineInfo::ParseArgs(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) ParseParam(argv[i] ? argv[i] : "");
+}
+
+}  // namespace tavolin

@@ -1,0 +1,38 @@
+#include "book/conversion_worker.h"
+
+#include "book/book_builder.h"
+
+namespace tavolin {
+
+int ConversionWorker(std::unique_ptr<ConversionRequest> request) {
+  CWorkerHost& host = *request->host;
+  host.RefreshControls();
+
+  // The window keeps every control that changes the list disabled while this worker's marker is
+  // set, so the list is read and its builtPath written without a lock.
+  CBookList& books = host.Books();
+  bool stopped = false;
+  for (int i = 0; i < books.Count(); ++i) {  // the count is read anew before each entry
+    if (host.StopRequested()) {
+      stopped = true;
+      break;
+    }
+    CBookEntry& entry = books.At(i);
+    if (!entry.builtPath.empty()) continue;
+    std::string builtPath;
+    std::string failure;
+    const bool ok = BuildBookFile(entry.sourcePath, builtPath, entry.bookName, entry.codePage,
+                                  entry.fontFamily, entry.fontName, host, &failure);
+    // Stored whatever the result: a failed book still has a file (status 0xFFFF) that belongs
+    // to the entry and is deleted with it.
+    entry.builtPath = builtPath;
+    if (request->outcomes) request->outcomes->push_back({i, ok, ok ? std::string() : failure});
+  }
+
+  if (request->thenDownload && !stopped) host.StartDownload();
+  host.ClearConversionMarker();
+  host.RefreshControls();
+  return 0;
+}
+
+}  // namespace tavolin

@@ -1,0 +1,104 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/font_catalog.h"
+#include "tests/support/temp_dir.h"
+
+namespace tavolin {
+namespace {
+
+// Fonts for code pages 0 to 3 only, so that 9 has no family.
+CFontCatalog FourPageCatalog() {
+  CFontCatalog catalog;
+  catalog.MutableFamilies() = {
+      {"QZInternal", {{"normal", 0}, {"bold", 0}}},
+      {"Rom", {{"cyrillicNormal", 1}, {"latin2Normal", 3}}},
+      {"GB2312X16", {{"GB2312X16.fft", 2}}},
+  };
+  return catalog;
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a_ = dir_.Write("a.txt", "alpha");
+    b_ = dir_.Write("b.txt", "beta");
+  }
+  // Runs the tokens through the parser; "A" and "B" stand for the two fixture files.
+  StartupRequest Parse(std::vector<std::string> tokens) {
+    CTavolinCommandLineInfo info(catalog_);
+    for (std::string& t : tokens) {
+      if (t == "A") t = a_;
+      if (t == "B") t = b_;
+      info.ParseParam(t);
+    }
+    return info.Request();
+  }
+  test::TempDir dir_;
+  CFontCatalog catalog_ = FourPageCatalog();
+  std::string a_, b_;
+};
+
+TEST_F(CommandLine, PortThenPairsOfFileAndCodePage) {
+  const StartupRequest r = Parse({"COM2", "A", "0", "B", "2"});
+  EXPECT_EQ(r.portName, "COM2");
+  ASSERT_EQ(r.books.size(), 2u);
+  EXPECT_EQ(r.books[0], (CBookEntry{a_, 0, "a", "QZInternal", "normal", ""}));
+  EXPECT_EQ(r.books[1], (CBookEntry{b_, 2, "b", "GB2312X16", "GB2312X16.fft", ""}));
+}
+
+TEST_F(CommandLine, IncompleteAndRejectedPairs) {
+  struct Case {
+    std::vector<std::string> tokens;
+    const char* port;
+    std::vector<std::string> books;  // source paths, by fixture letter
+    std::vector<CodePage> codePages;
+  } cases[] = {
+      {{"COM2", "A"}, "COM2", {}, {}},
+      {{"COM2", "A", "2", "B"}, "COM2", {"A"}, {2}},    // a last path without its number
+      {{"-usb", "A", "1"}, "usb", {"A"}, {1}},          // "-" removed; matching is the window's
+      {{"COM1", "A", "x"}, "COM1", {"A"}, {0}},         // not a number: Latin1
+      {{"COM1", "A", "9"}, "COM1", {}, {}},             // no family for code page 9
+      {{"COM1", "A", " +3pages"}, "COM1", {"A"}, {3}},  // blanks, sign and trailing text
+      {{"COM1", "A", "-1"}, "COM1", {"A"}, {1}},        // the "-" goes first: -1 reads as 1
+      {{"COM1", "A", "--1"}, "COM1", {}, {}},           // one "-" goes: -1 has no family
+      {{"A", "1"}, "A", {}, {}},                        // the file becomes the port name
+      {{"COM1", "/nonexistent/x.txt", "0", "B", "3"}, "COM1", {"B"}, {3}},
+      {{}, "", {}, {}},
+  };
+  for (const Case& c : cases) {
+    const StartupRequest r = Parse(c.tokens);
+    std::string joined;
+    for (const auto& t : c.tokens) joined += t + " ";
+    SCOPED_TRACE(joined);
+    EXPECT_EQ(r.portName, c.port == std::string("A") ? a_ : std::string(c.port));
+    ASSERT_EQ(r.books.size(), c.books.size());
+    for (size_t i = 0; i < c.books.size(); ++i) {
+      EXPECT_EQ(r.books[i].sourcePath, c.books[i] == "A" ? a_ : b_);
+      EXPECT_EQ(r.books[i].codePage, c.codePages[i]);
+    }
+  }
+}
+
+TEST_F(CommandLine, LeadingSlashIsKeptAsAnAbsolutePath) {
+  const StartupRequest r = Parse({"/dev/ttyUSB0", "-" + a_, "1"});
+  EXPECT_EQ(r.portName, "/dev/ttyUSB0");
+  ASSERT_EQ(r.books.size(), 1u);
+  EXPECT_EQ(r.books[0].sourcePath, a_);  // "-/tmp/..." loses its "-" and keeps its "/"
+}
+
+TEST_F(CommandLine, ParseArgsSkipsTheProgramName) {
+  CTavolinCommandLineInfo info(catalog_);
+  std::string args[] = {"tavolin", "COM3", a_, "1"};
+  char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data()};
+  info.ParseArgs(4, argv);
+  EXPECT_EQ(info.Request().portName, "COM3");
+  ASSERT_EQ(info.Request().books.size(), 1u);
+  EXPECT_EQ(info.Request().books[0].fontName, "cyrillicNormal");
+}
+
+}  // namespace
+}  // namespace tavolin
