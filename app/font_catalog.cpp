@@ -4,23 +4,26 @@
 
 namespace tavolin {
 
+CatalogFamily CFontCatalog::ListFamily(const std::string& name, const FontClass* fontClass) {
+  CatalogFamily entry{name, {}};
+  if (!fontClass) return entry;
+  std::optional<std::string> fontName = fontClass->NextFontName(std::nullopt);
+  while (fontName) {
+    FontHandle font = fontClass->OpenFont(*fontName);
+    if (!font) break;
+    entry.fonts.push_back({*fontName, font->GetCodePage()});
+    font.reset();  // closed before the next name is asked for
+    fontName = fontClass->NextFontName(fontName);
+  }
+  return entry;
+}
+
 void CFontCatalog::Build() {
   families_.clear();
   for (const FontFamily* family = NextFamily(nullptr); family; family = NextFamily(family)) {
-    CatalogFamily entry;
     const char* name = FamilyName(family);
-    entry.name = name ? name : "";
-    if (family->fontClass) {
-      std::optional<std::string> fontName = family->fontClass->NextFontName(std::nullopt);
-      while (fontName) {
-        FontHandle font = family->fontClass->OpenFont(*fontName);
-        if (!font) break;  // later names of this family are not tried
-        entry.fonts.push_back({*fontName, font->GetCodePage()});
-        font.reset();
-        fontName = family->fontClass->NextFontName(fontName);
-      }
-    }
-    families_.push_back(std::move(entry));  // also a family without fonts
+    // A family without fonts is listed too.
+    families_.push_back(ListFamily(name ? name : "", family->fontClass));
   }
 }
 

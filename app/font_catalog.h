@@ -10,6 +10,8 @@
 
 namespace tavolin {
 
+class FontClass;
+
 struct CatalogFont {
   std::string name;
   CodePage codePage;
@@ -24,6 +26,9 @@ class CFontCatalog {
  public:
   // Fills the catalogue from the font registry.
   void Build();
+  // One family of the catalogue: its fonts in the family's order, up to the first name that
+  // does not open (later names are not tried).
+  static CatalogFamily ListFamily(const std::string& name, const FontClass* fontClass);
   bool FamilySupports(int family, CodePage codePage) const;
   std::vector<int> FamiliesFor(CodePage codePage) const;
   std::vector<std::string> FontsFor(int family, CodePage codePage) const;
