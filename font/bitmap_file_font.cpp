@@ -11,6 +11,7 @@ namespace {
 constexpr size_t kHeaderSize = 10;
 constexpr int kGlyphCount = 256;
 constexpr size_t kCacheBudget = 1024;
+constexpr uint16_t kWholeReadRecordSize = 256;  // files up to 64 KiB
 
 uint16_t Le16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -51,13 +52,25 @@ FontHandle BitmapFileFont::OpenFont(const std::string& name) {
   auto length = FontFileLength(*file);
   if (!length || *length != kHeaderSize + uint64_t{kGlyphCount} * recordSize) return nullptr;
 
+  // The tallest glyph, from the height field of every record. A small file is read at once;
+  // a large one field by field.
   unsigned tallest = 0;
-  for (int code = 0; code < kGlyphCount; ++code) {
-    std::array<uint8_t, 2> height;
-    if (!ReadFontFileAt(*file, kHeaderSize + uint64_t(code) * recordSize + 2, height)) {
-      return nullptr;
+  // Below 4 bytes the last record's height field lies past the end of the file.
+  if (recordSize < kGlyphRecordHeader) return nullptr;
+  if (recordSize <= kWholeReadRecordSize) {
+    std::vector<uint8_t> records(size_t{kGlyphCount} * recordSize);
+    if (!ReadFontFileAt(*file, kHeaderSize, records)) return nullptr;
+    for (int code = 0; code < kGlyphCount; ++code) {
+      tallest = std::max<unsigned>(tallest, Le16(&records[size_t(code) * recordSize + 2]));
     }
-    tallest = std::max<unsigned>(tallest, Le16(height.data()));
+  } else {
+    for (int code = 0; code < kGlyphCount; ++code) {
+      std::array<uint8_t, 2> height;
+      if (!ReadFontFileAt(*file, kHeaderSize + uint64_t(code) * recordSize + 2, height)) {
+        return nullptr;
+      }
+      tallest = std::max<unsigned>(tallest, Le16(height.data()));
+    }
   }
   if (tallest > 255) return nullptr;
 

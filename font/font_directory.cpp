@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "font/font_registry.h"
@@ -31,12 +32,11 @@ std::optional<FontFileRef> TryOpen(const std::string& path) {
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
       int flags = ::fcntl(fd, F_GETFL);
       if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-      std::FILE* file = ::fdopen(fd, "rb");
-      if (file) return FontFileRef{FileStream(file), std::move(copy)};
+      return FontFileRef{FileStream(fd), std::move(copy)};
     }
     ::close(fd);
   }
-  if (IsDirectory(copy)) return FontFileRef{nullptr, std::move(copy)};
+  if (IsDirectory(copy)) return FontFileRef{FileStream(), std::move(copy)};
   return std::nullopt;
 }
 
@@ -93,17 +93,37 @@ std::optional<std::string> NextFontFile(const FontClass& fontClass,
   return std::nullopt;
 }
 
+FileStream& FileStream::operator=(FileStream&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FileStream::~FileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 bool ReadFontFileAt(const FontFileRef& file, uint64_t offset, std::span<uint8_t> out) {
   if (!file.stream) return false;
-  if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
-  if (::fseeko(file.stream.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-  return std::fread(out.data(), 1, out.size(), file.stream.get()) == out.size();
+  size_t done = 0;
+  while (done < out.size()) {
+    const uint64_t at = offset + done;
+    if (at > static_cast<uint64_t>(INT64_MAX)) return false;
+    ssize_t n =
+        ::pread(file.stream.fd(), out.data() + done, out.size() - done, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 std::optional<uint64_t> FontFileLength(const FontFileRef& file) {
   if (!file.stream) return std::nullopt;
   struct stat st;
-  if (::fstat(::fileno(file.stream.get()), &st) != 0) return std::nullopt;
+  if (::fstat(file.stream.fd(), &st) != 0) return std::nullopt;
   return static_cast<uint64_t>(st.st_size);
 }
 

@@ -3,26 +3,37 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "font/glyph_font.h"
 
 namespace tavolin {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const {
-    if (file) std::fclose(file);
-  }
+// An open file descriptor, closed with the object. Reads use pread, so that nothing is
+// buffered between the file and the font: each read sees the file as it is.
+class FileStream {
+ public:
+  FileStream() = default;
+  explicit FileStream(int fd) : fd_(fd) {}
+  FileStream(FileStream&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileStream& operator=(FileStream&& other) noexcept;
+  ~FileStream();
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+
+  explicit operator bool() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
 };
-using FileStream = std::unique_ptr<std::FILE, FileCloser>;
 
 // An opened font file, or a directory (no stream) under the name asked for.
 struct FontFileRef {
-  FileStream stream;  // null when `path` names a directory
+  FileStream stream;  // closed (false) when `path` names a directory
   std::string path;   // the path as opened, one trailing '/' removed
 };
 
@@ -41,7 +52,7 @@ std::optional<FontFileRef> OpenFontFile(const std::string& name);
 std::optional<std::string> NextFontFile(const FontClass& fontClass,
                                         const std::optional<std::string>& previous);
 
-// Reads exactly `out.size()` bytes at `offset`; false on a failed seek or a short read.
+// Reads exactly `out.size()` bytes at `offset`; false on a failed or short read.
 bool ReadFontFileAt(const FontFileRef& file, uint64_t offset, std::span<uint8_t> out);
 // The length of the opened file, or nullopt when it cannot be told.
 std::optional<uint64_t> FontFileLength(const FontFileRef& file);
