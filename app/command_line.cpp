@@ -39,10 +39,21 @@ void CTavolinCommandLineInfo::ParseParam(const std::string& token) {
     CBookEntry entry;
     entry.sourcePath = pending_[0];
     entry.codePage = LeadingNumber(pending_[1]);
+    entry.fontFamily = fontFamily_;
+    entry.fontName = fontName_;
     pending_.clear();
     count_ = 1;
-    if (entry.CompleteEntry(catalog_)) request_.books.push_back(std::move(entry));
+    if (entry.CompleteEntry(catalog_)) {
+      request_.books.push_back(std::move(entry));
+    } else {
+      rejected_.push_back(std::move(entry));
+    }
   }
+}
+
+void CTavolinCommandLineInfo::SetFonts(const std::string& fontFamily, const std::string& fontName) {
+  fontFamily_ = fontFamily;
+  fontName_ = fontName;
 }
 
 void CTavolinCommandLineInfo::ParseArgs(int argc, char** argv) {

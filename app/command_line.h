@@ -26,9 +26,20 @@ class CTavolinCommandLineInfo {
   const StartupRequest& Request() const { return request_; }
   StartupRequest& Request() { return request_; }
 
+  // The family and font every new entry starts with before it is completed (tvl send's
+  // --family/--font); empty, as for the window, unless set.
+  void SetFonts(const std::string& fontFamily, const std::string& fontName);
+  // The entries that CompleteEntry refused, as they stood after it, in command-line order.
+  const std::vector<CBookEntry>& Rejected() const { return rejected_; }
+  // A last path still waiting for its code page ("" when none).
+  std::string DanglingPath() const { return pending_.empty() ? std::string() : pending_[0]; }
+
  private:
   const CFontCatalog& catalog_;
   StartupRequest request_;
+  std::vector<CBookEntry> rejected_;
+  std::string fontFamily_;
+  std::string fontName_;
   std::vector<std::string> pending_;
   int count_ = 0;
 };

@@ -100,5 +100,32 @@ TEST_F(CommandLine, ParseArgsSkipsTheProgramName) {
   EXPECT_EQ(info.Request().books[0].fontName, "cyrillicNormal");
 }
 
+TEST_F(CommandLine, PresetFontsAndWhatWasLeftOut) {
+  CTavolinCommandLineInfo info(catalog_);
+  info.SetFonts("QZExternal", "mine.fnt");
+  for (const std::string t : {"COM1", a_.c_str(), "9", "/absent.txt", "0", b_.c_str(), "1"}) {
+    info.ParseParam(t);
+  }
+  info.ParseParam(a_);
+  // Both fonts given: they are kept, even for a code page that no family has.
+  ASSERT_EQ(info.Request().books.size(), 2u);
+  EXPECT_EQ(info.Request().books[0], (CBookEntry{a_, 9, "a", "QZExternal", "mine.fnt", ""}));
+  EXPECT_EQ(info.Request().books[1].sourcePath, b_);
+  ASSERT_EQ(info.Rejected().size(), 1u);
+  EXPECT_EQ(info.Rejected()[0].sourcePath, "/absent.txt");
+  EXPECT_EQ(info.Rejected()[0].bookName, "");
+  EXPECT_EQ(info.DanglingPath(), a_);
+
+  // Only one of the two given: both come from the catalogue's default.
+  CTavolinCommandLineInfo half(catalog_);
+  half.SetFonts("QZExternal", "");
+  for (const std::string t : {"COM1", a_.c_str(), "1", b_.c_str(), "9"}) half.ParseParam(t);
+  ASSERT_EQ(half.Request().books.size(), 1u);
+  EXPECT_EQ(half.Request().books[0].fontFamily, "Rom");
+  ASSERT_EQ(half.Rejected().size(), 1u);
+  EXPECT_EQ(half.Rejected()[0].fontFamily, "QZExternal");  // kept: no default for 9
+  EXPECT_EQ(half.DanglingPath(), "");
+}
+
 }  // namespace
 }  // namespace tavolin
