@@ -1,0 +1,116 @@
+#include "tools/tvl/console_host.h"
+
+#include "app/string_table.h"
+
+namespace tavolin::tvl {
+
+namespace {
+constexpr int kBarWidth = 24;
+constexpr std::chrono::milliseconds kRedrawInterval{100};
+
+std::string Rate(double bytesPerSecond) {
+  char text[32];
+  if (bytesPerSecond >= 1024.0 * 1024.0) {
+    std::snprintf(text, sizeof text, "%.1f MB/s", bytesPerSecond / (1024.0 * 1024.0));
+  } else if (bytesPerSecond >= 1024.0) {
+    std::snprintf(text, sizeof text, "%.1f KB/s", bytesPerSecond / 1024.0);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f B/s", bytesPerSecond);
+  }
+  return text;
+}
+}  // namespace
+
+void ConsoleDisplay::SetStatusText(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  const bool ready = text == LoadResourceString(kIdsReady);
+  if (terminal_) {
+    if (lineOpen_) {
+      DrawLocked(true);  // show the finished task's last state before the line is closed
+      std::fputc('\n', out_);
+      lineOpen_ = false;
+    }
+  } else if (!ready && text != status_) {
+    std::fprintf(out_, "%s\n", text.c_str());
+    std::fflush(out_);
+  }
+  status_ = ready ? std::string() : text;
+  started_ = std::chrono::steady_clock::now();
+  startPosition_ = position_;
+  lastPercent_ = -1;
+}
+
+void ConsoleDisplay::SetProgressRange(int32_t total) {
+  std::lock_guard lock(mutex_);
+  total_ = total;
+}
+
+void ConsoleDisplay::SetProgressPosition(int32_t position) {
+  std::lock_guard lock(mutex_);
+  if (position < position_ || position == 0) {
+    // A new count (after BeginTask or Finish): measure the rate from here.
+    started_ = std::chrono::steady_clock::now();
+    startPosition_ = position;
+  }
+  position_ = position;
+  DrawLocked(false);
+}
+
+void ConsoleDisplay::DrawLocked(bool force) {
+  if (!terminal_ || status_.empty()) return;
+  const int percent =
+      total_ > 0 ? static_cast<int>(std::min<int64_t>(100, int64_t{position_} * 100 / total_)) : 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && percent == lastPercent_ && now - drawn_ < kRedrawInterval) return;
+  lastPercent_ = percent;
+  drawn_ = now;
+  const double seconds = std::chrono::duration<double>(now - started_).count();
+  const double rate = seconds > 0 ? (position_ - startPosition_) / seconds : 0.0;
+  const int filled = percent * kBarWidth / 100;
+  std::string bar(static_cast<size_t>(filled), '#');
+  bar.append(static_cast<size_t>(kBarWidth - filled), '.');
+  // \r and "erase to end of line" redraw the one progress line in place.
+  std::fprintf(out_, "\r%s [%s] %3d%% %s\x1b[K", status_.c_str(), bar.c_str(), percent,
+               Rate(rate).c_str());
+  std::fflush(out_);
+  lineOpen_ = true;
+}
+
+void ConsoleDisplay::WriteLine(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  if (lineOpen_) {
+    std::fputs("\r\x1b[K", out_);
+    lineOpen_ = false;
+    lastPercent_ = -1;  // redrawn with the next step
+  }
+  std::fprintf(out_, "%s\n", line.c_str());
+  std::fflush(out_);
+}
+
+void ConsoleDisplay::EndLine() {
+  std::lock_guard lock(mutex_);
+  if (lineOpen_) {
+    std::fputc('\n', out_);
+    std::fflush(out_);
+    lineOpen_ = false;
+  }
+}
+
+void CConsoleHost::ShowMessage(const std::string& text) {
+  messages_.push_back(text);
+  display_.WriteLine("tvl send: " + text);
+}
+
+bool CConsoleHost::StopRequested() const {
+  if (!stop_.load()) return false;
+  if (!insist_.load()) linkCancel_.store(false);
+  return true;
+}
+
+void CConsoleHost::RequestStop() {
+  if (stop_.load()) insist_.store(true);
+  linkCancel_.store(true);  // before stop_: a worker that sees the stop also sees the cancel
+  stop_.store(true);
+}
+
+}  // namespace tavolin::tvl
