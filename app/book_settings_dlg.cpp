@@ -1,0 +1,182 @@
+#include "app/book_settings_dlg.h"
+
+#include <cstdio>
+
+#include "app/book_list.h"
+#include "app/font_catalog.h"
+#include "app/string_table.h"
+
+namespace tavolin {
+
+namespace {
+
+using C = SettingsControl;
+
+bool CanOpenForReading(const std::string& path) {
+  if (path.empty()) return false;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::fclose(file);
+  return true;
+}
+
+// Family and font names are ASCII; bytes outside it compare as they are.
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void SelectItemIgnoringCase(SettingsView& view, SettingsControl list, const std::string& text) {
+  const int count = view.ListCount(list);
+  for (int i = 0; i < count; ++i) {
+    if (EqualIgnoringCase(view.ListItemText(list, i), text)) {
+      view.SelectListItem(list, i);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+CBookSettingsDlg::CBookSettingsDlg(const CFontCatalog& catalog, const CBookEntry& entry, Mode mode)
+    : catalog_(catalog), entry_(entry), mode_(entry.sourcePath.empty() ? Mode::kEdit : mode) {}
+
+void CBookSettingsDlg::OnInitDialog(SettingsView& view) {
+  view_ = &view;
+  for (CodePage cp = kLatin1; cp <= kLatin2; ++cp) {
+    view.AddListItem(C::kEncodingList, LoadResourceString(CodePageLabel(cp)), cp);
+  }
+  view.LimitText(C::kNameEdit, kBookNameLimit);
+
+  if (mode_ == Mode::kEdit) {
+    if (!entry_.sourcePath.empty()) {
+      view.SetText(C::kPathEdit, entry_.sourcePath);
+      ApplyPathRule();
+    }
+    if (!entry_.bookName.empty()) view.SetText(C::kNameEdit, entry_.bookName);
+  } else {
+    for (C hidden : {C::kPathEdit, C::kNameEdit, C::kBrowse, C::kPathCaption, C::kNameCaption}) {
+      view.ShowControl(hidden, false);
+    }
+  }
+
+  const bool known = entry_.codePage >= kLatin1 && entry_.codePage <= kLatin2;
+  view.SelectListItem(C::kEncodingList, known ? entry_.codePage : -1);
+  ApplyEncodingRule();
+
+  if (!entry_.fontFamily.empty()) {
+    SelectItemIgnoringCase(view, C::kFamilyList, entry_.fontFamily);
+    ApplyFamilyRule();
+    if (!entry_.fontName.empty()) SelectItemIgnoringCase(view, C::kFontList, entry_.fontName);
+  }
+  ApplyOkRule();
+}
+
+void CBookSettingsDlg::OnPathChanged() {
+  ApplyPathRule();
+}
+
+void CBookSettingsDlg::OnBrowse() {
+  const std::string path = view_->ShowOpenFileDialog();
+  if (path.empty()) return;
+  view_->SetText(C::kPathEdit, path);
+  ApplyPathRule();
+  view_->SelectAllText(C::kPathEdit);
+}
+
+void CBookSettingsDlg::OnEncodingChanged() {
+  ApplyEncodingRule();
+  ApplyOkRule();
+}
+
+void CBookSettingsDlg::OnFamilyChanged() {
+  ApplyFamilyRule();
+  ApplyOkRule();
+}
+
+void CBookSettingsDlg::OnOk() {
+  const int encoding = view_->ListSelection(C::kEncodingList);
+  const int family = view_->ListSelection(C::kFamilyList);
+  const int font = view_->ListSelection(C::kFontList);
+  // OK is enabled only when the OK rule holds; a stray OK otherwise changes nothing.
+  if (encoding < 0 || family < 0 || font < 0) return;
+  if (mode_ == Mode::kEdit && !CanOpenForReading(view_->Text(C::kPathEdit))) return;
+  entry_.codePage = encoding;
+  entry_.fontFamily = view_->ListItemText(C::kFamilyList, family);
+  entry_.fontName = view_->ListItemText(C::kFontList, font);
+  if (mode_ == Mode::kNewBook) {
+    entry_.CompleteEntry(catalog_);  // derives the name from the path; the caller decides
+  } else {
+    entry_.sourcePath = view_->Text(C::kPathEdit);
+    entry_.bookName = view_->Text(C::kNameEdit);
+  }
+  view_->EndDialog(true);
+}
+
+void CBookSettingsDlg::OnCancel() {
+  view_->EndDialog(false);
+}
+
+void CBookSettingsDlg::ApplyPathRule() {
+  const std::string path = view_->Text(C::kPathEdit);
+  if (!path.empty()) {
+    if (!CanOpenForReading(path)) {
+      view_->EnableControl(C::kOk, false);
+    } else {
+      view_->SetText(C::kNameEdit, BookNameFromPath(path));
+    }
+  }
+  ApplyOkRule();
+}
+
+void CBookSettingsDlg::ApplyEncodingRule() {
+  const int encoding = view_->ListSelection(C::kEncodingList);
+  if (encoding < 0) return;
+  view_->ClearList(C::kFamilyList);
+  const auto& families = catalog_.Families();
+  for (int family : catalog_.FamiliesFor(encoding)) {
+    view_->AddListItem(C::kFamilyList, families[static_cast<size_t>(family)].name, family);
+  }
+  if (view_->ListCount(C::kFamilyList) == 0) {
+    // The font list keeps the items it had, greyed out.
+    view_->EnableControl(C::kFamilyList, false);
+    view_->EnableControl(C::kFontList, false);
+    ApplyOkRule();
+    return;
+  }
+  view_->EnableControl(C::kFamilyList, true);
+  view_->EnableControl(C::kFontList, true);
+  view_->SelectListItem(C::kFamilyList, 0);
+  ApplyFamilyRule();
+  ApplyOkRule();
+}
+
+void CBookSettingsDlg::ApplyFamilyRule() {
+  const int family = view_->ListSelection(C::kFamilyList);
+  const int encoding = view_->ListSelection(C::kEncodingList);
+  if (family < 0 || encoding < 0) return;
+  view_->ClearList(C::kFontList);
+  for (const std::string& name :
+       catalog_.FontsFor(view_->ListItemData(C::kFamilyList, family), encoding)) {
+    view_->AddListItem(C::kFontList, name, 0);
+  }
+  view_->SelectListItem(C::kFontList, view_->ListCount(C::kFontList) > 0 ? 0 : -1);
+}
+
+void CBookSettingsDlg::ApplyOkRule() {
+  if (mode_ == Mode::kEdit && !CanOpenForReading(view_->Text(C::kPathEdit))) {
+    view_->EnableControl(C::kOk, false);
+    return;
+  }
+  view_->EnableControl(C::kOk, view_->ListSelection(C::kEncodingList) >= 0 &&
+                                   view_->ListSelection(C::kFamilyList) >= 0 &&
+                                   view_->ListSelection(C::kFontList) >= 0);
+}
+
+}  // namespace tavolin

@@ -1,0 +1,43 @@
+// The book settings dialog: one book's source file, name, encoding, font family and font.
+#pragma once
+
+#include "app/book_entry.h"
+#include "app/settings_view.h"
+
+namespace tavolin {
+
+class CFontCatalog;
+
+class CBookSettingsDlg {
+ public:
+  enum class Mode { kNewBook, kEdit };
+
+  // Works on a copy of `entry`. An entry without a source path always gets edit mode.
+  CBookSettingsDlg(const CFontCatalog& catalog, const CBookEntry& entry, Mode mode);
+
+  Mode GetMode() const { return mode_; }
+  // The working entry; after OK, the result. Its builtPath is always the one it was opened on.
+  const CBookEntry& Entry() const { return entry_; }
+
+  // Events of the dialog, called by the view that runs it.
+  void OnInitDialog(SettingsView& view);
+  void OnPathChanged();
+  void OnBrowse();
+  void OnEncodingChanged();
+  void OnFamilyChanged();
+  void OnOk();
+  void OnCancel();
+
+ private:
+  void ApplyPathRule();
+  void ApplyEncodingRule();
+  void ApplyFamilyRule();
+  void ApplyOkRule();
+
+  const CFontCatalog& catalog_;
+  CBookEntry entry_;
+  Mode mode_;
+  SettingsView* view_ = nullptr;
+};
+
+}  // namespace tavolin

@@ -1,0 +1,313 @@
+#include "app/main_dlg.h"
+
+#include <cctype>
+#include <memory>
+#include <utility>
+
+#include "app/book_settings_dlg.h"
+#include "app/font_catalog.h"
+#include "app/refresh_rule.h"
+#include "app/string_table.h"
+#include "book/conversion_worker.h"
+#include "link/download_job.h"
+
+namespace tavolin {
+
+namespace {
+
+using M = MainControl;
+
+// Shown while a close waits for the workers to reach a point where they can stop.
+constexpr const char* kStoppingText = "正在停止 ...";
+constexpr size_t kPortTextLimit = 255;
+
+std::vector<std::string> RowCells(const CBookEntry& entry) {
+  return {entry.bookName, entry.sourcePath, LoadResourceString(CodePageLabel(entry.codePage)),
+          entry.fontFamily, entry.fontName};
+}
+
+bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
+  if (prefix.size() > text.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool EndsWithTxt(const std::string& path) {
+  return path.size() >= 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
+}
+
+}  // namespace
+
+CMainDlg::CMainDlg(MainView& view, const CFontCatalog& catalog, const StartupRequest& request,
+                   LinkSessionOptions linkOptions)
+    : view_(view), catalog_(catalog), request_(request), linkOptions_(std::move(linkOptions)) {
+  linkOptions_.cancel = &stop_;
+}
+
+CMainDlg::~CMainDlg() {
+  if (!tornDown_) OnClose();
+}
+
+void CMainDlg::OnInitDialog() {
+  const std::string& about = LoadResourceString(kIdsAbout);
+  if (!about.empty()) view_.AppendSystemMenuItem(kSysCommandAbout, about);
+  view_.SetWindowIcon();
+
+  converting_.store(false);
+  downloading_.store(false);
+
+  SelectStartupPort(request_.portName);
+
+  const int w = view_.ListClientWidth();
+  view_.InsertColumn(0, "Name", w / 4);
+  view_.InsertColumn(1, "File path", 3 * w / 8);
+  view_.InsertColumn(2, "Code page", 3 * w / 8);
+  view_.InsertColumn(3, "Font family", w / 4);
+  view_.InsertColumn(4, "Font name", w / 4);
+
+  if (!request_.books.empty()) StartConversion(request_.books, true);
+
+  view_.SetControlText(M::kStatus, LoadResourceString(kIdsReady));
+  RefreshControls();
+}
+
+// The first item from "COM1" through "COM10" and then "USB" whose text begins with the name.
+void CMainDlg::SelectStartupPort(const std::string& portName) {
+  if (portName.empty()) return;
+  const int count = view_.PortCount();
+  for (int k = 1; k <= count; ++k) {
+    const int index = k % count;
+    if (StartsWithIgnoringCase(view_.PortText(index), portName)) {
+      view_.SelectPort(index);
+      return;
+    }
+  }
+}
+
+bool CMainDlg::OnSysCommand(unsigned command) {
+  if ((command & 0xFFF0) != kSysCommandAbout) return false;
+  view_.RunAboutBox();
+  return true;
+}
+
+void CMainDlg::OnDownload() {
+  if (closing_ || !Idle()) return;
+  StartConversion({}, true);
+}
+
+void CMainDlg::OnAdd() {
+  if (closing_ || !Idle()) return;
+  const std::vector<std::string> paths = view_.ShowOpenFileDialog(true);
+  if (paths.empty()) return;
+  std::vector<CBookEntry> batch;
+  if (!CollectBooks(paths, batch)) return;
+  if (!batch.empty()) StartConversion(batch, false);
+}
+
+void CMainDlg::OnDropFiles(const std::vector<std::string>& paths) {
+  // While a worker runs the list is disabled and must not change under it.
+  if (closing_ || !Idle() || !view_.IsControlEnabled(M::kBookList)) return;
+  std::vector<std::string> kept;
+  for (const std::string& path : paths) {
+    if (EndsWithTxt(path)) kept.push_back(path);
+  }
+  std::vector<CBookEntry> batch;
+  if (!CollectBooks(kept, batch)) return;
+  if (!batch.empty()) StartConversion(batch, false);
+}
+
+// One settings dialog for the first file; the later files share its code page and fonts and
+// get names of their own. False when the dialog was cancelled: nothing of the action is kept.
+bool CMainDlg::CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch) {
+  CBookEntry working;
+  working.codePage = -1;  // no encoding chosen
+  for (const std::string& path : paths) {
+    working.sourcePath = path;
+    working.bookName.clear();
+    if (working.fontFamily.empty() || working.fontName.empty()) {
+      if (books_.Count() > 0) {
+        const CBookEntry& last = books_.At(books_.Count() - 1);
+        working.codePage = last.codePage;
+        working.fontFamily = last.fontFamily;
+        working.fontName = last.fontName;
+      }
+      CBookSettingsDlg dlg(catalog_, working, CBookSettingsDlg::Mode::kNewBook);
+      if (!view_.RunSettingsDialog(dlg)) {
+        batch.clear();
+        return false;
+      }
+      working = dlg.Entry();
+    }
+    if (working.CompleteEntry(catalog_)) batch.push_back(working);
+  }
+  return true;
+}
+
+void CMainDlg::OnListDoubleClick(int row) {
+  if (closing_ || !Idle() || row < 0 || row >= books_.Count()) return;
+  CBookSettingsDlg dlg(catalog_, books_.At(row), CBookSettingsDlg::Mode::kEdit);
+  if (!view_.RunSettingsDialog(dlg)) return;
+  if (books_.ApplyEdit(row, dlg.Entry())) view_.SetRowCells(row, RowCells(books_.At(row)));
+}
+
+void CMainDlg::OnDelete() {
+  if (closing_ || !Idle()) return;
+  for (int row = view_.FirstSelectedRow(); row >= 0 && row < books_.Count();
+       row = view_.FirstSelectedRow()) {
+    books_.RemoveAt(row);
+    view_.DeleteRow(row);
+  }
+  RefreshControls();
+}
+
+void CMainDlg::StartConversion(const std::vector<CBookEntry>& entries, bool thenDownload) {
+  if (closing_) return;
+  for (const CBookEntry& entry : entries) {
+    const int index = books_.Append(entry);
+    view_.InsertRow(index, RowCells(books_.At(index)));
+    RefreshControls();
+  }
+  const uint8_t flag = thenDownload ? 1 : 0;
+  StartWorker(converting_, [this, flag] {
+    auto request = std::make_unique<ConversionRequest>();
+    request->host = this;
+    request->thenDownload = flag;
+    ConversionWorker(std::move(request));
+  });
+}
+
+void CMainDlg::StartDownload() {
+  view_.RunOnUiThread([this] {
+    // No new session once the window is closing: it would only be cancelled again.
+    if (downloading_.load() || stop_.load() || tornDown_) return;
+    view_.SetControlText(M::kStatus, LoadResourceString(kIdsConnecting));
+    StartWorker(downloading_, [this] { DownloadJob(*this, linkOptions_); });
+  });
+}
+
+// The marker is set before the thread exists, so the worker's first RefreshControls already
+// sees it. After the body returns the worker no longer touches the window; the thread count
+// falls last, and only then may a close go on to tear down.
+void CMainDlg::StartWorker(std::atomic<bool>& marker, std::function<void()> body) {
+  marker.store(true);
+  runningThreads_.fetch_add(1, std::memory_order_acq_rel);
+  std::atomic<bool>* markerPtr = &marker;
+  const bool started = view_.StartThread([this, markerPtr, body = std::move(body)] {
+    body();
+    // A worker that ended without emptying its marker would leave the controls disabled.
+    if (markerPtr->exchange(false)) RefreshControls();
+    runningThreads_.fetch_sub(1, std::memory_order_acq_rel);
+  });
+  if (!started) {
+    marker.store(false);
+    runningThreads_.fetch_sub(1, std::memory_order_acq_rel);
+    RefreshControls();
+  }
+}
+
+bool CMainDlg::OnClose() {
+  if (closing_) return false;
+  closing_ = true;
+  if (WorkersRunning()) {
+    stop_.store(true);
+    view_.SetControlText(M::kStatus, kStoppingText);
+    ApplyRefresh();
+    view_.RunEventLoopUntil([this] { return !WorkersRunning(); });
+  }
+  Teardown();
+  return true;
+}
+
+void CMainDlg::Teardown() {
+  if (tornDown_) return;
+  tornDown_ = true;
+  books_.DeleteBuiltFiles();
+}
+
+void CMainDlg::RefreshControls() {
+  view_.RunOnUiThread([this] { ApplyRefresh(); });
+}
+
+void CMainDlg::ApplyRefresh() {
+  if (tornDown_) return;
+  ControlStates states;  // all disabled while the window is closing
+  if (!closing_) {
+    RefreshInputs inputs;
+    inputs.selectedPort = view_.SelectedPortIndex();
+    inputs.bookCount = books_.Count();
+    inputs.rowSelected = view_.FirstSelectedRow() >= 0;
+    inputs.converting = converting_.load();
+    inputs.downloading = downloading_.load();
+    states = RefreshRule(inputs);
+  }
+  view_.EnableControl(M::kDownload, states.download);
+  view_.EnableControl(M::kBookList, states.bookList);
+  view_.EnableControl(M::kAdd, states.add);
+  view_.EnableControl(M::kDelete, states.remove);
+}
+
+SelectedPortInfo CMainDlg::SelectedPort() {
+  SelectedPortInfo info;
+  view_.RunOnUiThread([this, &info] {
+    info.index = view_.SelectedPortIndex();
+    if (info.index >= 0) info.text = view_.PortText(info.index).substr(0, kPortTextLimit);
+  });
+  return info;
+}
+
+void CMainDlg::ShowMessage(const std::string& text) {
+  view_.RunOnUiThread([this, &text] {
+    // A worker giving up because the window closes has nothing left to tell the user.
+    if (closing_ || tornDown_) return;
+    view_.ShowMessageBox(text);
+  });
+}
+
+void CMainDlg::BeginTask(int32_t total, const std::string& text) {
+  reporter_.BeginTask(total, text);
+}
+void CMainDlg::Advance(int32_t count) {
+  reporter_.Advance(count);
+}
+void CMainDlg::SetRange(int32_t total) {
+  reporter_.SetRange(total);
+}
+void CMainDlg::SetPosition(int32_t position) {
+  reporter_.SetPosition(position);
+}
+void CMainDlg::Finish() {
+  reporter_.Finish();
+}
+
+void CMainDlg::Display::SetStatusText(const std::string& text) {
+  dlg_.view_.RunOnUiThread([this, &text] {
+    // While closing, the status line keeps saying that the window is stopping.
+    if (dlg_.closing_ || dlg_.tornDown_) return;
+    dlg_.view_.SetControlText(M::kStatus, text);
+  });
+}
+
+void CMainDlg::Display::SetProgressRange(int32_t total) {
+  dlg_.view_.RunOnUiThread([this, total] {
+    if (!dlg_.tornDown_) dlg_.view_.SetProgressRange(total);
+  });
+}
+
+void CMainDlg::Display::SetProgressPosition(int32_t position) {
+  dlg_.view_.RunOnUiThread([this, position] {
+    if (!dlg_.tornDown_) dlg_.view_.SetProgressPosition(position);
+  });
+}
+
+void CMainDlg::Display::EnableDownload(bool enabled) {
+  dlg_.view_.RunOnUiThread([this, enabled] {
+    if (!dlg_.tornDown_) dlg_.view_.EnableControl(M::kDownload, enabled && !dlg_.closing_);
+  });
+}
+
+}  // namespace tavolin

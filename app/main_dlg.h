@@ -1,0 +1,112 @@
+// The main window: port selection, the book list, downloads. It owns the book list, shows the
+// workers' progress and serves them as their CWorkerHost.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/book_list.h"
+#include "app/command_line.h"
+#include "app/control_progress_reporter.h"
+#include "app/main_view.h"
+#include "app/worker_host.h"
+#include "link/link_session.h"
+
+namespace tavolin {
+
+class CFontCatalog;
+
+class CMainDlg : public CWorkerHost {
+ public:
+  // `request` is read once, in OnInitDialog. `linkOptions` go to every download session (its
+  // cancel flag is replaced by the window's own).
+  CMainDlg(MainView& view, const CFontCatalog& catalog, const StartupRequest& request,
+           LinkSessionOptions linkOptions = {});
+  // Closes first (stopping and waiting for the workers) if that has not happened.
+  ~CMainDlg() override;
+  CMainDlg(const CMainDlg&) = delete;
+  CMainDlg& operator=(const CMainDlg&) = delete;
+
+  // Events of the window, on the user-interface thread.
+  void OnInitDialog();
+  bool OnSysCommand(unsigned command);  // true when handled (the About box)
+  void OnDownload();
+  void OnAdd();
+  void OnDelete();
+  void OnPortSelectionChanged() { RefreshControls(); }
+  void OnListClick() { RefreshControls(); }
+  void OnDropFiles(const std::vector<std::string>& paths);
+  void OnListDoubleClick(int row);  // -1: outside the rows
+  // The window is about to close. Asks running workers to stop at their next safe point,
+  // runs the event loop until every worker thread has returned, then tears down. False while
+  // an earlier close is still waiting: the window must not close for this request.
+  bool OnClose();
+
+  // Appends the batch (a row each) and starts a conversion run over the whole list.
+  void StartConversion(const std::vector<CBookEntry>& entries, bool thenDownload);
+
+  // True while a worker thread has not yet returned (its marker may already be empty).
+  bool WorkersRunning() const { return runningThreads_.load(std::memory_order_acquire) > 0; }
+  bool TornDown() const { return tornDown_; }
+
+  // CWorkerHost, callable from the workers' threads.
+  CBookList& Books() override { return books_; }
+  SelectedPortInfo SelectedPort() override;
+  void ShowMessage(const std::string& text) override;
+  void ClearConversionMarker() override { converting_.store(false); }
+  void ClearDownloadMarker() override { downloading_.store(false); }
+  void RefreshControls() override;
+  void StartDownload() override;
+  bool StopRequested() const override { return stop_.load(); }
+
+  // ProgressReporter, callable from the workers' threads.
+  void BeginTask(int32_t total, const std::string& text) override;
+  void Advance(int32_t count) override;
+  void SetRange(int32_t total) override;
+  void SetPosition(int32_t position) override;
+  void Finish() override;
+
+ private:
+  // Carries the reporter's effects onto the window's controls.
+  class Display : public ProgressDisplay {
+   public:
+    explicit Display(CMainDlg& dlg) : dlg_(dlg) {}
+    void SetStatusText(const std::string& text) override;
+    void SetProgressRange(int32_t total) override;
+    void SetProgressPosition(int32_t position) override;
+    void EnableDownload(bool enabled) override;
+    void RefreshControls() override { dlg_.RefreshControls(); }
+
+   private:
+    CMainDlg& dlg_;
+  };
+
+  bool CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch);
+  void SelectStartupPort(const std::string& portName);
+  void ApplyRefresh();
+  void StartWorker(std::atomic<bool>& marker, std::function<void()> body);
+  void Teardown();
+  bool Idle() const { return !converting_.load() && !downloading_.load(); }
+
+  MainView& view_;
+  const CFontCatalog& catalog_;
+  const StartupRequest& request_;
+  LinkSessionOptions linkOptions_;
+  CBookList books_;
+  Display display_{*this};
+  CControlProgressReporter reporter_{display_};
+
+  // The worker markers: set by the window when it starts a worker, emptied by the worker.
+  std::atomic<bool> converting_{false};
+  std::atomic<bool> downloading_{false};
+  // Worker threads whose body has not returned; a worker may still call the host until then.
+  std::atomic<int> runningThreads_{0};
+  std::atomic<bool> stop_{false};
+  // User-interface thread only.
+  bool closing_ = false;
+  bool tornDown_ = false;
+};
+
+}  // namespace tavolin

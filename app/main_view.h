@@ -1,0 +1,90 @@
+// What the main window's logic needs of the window it runs on: the controls of the main
+// dialog, the platform's dialogs and message boxes, threads, and the user-interface thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tavolin {
+
+class CBookSettingsDlg;
+
+// Controls of the main window, by their identifiers in the dialog template.
+enum class MainControl : int {
+  kPortList = 1000,
+  kDownload = 1006,
+  kProgress = 1007,
+  kStatus = 1010,
+  kAdd = 1019,
+  kBookList = 1020,
+  kDelete = 1021,
+};
+
+// The port list's items, in this order, not sorted.
+inline constexpr std::array<const char*, 11> kPortNames = {
+    "USB", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9", "COM10"};
+
+// The system menu command that opens the About box.
+inline constexpr unsigned kSysCommandAbout = 16;
+
+// The filter of every file-open dialog, in the platform's own notation where it differs.
+inline constexpr const char* kTextFileFilter = "Text file (*.txt)|*.txt|All Files (*.*)|*.*||";
+
+// Texts are byte strings in the locale's charset. Every operation except RunOnUiThread is
+// called on the user-interface thread only.
+class MainView {
+ public:
+  virtual ~MainView() = default;
+
+  // Window decoration: the About item of the system menu (a separator and the item) and the
+  // window icon.
+  virtual void AppendSystemMenuItem(unsigned command, const std::string& text) = 0;
+  virtual void SetWindowIcon() = 0;
+
+  // Static texts and enabling.
+  virtual void SetControlText(MainControl control, const std::string& text) = 0;
+  virtual void EnableControl(MainControl control, bool enabled) = 0;
+  virtual bool IsControlEnabled(MainControl control) = 0;
+
+  // The port list.
+  virtual int PortCount() = 0;
+  virtual std::string PortText(int index) = 0;
+  virtual int SelectedPortIndex() = 0;  // -1 when nothing is selected
+  virtual void SelectPort(int index) = 0;
+
+  // The book list view in report mode.
+  virtual int ListClientWidth() = 0;
+  virtual void InsertColumn(int index, const std::string& heading, int width) = 0;
+  virtual void InsertRow(int index, const std::vector<std::string>& cells) = 0;
+  virtual void SetRowCells(int index, const std::vector<std::string>& cells) = 0;
+  virtual void DeleteRow(int index) = 0;
+  virtual int RowCount() = 0;
+  virtual int FirstSelectedRow() = 0;  // -1 when no row is selected
+
+  // The progress bar.
+  virtual void SetProgressRange(int32_t total) = 0;
+  virtual void SetProgressPosition(int32_t position) = 0;
+
+  // The file-open dialog with kTextFileFilter, files that must exist, the read-only check box
+  // hidden; the chosen full paths, none when it was cancelled.
+  virtual std::vector<std::string> ShowOpenFileDialog(bool multiSelect) = 0;
+  // Runs the book settings dialog modally on `dlg`; true when the user confirmed it.
+  virtual bool RunSettingsDialog(CBookSettingsDlg& dlg) = 0;
+  // A message box with an OK button and the window's caption; returns once it is closed.
+  virtual void ShowMessageBox(const std::string& text) = 0;
+  virtual void RunAboutBox() = 0;
+
+  // Starts `body` on a thread of its own, at once. The view keeps the thread and joins it when
+  // the view is destroyed, by which time every body has returned.
+  virtual bool StartThread(std::function<void()> body) = 0;  // false: no thread started
+  // Runs `effect` on the user-interface thread and returns once it has been applied; called on
+  // that thread, it runs `effect` directly.
+  virtual void RunOnUiThread(const std::function<void()>& effect) = 0;
+  // Runs the event loop (so that workers' effects are applied) until `done` is true.
+  virtual void RunEventLoopUntil(const std::function<bool()>& done) = 0;
+};
+
+}  // namespace tavolin

@@ -1,0 +1,55 @@
+// What the book settings dialog's logic needs of the dialog it runs on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tavolin {
+
+// Controls of the book settings dialog, by their identifiers in the dialog template.
+enum class SettingsControl : int {
+  kOk = 1,
+  kCancel = 2,
+  kPathEdit = 1003,
+  kBrowse = 1004,
+  kNameEdit = 1014,
+  kEncodingList = 1015,
+  kFamilyList = 1016,
+  kFontList = 1017,
+  kPathCaption = 1023,
+  kNameCaption = 1024,
+};
+
+// The most characters the user can type into the name edit.
+inline constexpr int kBookNameLimit = 18;
+
+// Setting a text or a selection from the logic does not count as the user's change: the logic
+// applies its own rules afterwards. Texts are byte strings in the locale's charset.
+class SettingsView {
+ public:
+  virtual ~SettingsView() = default;
+
+  virtual void SetText(SettingsControl edit, const std::string& text) = 0;
+  virtual std::string Text(SettingsControl edit) = 0;
+  virtual void LimitText(SettingsControl edit, int characters) = 0;
+  // Selects the whole text of the edit and scrolls its caret into view.
+  virtual void SelectAllText(SettingsControl edit) = 0;
+  virtual void ShowControl(SettingsControl control, bool shown) = 0;
+  virtual void EnableControl(SettingsControl control, bool enabled) = 0;
+
+  // Drop-down lists: items keep the order in which they were added; each item holds a number.
+  virtual void ClearList(SettingsControl list) = 0;
+  virtual void AddListItem(SettingsControl list, const std::string& text, int data) = 0;
+  virtual int ListCount(SettingsControl list) = 0;
+  virtual std::string ListItemText(SettingsControl list, int index) = 0;
+  virtual int ListItemData(SettingsControl list, int index) = 0;
+  virtual int ListSelection(SettingsControl list) = 0;               // -1 when nothing is selected
+  virtual void SelectListItem(SettingsControl list, int index) = 0;  // -1 selects nothing
+
+  // The file-open dialog for one file (the main view's filter); empty when cancelled.
+  virtual std::string ShowOpenFileDialog() = 0;
+  // Closes the dialog with OK (true) or Cancel (false).
+  virtual void EndDialog(bool ok) = 0;
+};
+
+}  // namespace tavolin

@@ -1,0 +1,30 @@
+#include "app/tavolin_app.h"
+
+#include "app/command_line.h"
+#include "app/main_dlg.h"
+
+namespace tavolin {
+
+int CTavolinApp::InitInstance(AppPlatform& platform, const std::vector<std::string>& args) {
+  platform.EnableEmbeddedControls();
+  // Before the command line: completing its books picks default fonts from the catalogue.
+  catalog_.Build();
+
+  auto parser = std::make_unique<CTavolinCommandLineInfo>(catalog_);
+  for (const std::string& token : args) parser->ParseParam(token);
+
+  platform.EnableControlLook();
+
+  {
+    std::unique_ptr<MainView> view = platform.CreateMainView();
+    if (!view) return 1;
+    auto dlg = std::make_unique<CMainDlg>(*view, catalog_, parser->Request(), linkOptions_);
+    platform.RunModal(*view, *dlg);
+    dlg.reset();   // waits for the workers and deletes the built files if the run did not
+    view.reset();  // joins the worker threads, which have all returned
+  }
+  parser.reset();
+  return 0;
+}
+
+}  // namespace tavolin

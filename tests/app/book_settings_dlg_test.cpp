@@ -1,0 +1,216 @@
+#include "app/book_settings_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/font_catalog.h"
+#include "app/string_table.h"
+#include "tests/app/fake_settings_view.h"
+#include "tests/support/temp_dir.h"
+
+namespace tavolin {
+namespace {
+
+using test::FakeSettingsView;
+using C = SettingsControl;
+using Mode = CBookSettingsDlg::Mode;
+
+// Two families for Latin1 (the first with fonts whose names are prefixes of each other), one
+// for GB2312, one without fonts, none at all for Latin2.
+CFontCatalog SmallCatalog() {
+  CFontCatalog catalog;
+  catalog.MutableFamilies() = {
+      {"QZInternal", {{"small", kLatin1}, {"smaller", kLatin1}, {"cyr", kCyrillic}}},
+      {"Empty", {}},
+      {"Rom", {{"rom0", kLatin1}, {"romgb", kGb2312}, {"romgb2", kGb2312}}},
+  };
+  return catalog;
+}
+
+class BookSettingsDlgTest : public ::testing::Test {
+ protected:
+  CBookEntry Stored() const {
+    CBookEntry entry;
+    entry.sourcePath = story;
+    entry.codePage = kGb2312;
+    entry.bookName = "My story";
+    entry.fontFamily = "Rom";
+    entry.fontName = "romgb2";
+    entry.builtPath = "/tmp/TAVbuilt";
+    return entry;
+  }
+
+  test::TempDir dir;
+  std::string story = dir.Write("story.old.txt", "text");
+  std::string other = dir.Write("other.txt", "text");
+  CFontCatalog catalog = SmallCatalog();
+};
+
+TEST_F(BookSettingsDlgTest, NewBookModeHidesThePathAndNameAndStartsWithNothingChosen) {
+  CBookEntry entry;
+  entry.sourcePath = story;
+  entry.codePage = -1;
+  CBookSettingsDlg dlg(catalog, entry, Mode::kNewBook);
+  FakeSettingsView view(dlg);
+
+  for (C c : {C::kPathEdit, C::kNameEdit, C::kBrowse, C::kPathCaption, C::kNameCaption}) {
+    EXPECT_FALSE(view.Shown(c)) << static_cast<int>(c);
+  }
+  EXPECT_TRUE(view.Shown(C::kEncodingList));
+  EXPECT_EQ(view.Items(C::kEncodingList),
+            (std::vector<std::string>{LoadResourceString(102), LoadResourceString(103),
+                                      LoadResourceString(104), LoadResourceString(105)}));
+  EXPECT_EQ(view.Selected(C::kEncodingList), "");
+  EXPECT_TRUE(view.Items(C::kFamilyList).empty());
+  EXPECT_FALSE(view.Enabled(C::kOk));
+
+  view.ChooseEncoding(kLatin1);
+  EXPECT_EQ(view.Items(C::kFamilyList), (std::vector<std::string>{"QZInternal", "Rom"}));
+  EXPECT_EQ(view.Items(C::kFontList), (std::vector<std::string>{"small", "smaller"}));
+  view.ChooseFamily(1);
+  EXPECT_EQ(view.Items(C::kFontList), (std::vector<std::string>{"rom0"}));
+  ASSERT_TRUE(view.ClickOk());
+
+  const CBookEntry& result = dlg.Entry();
+  EXPECT_EQ(result.sourcePath, story);
+  EXPECT_EQ(result.codePage, kLatin1);
+  EXPECT_EQ(result.bookName, "story.old");  // derived by CompleteEntry from the path
+  EXPECT_EQ(result.fontFamily, "Rom");
+  EXPECT_EQ(result.fontName, "rom0");
+  EXPECT_EQ(result.builtPath, "");
+}
+
+TEST_F(BookSettingsDlgTest, EditConfirmedUntouchedReturnsTheStoredEntry) {
+  CBookSettingsDlg dlg(catalog, Stored(), Mode::kEdit);
+  FakeSettingsView view(dlg);
+  EXPECT_TRUE(view.Shown(C::kPathEdit));
+  EXPECT_EQ(view.texts[C::kNameEdit], "My story");  // the stored name, not the derived one
+  EXPECT_EQ(view.Selected(C::kFontList), "romgb2");
+  ASSERT_TRUE(view.ClickOk());
+  EXPECT_EQ(dlg.Entry(), Stored());
+}
+
+TEST_F(BookSettingsDlgTest, StoredFamilyAndFontAreFoundIgnoringCaseAndOnlyWhole) {
+  struct Case {
+    CodePage codePage;
+    const char* family;
+    const char* font;
+    const char* wantFamily;
+    const char* wantFont;
+  };
+  const Case cases[] = {
+      {kLatin1, "QZInternal", "small", "QZInternal", "small"},  // not its longer sibling
+      {kLatin1, "QZInternal", "smaller", "QZInternal", "smaller"},
+      {kGb2312, "rom", "ROMGB2", "Rom", "romgb2"},
+      {kLatin1, "Gone", "rom0", "QZInternal", "small"},  // unknown family: the first stays
+      {kLatin1, "Rom", "sma", "Rom", "rom0"},            // a prefix is no match
+      {kCyrillic, "Rom", "rom0", "QZInternal", "cyr"},   // the family lacks this encoding
+  };
+  for (const Case& c : cases) {
+    CBookEntry entry = Stored();
+    entry.codePage = c.codePage;
+    entry.fontFamily = c.family;
+    entry.fontName = c.font;
+    CBookSettingsDlg dlg(catalog, entry, Mode::kEdit);
+    FakeSettingsView view(dlg);
+    EXPECT_EQ(view.Selected(C::kFamilyList), c.wantFamily) << c.family << "/" << c.font;
+    EXPECT_EQ(view.Selected(C::kFontList), c.wantFont) << c.family << "/" << c.font;
+    ASSERT_TRUE(view.ClickOk());
+    EXPECT_EQ(dlg.Entry().fontFamily, c.wantFamily);  // the catalogue's spelling is stored
+  }
+}
+
+TEST_F(BookSettingsDlgTest, PathRuleRenamesFromAReadableFileAndGuardsOk) {
+  CBookSettingsDlg dlg(catalog, Stored(), Mode::kEdit);
+  FakeSettingsView view(dlg);
+  view.TypeName("typed by hand");
+  view.TypePath(other);
+  EXPECT_EQ(view.texts[C::kNameEdit], "other");
+  EXPECT_TRUE(view.Enabled(C::kOk));
+
+  view.TypeName("kept");
+  view.TypePath(dir.path().string() + "/missing.txt");
+  EXPECT_EQ(view.texts[C::kNameEdit], "kept");
+  EXPECT_FALSE(view.Enabled(C::kOk));
+  view.TypePath("");
+  EXPECT_FALSE(view.Enabled(C::kOk));
+  EXPECT_FALSE(view.ClickOk());
+
+  view.TypePath(other);
+  view.TypeName("");  // an empty name can be confirmed
+  ASSERT_TRUE(view.ClickOk());
+  EXPECT_EQ(dlg.Entry().sourcePath, other);
+  EXPECT_EQ(dlg.Entry().bookName, "");
+  EXPECT_EQ(dlg.Entry().builtPath, "/tmp/TAVbuilt");  // never changed by the dialog
+}
+
+TEST_F(BookSettingsDlgTest, NameIsLimitedAndADerivedNameCutTo18Bytes) {
+  const std::string longName = dir.Write("abcdefghijklmnopqrstuvwxyz0123.txt", "x");
+  CBookEntry entry = Stored();
+  entry.bookName.clear();
+  CBookSettingsDlg dlg(catalog, entry, Mode::kEdit);
+  FakeSettingsView view(dlg);
+  EXPECT_EQ(view.limits[C::kNameEdit], 18);
+  view.TypePath(longName);
+  EXPECT_EQ(view.texts[C::kNameEdit], "abcdefghijklmnopqr");
+}
+
+TEST_F(BookSettingsDlgTest, ChangingEncodingResetsFamilyAndFont) {
+  CBookSettingsDlg dlg(catalog, Stored(), Mode::kEdit);
+  FakeSettingsView view(dlg);
+  view.ChooseEncoding(kLatin1);
+  EXPECT_EQ(view.Selected(C::kFamilyList), "QZInternal");
+  EXPECT_EQ(view.Selected(C::kFontList), "small");
+  view.ChooseEncoding(kGb2312);
+  EXPECT_EQ(view.Items(C::kFamilyList), (std::vector<std::string>{"Rom"}));
+  EXPECT_EQ(view.Selected(C::kFontList), "romgb");
+}
+
+TEST_F(BookSettingsDlgTest, EncodingWithoutFamilyDisablesListsAndOkUntilAnotherIsChosen) {
+  CBookEntry entry;
+  entry.sourcePath = story;
+  entry.codePage = kLatin2;  // copied from the last book, say
+  CBookSettingsDlg dlg(catalog, entry, Mode::kNewBook);
+  FakeSettingsView view(dlg);
+  EXPECT_FALSE(view.Enabled(C::kFamilyList));
+  EXPECT_FALSE(view.Enabled(C::kFontList));
+  EXPECT_FALSE(view.Enabled(C::kOk));
+
+  view.ChooseEncoding(kCyrillic);
+  EXPECT_TRUE(view.Enabled(C::kFamilyList));
+  EXPECT_TRUE(view.Enabled(C::kOk));
+  view.ChooseEncoding(kLatin2);
+  EXPECT_FALSE(view.Enabled(C::kOk));
+  EXPECT_EQ(view.Items(C::kFontList), (std::vector<std::string>{"cyr"}));  // kept, greyed
+  EXPECT_FALSE(view.ClickOk());
+}
+
+TEST_F(BookSettingsDlgTest, BrowseFillsThePathRunsThePathRuleAndSelectsIt) {
+  CBookSettingsDlg dlg(catalog, Stored(), Mode::kEdit);
+  FakeSettingsView view(dlg);
+  view.ClickBrowse("");  // cancelled
+  EXPECT_EQ(view.texts[C::kPathEdit], story);
+  EXPECT_FALSE(view.allSelected[C::kPathEdit]);
+  view.ClickBrowse(other);
+  EXPECT_EQ(view.texts[C::kPathEdit], other);
+  EXPECT_EQ(view.texts[C::kNameEdit], "other");
+  EXPECT_TRUE(view.allSelected[C::kPathEdit]);
+}
+
+TEST_F(BookSettingsDlgTest, EntryWithoutPathGetsEditModeAndCancelEnds) {
+  CBookEntry entry;
+  entry.codePage = kLatin1;
+  CBookSettingsDlg dlg(catalog, entry, Mode::kNewBook);
+  EXPECT_EQ(dlg.GetMode(), Mode::kEdit);
+  FakeSettingsView view(dlg);
+  EXPECT_TRUE(view.Shown(C::kPathEdit));
+  EXPECT_FALSE(view.Enabled(C::kOk));  // encoding, family and font chosen, but no file
+  view.ClickCancel();
+  EXPECT_TRUE(view.ended);
+  EXPECT_FALSE(view.result);
+}
+
+}  // namespace
+}  // namespace tavolin

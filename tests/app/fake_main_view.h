@@ -1,0 +1,209 @@
+// A main window without a window: it keeps the controls' state, records what the logic did,
+// runs an event loop of its own on the test's thread, and starts real threads. Workers reach
+// its controls only through RunOnUiThread; a control touched from another thread, or after the
+// test sealed the view, is counted as a violation.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main_dlg.h"
+#include "app/main_view.h"
+#include "tests/app/fake_settings_view.h"
+
+namespace tavolin::test {
+
+class FakeMainView : public MainView {
+ public:
+  FakeMainView() : uiThread_(std::this_thread::get_id()) {
+    for (const char* name : kPortNames) ports.push_back(name);
+    for (MainControl c : {MainControl::kDownload}) enabled[c] = false;
+  }
+  ~FakeMainView() override {
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // The user's actions.
+  void ClickRow(CMainDlg& dlg, std::set<int> rows) {
+    selectedRows = std::move(rows);
+    dlg.OnListClick();
+  }
+  void ChoosePort(CMainDlg& dlg, int index) {
+    selectedPort = index;
+    dlg.OnPortSelectionChanged();
+  }
+  // Runs the event loop until no worker thread of `dlg` is left, or fails after `limit`.
+  bool WaitIdle(CMainDlg& dlg, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    RunEventLoopUntil(
+        [&] { return !dlg.WorkersRunning() || std::chrono::steady_clock::now() > end; });
+    return !dlg.WorkersRunning();
+  }
+  void Seal() { sealed_.store(true); }
+  int Violations() const { return violations_.load(); }
+
+  // MainView
+  void AppendSystemMenuItem(unsigned command, const std::string& text) override {
+    Touch();
+    systemMenu.emplace_back(command, text);
+  }
+  void SetWindowIcon() override { Touch(), iconSet = true; }
+  void SetControlText(MainControl c, const std::string& text) override {
+    Touch();
+    texts[c] = text;
+    if (c == MainControl::kStatus) statusHistory.push_back(text);
+  }
+  void EnableControl(MainControl c, bool on) override { Touch(), enabled[c] = on; }
+  bool IsControlEnabled(MainControl c) override {
+    Touch();
+    auto it = enabled.find(c);
+    return it == enabled.end() || it->second;
+  }
+  int PortCount() override { return Touch(), static_cast<int>(ports.size()); }
+  std::string PortText(int index) override { return Touch(), ports.at(static_cast<size_t>(index)); }
+  int SelectedPortIndex() override { return Touch(), selectedPort; }
+  void SelectPort(int index) override { Touch(), selectedPort = index; }
+  int ListClientWidth() override { return Touch(), 400; }
+  void InsertColumn(int index, const std::string& heading, int width) override {
+    Touch();
+    columns.insert(columns.begin() + index, {heading, width});
+  }
+  void InsertRow(int index, const std::vector<std::string>& cells) override {
+    Touch();
+    rows.insert(rows.begin() + index, cells);
+  }
+  void SetRowCells(int index, const std::vector<std::string>& cells) override {
+    Touch();
+    rows.at(static_cast<size_t>(index)) = cells;
+  }
+  void DeleteRow(int index) override {
+    Touch();
+    rows.erase(rows.begin() + index);
+    std::set<int> moved;  // the rows below move up, with their selection
+    for (int r : selectedRows) {
+      if (r != index) moved.insert(r > index ? r - 1 : r);
+    }
+    selectedRows = moved;
+  }
+  int RowCount() override { return Touch(), static_cast<int>(rows.size()); }
+  int FirstSelectedRow() override {
+    return Touch(), selectedRows.empty() ? -1 : *selectedRows.begin();
+  }
+  void SetProgressRange(int32_t total) override { Touch(), range = total; }
+  void SetProgressPosition(int32_t position) override {
+    Touch();
+    position_ = position;
+    positions.push_back(position);
+  }
+  std::vector<std::string> ShowOpenFileDialog(bool multiSelect) override {
+    Touch();
+    ++fileDialogRuns;
+    lastMultiSelect = multiSelect;
+    return fileDialogAnswer;
+  }
+  bool RunSettingsDialog(CBookSettingsDlg& dlg) override {
+    Touch();
+    ++settingsRuns;
+    FakeSettingsView settings(dlg);
+    settingsSeen.push_back(SettingsSnapshot{settings.Selected(SettingsControl::kEncodingList),
+                                            settings.Selected(SettingsControl::kFamilyList),
+                                            settings.Selected(SettingsControl::kFontList)});
+    // Without a script the user accepts what the dialog offers.
+    return settingsScript ? settingsScript(settings) : settings.ClickOk();
+  }
+  void ShowMessageBox(const std::string& text) override { Touch(), messages.push_back(text); }
+  void RunAboutBox() override { Touch(), ++aboutRuns; }
+
+  bool StartThread(std::function<void()> body) override {
+    Touch();
+    ++threadsStarted;
+    threads_.emplace_back(std::move(body));
+    return true;
+  }
+  void RunOnUiThread(const std::function<void()>& effect) override {
+    if (std::this_thread::get_id() == uiThread_) {
+      effect();
+      return;
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::unique_lock<std::mutex> lock(mutex_);
+    queue_.push_back([&effect, done] {
+      effect();
+      done->store(true);
+    });
+    wake_.notify_all();
+    applied_.wait(lock, [&] { return done->load(); });
+  }
+  void RunEventLoopUntil(const std::function<bool()>& done) override {
+    while (!done()) {
+      std::function<void()> task;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait_for(lock, std::chrono::milliseconds(2), [&] { return !queue_.empty(); });
+        if (queue_.empty()) continue;
+        task = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      task();
+      std::lock_guard<std::mutex> lock(mutex_);
+      applied_.notify_all();
+    }
+  }
+
+  struct SettingsSnapshot {
+    std::string encoding, family, font;
+  };
+
+  // Controls and records; touched on the test's thread only.
+  std::map<MainControl, std::string> texts;
+  std::map<MainControl, bool> enabled;
+  std::vector<std::string> statusHistory;
+  std::vector<std::string> ports;
+  int selectedPort = -1;
+  std::vector<std::pair<std::string, int>> columns;
+  std::vector<std::vector<std::string>> rows;
+  std::set<int> selectedRows;
+  int32_t range = 0;
+  int32_t position_ = 0;
+  std::vector<int32_t> positions;
+  std::vector<std::pair<unsigned, std::string>> systemMenu;
+  bool iconSet = false;
+  std::vector<std::string> fileDialogAnswer;
+  int fileDialogRuns = 0;
+  bool lastMultiSelect = false;
+  std::function<bool(FakeSettingsView&)> settingsScript;
+  int settingsRuns = 0;
+  std::vector<SettingsSnapshot> settingsSeen;
+  std::vector<std::string> messages;
+  int aboutRuns = 0;
+  int threadsStarted = 0;
+
+ private:
+  // Returns 0 so that it can lead a comma expression.
+  int Touch() {
+    if (std::this_thread::get_id() != uiThread_ || sealed_.load()) violations_.fetch_add(1);
+    return 0;
+  }
+
+  std::thread::id uiThread_;
+  std::atomic<bool> sealed_{false};
+  std::atomic<int> violations_{0};
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable applied_;
+  std::deque<std::function<void()>> queue_;
+};
+
+}  // namespace tavolin::test

@@ -1,0 +1,338 @@
+#include "app/main_dlg.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/font_catalog.h"
+#include "app/string_table.h"
+#include "tests/app/fake_main_view.h"
+#include "tests/support/temp_dir.h"
+
+namespace tavolin {
+namespace {
+
+using test::FakeMainView;
+using test::FakeSettingsView;
+using M = MainControl;
+namespace fs = std::filesystem;
+
+constexpr int kCom3 = 3;  // a pseudo-terminal nobody answers on
+constexpr int kCom4 = 4;  // a device that does not exist
+
+bool Contains(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+class MainDlgTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Built files go to a directory of this suite, so that the test can see them all. Set
+    // before any thread runs.
+    static std::string tmp = [] {
+      std::string templ = fs::temp_directory_path().string() + "/tavolin-main-dlg-XXXXXX";
+      if (!mkdtemp(templ.data())) std::abort();
+      return templ;
+    }();
+    setenv("TMPDIR", tmp.c_str(), 1);
+    ptyMaster = posix_openpt(O_RDWR | O_NOCTTY);
+    if (ptyMaster < 0 || grantpt(ptyMaster) != 0 || unlockpt(ptyMaster) != 0) std::abort();
+    setenv("TAVOLIN_COM3", ptsname(ptyMaster), 1);
+    setenv("TAVOLIN_COM4", (tmp + "/no-such-tty").c_str(), 1);
+    catalog = new CFontCatalog;
+    catalog->Build();
+  }
+  static void TearDownTestSuite() {
+    close(ptyMaster);
+    delete catalog;
+  }
+
+  void TearDown() override {
+    if (dlg) {
+      dlg->OnClose();
+      view.Seal();  // from here on no worker may touch the window
+      dlg.reset();
+    }
+    EXPECT_EQ(view.Violations(), 0);
+    EXPECT_TRUE(BuiltFiles().empty());
+  }
+
+  void Open(LinkSessionOptions options = {}) {
+    dlg = std::make_unique<CMainDlg>(view, *catalog, request, options);
+    dlg->OnInitDialog();
+  }
+  static std::vector<std::string> BuiltFiles() {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(getenv("TMPDIR"))) {
+      if (e.path().filename().string().rfind("TAV", 0) == 0) out.push_back(e.path());
+    }
+    return out;
+  }
+  std::string Text(const std::string& name, size_t repeat = 20) {
+    std::string text;
+    for (size_t i = 0; i < repeat; ++i) text += "The quick brown fox jumps over the lazy dog. ";
+    return sources.Write(name, text);
+  }
+  // Adds the files with one settings dialog that takes `codePage`, and waits for the build.
+  void AddBuilt(const std::vector<std::string>& paths, CodePage codePage = kLatin1) {
+    view.fileDialogAnswer = paths;
+    view.settingsScript = [codePage](FakeSettingsView& s) {
+      s.ChooseEncoding(codePage);
+      return s.ClickOk();
+    };
+    dlg->OnAdd();
+    ASSERT_TRUE(view.WaitIdle(*dlg));
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> out;
+    for (int i = 0; i < dlg->Books().Count(); ++i) out.push_back(dlg->Books().At(i).bookName);
+    return out;
+  }
+  void WaitForStatus(const std::string& text) {
+    view.RunEventLoopUntil([&] { return Contains(view.statusHistory, text); });
+  }
+
+  static inline CFontCatalog* catalog = nullptr;
+  static inline int ptyMaster = -1;
+  test::TempDir sources;
+  FakeMainView view;
+  StartupRequest request;
+  std::unique_ptr<CMainDlg> dlg;  // destroyed before the view, which joins the threads
+};
+
+TEST_F(MainDlgTest, InitialisationSetsUpTheWindowIdle) {
+  Open();
+  EXPECT_EQ(view.systemMenu,
+            (std::vector<std::pair<unsigned, std::string>>{{16, "关于Tavolin ..."}}));
+  EXPECT_TRUE(view.iconSet);
+  EXPECT_EQ(view.columns, (std::vector<std::pair<std::string, int>>{{"Name", 100},
+                                                                    {"File path", 150},
+                                                                    {"Code page", 150},
+                                                                    {"Font family", 100},
+                                                                    {"Font name", 100}}));
+  EXPECT_EQ(view.texts[M::kStatus], "就绪");
+  EXPECT_EQ(view.selectedPort, -1);
+  EXPECT_FALSE(view.enabled[M::kDownload]);
+  EXPECT_TRUE(view.enabled[M::kAdd]);
+  EXPECT_TRUE(view.enabled[M::kBookList]);
+  EXPECT_FALSE(view.enabled[M::kDelete]);
+  EXPECT_EQ(view.threadsStarted, 0);
+
+  EXPECT_FALSE(dlg->OnSysCommand(0xF060));
+  EXPECT_TRUE(dlg->OnSysCommand(16 | 0x3));  // low bits are masked off
+  EXPECT_EQ(view.aboutRuns, 1);
+}
+
+TEST_F(MainDlgTest, StartupPortIsMatchedByPrefixIgnoringCaseFromCom1) {
+  const std::pair<const char*, int> cases[] = {
+      {"com1", 1}, {"COM", 1},   {"usb", 0}, {"U", 0},      {"COM10", 10},
+      {"c", 1},    {"LPT1", -1}, {"", -1},   {"COM11", -1}, {"USB1", -1},
+  };
+  for (const auto& [name, want] : cases) {
+    FakeMainView v;
+    StartupRequest r;
+    r.portName = name;
+    CMainDlg d(v, *catalog, r);
+    d.OnInitDialog();
+    EXPECT_EQ(v.selectedPort, want) << name;
+    EXPECT_FALSE(v.enabled[M::kDownload]) << name;  // no books yet
+    d.OnClose();
+  }
+}
+
+TEST_F(MainDlgTest, AddingThreeFilesAsksOnceAndNamesEachBookAfterItsFile) {
+  Open();
+  view.fileDialogAnswer = {Text("alpha.txt"), Text("beta.txt"), Text("gamma.text")};
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.ChooseEncoding(kLatin1);
+    return s.ClickOk();
+  };
+  dlg->OnAdd();
+  EXPECT_TRUE(view.lastMultiSelect);
+  EXPECT_EQ(view.settingsRuns, 1);
+  EXPECT_EQ(view.settingsSeen[0].encoding, "");  // nothing chosen in an empty list
+  ASSERT_EQ(view.rows.size(), 3u);
+  EXPECT_FALSE(view.enabled[M::kAdd]);  // the conversion runs
+  EXPECT_EQ(view.rows[2],
+            (std::vector<std::string>{"gamma", view.fileDialogAnswer[2], LoadResourceString(102),
+                                      dlg->Books().At(0).fontFamily, dlg->Books().At(0).fontName}));
+  ASSERT_TRUE(view.WaitIdle(*dlg));
+
+  EXPECT_EQ(Names(), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+  for (int i = 0; i < 3; ++i) {
+    const CBookEntry& book = dlg->Books().At(i);
+    EXPECT_EQ(book.codePage, kLatin1);
+    EXPECT_EQ(book.fontFamily, dlg->Books().At(0).fontFamily);
+    EXPECT_TRUE(fs::exists(book.builtPath)) << book.builtPath;
+  }
+  EXPECT_EQ(BuiltFiles().size(), 3u);
+  EXPECT_EQ(view.texts[M::kStatus], "就绪");
+  EXPECT_TRUE(Contains(view.statusHistory, "alpha: Creating pages..."));
+  EXPECT_TRUE(view.enabled[M::kAdd]);
+  EXPECT_FALSE(view.enabled[M::kDownload]);  // no port
+
+  view.ChoosePort(*dlg, 2);
+  EXPECT_TRUE(view.enabled[M::kDownload]);
+}
+
+TEST_F(MainDlgTest, AddOpensTheDialogWithTheLastBooksEncodingAndFonts) {
+  if (!catalog->DefaultFontFor(kCyrillic)) GTEST_SKIP() << "no Cyrillic font installed";
+  Open();
+  AddBuilt({Text("first.txt")}, kCyrillic);
+  view.settingsScript = nullptr;  // accepts what is offered
+  view.fileDialogAnswer = {Text("second.txt")};
+  dlg->OnAdd();
+  ASSERT_TRUE(view.WaitIdle(*dlg));
+  ASSERT_EQ(view.settingsSeen.size(), 2u);
+  EXPECT_EQ(view.settingsSeen[1].encoding, LoadResourceString(103));
+  EXPECT_EQ(view.settingsSeen[1].family, dlg->Books().At(0).fontFamily);
+  EXPECT_EQ(view.settingsSeen[1].font, dlg->Books().At(0).fontName);
+  EXPECT_EQ(dlg->Books().At(1).codePage, kCyrillic);
+}
+
+TEST_F(MainDlgTest, CancellingEitherDialogAddsNothingAndStartsNothing) {
+  Open();
+  view.fileDialogAnswer = {};
+  dlg->OnAdd();
+  EXPECT_EQ(view.settingsRuns, 0);
+
+  view.fileDialogAnswer = {Text("a.txt"), Text("b.txt")};
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.ChooseEncoding(kLatin1);
+    s.ClickCancel();
+    return false;
+  };
+  dlg->OnAdd();
+  dlg->OnDropFiles(view.fileDialogAnswer);
+  EXPECT_EQ(view.settingsRuns, 2);
+  EXPECT_TRUE(view.rows.empty());
+  EXPECT_EQ(view.threadsStarted, 0);
+}
+
+TEST_F(MainDlgTest, DropKeepsOnlyFilesEndingInLowerCaseTxtAndSkipsUnreadableOnes) {
+  Open();
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.ChooseEncoding(kLatin1);
+    return s.ClickOk();
+  };
+  dlg->OnDropFiles({Text("SHOUT.TXT"), Text("notes.md"), sources.path().string() + "/gone.txt",
+                    Text("quiet.txt")});
+  ASSERT_TRUE(view.WaitIdle(*dlg));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"quiet"}));
+  EXPECT_EQ(view.settingsRuns, 1);  // for gone.txt, which then fails to complete
+}
+
+TEST_F(MainDlgTest, DropsDuringADownloadAreIgnored) {
+  Open();
+  AddBuilt({Text("a.txt")});
+  view.ChoosePort(*dlg, kCom3);
+  dlg->OnDownload();
+  WaitForStatus("正在连接 ...");
+  dlg->OnDropFiles({Text("b.txt")});
+  EXPECT_EQ(view.settingsRuns, 1);
+  EXPECT_EQ(view.rows.size(), 1u);
+  EXPECT_FALSE(view.enabled[M::kBookList]);
+}
+
+TEST_F(MainDlgTest, EditKeepsTheBuiltFileWithoutChangeAndDropsItWithANewName) {
+  Open();
+  AddBuilt({Text("a.txt")});
+  const std::string built = dlg->Books().At(0).builtPath;
+
+  view.settingsScript = [](FakeSettingsView& s) { return s.ClickOk(); };
+  dlg->OnListDoubleClick(-1);
+  EXPECT_EQ(view.settingsRuns, 1);
+  dlg->OnListDoubleClick(0);
+  EXPECT_EQ(dlg->Books().At(0).builtPath, built);
+  EXPECT_TRUE(fs::exists(built));
+
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.TypeName("Renamed");
+    return s.ClickOk();
+  };
+  dlg->OnListDoubleClick(0);
+  EXPECT_FALSE(fs::exists(built));
+  EXPECT_EQ(dlg->Books().At(0).builtPath, "");
+  EXPECT_EQ(view.rows[0][0], "Renamed");
+  EXPECT_EQ(view.threadsStarted, 1);  // an edit starts no conversion
+}
+
+TEST_F(MainDlgTest, DeleteRemovesEverySelectedRowAndItsBuiltFile) {
+  Open();
+  AddBuilt({Text("a.txt"), Text("b.txt"), Text("c.txt"), Text("d.txt"), Text("e.txt")});
+  std::vector<std::string> built;
+  for (int i = 0; i < 5; ++i) built.push_back(dlg->Books().At(i).builtPath);
+  view.ClickRow(*dlg, {0, 2, 4});
+  EXPECT_TRUE(view.enabled[M::kDelete]);
+  dlg->OnDelete();
+
+  EXPECT_EQ(Names(), (std::vector<std::string>{"b", "d"}));
+  ASSERT_EQ(view.rows.size(), 2u);
+  EXPECT_EQ(view.rows[1][0], "d");
+  for (int i : {0, 2, 4}) EXPECT_FALSE(fs::exists(built[i]));
+  for (int i : {1, 3}) EXPECT_TRUE(fs::exists(built[i]));
+  EXPECT_FALSE(view.enabled[M::kDelete]);
+}
+
+TEST_F(MainDlgTest, DownloadOfBuiltBooksSendsThemUnchangedAndReportsTheFailure) {
+  LinkSessionOptions options;
+  options.connectTimeout = std::chrono::milliseconds(300);
+  Open(options);
+  AddBuilt({Text("a.txt")});
+  const std::string built = dlg->Books().At(0).builtPath;
+  const auto written = fs::last_write_time(built);
+  view.ChoosePort(*dlg, kCom4);
+  dlg->OnDownload();
+  EXPECT_FALSE(view.enabled[M::kAdd]);
+  ASSERT_TRUE(view.WaitIdle(*dlg));
+
+  EXPECT_EQ(dlg->Books().At(0).builtPath, built);
+  EXPECT_EQ(fs::last_write_time(built), written);
+  EXPECT_TRUE(Contains(view.statusHistory, "正在连接 ..."));
+  EXPECT_EQ(view.messages, (std::vector<std::string>{"Connection time out!"}));
+  EXPECT_TRUE(view.enabled[M::kAdd]);
+  EXPECT_TRUE(view.enabled[M::kDownload]);
+}
+
+TEST_F(MainDlgTest, ClosingDuringABuildStopsAfterTheCurrentBookAndDeletesTheFiles) {
+  Open();
+  view.fileDialogAnswer = {Text("a.txt", 40000), Text("b.txt", 40000), Text("c.txt", 40000)};
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.ChooseEncoding(kLatin1);
+    return s.ClickOk();
+  };
+  dlg->OnAdd();
+  view.RunEventLoopUntil([&] { return !view.positions.empty() || !dlg->WorkersRunning(); });
+  ASSERT_TRUE(dlg->WorkersRunning()) << "the build ended before the test could close";
+
+  EXPECT_TRUE(dlg->OnClose());
+  EXPECT_FALSE(dlg->WorkersRunning());
+  EXPECT_TRUE(dlg->TornDown());
+  EXPECT_TRUE(Contains(view.statusHistory, "正在停止 ..."));
+  EXPECT_EQ(view.texts[M::kStatus], "正在停止 ...");
+  EXPECT_TRUE(dlg->Books().At(2).builtPath.empty());
+  EXPECT_FALSE(dlg->OnClose());  // already closed
+}
+
+TEST_F(MainDlgTest, ClosingDuringADownloadCancelsTheSessionWithoutAMessage) {
+  Open();  // the default connect timeout is far longer than the test waits
+  AddBuilt({Text("a.txt")});
+  view.ChoosePort(*dlg, kCom3);
+  dlg->OnDownload();
+  WaitForStatus("正在连接 ...");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(dlg->OnClose());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_FALSE(dlg->WorkersRunning());
+  EXPECT_TRUE(view.messages.empty());
+}
+
+}  // namespace
+}  // namespace tavolin

@@ -1,0 +1,154 @@
+#include "app/tavolin_app.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/main_dlg.h"
+#include "app/string_table.h"
+#include "tests/app/fake_main_view.h"
+#include "tests/support/temp_dir.h"
+
+namespace tavolin {
+namespace {
+
+using test::FakeMainView;
+
+// What the window showed during a run that nobody touched, until its workers had ended.
+struct StartupRun {
+  std::vector<std::string> calls;  // platform steps, in order
+  int selectedPort = -2;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<CBookEntry> books;
+  std::vector<std::string> statusHistory;
+  std::vector<std::string> messages;
+  int threadsStarted = 0;
+  int violations = 0;
+};
+
+class RecordingPlatform : public AppPlatform {
+ public:
+  explicit RecordingPlatform(StartupRun& run) : run_(run) {}
+  void EnableEmbeddedControls() override { run_.calls.push_back("embedded"); }
+  void EnableControlLook() override { run_.calls.push_back("look"); }
+  std::unique_ptr<MainView> CreateMainView() override {
+    run_.calls.push_back("view");
+    return std::make_unique<FakeMainView>();
+  }
+  void RunModal(MainView& view, CMainDlg& dlg) override {
+    run_.calls.push_back("modal");
+    auto& fake = static_cast<FakeMainView&>(view);
+    dlg.OnInitDialog();
+    run_.selectedPort = fake.selectedPort;
+    EXPECT_TRUE(fake.WaitIdle(dlg));
+    run_.rows = fake.rows;
+    for (int i = 0; i < dlg.Books().Count(); ++i) run_.books.push_back(dlg.Books().At(i));
+    run_.statusHistory = fake.statusHistory;
+    run_.messages = fake.messages;
+    run_.threadsStarted = fake.threadsStarted;
+    EXPECT_TRUE(dlg.OnClose());
+    fake.Seal();
+    run_.violations = fake.Violations();
+  }
+
+ private:
+  StartupRun& run_;
+};
+
+class TavolinAppTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // COM2 names a device that does not exist, so each download ends with a timeout.
+    setenv("TAVOLIN_COM2", "/nonexistent/tavolin-tty", 1);
+    setenv("TAVOLIN_USB", "/nonexistent/tavolin-usb", 1);
+  }
+
+  StartupRun Start(std::vector<std::string> args) {
+    for (std::string& arg : args) {
+      if (arg == "a.txt" || arg == "b.txt") arg = files.path().string() + "/" + arg;
+    }
+    LinkSessionOptions options;
+    options.connectTimeout = std::chrono::milliseconds(200);
+    CTavolinApp app(options);
+    StartupRun run;
+    RecordingPlatform platform(run);
+    EXPECT_EQ(app.InitInstance(platform, args), 0);
+    EXPECT_EQ(run.violations, 0);
+    EXPECT_EQ(run.calls, (std::vector<std::string>{"embedded", "look", "view", "modal"}));
+    return run;
+  }
+  bool HasFont(CodePage codePage) {
+    CFontCatalog catalog;
+    catalog.Build();
+    return catalog.DefaultFontFor(codePage).has_value();
+  }
+
+  test::TempDir files;
+  std::string a = files.Write("a.txt", "Some text for the first book.");
+  std::string b = files.Write("b.txt", "\xD6\xD0\xCE\xC4 text.");
+};
+
+TEST_F(TavolinAppTest, PortAndTwoBooksAreBuiltAndDownloadedWithoutUserAction) {
+  if (!HasFont(kGb2312)) GTEST_SKIP() << "no GB2312 font installed";
+  const StartupRun run = Start({"COM2", "a.txt", "0", "b.txt", "2"});
+  EXPECT_EQ(run.selectedPort, 2);
+  ASSERT_EQ(run.books.size(), 2u);
+  EXPECT_EQ(run.books[0].sourcePath, a);
+  EXPECT_EQ(run.books[0].codePage, kLatin1);
+  EXPECT_EQ(run.books[1].codePage, kGb2312);
+  EXPECT_EQ(run.rows[1][2], LoadResourceString(104));
+  for (const CBookEntry& book : run.books) EXPECT_FALSE(book.builtPath.empty());
+  EXPECT_EQ(run.threadsStarted, 2);  // conversion, then the download over COM2
+  EXPECT_EQ(run.messages, (std::vector<std::string>{"Connection time out!"}));
+  for (const CBookEntry& book : run.books) EXPECT_FALSE(std::filesystem::exists(book.builtPath));
+}
+
+TEST_F(TavolinAppTest, CommandLinesWithoutCompletePairs) {
+  struct Case {
+    std::vector<std::string> args;
+    int port;
+    std::vector<std::string> names;
+    std::vector<CodePage> codePages;
+  };
+  std::vector<Case> cases = {
+      {{"COM2", "a.txt"}, 2, {}, {}},
+      {{"COM2", "a.txt", "2", "b.txt"}, 2, {"a"}, {kGb2312}},
+      {{"-usb", "a.txt", "1"}, 0, {"a"}, {kCyrillic}},
+      {{"COM2", "a.txt", "x"}, 2, {"a"}, {kLatin1}},
+      {{"COM2", "a.txt", "9"}, 2, {}, {}},
+      {{"a.txt", "1"}, -1, {}, {}},
+      {{}, -1, {}, {}},
+  };
+  for (const Case& c : cases) {
+    if (!c.codePages.empty() && !HasFont(c.codePages[0])) continue;
+    const StartupRun run = Start(c.args);
+    std::string line;
+    for (const std::string& arg : c.args) line += arg + " ";
+    EXPECT_EQ(run.selectedPort, c.port) << line;
+    std::vector<std::string> names;
+    std::vector<CodePage> codePages;
+    for (const CBookEntry& book : run.books) {
+      names.push_back(book.bookName);
+      codePages.push_back(book.codePage);
+    }
+    EXPECT_EQ(names, c.names) << line;
+    EXPECT_EQ(codePages, c.codePages) << line;
+    // Books are built and then downloaded; without books nothing starts at all.
+    EXPECT_EQ(run.threadsStarted, c.names.empty() ? 0 : 2) << line;
+  }
+}
+
+TEST_F(TavolinAppTest, BooksWithAPortThatMatchesNothingEndWithThePortMessage) {
+  const StartupRun run = Start({"LPT1", "a.txt", "0"});
+  EXPECT_EQ(run.selectedPort, -1);
+  ASSERT_EQ(run.books.size(), 1u);
+  EXPECT_EQ(run.messages, (std::vector<std::string>{"请选择通信口"}));
+  EXPECT_EQ(run.statusHistory.back(), "正在连接 ...");
+}
+
+}  // namespace
+}  // namespace tavolin
