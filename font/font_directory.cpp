@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "font/font_registry.h"
@@ -40,25 +41,25 @@ std::optional<FontFileRef> TryOpen(const std::string& path) {
   return std::nullopt;
 }
 
-// The names of the font directory's entries, sorted byte-wise (the listing order), or nullopt
-// when the directory cannot be listed.
-std::optional<std::vector<std::string>> ListFontDirectory(const std::string& dir) {
-  std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), &::closedir);
-  if (!handle) return std::nullopt;
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(handle.get())) names.emplace_back(entry->d_name);
-  // std::string compares its chars as unsigned bytes.
-  std::sort(names.begin(), names.end());
-  return names;
+// An entry of the font directory that may be listed.
+struct Candidate {
+  std::string name;
+  unsigned char type;  // d_type; DT_UNKNOWN when the file system does not tell
+};
+
+bool IsDirectoryEntry(const std::string& dir, const Candidate& entry) {
+  if (entry.type == DT_DIR) return true;
+  if (entry.type == DT_REG) return false;
+  return IsDirectory(dir + "/" + entry.name);  // symbolic links and unknown types
 }
 
-// Whether an entry of the listing is one that NextFontFile reports for `fontClass`.
-bool IsListedFont(const FontClass& fontClass, const std::string& dir, const std::string& name) {
+// Whether an entry is one that NextFontFile reports for `fontClass`.
+bool IsListedFont(const FontClass& fontClass, const std::string& dir, const Candidate& entry) {
   // Longer names fit neither the listing's buffers nor the handheld: skipped.
-  if (name.size() > kMaxFontFileName) return false;
-  if (IsDirectory(dir + "/" + name)) return false;
+  if (entry.name.size() > kMaxFontFileName) return false;
+  if (IsDirectoryEntry(dir, entry)) return false;
   // Opened by the bare name, as a book names its font: the working directory comes first.
-  return fontClass.OpenFont(name) != nullptr;
+  return fontClass.OpenFont(entry.name) != nullptr;
 }
 
 }  // namespace
@@ -69,26 +70,44 @@ std::optional<FontFileRef> OpenFontFile(const std::string& name) {
   return std::nullopt;
 }
 
-// The enumeration continues after the previous name among the openable files. Rather than
-// walking the listing from its start and opening every earlier file on each call, it lists the
-// directory once, finds the previous name by binary search and checks that it is itself
-// listed, which gives the same results at a cost that grows linearly with the directory.
+// The listing order is the entries sorted byte-wise by name; the enumeration continues after
+// the previous name among the openable files, and a previous name that is not one of them ends
+// it. Rather than walking the sorted listing from its start and opening every earlier file on
+// each call, one pass over the directory finds the previous entry and collects the names after
+// it, which are then taken in order from a heap until one opens: the same results, at a cost
+// per call that grows linearly with the directory.
 std::optional<std::string> NextFontFile(const FontClass& fontClass,
                                         const std::optional<std::string>& previous) {
   std::string dir = FontDirectory();
   if (!dir.empty() && dir.back() == '/') dir.pop_back();
-  auto names = ListFontDirectory(dir);
-  if (!names) return std::nullopt;
+  std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), &::closedir);
+  if (!handle) return std::nullopt;
 
-  size_t start = 0;
-  if (previous) {
-    auto it = std::lower_bound(names->begin(), names->end(), *previous);
-    if (it == names->end() || *it != *previous) return std::nullopt;
-    if (!IsListedFont(fontClass, dir, *it)) return std::nullopt;
-    start = static_cast<size_t>(it - names->begin()) + 1;
+  std::optional<Candidate> previousEntry;
+  std::vector<Candidate> after;
+  while (const dirent* entry = ::readdir(handle.get())) {
+    if (std::strlen(entry->d_name) > kMaxFontFileName) continue;  // never listed
+    // strcmp compares as unsigned bytes, the listing order.
+    const int order = previous ? std::strcmp(entry->d_name, previous->c_str()) : 1;
+    if (order == 0) {
+      previousEntry = Candidate{entry->d_name, entry->d_type};
+    } else if (order > 0) {
+      after.push_back({entry->d_name, entry->d_type});
+    }
   }
-  for (size_t i = start; i < names->size(); ++i) {
-    if (IsListedFont(fontClass, dir, (*names)[i])) return (*names)[i];
+  handle.reset();
+
+  if (previous) {
+    // A previous name with an embedded NUL matches no entry.
+    if (!previousEntry || previous->find('\0') != std::string::npos) return std::nullopt;
+    if (!IsListedFont(fontClass, dir, *previousEntry)) return std::nullopt;
+  }
+  auto later = [](const Candidate& a, const Candidate& b) { return a.name > b.name; };
+  std::make_heap(after.begin(), after.end(), later);
+  while (!after.empty()) {
+    std::pop_heap(after.begin(), after.end(), later);
+    if (IsListedFont(fontClass, dir, after.back())) return std::move(after.back().name);
+    after.pop_back();
   }
   return std::nullopt;
 }
