@@ -5,8 +5,11 @@
 namespace tavolin::test {
 
 void RecordingHost::Record(std::string call) {
-  std::lock_guard lock(mutex_);
-  calls_.push_back(std::move(call));
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(call);
+  }
+  if (onCall) onCall(call);
 }
 
 std::vector<std::string> RecordingHost::Calls() const {

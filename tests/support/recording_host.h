@@ -43,6 +43,8 @@ class RecordingHost : public CWorkerHost {
   SelectedPortInfo port;
   std::function<void()> onStartDownload;  // runs inside StartDownload when set
   std::function<void(const std::string&)> onShowMessage;
+  // Runs after every recorded call, with its line (outside the host's lock).
+  std::function<void(const std::string&)> onCall;
   std::atomic<bool> stop{false};
   // Markers as the window keeps them: tests set them before starting a worker.
   std::atomic<bool> conversionMarker{false};

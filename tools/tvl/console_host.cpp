@@ -101,15 +101,8 @@ void CConsoleHost::ShowMessage(const std::string& text) {
   display_.WriteLine("tvl send: " + text);
 }
 
-bool CConsoleHost::StopRequested() const {
-  if (!stop_.load()) return false;
-  if (!insist_.load()) linkCancel_.store(false);
-  return true;
-}
-
 void CConsoleHost::RequestStop() {
-  if (stop_.load()) insist_.store(true);
-  linkCancel_.store(true);  // before stop_: a worker that sees the stop also sees the cancel
+  linkCancel_.store(true);
   stop_.store(true);
 }
 

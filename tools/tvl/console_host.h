@@ -60,10 +60,7 @@ class CConsoleHost : public CWorkerHost {
   void ClearDownloadMarker() override { downloading_ = false; }
   void RefreshControls() override {}
   void StartDownload() override { downloadRequested_ = true; }
-  // Once a worker has seen the stop between two link operations, the link needs no more
-  // cancelling: the flag is lowered so that the end of the session still goes out (unless a
-  // second stop request insists).
-  bool StopRequested() const override;
+  bool StopRequested() const override { return stop_.load(); }
 
   void BeginTask(int32_t total, const std::string& text) override {
     reporter_.BeginTask(total, text);
@@ -74,7 +71,7 @@ class CConsoleHost : public CWorkerHost {
   void Finish() override { reporter_.Finish(); }
 
   // Asks the workers to stop: the conversion after the current book, the download at its next
-  // byte. A second request also gives up the end of the session.
+  // byte (the session still offers its end frame once).
   void RequestStop();
   // What the link session watches; set by RequestStop.
   const std::atomic<bool>* LinkCancel() const { return &linkCancel_; }
@@ -91,8 +88,7 @@ class CConsoleHost : public CWorkerHost {
   SelectedPortInfo port_;
   std::vector<std::string> messages_;  // written by the download worker only
   std::atomic<bool> stop_{false};
-  std::atomic<bool> insist_{false};
-  mutable std::atomic<bool> linkCancel_{false};
+  std::atomic<bool> linkCancel_{false};
   std::atomic<bool> converting_{false};
   std::atomic<bool> downloading_{false};
   std::atomic<bool> downloadRequested_{false};

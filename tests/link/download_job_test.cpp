@@ -1,0 +1,310 @@
+#include "link/download_job.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <thread>
+
+#include "font/font_registry.h"
+#include "platform/wirelink/wirelink.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/temp_dir.h"
+
+namespace tavolin {
+namespace {
+
+using test::RecordingHost;
+using test::TempDir;
+
+// An in-process handheld behind the Wirelink entry names: it answers the synchronisation,
+// queries from its store, echoes paths, requests and acknowledges blocks and stores what
+// arrives complete. Bytes it sends wait in a queue that SerialReceiveBlock drains.
+struct FakeHandheld {
+  bool openSucceeds = true;
+  bool refuseTransfers = false;
+  std::map<std::string, std::string> store;  // path without a leading "./" -> contents
+  int opens = 0;
+  int closes = 0;
+  bool ended = false;
+  std::vector<std::string> queried;
+
+  std::deque<uint8_t> out;
+  std::vector<uint8_t> in;
+  std::string receivingPath;
+  std::string received;
+  bool receiving = false;
+
+  static std::string Normal(std::string path) {
+    return path.rfind("./", 0) == 0 ? path.substr(2) : path;
+  }
+  void Send(std::initializer_list<uint8_t> bytes) { out.insert(out.end(), bytes); }
+  void Frame(uint8_t kind, uint8_t a, uint8_t b) { Send({0x0A, 0x0B, 0x01, kind, a, b}); }
+
+  // Consumes whole units at the start of `in`; bytes that start no unit (sync bytes) go.
+  void Parse() {
+    for (;;) {
+      if (in.empty()) return;
+      if (in[0] == 0x0A) {
+        if (in.size() < 6) return;
+        if (in[1] != 0x0B || in[2] != 0x01) {
+          Drop(1);
+          continue;
+        }
+        OnFrame(in[3], in[4], in[5]);
+        Drop(6);
+      } else if (in[0] == 0x00) {
+        if (in.size() < 7) return;
+        const size_t length = in[4] | (in[5] << 8);
+        if (in.size() < 4 + length) return;
+        OnCommand(in[6], std::string(in.begin() + 7, in.begin() + 4 + length));
+        Drop(4 + length);
+      } else if (in[0] == 0x0D) {
+        if (in.size() < 7) return;
+        const size_t length = (in[3] << 8) | in[4];
+        if (in.size() < 7 + length) return;
+        unsigned sum = 0;
+        for (size_t i = 0; i < length; ++i) sum += in[7 + i];
+        const bool good = (sum & 0xFFFFu) == static_cast<unsigned>((in[5] << 8) | in[6]);
+        if (good) received.append(in.begin() + 7, in.begin() + 7 + length);
+        Frame(2, good ? 3 : 4, 0);
+        Drop(7 + length);
+      } else {
+        Drop(1);
+      }
+    }
+  }
+  void Drop(size_t n) { in.erase(in.begin(), in.begin() + static_cast<long>(n)); }
+
+  void OnFrame(uint8_t kind, uint8_t a, uint8_t b) {
+    if (kind == 0 && a == 1) {  // the desktop's probe: answer it and probe back
+      Frame(2, 0, static_cast<uint8_t>(~b));
+      Frame(0, 1, 0x55);
+    } else if (kind == 3 && receiving) {
+      if (refuseTransfers) {
+        receiving = false;
+        Frame(2, 6, 0);
+      } else {
+        Frame(2, 1, 0);
+      }
+    } else if (kind == 4 && receiving) {
+      store[Normal(receivingPath)] = received;
+      receiving = false;
+      Frame(2, 5, 0);
+    }
+  }
+
+  void OnCommand(uint8_t code, const std::string& payload) {
+    out.clear();  // a new command: whatever the desktop left unread is abandoned
+    const std::string path = payload.substr(0, payload.find('\0'));
+    if (code == 0) {
+      queried.push_back(path);
+      Send({0x00, 0xB0, 0xAC, 0xDA, 0x03, 0x00,
+            static_cast<uint8_t>(store.count(Normal(path)) ? 4 : 0)});
+    } else if (code == 1 || code == 2) {
+      receiving = true;
+      receivingPath = path;
+      received.clear();
+      std::string echo = path;
+      echo += '\0';
+      if (echo.size() % 2) echo += '\0';
+      for (size_t i = 0; i < echo.size(); i += 2) {
+        Frame(1, static_cast<uint8_t>(echo[i]), static_cast<uint8_t>(echo[i + 1]));
+      }
+    } else if (code == 3) {
+      ended = true;
+    }
+  }
+};
+
+FakeHandheld* g_handheld = nullptr;  // the backend's entry names reach the fake through it
+
+const wirelink::WirelinkBackend kFakeBackend = {
+    [](const char*) {},
+    [](SerialByteCallBack) {
+      ++g_handheld->opens;
+      if (!g_handheld->openSucceeds) return false;
+      g_handheld->out.assign({3, 4, 5, 6, 7, 8});
+      return true;
+    },
+    [](MemOffset block, uint32_t count) -> uint32_t {
+      const uint8_t* bytes = *block.address + block.offset;
+      g_handheld->in.insert(g_handheld->in.end(), bytes, bytes + count);
+      g_handheld->Parse();
+      return count;
+    },
+    [](MemOffset block, uint32_t count) -> uint32_t {
+      uint32_t n = 0;
+      for (; n < count && !g_handheld->out.empty(); ++n) {
+        (*block.address)[block.offset + n] = g_handheld->out.front();
+        g_handheld->out.pop_front();
+      }
+      return n;
+    },
+    [] { ++g_handheld->closes; },
+    nullptr,
+    nullptr,
+};
+
+class DownloadJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_handheld = &handheld_;
+    wirelink::SetWirelinkBackend(&kFakeBackend);
+    SetFontDirectory((fonts_.path() / "font").string());
+    fonts_.Write("font/ext.fnt", "external font bytes");
+    host_.port = {2, "COM2"};
+    host_.downloadMarker = true;  // as StartDownload leaves it
+  }
+  void TearDown() override {
+    wirelink::SetWirelinkBackend(nullptr);
+    g_handheld = nullptr;
+  }
+  CBookEntry Book(const std::string& name, const std::string& family, const std::string& font,
+                  const std::string& contents) {
+    return {"/src/" + name + ".txt",
+            0,
+            name,
+            family,
+            font,
+            books_.Write(name + std::to_string(++built_) + ".tvl", contents)};
+  }
+  // Runs the job on a worker thread, as the window does, and waits for it.
+  DownloadReport Run(std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
+    DownloadReport report;
+    LinkSessionOptions options;
+    options.connectTimeout = timeout;
+    std::thread worker([&] { DownloadJob(host_, options, &report); });
+    worker.join();
+    return report;
+  }
+  // The host calls without the per-transfer progress.
+  std::vector<std::string> HostCalls() const {
+    return host_.CallsWithout({"BeginTask", "Advance", "SetRange", "SetPosition"});
+  }
+
+  TempDir fonts_, books_;
+  int built_ = 0;
+  FakeHandheld handheld_;
+  RecordingHost host_;
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(DownloadJobTest, FontsOnceFreeNamesAndBookForAnEmptyName) {
+  handheld_.store["Same0.tvl"] = "already there";
+  host_.books.Append(Book("Same", "QZExternal", "ext.fnt", "first"));
+  host_.books.Append(Book("Same", "QZExternal", "ext.fnt", "second"));
+  CBookEntry unnamed = Book("x", "QZInternal", "normal", std::string(25000, 'z'));
+  unnamed.bookName.clear();
+  host_.books.Append(unnamed);
+  host_.books.Append(Book("Same", "NoSuchFamily", "ext.fnt", "third"));
+
+  const DownloadReport report = Run();
+  ASSERT_EQ(report.transfers.size(), 5u);
+  const std::pair<const char*, int> want[] = {{"/system/font/ext.fnt", 0},
+                                              {"./Same.tvl", 0},
+                                              {"./Same1.tvl", 1},
+                                              {"./Book.tvl", 2},
+                                              {"./Same2.tvl", 3}};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(report.transfers[i].remotePath, want[i].first);
+    EXPECT_EQ(report.transfers[i].bookIndex, want[i].second);
+    EXPECT_EQ(report.transfers[i].result, TransferOk);
+  }
+  EXPECT_EQ(report.transfers[0].localPath, FontDirectory() + "ext.fnt");
+  EXPECT_EQ(handheld_.store["/system/font/ext.fnt"], "external font bytes");
+  EXPECT_EQ(handheld_.store["Same.tvl"], "first");
+  EXPECT_EQ(handheld_.store["Same0.tvl"], "already there");
+  EXPECT_EQ(handheld_.store["Same1.tvl"], "second");
+  EXPECT_EQ(handheld_.store["Book.tvl"], std::string(25000, 'z'));  // three blocks
+  EXPECT_EQ(host_.books.At(2).bookName, "Book");
+  // The second book's font query finds the font the first one sent.
+  EXPECT_EQ(std::count(handheld_.queried.begin(), handheld_.queried.end(), "/system/font/ext.fnt"),
+            2);
+  EXPECT_TRUE(handheld_.ended);
+  EXPECT_EQ(handheld_.closes, 1);
+
+  Calls want_calls = {"RefreshControls downloading", "Books", "SelectedPort"};
+  for (int i = 0; i < 5; ++i) want_calls.push_back("Finish");  // one per transfer
+  want_calls.insert(want_calls.end(), {"Finish", "ClearDownloadMarker", "RefreshControls"});
+  EXPECT_EQ(HostCalls(), want_calls);
+}
+
+TEST_F(DownloadJobTest, EarlyEnds) {
+  // An empty list: nothing shown, no port asked for, no session.
+  Run();
+  EXPECT_EQ(HostCalls(), (Calls{"RefreshControls downloading", "Books", "ClearDownloadMarker",
+                                "RefreshControls"}));
+  EXPECT_EQ(handheld_.opens, 0);
+
+  host_.ClearCalls();
+  host_.downloadMarker = true;
+  host_.books.Append(Book("a", "QZInternal", "normal", "a"));
+  host_.port = {-1, ""};
+  DownloadReport report = Run();
+  EXPECT_TRUE(report.noPort);
+  EXPECT_EQ(HostCalls(),
+            (Calls{"RefreshControls downloading", "Books", "SelectedPort",
+                   "ShowMessage 请选择通信口", "ClearDownloadMarker", "RefreshControls"}));
+  EXPECT_EQ(handheld_.opens, 0);
+
+  host_.ClearCalls();
+  host_.downloadMarker = true;
+  host_.port = {1, "COM1"};
+  handheld_.openSucceeds = false;
+  const auto start = std::chrono::steady_clock::now();
+  report = Run(std::chrono::milliseconds(300));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(report.notConnected);
+  EXPECT_TRUE(report.transfers.empty());
+  // No Finish: the status keeps "正在连接 ..." that the window set; the link is still closed.
+  EXPECT_EQ(HostCalls(),
+            (Calls{"RefreshControls downloading", "Books", "SelectedPort",
+                   "ShowMessage Connection time out!", "ClearDownloadMarker", "RefreshControls"}));
+  EXPECT_GE(handheld_.opens, 1);
+  EXPECT_EQ(handheld_.closes, 1);
+}
+
+TEST_F(DownloadJobTest, FailedTransfersDoNotStopTheJob) {
+  CBookEntry missing = Book("gone", "QZInternal", "normal", "");
+  std::filesystem::remove(missing.builtPath);
+  host_.books.Append(missing);
+  host_.books.Append(Book("kept", "QZInternal", "normal", "kept text"));
+  DownloadReport report = Run();
+  ASSERT_EQ(report.transfers.size(), 2u);
+  EXPECT_EQ(report.transfers[0].result, TransferNoLocalFile);
+  EXPECT_EQ(report.transfers[1].result, TransferOk);
+  EXPECT_EQ(handheld_.store.count("gone.tvl"), 0u);
+  EXPECT_EQ(handheld_.store["kept.tvl"], "kept text");
+  EXPECT_TRUE(handheld_.ended);
+
+  // A handheld that refuses every transfer: each book is tried, the session still ends.
+  handheld_ = FakeHandheld{};
+  handheld_.refuseTransfers = true;
+  host_.downloadMarker = true;
+  report = Run();
+  ASSERT_EQ(report.transfers.size(), 2u);
+  EXPECT_EQ(report.transfers[1].result, TransferRefused);
+  EXPECT_TRUE(handheld_.ended);
+}
+
+TEST_F(DownloadJobTest, StopBetweenBooksStillEndsTheSession) {
+  host_.books.Append(Book("one", "QZInternal", "normal", "1"));
+  host_.books.Append(Book("two", "QZInternal", "normal", "2"));
+  // The window closes while the first book goes over.
+  host_.onCall = [this](const std::string& call) {
+    if (call.rfind("BeginTask", 0) == 0) host_.stop = true;
+  };
+  const DownloadReport report = Run();
+  ASSERT_EQ(report.transfers.size(), 1u);
+  EXPECT_EQ(handheld_.store.count("two.tvl"), 0u);
+  EXPECT_TRUE(handheld_.ended);
+  EXPECT_EQ(handheld_.closes, 1);
+  const Calls calls = HostCalls();
+  EXPECT_EQ(Calls(calls.end() - 3, calls.end()),
+            (Calls{"Finish", "ClearDownloadMarker", "RefreshControls"}));
+}
+
+}  // namespace
+}  // namespace tavolin
