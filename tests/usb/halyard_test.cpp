@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +161,10 @@ const StagingCase kStagingCases[] = {
       {100, Route::kDirect, 5, kB}}},
 };
 
+void PrintTo(const StagingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class HalyardStagingTest : public HalyardTest, public ::testing::WithParamInterface<StagingCase> {};
 
 TEST_P(HalyardStagingTest, ReadsFollowTheStagingRule) {
@@ -262,7 +267,8 @@ TEST_F(HalyardTest, ConcurrentReadersNeverShareOrLoseStagedBytes) {
   }
 
   auto reader = [this](std::string* got) {
-    for (uint32_t n = 1;; n = n % 13 + 1) {
+    // Bounded, so that a broken count shows as a failure rather than a hang.
+    for (uint32_t n = 1, calls = 0; calls < 1000000; n = n % 13 + 1, ++calls) {
       char buffer[13];
       uint32_t delivered = 0;
       errno = 0;
@@ -311,6 +317,10 @@ struct CancelCase {
   std::vector<DriverRequest> sent;
 };
 
+void PrintTo(const CancelCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class HalyardCancelTest : public HalyardDriverTest,
                           public ::testing::WithParamInterface<CancelCase> {};
 
@@ -347,6 +357,10 @@ struct ClearCase {
   int error;
   std::vector<DriverRequest> sent;
 };
+
+void PrintTo(const ClearCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HalyardClearErrorTest : public HalyardDriverTest,
                               public ::testing::WithParamInterface<ClearCase> {};

@@ -20,10 +20,15 @@ set_target_properties(halyard_scripted PROPERTIES OUTPUT_NAME halyard
                       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_link_libraries(halyard_scripted PRIVATE fake_beacon)
 
+# Only the temporary-folder helper of the shared test support: these tests need nothing of the
+# program's libraries.
+add_library(usb_test_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/temp_dir.cpp)
+target_include_directories(usb_test_support PUBLIC ${PROJECT_SOURCE_DIR})
+
 function(usb_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gtest_main
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} usb_test_support GTest::gtest GTest::gtest_main
                         Threads::Threads ${CMAKE_DL_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
