@@ -17,15 +17,16 @@ int ConversionWorker(std::unique_ptr<ConversionRequest> request) {
       stopped = true;
       break;
     }
-    CBookEntry& entry = books.At(i);
+    const CBookEntry entry = books.At(i);
     if (!entry.builtPath.empty()) continue;
     std::string builtPath;
     std::string failure;
     const bool ok = BuildBookFile(entry.sourcePath, builtPath, entry.bookName, entry.codePage,
                                   entry.fontFamily, entry.fontName, host, &failure);
     // Stored whatever the result: a failed book still has a file (status 0xFFFF) that belongs
-    // to the entry and is deleted with it.
-    entry.builtPath = builtPath;
+    // to the entry and is deleted with it. The entry is looked up again, since a reference
+    // taken before the build would not survive the list growing meanwhile.
+    books.At(i).builtPath = builtPath;
     if (request->outcomes) request->outcomes->push_back({i, ok, ok ? std::string() : failure});
   }
 
