@@ -1,0 +1,143 @@
+#include "book/binary_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tavolin {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+int UniqueFd::Release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+int UniqueFd::Reset() {
+  if (fd_ < 0) return 0;
+  int rc = close(fd_);
+  fd_ = -1;
+  return rc == 0 ? 0 : errno;
+}
+
+UniqueFd OpenFile(const std::string& path, int flags, int& error, unsigned mode) {
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  error = fd < 0 ? errno : 0;
+  return UniqueFd(fd);
+}
+
+int64_t ReadAt(int fd, uint64_t offset, void* buffer, size_t size, int& error) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool WriteAt(int fd, uint64_t offset, const void* data, size_t size, int& error) {
+  const auto* in = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pwrite(fd, in + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    if (n == 0) {
+      error = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int64_t FileLength(int fd, int& error) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+    return -1;
+  }
+  return st.st_size;
+}
+
+std::string ErrorText(int error) {
+  return std::strerror(error);
+}
+
+BufferedReader::BufferedReader(int fd, size_t bufferSize) : fd_(fd), buffer_(bufferSize) {}
+
+void BufferedReader::Rewind() {
+  begin_ = end_ = 0;
+  fileOffset_ = 0;
+  error_ = 0;
+}
+
+bool BufferedReader::Refill() {
+  if (error_ != 0) return false;
+  int64_t n = ReadAt(fd_, fileOffset_, buffer_.data(), buffer_.size(), error_);
+  if (n <= 0) return false;
+  begin_ = 0;
+  end_ = static_cast<size_t>(n);
+  fileOffset_ += static_cast<uint64_t>(n);
+  return true;
+}
+
+size_t BufferedReader::Read(uint8_t* out, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    if (begin_ == end_ && !Refill()) break;
+    size_t take = std::min(size - done, end_ - begin_);
+    std::memcpy(out + done, buffer_.data() + begin_, take);
+    begin_ += take;
+    done += take;
+  }
+  return done;
+}
+
+BufferedWriter::BufferedWriter(int fd, uint64_t startOffset, size_t bufferSize)
+    : fd_(fd), buffer_(bufferSize), offset_(startOffset) {}
+
+void BufferedWriter::Write(const void* data, size_t size) {
+  const auto* in = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    if (used_ == buffer_.size()) Flush();
+    size_t take = std::min(size, buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, in, take);
+    used_ += take;
+    in += take;
+    size -= take;
+  }
+}
+
+bool BufferedWriter::Flush() {
+  if (used_ > 0 && error_ == 0) WriteAt(fd_, offset_, buffer_.data(), used_, error_);
+  offset_ += used_;
+  used_ = 0;
+  return error_ == 0;
+}
+
+}  // namespace tavolin

@@ -1,0 +1,136 @@
+#include "book/book_format.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "book/binary_file.h"
+#include "book/huffman_encoder.h"
+#include "platform/temp_file.h"
+
+namespace tavolin {
+namespace {
+
+bool NamesFit(const std::string& fontFamily, const std::string& fontName) {
+  return fontFamily.size() <= kMaxFontNameLength && fontName.size() <= kMaxFontNameLength;
+}
+
+void AppendLe16(std::string& out, uint16_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>(v >> 8);
+}
+
+}  // namespace
+
+uint8_t BookVersion(const std::string& fontFamily, const std::string& fontName) {
+  return !fontFamily.empty() && !fontName.empty() && NamesFit(fontFamily, fontName) ? 2 : 1;
+}
+
+std::string BookHeadBytes(const std::string& bookName, const std::string& fontFamily,
+                          const std::string& fontName, uint32_t sectionLength) {
+  std::string head(kBookMagic, 8);
+  uint8_t version = BookVersion(fontFamily, fontName);
+  head += static_cast<char>(version);
+  head += ".00";
+  head += '\0';
+  if (version == 2) {
+    AppendLe16(head, static_cast<uint16_t>(fontFamily.size()));
+    head += fontFamily;
+    AppendLe16(head, static_cast<uint16_t>(fontName.size()));
+    head += fontName;
+  }
+  uint8_t nameField[kNameFieldSize] = {};
+  const std::string& name = bookName.empty() ? std::string(kDefaultBookName) : bookName;
+  std::memcpy(nameField, name.data(), std::min(name.size(), kBookNameMax));
+  PutLe32(nameField + kBookNameField, sectionLength);
+  head.append(reinterpret_cast<const char*>(nameField), sizeof nameField);
+  return head;
+}
+
+std::string BookmarkBlockBytes(CodePage codePage, uint16_t status, uint16_t pageCount) {
+  std::string block(kBookmarkBlockSize, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(block.data());
+  PutLe16(p, static_cast<uint16_t>(codePage));
+  PutLe16(p + 2, status);
+  PutLe16(p + 4, pageCount);
+  for (int i = 0; i < kBookmarkCount; ++i) {
+    uint8_t* mark = p + 6 + i * kBookmarkSize;
+    PutLe16(mark, kUnusedBookmark);
+    std::memcpy(mark + 2, kUnusedBookmarkLabel, sizeof kUnusedBookmarkLabel);
+  }
+  return block;
+}
+
+BookHeadResult WriteBookHead(const std::string& sourcePath, std::string& builtPath,
+                             const std::string& bookName, const std::string& fontFamily,
+                             const std::string& fontName) {
+  using Status = BookHeadResult::Status;
+  BookHeadResult result;
+  builtPath.clear();
+
+  TempFile intermediate = CreateTempFile();
+  if (intermediate.path.empty()) {
+    result.status = Status::kNoTempFile;
+    result.error = intermediate.error;
+    return result;
+  }
+  CHuffmanEncoder::Result encoded = TheHuffmanEncoder().EncodeFile(sourcePath, intermediate.path);
+
+  TempFile built = CreateTempFile();
+  if (built.path.empty()) {
+    unlink(intermediate.path.c_str());
+    result.status = Status::kNoTempFile;
+    result.error = built.error;
+    return result;
+  }
+  builtPath = built.path;
+
+  switch (encoded.status) {
+    case CHuffmanEncoder::Result::Status::kOk:
+      break;
+    case CHuffmanEncoder::Result::Status::kSourceUnreadable:
+    case CHuffmanEncoder::Result::Status::kSourceChanged:
+      result.status = Status::kSourceUnreadable;
+      result.error = encoded.error;
+      break;
+    case CHuffmanEncoder::Result::Status::kOutputFailed:
+      result.status = Status::kWriteFailed;
+      result.error = encoded.error;
+      break;
+  }
+  if (result.status == Status::kOk && !NamesFit(fontFamily, fontName))
+    result.status = Status::kFontNameTooLong;
+
+  int error = 0;
+  UniqueFd in = OpenFile(intermediate.path, O_RDONLY, error);
+  UniqueFd out = in.IsOpen() ? OpenFile(builtPath, O_WRONLY | O_TRUNC, error) : UniqueFd();
+  int64_t sectionLength = in.IsOpen() && out.IsOpen() ? FileLength(in.Get(), error) : -1;
+  bool ok = sectionLength >= 0;
+  if (ok) {
+    // The section is copied behind the head; C is the intermediate file's length.
+    std::string head =
+        BookHeadBytes(bookName, fontFamily, fontName, static_cast<uint32_t>(sectionLength));
+    BufferedWriter writer(out.Get());
+    writer.Write(head.data(), head.size());
+    BufferedReader reader(in.Get());
+    uint8_t chunk[1 << 14];
+    for (size_t n; (n = reader.Read(chunk, sizeof chunk)) > 0;) writer.Write(chunk, n);
+    ok = writer.Flush() && reader.Error() == 0 &&
+         writer.Position() == head.size() + static_cast<uint64_t>(sectionLength);
+    error = writer.Error() ? writer.Error() : reader.Error() ? reader.Error() : EIO;
+    if (ok) {
+      error = out.Reset();
+      ok = error == 0;
+    }
+  }
+  in.Reset();
+  unlink(intermediate.path.c_str());
+  if (!ok && result.status != Status::kSourceUnreadable) {
+    result.status = Status::kWriteFailed;
+    result.error = error;
+  }
+  return result;
+}
+
+}  // namespace tavolin

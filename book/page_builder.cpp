@@ -1,0 +1,304 @@
+#include "book/page_builder.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "book/binary_file.h"
+#include "book/book_format.h"
+#include "book/file_region_stream.h"
+#include "book/huffman_reader.h"
+#include "font/font_registry.h"
+#include "font/page_layout.h"
+#include "platform/temp_file.h"
+
+namespace tavolin {
+namespace {
+
+constexpr char kCreatingPages[] = "Creating pages...";
+constexpr char kGb2312DefaultFile[] = "GB2312X16.fft";
+
+// The working state of a run. Single instance: the conversion worker builds one book at a
+// time. The window has room for two windows' worth of text, so that a finished page is
+// dropped by moving `head` and the text moves back only when the room behind it runs short;
+// `ends` holds, for each byte of the window, the bit position just after it, which is where
+// the next page starts when that byte ends a page.
+struct PageBuilderState {
+  std::array<uint8_t, 2 * kPageWindowSize + 1> window;
+  std::array<uint64_t, 2 * kPageWindowSize> ends;
+  std::array<uint8_t, 4 * kIndexBlockEntries> index;
+};
+
+PageBuilderState& State() {
+  static PageBuilderState state;
+  return state;
+}
+
+std::string NoFontReason(CodePage codePage) {
+  if (codePage == kGb2312) {
+    std::string file = FontDirectory() + kGb2312DefaultFile;
+    return "no font for GB2312 text: the font file " + std::string(kGb2312DefaultFile) +
+           " is missing (looked for in the working directory and in " + FontDirectory() +
+           "); make it with: tvl gb2312-font -o " + file;
+  }
+  const char* name = GetCodePageName(codePage);
+  return "no font for code page " + std::to_string(codePage) +
+         (name ? std::string(" (") + name + ")" : std::string());
+}
+
+std::string TooLargeReason(uint64_t size) {
+  return "the book file would be " + std::to_string(size) +
+         " bytes; a book file must stay below 16777216 bytes (16 MiB)";
+}
+
+class PageBuilderRun {
+ public:
+  PageBuilderRun(const std::string& path, CodePage codePage, ProgressReporter& reporter)
+      : path_(path), codePage_(codePage), reporter_(reporter), state_(State()) {}
+
+  bool Run(const std::string& fontFamily, const std::string& fontName,
+           const std::optional<std::string>& forcedFailure, std::string* failure);
+
+ private:
+  bool OpenBook();
+  bool Paginate(CHuffmanReader& reader, const PageLayout& layout);
+  bool FlushIndex(int entries, bool final);
+  bool WriteBlock();
+  bool Fail(std::string reason) {
+    if (reason_.empty()) reason_ = std::move(reason);
+    return false;
+  }
+
+  const std::string& path_;
+  CodePage codePage_;
+  ProgressReporter& reporter_;
+  PageBuilderState& state_;
+
+  UniqueFd fd_;
+  uint32_t sectionOffset_ = 0;  // T
+  uint32_t sectionLength_ = 0;  // C
+  uint64_t blockPosition_ = 0;  // T + C
+  uint64_t writePosition_ = 0;
+  std::string bookName_;
+  uint16_t status_ = kStatusComplete;
+  uint32_t indexEntries_ = 0;  // entries written to the PageIndex so far
+  uint16_t pageCount_ = 0;
+  std::string reason_;
+};
+
+bool PageBuilderRun::OpenBook() {
+  int error = 0;
+  fd_ = OpenFile(path_, O_RDWR, error);
+  if (!fd_.IsOpen()) return Fail("cannot open the book file " + path_ + ": " + ErrorText(error));
+  uint8_t header[kBookHeaderSize];
+  uint64_t position = 0;
+  if (ReadAt(fd_.Get(), 0, header, sizeof header, error) != sizeof header)
+    return Fail("the book file " + path_ + " is cut short");
+  position = sizeof header;
+  if (static_cast<int8_t>(header[8]) >= 2) {
+    for (int i = 0; i < 2; ++i) {
+      uint8_t length[2];
+      if (ReadAt(fd_.Get(), position, length, 2, error) != 2)
+        return Fail("the book file " + path_ + " is cut short");
+      position += 2 + GetLe16(length);
+    }
+  }
+  uint8_t nameField[kNameFieldSize];
+  if (ReadAt(fd_.Get(), position, nameField, sizeof nameField, error) != sizeof nameField)
+    return Fail("the book file " + path_ + " is cut short");
+  sectionOffset_ = static_cast<uint32_t>(position + sizeof nameField);
+  sectionLength_ = GetLe32(nameField + kBookNameField);
+  blockPosition_ = uint64_t{sectionOffset_} + sectionLength_;
+  bookName_.assign(reinterpret_cast<const char*>(nameField),
+                   strnlen(reinterpret_cast<const char*>(nameField), kBookNameField));
+  return true;
+}
+
+bool PageBuilderRun::WriteBlock() {
+  std::string block = BookmarkBlockBytes(codePage_, status_, pageCount_);
+  int error = 0;
+  return WriteAt(fd_.Get(), blockPosition_, block.data(), block.size(), error);
+}
+
+// Writes the buffered index entries behind those already written, unless the book would
+// break a limit of the format; `final` when the last entry is the end position, not a page.
+bool PageBuilderRun::FlushIndex(int entries, bool final) {
+  uint32_t total = indexEntries_ + static_cast<uint32_t>(entries);
+  uint32_t pages = final ? total - 1 : total;
+  if (pages > kMaxPageCount)
+    return Fail("the book would have more than 65535 pages, the most a book file can index");
+  uint64_t end = writePosition_ + 4 * static_cast<uint64_t>(entries);
+  if (end >= kBookFileSizeLimit) return Fail(TooLargeReason(end));
+  int error = 0;
+  if (!WriteAt(fd_.Get(), writePosition_, state_.index.data(), 4 * static_cast<size_t>(entries),
+               error))
+    return Fail("cannot write the book file " + path_ + ": " + ErrorText(error));
+  writePosition_ = end;
+  indexEntries_ = total;
+  pageCount_ = static_cast<uint16_t>(pages);
+  return true;
+}
+
+bool PageBuilderRun::Paginate(CHuffmanReader& reader, const PageLayout& layout) {
+  uint8_t* window = state_.window.data();
+  uint64_t* ends = state_.ends.data();
+  size_t head = 0;    // first byte of the window's text
+  uint32_t fill = 0;  // bytes of text in the window
+  bool atEnd = false;
+  int buffered = 0;  // entries in the index buffer
+
+  PagePosition pageStart = reader.Tell();
+  PagePosition fillPosition = pageStart;  // the reader stays there between fillings
+  PutLe32(state_.index.data(), pageStart);
+  buffered = 1;
+
+  for (;;) {
+    if (!atEnd) {
+      if (fillPosition == kNoPosition) {
+        atEnd = true;
+      } else {
+        if (head > kPageWindowSize) {
+          std::memmove(window, window + head, fill);
+          std::memmove(ends, ends + head, fill * sizeof *ends);
+          head = 0;
+        }
+        uint16_t got =
+            reader.ReadTracked(window + head + fill, static_cast<uint16_t>(kPageWindowSize - fill),
+                               ends + head + fill);
+        fill += got;
+        fillPosition = reader.Tell();
+        if (got == 0) atEnd = true;
+      }
+    }
+    window[head + fill] = 0;
+    uint32_t v = layout.LayOutPage(window + head, fill) & 0xFFFF;
+    v = std::min(v, fill);  // never more than it was given
+
+    if (buffered == kIndexBlockEntries || v == 0) {
+      if (!FlushIndex(buffered, v == 0)) return false;
+      if (v == 0) return true;
+      buffered = 0;
+    }
+    // The page ends after its v-th byte; the reader has decoded that far already.
+    uint64_t pageEnd = ends[head + v - 1];
+    pageStart = reader.TellAt(pageEnd);
+    PutLe32(state_.index.data() + 4 * buffered++, pageStart);
+    head += v;
+    fill -= v;
+    reporter_.SetPosition(static_cast<int32_t>(reader.SourceTellAt(pageEnd)));
+  }
+}
+
+bool PageBuilderRun::Run(const std::string& fontFamily, const std::string& fontName,
+                         const std::optional<std::string>& forcedFailure, std::string* failure) {
+  bool ok = OpenBook();
+  bool haveBlock = ok;
+  if (ok && forcedFailure) ok = Fail(*forcedFailure);
+  // The text alone must leave room for the block and one index entry below 16 MiB.
+  if (ok && blockPosition_ + kBookmarkBlockSize + 4 >= kBookFileSizeLimit)
+    ok = Fail(TooLargeReason(blockPosition_ + kBookmarkBlockSize + 4));
+
+  std::unique_ptr<CFileRegionStream> region;
+  std::unique_ptr<CHuffmanReader> reader;
+  if (ok) {
+    region = CFileRegionStream::Create(fd_.Get(), sectionOffset_, sectionLength_);
+    if (region) reader = CHuffmanReader::Create(*region);
+    if (!reader) ok = Fail("the compressed text of the book file " + path_ + " is damaged");
+  }
+
+  FontHandle openedFont;  // closed after the layout is gone; a cached default stays open
+  const GlyphFont* font = nullptr;
+  if (ok) {
+    if (!fontFamily.empty() && !fontName.empty()) {
+      if (const FontFamily* family = FindFamily(fontFamily); family && family->fontClass)
+        openedFont = family->fontClass->OpenFont(fontName);
+    }
+    font = openedFont ? openedFont.get() : CachedDefaultFont(codePage_);
+    if (!font) ok = Fail(NoFontReason(codePage_));
+  }
+
+  std::unique_ptr<PageLayout> layout;
+  if (ok) {
+    layout = PageLayout::Create();
+    if (!layout) ok = Fail("cannot create the page layout");
+  }
+
+  if (ok) {
+    layout->SetRect(0, 0, kScreenSize, kScreenSize);
+    layout->SetFont(font);
+    reporter_.BeginTask(100, bookName_ + ": " + kCreatingPages);
+    reporter_.SetRange(static_cast<int32_t>(sectionLength_));
+    writePosition_ = blockPosition_ + kBookmarkBlockSize;
+    if (!WriteBlock()) ok = Fail("cannot write the book file " + path_);
+  }
+  if (ok) ok = Paginate(*reader, *layout);
+  if (ok && !WriteBlock()) {
+    ok = Fail("cannot write the book file " + path_);
+  }
+  if (!ok && haveBlock) {
+    status_ = kStatusFailed;
+    WriteBlock();
+  }
+
+  fd_.Reset();
+  layout.reset();
+  reader.reset();
+  region.reset();
+  openedFont.reset();
+  reporter_.Finish();
+  if (!ok && failure) *failure = reason_;
+  return ok;
+}
+
+}  // namespace
+
+const GlyphFont* CachedDefaultFont(CodePage codePage) {
+  static std::array<FontHandle, 4> slots;
+  if (codePage < 0 || codePage >= static_cast<CodePage>(slots.size())) return nullptr;
+  FontHandle& slot = slots[static_cast<size_t>(codePage)];
+  if (!slot) slot = DefaultFont(codePage, 0);
+  return slot.get();
+}
+
+bool BuildPages(const std::string& builtPath, CodePage codePage, const std::string& fontFamily,
+                const std::string& fontName, ProgressReporter& reporter, std::string* failure) {
+  PageBuilderRun run(builtPath, codePage, reporter);
+  return run.Run(fontFamily, fontName, std::nullopt, failure);
+}
+
+bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
+                   const std::string& bookName, CodePage codePage, const std::string& fontFamily,
+                   const std::string& fontName, ProgressReporter& reporter, std::string* failure) {
+  using Status = BookHeadResult::Status;
+  BookHeadResult head = WriteBookHead(sourcePath, builtPath, bookName, fontFamily, fontName);
+  std::optional<std::string> forced;
+  switch (head.status) {
+    case Status::kOk:
+      break;
+    case Status::kNoTempFile:
+      if (failure)
+        *failure =
+            "cannot create a temporary file in " + TempDirectory() + ": " + ErrorText(head.error);
+      return false;
+    case Status::kSourceUnreadable:
+      forced = "cannot read " + sourcePath + ": " +
+               (head.error ? ErrorText(head.error) : "it changed while it was read");
+      break;
+    case Status::kFontNameTooLong:
+      forced = "the font family or font name is longer than 65535 bytes";
+      break;
+    case Status::kWriteFailed:
+      forced = "cannot write the book file " + builtPath + ": " +
+               ErrorText(head.error ? head.error : EIO);
+      break;
+  }
+  PageBuilderRun run(builtPath, codePage, reporter);
+  return run.Run(fontFamily, fontName, forced, failure);
+}
+
+}  // namespace tavolin

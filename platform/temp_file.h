@@ -1,0 +1,21 @@
+// Temporary files of the book builder: new, uniquely named, empty files in the temporary
+// directory whose names begin with "TAV".
+#pragma once
+
+#include <string>
+
+namespace tavolin {
+
+// $TMPDIR when it is set and not empty, else "/tmp"; without a trailing "/".
+std::string TempDirectory();
+
+struct TempFile {
+  std::string path;  // empty when no file was made
+  int error = 0;     // errno of the failure, 0 on success
+};
+
+// Creates TempDirectory() + "/TAVxxxxxx" with mkstemp (mode 0600) and closes it again, so
+// that the name stays reserved for the caller, who opens it by path.
+TempFile CreateTempFile();
+
+}  // namespace tavolin
