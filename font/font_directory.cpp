@@ -75,7 +75,8 @@ std::optional<FontFileRef> OpenFontFile(const std::string& name) {
 // it. Rather than walking the sorted listing from its start and opening every earlier file on
 // each call, one pass over the directory finds the previous entry and collects the names after
 // it, which are then taken in order from a heap until one opens: the same results, at a cost
-// per call that grows linearly with the directory.
+// per call that grows linearly with the directory. Every entry takes part: the count of entries
+// is not cut to 16 bits, which would hide all but a remainder of a very large directory.
 std::optional<std::string> NextFontFile(const FontClass& fontClass,
                                         const std::optional<std::string>& previous) {
   std::string dir = FontDirectory();
