@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/progress_reporter.h"
@@ -22,8 +23,10 @@ const char* TransferResultName(int result);
 
 struct LinkSessionOptions {
   // Opening and synchronising together end after this long; the session is then not open.
+  // The deadline also ends a byte wait in progress. Zero or less: no bound.
   std::chrono::milliseconds connectTimeout{30000};
   // When set and true, the session gives up at its next byte (the window is closing, Ctrl-C).
+  // EndSession still offers each of its bytes once, so that a cancelled job can say goodbye.
   const std::atomic<bool>* cancel = nullptr;
   // When set, receives one line per frame sent or received: a hex dump with its meaning.
   std::function<void(const std::string&)> trace;
@@ -47,7 +50,7 @@ class CLinkSession {
 
  private:
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
   bool isUsb_ = false;
   bool isOpen_ = false;
 };

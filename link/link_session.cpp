@@ -1,0 +1,658 @@
+#include "link/link_session.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "platform/ferry/ferry.h"
+#include "platform/wirelink/wirelink.h"
+
+namespace tavolin {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr uint8_t kSyncPattern[6] = {0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+constexpr uint8_t kLinkPreamble[3] = {0x0A, 0x0B, 0x01};
+// 0xDAACB000, least significant byte first.
+constexpr uint8_t kCommandMagic[4] = {0x00, 0xB0, 0xAC, 0xDA};
+constexpr uint8_t kBlockPreamble[3] = {0x0D, 0x0A, 0x0C};
+constexpr size_t kLargestBlock = 10240;
+constexpr uint8_t kProbeCheck = 0x55;
+constexpr uint8_t kQueryFound = 4;
+
+// A byte gets 5001 tries with 1 ms pauses: a silent line fails it after 5 to 10 s.
+constexpr int kByteTries = 5001;
+constexpr auto kBytePause = 1ms;
+constexpr int kOpenAttempts = 31;
+constexpr auto kOpenPause = 1000ms;
+// Long waits are cut into slices so that cancel and the connect deadline are seen promptly.
+constexpr auto kWaitSlice = 10ms;
+constexpr size_t kEchoCapacity = 256;
+
+enum LinkCommand : uint8_t {
+  CmdQueryFile = 0,
+  CmdSendFile = 1,
+  CmdSendFileToDir = 2,
+  CmdEndSession = 3,
+};
+
+// Wirelink wants a byte callback; received bytes are fetched with SerialReceiveBlock instead.
+void OnLinkByte(uint8_t) {}
+
+// Ferry's progress callback carries no context, so the reporter of the transfer in progress and
+// the last total seen are process-wide. The last total survives from one transfer to the next.
+std::atomic<ProgressReporter*> g_ferryReporter{nullptr};
+std::atomic<uint32_t> g_lastFerryTotal{0};
+
+void OnFerryProgress(uint32_t total, uint32_t done) {
+  ProgressReporter* reporter = g_ferryReporter.load();
+  bool changed = g_lastFerryTotal.exchange(total) != total;
+  if (!reporter) return;
+  if (changed) reporter->SetRange(static_cast<int32_t>(total));
+  reporter->SetPosition(static_cast<int32_t>(done));
+}
+
+std::string Hex(const uint8_t* bytes, size_t count) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(count * 3);
+  for (size_t i = 0; i < count; ++i) {
+    if (i) text += ' ';
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 15];
+  }
+  return text;
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  return Hex(bytes.data(), bytes.size());
+}
+
+std::string Hex2(uint8_t value) {
+  return Hex(&value, 1);
+}
+
+// A path or echo as readable text: printable ASCII as it is, other bytes as \xNN.
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
+      shown += static_cast<char>(c);
+    } else {
+      shown += "\\x" + Hex2(c);
+    }
+  }
+  return shown;
+}
+
+std::string DescribeSentFrame(uint8_t kind, uint8_t first, uint8_t second) {
+  switch (kind) {
+    case 0:
+      return "probe (check value " + Hex2(second) + ")";
+    case 2:
+      if (first == 0) return "answer to the handheld's probe";
+      if (first == 2) return "echo does not match: transfer abandoned";
+      break;
+    case 3:
+      return "ready to send the current block (size value " +
+             std::to_string((first << 8) | second) + ")";
+    case 4:
+      return "all data sent";
+  }
+  return "frame";
+}
+
+std::string DescribeReceivedFrame(uint8_t kind, uint8_t first, uint8_t second) {
+  switch (kind) {
+    case 0:
+      return "probe of the handheld";
+    case 1:
+      return "echo \"" +
+             Printable(std::string{static_cast<char>(first), static_cast<char>(second)}) + "\"";
+    case 2:
+      switch (first) {
+        case 0:
+          return second == 0xAA ? "answer to our probe" : "answer with a wrong check value";
+        case 1:
+          return "send the current block";
+        case 2:
+          return "no action";
+        case 3:
+          return "the current block arrived";
+        case 4:
+          return "announce the current block again";
+        case 5:
+          return "transfer complete";
+        case 6:
+          return "the handheld failed the transfer";
+      }
+      break;
+  }
+  return "unknown frame, ignored";
+}
+
+// The echo matches when it equals the remote path, or, for a path ending in '*', when it begins
+// with the path's characters before the '*'.
+bool EchoMatches(const std::string& echo, const std::string& remotePath) {
+  if (!remotePath.empty() && remotePath.back() == '*') {
+    const size_t kept = remotePath.size() - 1;
+    return echo.size() >= kept && echo.compare(0, kept, remotePath, 0, kept) == 0;
+  }
+  return echo == remotePath;
+}
+
+// The whole local file. False when it cannot be opened or read to its end: a short read must
+// not send a shorter or partly undefined file as if it were complete.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* contents) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    contents->reserve(static_cast<size_t>(info.st_size));
+  }
+  bool ok = true;
+  uint8_t chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      contents->insert(contents->end(), chunk, chunk + n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+struct CLinkSession::Impl {
+  Impl(ProgressReporter& r, LinkSessionOptions o) : reporter(r), options(std::move(o)) {}
+
+  ProgressReporter& reporter;
+  LinkSessionOptions options;
+  // Opening and synchronising run against the connect deadline; later commands do not.
+  bool connecting = true;
+  std::chrono::steady_clock::time_point deadline;
+  // EndSession offers each byte once even when cancelled.
+  bool ending = false;
+
+  bool Cancelled() const { return options.cancel && options.cancel->load(); }
+
+  bool PastDeadline() const {
+    return connecting && options.connectTimeout.count() > 0 &&
+           std::chrono::steady_clock::now() >= deadline;
+  }
+
+  bool Stopped() const { return Cancelled() || PastDeadline(); }
+
+  bool GiveUpBefore(int attempt) const {
+    if (PastDeadline()) return true;
+    if (Cancelled()) return !(ending && attempt == 0);
+    return false;
+  }
+
+  // Sleeps `length`, or less when cancel or the deadline comes first; false in that case.
+  bool Pause(std::chrono::milliseconds length) {
+    auto until = std::chrono::steady_clock::now() + length;
+    for (;;) {
+      if (Stopped()) return false;
+      auto now = std::chrono::steady_clock::now();
+      if (now >= until) return true;
+      std::this_thread::sleep_for(
+          std::min<std::chrono::steady_clock::duration>(until - now, kWaitSlice));
+    }
+  }
+
+  void Trace(const std::string& line) const {
+    if (options.trace) options.trace(line);
+  }
+  bool Tracing() const { return static_cast<bool>(options.trace); }
+
+  bool SendByte(uint8_t value) {
+    uint8_t* place = &value;
+    for (int attempt = 0; attempt < kByteTries; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(kBytePause);
+      if (GiveUpBefore(attempt)) return false;
+      if (SerialSendBlock(MemOffset{&place, 0}, 1) != 0) return true;
+    }
+    return false;
+  }
+
+  bool ReceiveByte(uint8_t* value) {
+    uint8_t* place = value;
+    for (int attempt = 0; attempt < kByteTries; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(kBytePause);
+      if (GiveUpBefore(attempt)) return false;
+      if (SerialReceiveBlock(MemOffset{&place, 0}, 1) != 0) return true;
+    }
+    return false;
+  }
+
+  // Sends the bytes in order; the count sent before the first failure.
+  size_t SendBytes(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      if (!SendByte(bytes[i])) return i;
+    }
+    return count;
+  }
+
+  void TraceSent(const std::vector<uint8_t>& unit, size_t sent, const std::string& meaning) {
+    if (!Tracing()) return;
+    std::string line = "> " + Hex(unit) + "  " + meaning;
+    if (sent < unit.size()) {
+      line += " (send failed after " + std::to_string(sent) + " of " + std::to_string(unit.size()) +
+              " bytes)";
+    }
+    Trace(line);
+  }
+
+  void TraceSkipped(const std::vector<uint8_t>& skipped, size_t count) {
+    if (!Tracing() || count == 0) return;
+    Trace("< skipped " + std::to_string(count) + " bytes: " + Hex(skipped) +
+          (count > skipped.size() ? " ..." : ""));
+  }
+
+  bool SendLinkFrame(uint8_t kind, uint8_t first, uint8_t second) {
+    std::vector<uint8_t> frame = {
+        kLinkPreamble[0], kLinkPreamble[1], kLinkPreamble[2], kind, first, second};
+    size_t sent = SendBytes(frame.data(), frame.size());
+    TraceSent(frame, sent, DescribeSentFrame(kind, first, second));
+    return sent == frame.size();
+  }
+
+  bool ReceiveLinkFrame(uint8_t* kind, uint8_t* first, uint8_t* second) {
+    // Noise before the frame is kept only for the trace, and only its first bytes.
+    std::vector<uint8_t> skipped;
+    size_t skippedCount = 0;
+    size_t match = 0;
+    while (match < sizeof kLinkPreamble) {
+      uint8_t byte;
+      if (!ReceiveByte(&byte)) {
+        TraceSkipped(skipped, skippedCount + match);
+        if (Tracing()) Trace("< (no link frame arrived in time)");
+        return false;
+      }
+      if (byte == kLinkPreamble[match]) {
+        ++match;
+        continue;
+      }
+      // The byte that breaks the match is not tried as the start of a new preamble.
+      if (Tracing()) {
+        for (size_t i = 0; i <= match; ++i) {
+          if (skipped.size() < 32) skipped.push_back(i < match ? kLinkPreamble[i] : byte);
+        }
+      }
+      skippedCount += match + 1;
+      match = 0;
+    }
+    uint8_t rest[3];
+    for (size_t i = 0; i < 3; ++i) {
+      if (!ReceiveByte(&rest[i])) {
+        TraceSkipped(skipped, skippedCount);
+        if (Tracing())
+          Trace("< " + Hex(kLinkPreamble, 3) + " " + Hex(rest, i) + "  (frame cut off)");
+        return false;
+      }
+    }
+    *kind = rest[0];
+    *first = rest[1];
+    *second = rest[2];
+    if (Tracing()) {
+      TraceSkipped(skipped, skippedCount);
+      Trace("< " + Hex(kLinkPreamble, 3) + " " + Hex(rest, 3) + "  " +
+            DescribeReceivedFrame(*kind, *first, *second));
+    }
+    return true;
+  }
+
+  // Magic, 16-bit length (3 + payload) least significant byte first, code, payload.
+  bool SendCommand(LinkCommand code, const std::vector<uint8_t>& payload,
+                   const std::string& meaning) {
+    size_t length = 3 + payload.size();
+    if (length > 0xFFFF) {
+      // The length field would wrap and the handheld would read a different frame.
+      Trace("> (not sent: " + meaning + " is too long for a command frame)");
+      return false;
+    }
+    std::vector<uint8_t> frame(kCommandMagic, kCommandMagic + 4);
+    frame.push_back(static_cast<uint8_t>(length & 0xFF));
+    frame.push_back(static_cast<uint8_t>(length >> 8));
+    frame.push_back(code);
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    size_t sent = SendBytes(frame.data(), frame.size());
+    TraceSent(frame, sent, meaning);
+    return sent == frame.size();
+  }
+
+  // Preamble, length and checksum (both most significant byte first), then the data.
+  bool SendDataBlock(const uint8_t* data, size_t length) {
+    uint16_t checksum = 0;
+    for (size_t i = 0; i < length; ++i) checksum = static_cast<uint16_t>(checksum + data[i]);
+    std::vector<uint8_t> head = {kBlockPreamble[0],
+                                 kBlockPreamble[1],
+                                 kBlockPreamble[2],
+                                 static_cast<uint8_t>(length >> 8),
+                                 static_cast<uint8_t>(length & 0xFF),
+                                 static_cast<uint8_t>(checksum >> 8),
+                                 static_cast<uint8_t>(checksum & 0xFF)};
+    size_t sent = SendBytes(head.data(), head.size());
+    if (sent == head.size()) sent += SendBytes(data, length);
+    if (Tracing()) {
+      std::string line = "> " + Hex(head) + " + " + std::to_string(length) +
+                         " data bytes  data block (" + std::to_string(length) +
+                         " bytes, checksum " + Hex2(checksum >> 8) + Hex2(checksum & 0xFF) + ")";
+      if (sent < head.size() + length) {
+        line += " (send failed after " + std::to_string(sent) + " of " +
+                std::to_string(head.size() + length) + " bytes)";
+      }
+      Trace(line);
+    }
+    return sent == head.size() + length;
+  }
+
+  // First stage: repeat 03 04 05 until 03 04 05 has come back in a row, then the whole
+  // pattern until 06 07 08 has come back in a row and 08 has gone out at least once.
+  bool Handshake() {
+    size_t sendPosition = 0;
+    size_t sendLimit = 3;
+    bool sentThrough = false;
+    int stage = 1;
+    size_t receivePosition = 0;
+    bool secondStageSeen = false;
+    while (!Stopped()) {
+      if (sendPosition == sendLimit) {
+        if (sendPosition == 6) sentThrough = true;
+        sendPosition = 0;
+      }
+      if (SendByte(kSyncPattern[sendPosition])) ++sendPosition;
+      if (secondStageSeen) {
+        if (sentThrough) {
+          Trace("sync: received 06 07 08 and sent the whole pattern; first stage done");
+          return true;
+        }
+        continue;
+      }
+      if (receivePosition == 3) {
+        if (stage == 1) {
+          Trace("sync: received 03 04 05; now sending the whole pattern");
+          stage = 2;
+          sendLimit = 6;
+          receivePosition = 0;
+        } else {
+          secondStageSeen = true;
+        }
+        continue;
+      }
+      uint8_t byte;
+      if (!ReceiveByte(&byte)) continue;
+      size_t offset = stage == 1 ? 0 : 3;
+      receivePosition = byte == kSyncPattern[offset + receivePosition] ? receivePosition + 1 : 0;
+    }
+    Trace(Cancelled() ? "sync: cancelled" : "sync: connect timeout");
+    return false;
+  }
+
+  // Second stage: our probe answered, and the handheld's probe answered by us, in either order.
+  bool ProbeExchange() {
+    if (!SendLinkFrame(0, 1, kProbeCheck)) return false;
+    bool answeredTheirs = false;
+    bool oursAnswered = false;
+    while (!(answeredTheirs && oursAnswered)) {
+      uint8_t kind, first, second;
+      if (!ReceiveLinkFrame(&kind, &first, &second)) return false;
+      if (kind == 0) {
+        uint8_t answer = first == 1 ? static_cast<uint8_t>(~second) : second;
+        if (!SendLinkFrame(2, 0, answer)) return false;
+        answeredTheirs = true;
+      } else if (kind == 2 && first == 0 && second == static_cast<uint8_t>(~kProbeCheck)) {
+        oursAnswered = true;
+      }
+    }
+    return true;
+  }
+
+  // The block exchange of a serial transfer, after the command frame; a TransferResult.
+  int SerialTransfer(const std::string& remotePath, const std::vector<uint8_t>& contents) {
+    const size_t size = contents.size();
+    const uint16_t sizeValue = static_cast<uint16_t>(size / 100 + 1);
+    size_t sentCount = 0;
+    size_t blockLength = 0;
+    // Requests for a block before the first ready frame, or after all data has been sent,
+    // designate no data and are ignored.
+    bool readySent = false;
+    bool allSent = false;
+    std::vector<uint8_t> echo;
+    echo.reserve(kEchoCapacity);
+
+    auto nextBlockLength = [&] {
+      return sentCount < size ? std::min(size - sentCount, kLargestBlock) : size_t{0};
+    };
+    auto sendReady = [&] {
+      readySent = true;
+      return SendLinkFrame(3, static_cast<uint8_t>(sizeValue >> 8),
+                           static_cast<uint8_t>(sizeValue & 0xFF));
+    };
+
+    for (;;) {
+      uint8_t kind, first, second;
+      if (!ReceiveLinkFrame(&kind, &first, &second)) return TransferLinkError;
+      if (kind == 1) {
+        echo.push_back(first);
+        echo.push_back(second);
+        bool ended = first == 0 || second == 0;
+        // A full buffer without its zero byte cannot match any path: it counts as a mismatch.
+        if (!ended && echo.size() < kEchoCapacity) continue;
+        std::string echoed(echo.begin(), std::find(echo.begin(), echo.end(), uint8_t{0}));
+        bool matches = ended && EchoMatches(echoed, remotePath);
+        echo.clear();
+        if (matches) {
+          blockLength = nextBlockLength();
+          if (!sendReady()) return TransferLinkError;
+          continue;
+        }
+        Trace("echo \"" + Printable(echoed) + (ended ? "" : "...") + "\" does not match \"" +
+              Printable(remotePath) + "\"");
+        if (!SendLinkFrame(2, 2, second)) return TransferLinkError;
+        return TransferNameMismatch;
+      }
+      if (kind != 2) continue;
+      switch (first) {
+        case 1:
+          if (!readySent || allSent || sentCount + blockLength > size) {
+            Trace("(block request ignored: no block is announced)");
+            break;
+          }
+          if (!SendDataBlock(contents.data() + sentCount, blockLength)) return TransferLinkError;
+          break;
+        case 3:
+          reporter.Advance(static_cast<int32_t>(blockLength));
+          sentCount += blockLength;
+          if (sentCount >= size) {
+            allSent = true;
+            if (!SendLinkFrame(4, 3, second)) return TransferLinkError;
+          } else {
+            blockLength = nextBlockLength();
+            if (!sendReady()) return TransferLinkError;
+          }
+          break;
+        case 4:
+          if (!readySent || allSent) {
+            Trace("(repeat request ignored: no block is announced)");
+            break;
+          }
+          if (!sendReady()) return TransferLinkError;
+          break;
+        case 5:
+          return TransferOk;
+        case 6:
+          return TransferRefused;
+        default:  // 2 asks for nothing; other values are unknown
+          break;
+      }
+    }
+  }
+
+  int FerryTransfer(const std::string& localPath) {
+    g_ferryReporter.store(&reporter);
+    FerrySetProgressCallBack(OnFerryProgress);
+    FerrySessionResult result = FerryStartTransmitSession(localPath.c_str());
+    g_ferryReporter.store(nullptr);
+    Trace("ferry: transfer of " + Printable(localPath) + " ended with " + std::to_string(result));
+    return result == 0 ? TransferOk : TransferLinkError;
+  }
+
+  // What SendFile and SendFileToDir share after their command frame.
+  int TransferFile(bool isOpen, bool isUsb, const std::string& remotePath,
+                   const std::string& localPath) {
+    if (!isOpen) return TransferLinkError;
+    std::vector<uint8_t> contents;
+    if (!ReadWholeFile(localPath, &contents)) {
+      Trace("local file " + Printable(localPath) + " cannot be read");
+      return TransferNoLocalFile;
+    }
+    reporter.BeginTask(static_cast<int32_t>(contents.size()),
+                       "Sending file " + remotePath + " ...");
+    int result = isUsb ? FerryTransfer(localPath) : SerialTransfer(remotePath, contents);
+    contents.clear();
+    contents.shrink_to_fit();
+    reporter.Finish();
+    return result;
+  }
+};
+
+const char* TransferResultName(int result) {
+  switch (result) {
+    case TransferOk:
+      return "TransferOk";
+    case TransferNoLocalFile:
+      return "TransferNoLocalFile";
+    case TransferLinkError:
+      return "TransferLinkError";
+    case TransferNameMismatch:
+      return "TransferNameMismatch";
+    case TransferRefused:
+      return "TransferRefused";
+  }
+  return "TransferUnknown";
+}
+
+CLinkSession::CLinkSession(const std::string& portName, ProgressReporter& reporter,
+                           LinkSessionOptions options)
+    : impl_(std::make_unique<Impl>(reporter, std::move(options))) {
+  Impl& impl = *impl_;
+  impl.deadline = std::chrono::steady_clock::now() + impl.options.connectTimeout;
+
+  bool opened = false;
+  for (int attempt = 1; attempt <= kOpenAttempts && !impl.Stopped(); ++attempt) {
+    SetSerialPort(portName.c_str());
+    if (SerialOpen(OnLinkByte)) {
+      opened = true;
+      break;
+    }
+    impl.Trace("open " + Printable(portName) + ": attempt " + std::to_string(attempt) +
+               " failed (" + tavolin::wirelink::LastOpenError() + ")");
+    if (attempt < kOpenAttempts && !impl.Pause(kOpenPause)) break;
+  }
+  if (opened) {
+    isOpen_ = true;
+    isUsb_ = portName == "USB";
+    if (!impl.Handshake() || !impl.ProbeExchange()) isOpen_ = false;
+  }
+  if (!opened || !isOpen_) {
+    impl.Trace(impl.Cancelled()      ? "connect: cancelled"
+               : impl.PastDeadline() ? "connect: timed out"
+                                     : "connect: failed");
+  } else {
+    impl.Trace("connect: session open");
+  }
+  impl.connecting = false;
+}
+
+CLinkSession::~CLinkSession() {
+  SerialClose();
+}
+
+bool CLinkSession::QueryFile(const std::string& path) {
+  Impl& impl = *impl_;
+  std::vector<uint8_t> payload(path.begin(), path.end());
+  payload.push_back(0);
+  if (!impl.SendCommand(CmdQueryFile, payload, "query \"" + Printable(path) + "\"")) return false;
+
+  // A byte that breaks the magic restarts the match, and is its first byte when it is 00.
+  std::vector<uint8_t> received;
+  size_t match = 0;
+  while (match < sizeof kCommandMagic) {
+    uint8_t byte;
+    if (!impl.ReceiveByte(&byte)) {
+      impl.Trace("< (no query reply arrived in time)");
+      return false;
+    }
+    if (impl.Tracing() && received.size() < 36) received.push_back(byte);
+    if (byte == kCommandMagic[match]) {
+      ++match;
+    } else {
+      match = byte == kCommandMagic[0] ? 1 : 0;
+    }
+  }
+  uint8_t rest[3];
+  for (size_t i = 0; i < 3; ++i) {
+    if (!impl.ReceiveByte(&rest[i])) {
+      impl.Trace("< (query reply cut off)");
+      return false;
+    }
+  }
+  bool found = rest[2] == kQueryFound;
+  if (impl.Tracing()) {
+    if (received.size() > 4) {
+      impl.Trace("< skipped bytes before the reply: " + Hex(received.data(), received.size() - 4));
+    }
+    impl.Trace("< " + Hex(kCommandMagic, 4) + " " + Hex(rest, 3) +
+               "  query reply: " + (found ? "the file exists" : "no such file"));
+  }
+  return found;
+}
+
+int CLinkSession::SendFile(const std::string& remotePath, const std::string& localPath) {
+  std::vector<uint8_t> payload(remotePath.begin(), remotePath.end());
+  payload.push_back(0);
+  if (!impl_->SendCommand(CmdSendFile, payload, "send file \"" + Printable(remotePath) + "\"")) {
+    return TransferLinkError;
+  }
+  return impl_->TransferFile(isOpen_, isUsb_, remotePath, localPath);
+}
+
+int CLinkSession::SendFileToDir(const std::string& directory, const std::string& name,
+                                const std::string& localPath) {
+  const std::string remotePath = directory + "/" + name;
+  std::vector<uint8_t> payload;
+  for (const std::string* part : {&remotePath, &directory, &name}) {
+    payload.insert(payload.end(), part->begin(), part->end());
+    payload.push_back(0);
+  }
+  if (!impl_->SendCommand(CmdSendFileToDir, payload,
+                          "send file \"" + Printable(remotePath) + "\" into a directory")) {
+    return TransferLinkError;
+  }
+  return impl_->TransferFile(isOpen_, isUsb_, remotePath, localPath);
+}
+
+bool CLinkSession::EndSession() {
+  impl_->ending = true;
+  bool sent = impl_->SendCommand(CmdEndSession, {}, "end of session");
+  impl_->ending = false;
+  return sent;
+}
+
+}  // namespace tavolin

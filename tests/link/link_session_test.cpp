@@ -1,0 +1,625 @@
+// The link session against a scripted handheld: every byte it puts on the wire, and its reaction
+// to each frame the handheld may send.
+#include "link/link_session.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "tests/support/recording_host.h"
+#include "tests/support/scripted_wirelink.h"
+#include "tests/support/temp_dir.h"
+
+namespace tavolin::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+Bytes Text(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+Bytes Zstr(const std::string& text) {
+  return Text(text) + Bytes{0};
+}
+
+std::string Contents(size_t size, uint8_t fill) {
+  return std::string(size, static_cast<char>(fill));
+}
+
+MATCHER_P(WireIs, expected, "is " + HexDump(expected)) {
+  *result_listener << "which is " << HexDump(arg);
+  return arg == expected;
+}
+
+// Frames the desktop sends during a transfer.
+Bytes Ready(uint8_t high, uint8_t low) {
+  return LinkFrame(3, high, low);
+}
+Bytes AllSent(uint8_t ack) {
+  return LinkFrame(4, 3, ack);
+}
+const Bytes kSendBlock = LinkFrame(2, 1, 0);
+const Bytes kComplete = LinkFrame(2, 5, 0);
+
+class LinkSessionTest : public ::testing::Test {
+ protected:
+  LinkSessionOptions Options(std::chrono::milliseconds connectTimeout = 2000ms) {
+    LinkSessionOptions options;
+    options.connectTimeout = connectTimeout;
+    options.cancel = &cancel;
+    options.trace = [this](const std::string& line) { trace.push_back(line); };
+    return options;
+  }
+
+  // A session on a handheld in step, with what the opening sent forgotten.
+  std::unique_ptr<CLinkSession> Open(const std::string& port = "COM1") {
+    fake.Reply(HandheldSync());
+    auto session = std::make_unique<CLinkSession>(port, host, Options());
+    EXPECT_TRUE(session->IsOpen());
+    fake.ClearSent();
+    host.ClearCalls();
+    return session;
+  }
+
+  // Once the script has run out, the next waits end through the cancel flag instead of the
+  // five seconds per byte of a silent line.
+  void CancelWhenSilent() {
+    fake.OnStarved([this] {
+      if (++starvedAfterScript > 20) cancel = true;
+    });
+  }
+
+  std::vector<std::string> ReporterCalls() const {
+    return host.CallsWithout({"Books", "SelectedPort", "RefreshControls"});
+  }
+
+  ScriptedWirelink fake;
+  RecordingHost host;
+  TempDir dir;
+  std::atomic<bool> cancel{false};
+  std::atomic<int> starvedAfterScript{0};
+  std::vector<std::string> trace;
+};
+
+// --- opening and synchronisation -------------------------------------------------------------
+
+TEST_F(LinkSessionTest, OpeningWithAHandheldInStepSendsTheSyncPatternAndTheProbe) {
+  fake.Reply(HandheldSync());
+  {
+    CLinkSession session("COM1", host, Options());
+    EXPECT_TRUE(session.IsOpen());
+    EXPECT_THAT(fake.PortNames(), ElementsAre("COM1"));
+    // 03 goes out before anything has come back; then the desktop repeats 03 04 05 until it has
+    // seen 03 04 05, and sends the whole pattern until 06 07 08 has come and 08 has gone out.
+    EXPECT_THAT(fake.Segments(), ElementsAre(WireIs(Bytes{0x03})));
+    EXPECT_THAT(fake.Tail(), WireIs(Bytes{0x04, 0x05, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x03} +
+                                    LinkFrame(0, 1, 0x55) + LinkFrame(2, 0, 0xAA)));
+    EXPECT_EQ(fake.CloseCalls(), 0);
+  }
+  EXPECT_EQ(fake.CloseCalls(), 1);
+  EXPECT_EQ(fake.RepliesLeft(), 0u);
+}
+
+struct SyncCase {
+  const char* what;
+  Bytes script;
+  Bytes expectedAnswer;  // the desktop's answer to the handheld's probe
+};
+
+class SynchronisationTest : public LinkSessionTest,
+                            public ::testing::WithParamInterface<SyncCase> {};
+
+TEST_P(SynchronisationTest, OpensWithAHandheldOutOfStep) {
+  fake.Reply(GetParam().script);
+  CLinkSession session("COM2", host, Options());
+  EXPECT_TRUE(session.IsOpen());
+  Bytes tail = fake.Tail();
+  ASSERT_GE(tail.size(), 12u);
+  EXPECT_THAT(Bytes(tail.end() - 12, tail.end() - 6), WireIs(LinkFrame(0, 1, 0x55)));
+  EXPECT_THAT(Bytes(tail.end() - 6, tail.end()), WireIs(GetParam().expectedAnswer));
+  EXPECT_EQ(fake.RepliesLeft(), 0u);
+}
+
+const Bytes kSync = {0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, SynchronisationTest,
+    ::testing::Values(
+        SyncCase{
+            "noise and broken patterns first",
+            Bytes{0x99, 0x03, 0x04, 0x99, 0x03, 0x04, 0x05, 0x06, 0x07, 0x99, 0x06, 0x07, 0x08} +
+                LinkFrame(0, 1, 0x55) + LinkFrame(2, 0, 0xAA),
+            LinkFrame(2, 0, 0xAA)},
+        SyncCase{"answer before probe, other frames between",
+                 kSync + LinkFrame(2, 0, 0xAA) + LinkFrame(2, 0, 0x12) + LinkFrame(5, 1, 1) +
+                     LinkFrame(0, 1, 0x0F),
+                 LinkFrame(2, 0, 0xF0)},
+        SyncCase{"probe whose first argument is not 1: its value comes back unchanged",
+                 kSync + LinkFrame(0, 2, 0x33) + LinkFrame(2, 0, 0xAA), LinkFrame(2, 0, 0x33)},
+        SyncCase{
+            "leftover sync bytes before the probe",
+            kSync + Bytes{0x06, 0x07, 0x08, 0x03} + LinkFrame(0, 1, 0x55) + LinkFrame(2, 0, 0xAA),
+            LinkFrame(2, 0, 0xAA)}));
+
+struct TimeoutCase {
+  const char* what;
+  std::function<void(ScriptedWirelink&)> setUp;
+};
+
+class ConnectTimeoutTest : public LinkSessionTest,
+                           public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(ConnectTimeoutTest, EndsOpeningAndSynchronisationLeavingTheSessionNotOpen) {
+  GetParam().setUp(fake);
+  auto start = std::chrono::steady_clock::now();
+  {
+    CLinkSession session("COM1", host, Options(300ms));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 1000ms);  // the deadline cuts a byte wait or an open pause in progress
+    EXPECT_EQ(fake.OpenCalls(), 1);
+  }
+  EXPECT_EQ(fake.CloseCalls(), 1);  // closed whether or not it opened
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handhelds, ConnectTimeoutTest,
+    ::testing::Values(
+        TimeoutCase{"silent", [](ScriptedWirelink&) {}},
+        TimeoutCase{"talking but never in step",
+                    [](ScriptedWirelink& fake) {
+                      fake.OnStarved([&fake] { fake.Reply(Bytes(63, 0x03) + Bytes{0x04, 0x99}); });
+                    }},
+        TimeoutCase{"in step but never answering the probe",
+                    [](ScriptedWirelink& fake) { fake.Reply(kSync + LinkFrame(0, 1, 0x55)); }},
+        TimeoutCase{"port that never opens",
+                    [](ScriptedWirelink& fake) { fake.FailOpens(1000); }}));
+
+TEST_F(LinkSessionTest, RetriesAFailedOpenAfterAPauseSelectingThePortEachTime) {
+  fake.FailOpens(1);
+  fake.Reply(HandheldSync());
+  auto start = std::chrono::steady_clock::now();
+  CLinkSession session("COM3", host, Options(5000ms));
+  EXPECT_TRUE(session.IsOpen());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);
+  EXPECT_THAT(fake.PortNames(), ElementsAre("COM3", "COM3"));
+  EXPECT_EQ(fake.OpenCalls(), 2);
+}
+
+TEST_F(LinkSessionTest, CancelEndsOpeningAtOnce) {
+  std::thread canceller([this] {
+    std::this_thread::sleep_for(50ms);
+    cancel = true;
+  });
+  auto start = std::chrono::steady_clock::now();
+  CLinkSession session("COM1", host, Options(30000ms));
+  auto took = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  EXPECT_FALSE(session.IsOpen());
+  EXPECT_LT(took, 1000ms);
+}
+
+// --- queries and end of session --------------------------------------------------------------
+
+TEST_F(LinkSessionTest, QuerySendsThePathWithItsZeroByte) {
+  auto session = Open();
+  fake.Reply(QueryReply(4));
+  EXPECT_TRUE(session->QueryFile("./A.tvl"));
+  EXPECT_THAT(fake.Segments(), ElementsAre(WireIs(Bytes{0x00, 0xB0, 0xAC, 0xDA, 0x0B, 0x00, 0x00,
+                                                        '.', '/', 'A', '.', 't', 'v', 'l', 0x00})));
+  EXPECT_TRUE(fake.Tail().empty());
+}
+
+TEST_F(LinkSessionTest, QueryFindsTheReplyBehindNoise) {
+  struct Case {
+    const char* what;
+    Bytes reply;
+    bool exists;
+  };
+  const Case cases[] = {
+      {"plain, exists", QueryReply(4), true},
+      {"plain, other code", QueryReply(3), false},
+      {"code 0", QueryReply(0), false},
+      {"noise first", Bytes{0x11, 0x22, 0xDA, 0xAC} + QueryReply(4), true},
+      {"a 00 right before the magic", Bytes{0x00} + QueryReply(4), true},
+      {"a broken magic that ends in 00", Bytes{0x00, 0xB0, 0x00} + QueryReply(4), true},
+      {"a longer broken magic", Bytes{0x00, 0xB0, 0xAC, 0x00} + QueryReply(4), true},
+      {"the length bytes are not looked at", Bytes{0x00, 0xB0, 0xAC, 0xDA, 0x99, 0x77, 0x04}, true},
+  };
+  auto session = Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake.Reply(c.reply);
+    EXPECT_EQ(session->QueryFile("/system/font/F"), c.exists);
+    EXPECT_EQ(fake.RepliesLeft(), 0u);  // the reply was read to its end, nothing beyond it
+  }
+}
+
+TEST_F(LinkSessionTest, QueryWithoutAnAnswerIsFalse) {
+  auto session = Open();
+  CancelWhenSilent();
+  fake.Reply(Bytes{0x00, 0xB0, 0xAC, 0xDA, 0x03});  // cut off before the code
+  EXPECT_FALSE(session->QueryFile("./A.tvl"));
+}
+
+TEST_F(LinkSessionTest, EndSessionSendsItsSevenBytes) {
+  auto session = Open();
+  EXPECT_TRUE(session->EndSession());
+  EXPECT_THAT(fake.Tail(), WireIs(Bytes{0x00, 0xB0, 0xAC, 0xDA, 0x03, 0x00, 0x03}));
+}
+
+TEST_F(LinkSessionTest, CancelStopsCommandsButEndSessionStillGoesOut) {
+  auto session = Open();
+  cancel = true;
+  EXPECT_FALSE(session->QueryFile("./A.tvl"));
+  EXPECT_EQ(session->SendFile("./A.tvl", dir.Write("a", "abc")), TransferLinkError);
+  EXPECT_TRUE(fake.Tail().empty());  // gave up at the first byte
+  EXPECT_TRUE(session->EndSession());
+  EXPECT_THAT(fake.Tail(), WireIs(Bytes{0x00, 0xB0, 0xAC, 0xDA, 0x03, 0x00, 0x03}));
+}
+
+TEST_F(LinkSessionTest, CancelledEndSessionOnALineThatTakesNothingFailsAtOnce) {
+  auto session = Open();
+  fake.StopTakingAfter(2);
+  cancel = true;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(session->EndSession());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_THAT(fake.Tail(), WireIs(Bytes{0x00, 0xB0}));
+}
+
+// --- file transfers over a serial port -------------------------------------------------------
+
+TEST_F(LinkSessionTest, EmptyFileSendsOneEmptyBlock) {
+  auto session = Open();
+  const std::string local = dir.Write("empty", "");
+  fake.Reply(EchoFrames("./E.tvl"));
+  fake.Reply(kSendBlock);
+  fake.Reply(LinkFrame(2, 3, 0x09));
+  fake.Reply(kComplete);
+  EXPECT_EQ(session->SendFile("./E.tvl", local), TransferOk);
+  EXPECT_THAT(fake.Segments(),
+              ElementsAre(WireIs(CommandFrame(1, Zstr("./E.tvl"))), WireIs(Ready(0x00, 0x01)),
+                          WireIs(Bytes{0x0D, 0x0A, 0x0C, 0, 0, 0, 0}), WireIs(AllSent(0x09))));
+  EXPECT_TRUE(fake.Tail().empty());
+  EXPECT_THAT(ReporterCalls(),
+              ElementsAre("BeginTask 0 Sending file ./E.tvl ...", "Advance 0", "Finish"));
+}
+
+struct BlockCase {
+  const char* what;
+  std::string contents;
+  Bytes ready;               // the same in every ready frame of the transfer
+  std::vector<Bytes> heads;  // the seven header bytes of each data block
+};
+
+class BlockSplitTest : public LinkSessionTest, public ::testing::WithParamInterface<BlockCase> {};
+
+// The normal course: echo, ready, then per block (2, 1), the block, (2, 3) and the next ready
+// frame or, after the last, (4, 3, x); the handheld closes with (2, 5).
+TEST_P(BlockSplitTest, SplitsTheFileIntoBlocksOfAtMost10240Bytes) {
+  const BlockCase& c = GetParam();
+  auto session = Open();
+  const std::string local = dir.Write("book", c.contents);
+  fake.Reply(EchoFrames("./B.tvl"));
+  for (size_t i = 0; i < c.heads.size(); ++i) {
+    fake.Reply(kSendBlock);
+    fake.Reply(LinkFrame(2, 3, static_cast<uint8_t>(0x40 + i)));
+  }
+  fake.Reply(kComplete);
+  ASSERT_EQ(session->SendFile("./B.tvl", local), TransferOk);
+
+  std::vector<Bytes> expected = {CommandFrame(1, Zstr("./B.tvl")), c.ready};
+  std::vector<std::string> calls = {"BeginTask " + std::to_string(c.contents.size()) +
+                                    " Sending file ./B.tvl ..."};
+  size_t offset = 0;
+  for (size_t i = 0; i < c.heads.size(); ++i) {
+    size_t length = (c.heads[i][3] << 8) | c.heads[i][4];
+    expected.push_back(c.heads[i] + Text(c.contents.substr(offset, length)));
+    offset += length;
+    expected.push_back(i + 1 < c.heads.size() ? c.ready : AllSent(static_cast<uint8_t>(0x40 + i)));
+    calls.push_back("Advance " + std::to_string(length));
+  }
+  calls.push_back("Finish");
+  EXPECT_EQ(offset, c.contents.size());
+  std::vector<Bytes> segments = fake.Segments();
+  ASSERT_EQ(segments.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_THAT(segments[i], WireIs(expected[i])) << "segment " << i;
+  }
+  EXPECT_TRUE(fake.Tail().empty());
+  EXPECT_EQ(ReporterCalls(), calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, BlockSplitTest,
+    ::testing::Values(
+        // 10240 x FF: checksum 2611200 mod 65536 = D800; size value 10240 / 100 + 1 = 103.
+        BlockCase{"exactly one full block",
+                  Contents(10240, 0xFF),
+                  Ready(0x00, 0x67),
+                  {{0x0D, 0x0A, 0x0C, 0x28, 0x00, 0xD8, 0x00}}},
+        BlockCase{"one byte more: a second block of 1",
+                  Contents(10240, 0xFF) + "\x01",
+                  Ready(0x00, 0x67),
+                  {{0x0D, 0x0A, 0x0C, 0x28, 0x00, 0xD8, 0x00},
+                   {0x0D, 0x0A, 0x0C, 0x00, 0x01, 0x00, 0x01}}},
+        BlockCase{
+            "small file", "hello", Ready(0x00, 0x01), {{0x0D, 0x0A, 0x0C, 0x00, 0x05, 0x02, 0x14}}},
+        BlockCase{"size value 299 / 100 + 1 = 3",
+                  Contents(299, 0x80),
+                  Ready(0x00, 0x03),
+                  {{0x0D, 0x0A, 0x0C, 0x01, 0x2B, 0x95, 0x80}}}));
+
+TEST_F(LinkSessionTest, SizeValueAbove16BitsIsCutToItsLowBits) {
+  auto session = Open();
+  // 6,600,000 / 100 + 1 = 66001 = 0x101D1.
+  const std::string local = dir.Write("big", Contents(6600000, 0x20));
+  fake.Reply(EchoFrames("./Big.tvl"));
+  fake.Reply(LinkFrame(2, 6, 0));
+  EXPECT_EQ(session->SendFile("./Big.tvl", local), TransferRefused);
+  ASSERT_EQ(fake.Segments().size(), 2u);
+  EXPECT_THAT(fake.Segments()[1], WireIs(Ready(0x01, 0xD1)));
+}
+
+TEST_F(LinkSessionTest, SendFileToDirJoinsThePathAndSendsAllThreeStrings) {
+  auto session = Open();
+  const std::string local = dir.Write("book", "x");
+  fake.Reply(EchoFrames("./ABCDEFGH"));
+  fake.Reply(kComplete);
+  EXPECT_EQ(session->SendFileToDir(".", "ABCDEFGH", local), TransferOk);
+  // Length 25 = 2 * (1 + 8) + 7; payload "./ABCDEFGH" 0 "." 0 "ABCDEFGH" 0 (22 bytes).
+  EXPECT_THAT(fake.Segments(),
+              ElementsAre(WireIs(Bytes{0x00, 0xB0, 0xAC, 0xDA, 0x19, 0x00, 0x02} +
+                                 Zstr("./ABCDEFGH") + Zstr(".") + Zstr("ABCDEFGH")),
+                          WireIs(Ready(0x00, 0x01))));
+  EXPECT_THAT(ReporterCalls(), ElementsAre("BeginTask 1 Sending file ./ABCDEFGH ...", "Finish"));
+}
+
+TEST_F(LinkSessionTest, RepeatRequestAnnouncesTheSameBlockAgainAndResendsIt) {
+  auto session = Open();
+  const std::string contents = Contents(10240, 'a') + "bc";
+  const std::string local = dir.Write("book", contents);
+  const Bytes first = Bytes{0x0D, 0x0A, 0x0C, 0x28, 0x00, 0x28, 0x00} +
+                      Text(contents.substr(0, 10240));  // 10240 * 0x61 = 0xF2800
+  const Bytes second = Bytes{0x0D, 0x0A, 0x0C, 0x00, 0x02, 0x00, 0xC5} + Text("bc");
+  for (const Bytes& reply :
+       {EchoFrames("./R.tvl"), kSendBlock, LinkFrame(2, 4, 0), kSendBlock, LinkFrame(2, 3, 1),
+        kSendBlock, LinkFrame(2, 4, 0), kSendBlock, LinkFrame(2, 3, 2), kComplete}) {
+    fake.Reply(reply);
+  }
+  EXPECT_EQ(session->SendFile("./R.tvl", local), TransferOk);
+  std::vector<Bytes> segments = fake.Segments();
+  const std::vector<Bytes> expected = {CommandFrame(1, Zstr("./R.tvl")),
+                                       Ready(0, 0x67),
+                                       first,
+                                       Ready(0, 0x67),
+                                       first,
+                                       Ready(0, 0x67),
+                                       second,
+                                       Ready(0, 0x67),
+                                       second,
+                                       AllSent(2)};
+  ASSERT_EQ(segments.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_THAT(segments[i], WireIs(expected[i])) << "segment " << i;
+  }
+  EXPECT_THAT(ReporterCalls(), ElementsAre("BeginTask 10242 Sending file ./R.tvl ...",
+                                           "Advance 10240", "Advance 2", "Finish"));
+}
+
+// Frames that must change nothing, wherever they come; the transfer around them is the normal
+// course of a 3-byte file, with the same bytes on the wire as without them.
+struct IgnoredCase {
+  const char* what;
+  Bytes beforeEcho;
+  Bytes beforeRequest;
+  Bytes afterAllSent;
+};
+
+class IgnoredFrameTest : public LinkSessionTest,
+                         public ::testing::WithParamInterface<IgnoredCase> {};
+
+TEST_P(IgnoredFrameTest, ChangesNothingOnTheWire) {
+  const IgnoredCase& c = GetParam();
+  auto session = Open();
+  const std::string local = dir.Write("book", "abc");
+  fake.Reply(c.beforeEcho + EchoFrames("./I.tvl"));
+  fake.Reply(c.beforeRequest + kSendBlock);
+  fake.Reply(LinkFrame(2, 3, 7));
+  fake.Reply(c.afterAllSent + kComplete);
+  EXPECT_EQ(session->SendFile("./I.tvl", local), TransferOk);
+  EXPECT_THAT(fake.Segments(),
+              ElementsAre(WireIs(CommandFrame(1, Zstr("./I.tvl"))), WireIs(Ready(0, 1)),
+                          WireIs(Bytes{0x0D, 0x0A, 0x0C, 0x00, 0x03, 0x01, 0x26} + Text("abc")),
+                          WireIs(AllSent(7))));
+  EXPECT_TRUE(fake.Tail().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, IgnoredFrameTest,
+    ::testing::Values(
+        IgnoredCase{"(2, 2) no action", {}, LinkFrame(2, 2, 0x31), LinkFrame(2, 2, 0)},
+        IgnoredCase{"a probe during a transfer", LinkFrame(0, 1, 0x55), LinkFrame(0, 1, 0x55), {}},
+        IgnoredCase{"unknown kinds and arguments", LinkFrame(7, 1, 1) + LinkFrame(2, 9, 0),
+                    LinkFrame(2, 0, 0xAA), LinkFrame(9, 9, 9)},
+        IgnoredCase{"block request before the first ready frame", kSendBlock, {}, {}},
+        IgnoredCase{"repeat request before the first ready frame", LinkFrame(2, 4, 0), {}, {}},
+        IgnoredCase{"block and repeat requests after all data was sent",
+                    {},
+                    {},
+                    kSendBlock + LinkFrame(2, 4, 0)},
+        IgnoredCase{"noise and a stray 0A before frames", Bytes{0x55, 0x0A, 0x0B, 0x0A},
+                    Bytes{0x0A, 0x0D}, Bytes{0x0A, 0x0B, 0x02}}));
+
+TEST_F(LinkSessionTest, AStray0ABeforeAFrameMakesTheFrameBeMissed) {
+  auto session = Open();
+  const std::string local = dir.Write("book", "abc");
+  // 0A 0A 0B 01 02 06 00: the second 0A breaks the match, so this (2, 6) is not seen and the
+  // following (2, 5) ends the transfer.
+  fake.Reply(Bytes{0x0A} + LinkFrame(2, 6, 0) + kComplete);
+  EXPECT_EQ(session->SendFile("./S.tvl", local), TransferOk);
+}
+
+TEST_F(LinkSessionTest, HandheldRefusalIs89) {
+  auto session = Open();
+  const std::string local = dir.Write("book", "abc");
+  fake.Reply(EchoFrames("./F.tvl"));
+  fake.Reply(kSendBlock);
+  fake.Reply(LinkFrame(2, 6, 0));
+  EXPECT_EQ(session->SendFile("./F.tvl", local), TransferRefused);
+  EXPECT_TRUE(fake.Tail().empty());
+  EXPECT_THAT(ReporterCalls(), ElementsAre("BeginTask 3 Sending file ./F.tvl ...", "Finish"));
+}
+
+struct EchoCase {
+  const char* what;
+  std::string remotePath;
+  Bytes echo;
+  bool matches;
+  uint8_t mismatchArgument = 0;  // second argument of (2, 2, x)
+};
+
+class EchoTest : public LinkSessionTest, public ::testing::WithParamInterface<EchoCase> {};
+
+TEST_P(EchoTest, ComparesTheEchoWithTheRemotePath) {
+  const EchoCase& c = GetParam();
+  auto session = Open();
+  const std::string local = dir.Write("book", "abc");
+  fake.Reply(c.echo);
+  fake.Reply(kComplete);
+  int result = session->SendFile(c.remotePath, local);
+  std::vector<Bytes> segments = fake.Segments();
+  if (c.matches) {
+    EXPECT_EQ(result, TransferOk);
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_THAT(segments[1], WireIs(Ready(0, 1)));
+  } else {
+    EXPECT_EQ(result, TransferNameMismatch);
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_THAT(fake.Tail(), WireIs(LinkFrame(2, 2, c.mismatchArgument)));
+    EXPECT_EQ(fake.RepliesLeft(), 1u);  // the transfer ended at the echo
+  }
+  EXPECT_THAT(ReporterCalls(), ElementsAre(HasSubstr("BeginTask 3 Sending file "), "Finish"));
+}
+
+Bytes Frames(const std::vector<std::pair<uint8_t, uint8_t>>& pairs) {
+  Bytes bytes;
+  for (auto [a, b] : pairs) bytes = bytes + LinkFrame(1, a, b);
+  return bytes;
+}
+
+Bytes RepeatedEcho(size_t frames, uint8_t c) {
+  Bytes bytes;
+  for (size_t i = 0; i < frames; ++i) bytes = bytes + LinkFrame(1, c, c);
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Echoes, EchoTest,
+    ::testing::Values(
+        EchoCase{"equal", "./A.tvl", EchoFrames("./A.tvl"), true},
+        EchoCase{"letter case differs", "./A.tvl", EchoFrames("./a.tvl"), false, 0},
+        EchoCase{"echo shorter", "./A.tvl", EchoFrames("./A.tv"), false, 0},
+        EchoCase{"echo longer", "./A.tvl", EchoFrames("./A.tvlx"), false, 0},
+        EchoCase{"x is the second argument of the frame that ended the echo", "./A",
+                 Frames({{'.', '/'}, {'B', 0x00}}), false, 0x00},
+        EchoCase{"a zero first argument ends the echo; x is whatever follows it", "./A",
+                 Frames({{'.', '/'}, {'A', 'x'}, {0x00, 0x5A}}), false, 0x5A},
+        EchoCase{"bytes after the zero do not count", "./A", Frames({{'.', '/'}, {'A', 0x00}}),
+                 true},
+        EchoCase{"star: the echo begins with the path before it", "./A*", EchoFrames("./ABC"),
+                 true},
+        EchoCase{"star: the path before it alone", "./A*", EchoFrames("./A"), true},
+        EchoCase{"star: echo too short", "./A*", EchoFrames("./"), false, 0},
+        // 255 characters and the zero fill the 256-byte echo buffer exactly.
+        EchoCase{"longest echo that fits", std::string(255, 'q'), EchoFrames(std::string(255, 'q')),
+                 true},
+        // 256 characters leave no room for the zero: a mismatch, never a write past the buffer.
+        EchoCase{"echo without a zero byte in 256 bytes", std::string(256, 'q'),
+                 RepeatedEcho(128, 'q'), false, 'q'}));
+
+TEST_F(LinkSessionTest, LocalFileThatCannotBeReadIs86AfterTheCommandAndBeforeAnyProgress) {
+  auto session = Open();
+  const std::string paths[] = {(dir.path() / "missing").string(), dir.path().string()};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    fake.ClearSent();
+    EXPECT_EQ(session->SendFile("./M.tvl", path), TransferNoLocalFile);
+    EXPECT_THAT(fake.Tail(), WireIs(CommandFrame(1, Zstr("./M.tvl"))));
+    EXPECT_TRUE(fake.Segments().empty());  // it waited for nothing
+  }
+  EXPECT_TRUE(ReporterCalls().empty());
+}
+
+TEST_F(LinkSessionTest, SilentLinkDuringATransferIs87AndEndsTheProgress) {
+  auto session = Open();
+  const std::string local = dir.Write("book", "abc");
+  fake.Reply(EchoFrames("./L.tvl"));
+  fake.Reply(kSendBlock);
+  fake.Reply(Bytes{0x0A, 0x0B, 0x01, 0x02});  // the acknowledgement is cut off
+  CancelWhenSilent();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(session->SendFile("./L.tvl", local), TransferLinkError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+  EXPECT_GT(starvedAfterScript.load(), 20);  // it kept asking for the byte until cancelled
+  EXPECT_THAT(ReporterCalls(), ElementsAre("BeginTask 3 Sending file ./L.tvl ...", "Finish"));
+}
+
+TEST_F(LinkSessionTest, TransferOnASessionThatDidNotOpenIs87) {
+  LinkSessionOptions options = Options(100ms);
+  CLinkSession session("COM1", host, options);
+  ASSERT_FALSE(session.IsOpen());
+  fake.ClearSent();
+  EXPECT_EQ(session.SendFile("./N.tvl", dir.Write("book", "abc")), TransferLinkError);
+  EXPECT_THAT(fake.Tail(), WireIs(CommandFrame(1, Zstr("./N.tvl"))));
+  EXPECT_TRUE(ReporterCalls().empty());
+}
+
+TEST_F(LinkSessionTest, PortNameUsbInOtherLetterCaseUsesTheSerialBlockExchange) {
+  auto session = Open("usb");
+  const std::string local = dir.Write("book", "abc");
+  fake.Reply(EchoFrames("./U.tvl"));
+  fake.Reply(kSendBlock);
+  fake.Reply(LinkFrame(2, 3, 0));
+  fake.Reply(kComplete);
+  EXPECT_EQ(session->SendFile("./U.tvl", local), TransferOk);
+  ASSERT_EQ(fake.Segments().size(), 4u);
+  EXPECT_THAT(fake.Segments()[2],
+              WireIs(Bytes{0x0D, 0x0A, 0x0C, 0x00, 0x03, 0x01, 0x26} + Text("abc")));
+}
+
+TEST_F(LinkSessionTest, TraceShowsEveryFrameAsHexWithItsMeaning) {
+  auto session = Open();
+  fake.Reply(Bytes{0x42} + QueryReply(4));
+  ASSERT_TRUE(session->QueryFile("./T.tvl"));
+  const std::string local = dir.Write("book", "abc");
+  fake.Reply(Bytes{0x0A, 0x33} + EchoFrames("./T"));
+  fake.Reply(LinkFrame(2, 6, 0));
+  session->SendFile("./T", local);
+  auto has = [this](const std::string& start, const std::string& meaning) {
+    for (const std::string& line : trace) {
+      if (line.rfind(start, 0) == 0 && line.find(meaning) != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has("> 0A 0B 01 00 01 55", "probe"));
+  EXPECT_TRUE(has("< 0A 0B 01 02 00 AA", "answer"));
+  EXPECT_TRUE(has("> 00 B0 AC DA 0B 00 00 2E 2F 54 2E 74 76 6C 00", "query \"./T.tvl\""));
+  EXPECT_TRUE(has("< 00 B0 AC DA 03 00 04", "exists"));
+  EXPECT_TRUE(has("< skipped", "42"));
+  EXPECT_TRUE(has("< skipped 2 bytes: 0A 33", ""));
+  EXPECT_TRUE(has("< 0A 0B 01 01 2E 2F", "echo"));
+  EXPECT_TRUE(has("> 0A 0B 01 03 00 01", "ready"));
+  EXPECT_TRUE(has("< 0A 0B 01 02 06 00", "failed"));
+}
+
+}  // namespace
+}  // namespace tavolin::test

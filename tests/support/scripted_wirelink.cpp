@@ -1,0 +1,223 @@
+#include "tests/support/scripted_wirelink.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tavolin::test {
+
+Bytes LinkFrame(uint8_t kind, uint8_t first, uint8_t second) {
+  return {0x0A, 0x0B, 0x01, kind, first, second};
+}
+
+Bytes EchoFrames(const std::string& path) {
+  Bytes chars(path.begin(), path.end());
+  chars.push_back(0);
+  if (chars.size() % 2) chars.push_back(0);
+  Bytes frames;
+  for (size_t i = 0; i < chars.size(); i += 2)
+    frames = frames + LinkFrame(1, chars[i], chars[i + 1]);
+  return frames;
+}
+
+Bytes QueryReply(uint8_t code) {
+  return {0x00, 0xB0, 0xAC, 0xDA, 0x03, 0x00, code};
+}
+
+Bytes HandheldSync() {
+  return Bytes{0x03, 0x04, 0x05, 0x06, 0x07, 0x08} + LinkFrame(0, 1, 0x55) + LinkFrame(2, 0, 0xAA);
+}
+
+Bytes CommandFrame(uint8_t code, const Bytes& payload) {
+  size_t length = payload.size() + 3;
+  Bytes frame = {0x00,
+                 0xB0,
+                 0xAC,
+                 0xDA,
+                 static_cast<uint8_t>(length & 0xFF),
+                 static_cast<uint8_t>(length >> 8),
+                 code};
+  return frame + payload;
+}
+
+Bytes DataBlock(const Bytes& data) {
+  unsigned sum = 0;
+  for (uint8_t b : data) sum += b;
+  Bytes block = {0x0D,
+                 0x0A,
+                 0x0C,
+                 static_cast<uint8_t>(data.size() >> 8),
+                 static_cast<uint8_t>(data.size() & 0xFF),
+                 static_cast<uint8_t>((sum >> 8) & 0xFF),
+                 static_cast<uint8_t>(sum & 0xFF)};
+  return block + data;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string HexDump(const Bytes& bytes) {
+  std::string text;
+  char digits[4];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 64 && bytes.size() > 80) {
+      text += " ... (" + std::to_string(bytes.size()) + " bytes)";
+      break;
+    }
+    std::snprintf(digits, sizeof digits, i ? " %02X" : "%02X", bytes[i]);
+    text += digits;
+  }
+  return text;
+}
+
+ScriptedWirelink* ScriptedWirelink::current_ = nullptr;
+
+const wirelink::WirelinkBackend ScriptedWirelink::kBackend = {
+    DoSetSerialPort, DoSerialOpen, DoSendBlock, DoReceiveBlock,
+    DoSerialClose,   DoDescriptor, nullptr,
+};
+
+ScriptedWirelink::ScriptedWirelink() {
+  if (current_) std::abort();  // two fakes would share one process-wide port
+  current_ = this;
+  wirelink::SetWirelinkBackend(&kBackend);
+}
+
+ScriptedWirelink::~ScriptedWirelink() {
+  wirelink::SetWirelinkBackend(nullptr);
+  current_ = nullptr;
+}
+
+void ScriptedWirelink::Reply(const Bytes& bytes) {
+  std::lock_guard lock(mutex_);
+  replies_.push_back(bytes);
+}
+
+void ScriptedWirelink::FailOpens(int count) {
+  std::lock_guard lock(mutex_);
+  failOpens_ = count;
+}
+
+void ScriptedWirelink::StopTakingAfter(size_t count) {
+  std::lock_guard lock(mutex_);
+  limited_ = true;
+  takeLeft_ = count;
+}
+
+void ScriptedWirelink::OnStarved(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  onStarved_ = std::move(hook);
+}
+
+void ScriptedWirelink::SetDescriptor(int fd) {
+  std::lock_guard lock(mutex_);
+  descriptor_ = fd;
+}
+
+std::vector<Bytes> ScriptedWirelink::Segments() const {
+  std::lock_guard lock(mutex_);
+  return segments_;
+}
+
+Bytes ScriptedWirelink::Tail() const {
+  std::lock_guard lock(mutex_);
+  return tail_;
+}
+
+void ScriptedWirelink::ClearSent() {
+  std::lock_guard lock(mutex_);
+  segments_.clear();
+  tail_.clear();
+}
+
+std::vector<std::string> ScriptedWirelink::PortNames() const {
+  std::lock_guard lock(mutex_);
+  return portNames_;
+}
+
+int ScriptedWirelink::OpenCalls() const {
+  std::lock_guard lock(mutex_);
+  return openCalls_;
+}
+
+int ScriptedWirelink::CloseCalls() const {
+  std::lock_guard lock(mutex_);
+  return closeCalls_;
+}
+
+size_t ScriptedWirelink::StarvedReceives() const {
+  std::lock_guard lock(mutex_);
+  return starved_;
+}
+
+size_t ScriptedWirelink::RepliesLeft() const {
+  std::lock_guard lock(mutex_);
+  return replies_.size() + (input_.empty() ? 0 : 1);
+}
+
+void ScriptedWirelink::DoSetSerialPort(const char* portName) {
+  std::lock_guard lock(current_->mutex_);
+  current_->portNames_.push_back(portName ? portName : "(null)");
+}
+
+bool ScriptedWirelink::DoSerialOpen(SerialByteCallBack) {
+  std::lock_guard lock(current_->mutex_);
+  ++current_->openCalls_;
+  if (current_->failOpens_ > 0) {
+    --current_->failOpens_;
+    return false;
+  }
+  return true;
+}
+
+uint32_t ScriptedWirelink::DoSendBlock(MemOffset block, uint32_t count) {
+  ScriptedWirelink& self = *current_;
+  std::lock_guard lock(self.mutex_);
+  if (self.limited_) {
+    if (self.takeLeft_ < count) return 0;
+    self.takeLeft_ -= count;
+  }
+  const uint8_t* source = *block.address + block.offset;
+  self.tail_.insert(self.tail_.end(), source, source + count);
+  return count;
+}
+
+uint32_t ScriptedWirelink::DoReceiveBlock(MemOffset block, uint32_t count) {
+  ScriptedWirelink& self = *current_;
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(self.mutex_);
+    if (self.input_.empty() && !self.replies_.empty()) {
+      self.segments_.push_back(std::move(self.tail_));
+      self.tail_.clear();
+      self.input_.assign(self.replies_.front().begin(), self.replies_.front().end());
+      self.replies_.pop_front();
+    }
+    if (!self.input_.empty()) {
+      uint8_t* destination = *block.address + block.offset;
+      uint32_t n = 0;
+      while (n < count && !self.input_.empty()) {
+        destination[n++] = self.input_.front();
+        self.input_.pop_front();
+      }
+      return n;
+    }
+    ++self.starved_;
+    hook = self.onStarved_;
+  }
+  if (hook) hook();
+  return 0;
+}
+
+void ScriptedWirelink::DoSerialClose() {
+  std::lock_guard lock(current_->mutex_);
+  ++current_->closeCalls_;
+}
+
+int ScriptedWirelink::DoDescriptor() {
+  std::lock_guard lock(current_->mutex_);
+  return current_->descriptor_;
+}
+
+}  // namespace tavolin::test
