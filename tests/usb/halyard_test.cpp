@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <latch>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -266,7 +267,9 @@ TEST_F(HalyardTest, ConcurrentReadersNeverShareOrLoseStagedBytes) {
     stream += block;
   }
 
-  auto reader = [this](std::string* got) {
+  std::latch start(2);  // both threads begin together, so that their reads really overlap
+  auto reader = [this, &start](std::string* got) {
+    start.arrive_and_wait();
     // Bounded, so that a broken count shows as a failure rather than a hang.
     for (uint32_t n = 1, calls = 0; calls < 1000000; n = n % 13 + 1, ++calls) {
       char buffer[13];

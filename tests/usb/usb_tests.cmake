@@ -45,10 +45,8 @@ usb_test(usb_halyard_device_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/halyard_devic
 usb_test(usb_beacon_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/beacon_test.cpp
          $<TARGET_OBJECTS:beacon_device_finder> DEPS beacon)
 
-# The shipped libraries export exactly their entry points. Sanitizer runtimes add exports of
-# their own, so this runs on the plain build only.
+# The shipped libraries export exactly their entry points.
 add_test(NAME usb_exports
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_exports.sh ${CMAKE_NM}
                  $<TARGET_FILE:halyard> ${CMAKE_CURRENT_LIST_DIR}/halyard_exports.txt
                  $<TARGET_FILE:coriol> ${CMAKE_CURRENT_LIST_DIR}/coriol_exports.txt)
-set_tests_properties(usb_exports PROPERTIES LABELS plain-only)
