@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -197,10 +196,9 @@ TEST_F(FontFilesTest, MissingFontDirectoryListsNothing) {
   EXPECT_EQ(NextFontFile(BitmapFileFontClass(), std::nullopt), std::nullopt);
 }
 
-// The start-up catalogue walks both file families over a directory of 1000 files of all kinds.
-// The figure is printed; the bound only catches a cost that grows with the square of the
-// directory (every call reopening all earlier files), which takes far longer.
-TEST_F(FontFilesTest, ThousandFileDirectoryIsListedInOrderQuickly) {
+// The start-up catalogue walks both file families over a directory of 1000 files of all kinds
+// (its speed is measured by bench/, not here).
+TEST_F(FontFilesTest, ThousandFileDirectoryIsListedInOrder) {
   const std::string qzf0 = test::Qzf0File(0, 36, 8, 12);
   const std::string gb = test::Gb2312File();
   std::vector<std::string> expectQzf0, expectGb;
@@ -229,16 +227,8 @@ TEST_F(FontFilesTest, ThousandFileDirectoryIsListedInOrderQuickly) {
         break;
     }
   }
-  const auto start = std::chrono::steady_clock::now();
-  const auto gbNames = ListAll(Gb2312FontClass());
-  const auto qzNames = ListAll(BitmapFileFontClass());
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(gbNames, expectGb);
-  EXPECT_EQ(qzNames, expectQzf0);
-  std::printf("catalogue of 1000 files: %.3f s\n", seconds);
-  RecordProperty("seconds", std::to_string(seconds));
-  EXPECT_LT(seconds, std::getenv("TAVOLIN_SANITIZED") ? 20.0 : 2.0);
+  EXPECT_EQ(ListAll(Gb2312FontClass()), expectGb);
+  EXPECT_EQ(ListAll(BitmapFileFontClass()), expectQzf0);
 }
 
 }  // namespace
