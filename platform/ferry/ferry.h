@@ -13,5 +13,4 @@ typedef int32_t FerrySessionResult;
 void FerrySetProgressCallBack(FerryProgressCallBack callback);
 // Sends the file's contents to the handheld; returns when the transfer has ended.
 FerrySessionResult FerryStartTransmitSession(const char* localPath);
-
 }

@@ -1,0 +1,91 @@
+#include "tools/handheld-sim/handheld_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace tavolin::sim {
+namespace {
+
+bool PlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> StorePathFor(std::string_view remotePath) {
+  constexpr std::string_view kFonts = "/system/font/";
+  if (remotePath.substr(0, kFonts.size()) == kFonts) {
+    std::string_view name = remotePath.substr(kFonts.size());
+    if (PlainName(name)) return "system/font/" + std::string(name);
+    return std::nullopt;
+  }
+  if (remotePath.substr(0, 2) == "./") remotePath.remove_prefix(2);
+  if (PlainName(remotePath)) return std::string(remotePath);
+  return std::nullopt;
+}
+
+HandheldStore::HandheldStore(std::filesystem::path root, const std::vector<std::string>& preloaded)
+    : root_(std::move(root)) {
+  for (const auto& p : preloaded)
+    if (auto rel = StorePathFor(p)) preloaded_.insert(*rel);
+}
+
+HandheldStore::~HandheldStore() {
+  Discard();
+}
+
+bool HandheldStore::Exists(const std::string& storePath) const {
+  if (preloaded_.count(storePath)) return true;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(root_ / storePath, ec);
+}
+
+bool HandheldStore::Begin(const std::string& storePath) {
+  Discard();
+  final_ = root_ / storePath;
+  std::error_code ec;
+  std::filesystem::create_directories(final_.parent_path(), ec);
+  std::string pattern =
+      (final_.parent_path() / ("." + final_.filename().string() + ".part-XXXXXX")).string();
+  fd_ = mkstemp(pattern.data());
+  if (fd_ < 0) return false;
+  temp_ = pattern;
+  written_ = 0;
+  return true;
+}
+
+bool HandheldStore::Write(const uint8_t* data, size_t size) {
+  if (fd_ < 0) return false;
+  size_t put = 0;
+  while (put < size) {
+    ssize_t n = write(fd_, data + put, size - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    put += static_cast<size_t>(n);
+  }
+  written_ += size;
+  return true;
+}
+
+bool HandheldStore::Commit() {
+  if (fd_ < 0) return false;
+  bool ok = close(fd_) == 0;
+  fd_ = -1;
+  if (ok) ok = rename(temp_.c_str(), final_.c_str()) == 0;
+  if (!ok) unlink(temp_.c_str());
+  temp_.clear();
+  return ok;
+}
+
+void HandheldStore::Discard() {
+  if (fd_ < 0) return;
+  close(fd_);
+  fd_ = -1;
+  unlink(temp_.c_str());
+  temp_.clear();
+}
+
+}  // namespace tavolin::sim
