@@ -86,29 +86,6 @@ class StopSignals {
   struct sigaction old_[std::size(kSignals)]{};
 };
 
-// The port list of the window, in its order, and its matching rule: searching from COM1
-// through COM10 and then USB, the first item that begins with the name, ignoring case.
-// A name that starts with "/" is a device path, taken as it stands.
-SelectedPortInfo MatchPort(const std::string& name) {
-  static const char* const kItems[] = {"USB",  "COM1", "COM2", "COM3", "COM4", "COM5",
-                                       "COM6", "COM7", "COM8", "COM9", "COM10"};
-  constexpr int kDevicePathIndex = static_cast<int>(std::size(kItems));
-  if (name.empty()) return {};
-  if (name[0] == '/') return {kDevicePathIndex, name};
-  auto begins = [&](const std::string& item) {
-    if (name.size() > item.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-      if (std::toupper(static_cast<unsigned char>(name[i])) != item[i]) return false;
-    }
-    return true;
-  };
-  for (int i = 1; i < kDevicePathIndex; ++i) {
-    if (begins(kItems[i])) return {i, kItems[i]};
-  }
-  if (begins(kItems[0])) return {0, kItems[0]};
-  return {};
-}
-
 // Why the command line left an entry out.
 std::string WhyLeftOut(const CBookEntry& entry) {
   if (entry.bookName.empty()) {
@@ -276,8 +253,16 @@ int RunSend(int argc, char** argv) {
     LinkSessionOptions link;
     link.connectTimeout = options.connectTimeout;
     link.cancel = host.LinkCancel();
+    const auto started = std::chrono::steady_clock::now();
     if (options.verbose) {
-      link.trace = [&display](const std::string& line) { display.WriteLine("  " + line); };
+      // Each frame with the time since the download began: the gaps show where a link waits.
+      link.trace = [&display, started](const std::string& line) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "  [%8.3f] ", seconds);
+        display.WriteLine(stamp + line);
+      };
       char device[1024];
       const SelectedPortInfo port = host.SelectedPort();
       const char* path = port.index >= 0
@@ -307,11 +292,27 @@ int RunSend(int argc, char** argv) {
     status = kExitUnreachable;
   }
 
+  // One line per transfer on stdout: what went where, its result and, when it got that far,
+  // its size and speed.
+  const std::vector<CConsoleHost::TaskTime>& times = host.TaskTimes();
+  size_t nextTime = 0;
   for (const DownloadReport::Transfer& transfer : report.transfers) {
     const CBookEntry& entry = host.Books().At(transfer.bookIndex);
     const bool isFont = transfer.remotePath.rfind("/system/font/", 0) == 0;
-    std::printf("%s -> %s: %s\n", isFont ? transfer.localPath.c_str() : entry.sourcePath.c_str(),
-                transfer.remotePath.c_str(), TransferResultName(transfer.result));
+    std::string detail;
+    const std::string text = "Sending file " + transfer.remotePath + " ...";
+    for (size_t i = nextTime; i < times.size(); ++i) {
+      if (times[i].text != text) continue;
+      char figures[96];
+      std::snprintf(figures, sizeof figures, " (%d bytes in %.3f s, %.0f bytes/s)", times[i].total,
+                    times[i].seconds,
+                    times[i].seconds > 0 ? times[i].total / times[i].seconds : 0.0);
+      detail = figures;
+      nextTime = i + 1;
+      break;
+    }
+    std::printf("%s -> %s: %s%s\n", isFont ? transfer.localPath.c_str() : entry.sourcePath.c_str(),
+                transfer.remotePath.c_str(), TransferResultName(transfer.result), detail.c_str());
     if (transfer.result != TransferOk) {
       std::fprintf(stderr, "tvl send: %s failed: %s (%d)\n", transfer.remotePath.c_str(),
                    TransferResultName(transfer.result), transfer.result);

@@ -1,5 +1,7 @@
 #include "tools/tvl/console_host.h"
 
+#include <cctype>
+
 #include "app/string_table.h"
 
 namespace tavolin::tvl {
@@ -20,6 +22,26 @@ std::string Rate(double bytesPerSecond) {
   return text;
 }
 }  // namespace
+
+SelectedPortInfo MatchPort(const std::string& name) {
+  static const char* const kItems[] = {"USB",  "COM1", "COM2", "COM3", "COM4", "COM5",
+                                       "COM6", "COM7", "COM8", "COM9", "COM10"};
+  constexpr int kDevicePathIndex = static_cast<int>(std::size(kItems));
+  if (name.empty()) return {};
+  if (name[0] == '/') return {kDevicePathIndex, name};
+  auto begins = [&](const std::string& item) {
+    if (name.size() > item.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+      if (std::toupper(static_cast<unsigned char>(name[i])) != item[i]) return false;
+    }
+    return true;
+  };
+  for (int i = 1; i < kDevicePathIndex; ++i) {
+    if (begins(kItems[i])) return {i, kItems[i]};
+  }
+  if (begins(kItems[0])) return {0, kItems[0]};
+  return {};
+}
 
 void ConsoleDisplay::SetStatusText(const std::string& text) {
   std::lock_guard lock(mutex_);
@@ -99,6 +121,23 @@ void ConsoleDisplay::EndLine() {
 void CConsoleHost::ShowMessage(const std::string& text) {
   messages_.push_back(text);
   display_.WriteLine("tvl send: " + text);
+}
+
+void CConsoleHost::BeginTask(int32_t total, const std::string& text) {
+  task_ = {text, total, 0.0};
+  taskStart_ = std::chrono::steady_clock::now();
+  taskOpen_ = true;
+  reporter_.BeginTask(total, text);
+}
+
+void CConsoleHost::Finish() {
+  reporter_.Finish();
+  if (taskOpen_) {
+    task_.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - taskStart_).count();
+    taskTimes_.push_back(task_);
+    taskOpen_ = false;
+  }
 }
 
 void CConsoleHost::RequestStop() {

@@ -15,6 +15,11 @@
 
 namespace tavolin::tvl {
 
+// The port of the window's list that a name selects: searching from COM1 through COM10 and
+// then USB, the first item that begins with the name, ignoring case (index 1..10, USB 0). A
+// name that starts with "/" is a device path, taken as it stands (index 11). No match: -1.
+SelectedPortInfo MatchPort(const std::string& name);
+
 // Draws the status text and the progress of the current task on a stream. On a terminal one
 // line is redrawn in place: status, bar, percent, bytes per second; elsewhere each new status
 // text is one line.
@@ -62,13 +67,20 @@ class CConsoleHost : public CWorkerHost {
   void StartDownload() override { downloadRequested_ = true; }
   bool StopRequested() const override { return stop_.load(); }
 
-  void BeginTask(int32_t total, const std::string& text) override {
-    reporter_.BeginTask(total, text);
-  }
+  void BeginTask(int32_t total, const std::string& text) override;
   void Advance(int32_t count) override { reporter_.Advance(count); }
   void SetRange(int32_t total) override { reporter_.SetRange(total); }
   void SetPosition(int32_t position) override { reporter_.SetPosition(position); }
-  void Finish() override { reporter_.Finish(); }
+  void Finish() override;
+
+  // One task from BeginTask to its Finish: the text, the total and how long it took.
+  struct TaskTime {
+    std::string text;
+    int32_t total;
+    double seconds;
+  };
+  // Every finished task, in order (read once the workers have ended).
+  const std::vector<TaskTime>& TaskTimes() const { return taskTimes_; }
 
   // Asks the workers to stop: the conversion after the current book, the download at its next
   // byte (the session still offers its end frame once).
@@ -87,6 +99,11 @@ class CConsoleHost : public CWorkerHost {
   CBookList books_;
   SelectedPortInfo port_;
   std::vector<std::string> messages_;  // written by the download worker only
+  // Written by one worker at a time; read after both have been joined.
+  std::vector<TaskTime> taskTimes_;
+  bool taskOpen_ = false;
+  TaskTime task_{};
+  std::chrono::steady_clock::time_point taskStart_{};
   std::atomic<bool> stop_{false};
   std::atomic<bool> linkCancel_{false};
   std::atomic<bool> converting_{false};
