@@ -1,7 +1,8 @@
 #include "font/builtin_font.h"
 
 #include <array>
-#include <cstring>
+
+#include "font/rom_font.h"
 
 namespace tavolin {
 
@@ -140,6 +141,7 @@ class BuiltinFont final : public GlyphFont {
         fixedAdvance_(fixedAdvance) {}
 
   const char* Name() const { return name_; }
+  const WidthTable& WidthsByByte() const { return widthsByByte_; }
 
   CodePage GetCodePage() const override { return kLatin1; }
   uint8_t GetAscent() const override { return height_ / 2; }
@@ -212,6 +214,13 @@ const FontClass& BuiltinFontClass() {
 
 const GlyphFont& BuiltinNormalFont() {
   return kNormalFont;
+}
+
+std::optional<CompiledWidths> CompiledFontWidths(const GlyphFont& font) {
+  for (const BuiltinFont* builtin : kBuiltinFonts) {
+    if (&font == builtin) return CompiledWidths{builtin->WidthsByByte().data(), true};
+  }
+  return RomFontWidths(font);
 }
 
 }  // namespace tavolin

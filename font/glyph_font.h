@@ -50,7 +50,8 @@ class FontClass {
   virtual ~FontClass() = default;
   virtual FontHandle OpenFont(const std::string& name) const = 0;
   // The family's next font name after `previous`, or the first one for nullopt.
-  virtual std::optional<std::string> NextFontName(const std::optional<std::string>& previous) const = 0;
+  virtual std::optional<std::string> NextFontName(
+      const std::optional<std::string>& previous) const = 0;
 };
 
 }  // namespace tavolin

@@ -19,33 +19,65 @@ bool UsesGb2312Decoding(const GlyphFont& font) {
   return dynamic_cast<const Gb2312Decoder*>(&DecoderFor(font)) != nullptr;
 }
 
-// The loops below are instantiated for each decoder, so that decoding is inline; only the
-// font is reached through virtual calls.
-template <typename Decoder>
-WordMeasure MeasureWordWith(const GlyphFont& font, const uint8_t* text, uint32_t remaining) {
-  if (remaining == 0) return {0, 0};
+// Glyph widths through the font's interface; every placed glyph goes to its DrawChar.
+struct FontMetrics {
+  static constexpr bool kDraws = true;
+  const GlyphFont& font;
+  uint8_t Width(uint16_t code) const { return font.GetCharWidth(code); }
+  void Draw(uint16_t code, uint8_t x, uint8_t y) const { font.DrawChar(code, x, y); }
+};
+
+// A compiled-in font, read from its width table. Its DrawChar only hands the glyph to the
+// raster output, which does nothing on this system, so the call is left out.
+struct TableMetrics {
+  static constexpr bool kDraws = false;
+  CompiledWidths widths;
+  uint8_t Width(uint16_t code) const {
+    if (code <= 0xFF) return widths.byCode[code];
+    return widths.highCodesByLowByte ? widths.byCode[code & 0xFF] : 0;
+  }
+  void Draw(uint16_t, uint8_t, uint8_t) const {}
+};
+
+// A word as the layout sees it: its measure, and its width without the 16-bit wrap.
+struct MeasuredWord {
+  WordMeasure measure;
+  uint32_t fullWidth;
+};
+
+// The loops below are instantiated for each decoder and each kind of metrics, so that the
+// per-character work is inline except for the calls into a font of another kind.
+// Inlined: an outlined copy made the GB2312 layout twice as slow.
+template <typename Decoder, typename Metrics>
+[[gnu::always_inline]] inline MeasuredWord MeasureWordWith(const Metrics& metrics,
+                                                           const uint8_t* text,
+                                                           uint32_t remaining) {
+  if (remaining == 0) return {{0, 0}, 0};
   DecodedChar ch = Decoder::Decode(text);
   // A first character cut by the end of the text belongs to no word.
-  if (ch.length > remaining) return {0, 0};
-  if (Decoder::IsBreak(ch.code)) return {ch.length, font.GetCharWidth(ch.code)};
+  if (ch.length > remaining) return {{0, 0}, 0};
+  if (Decoder::IsBreak(ch.code)) {
+    const uint8_t width = metrics.Width(ch.code);
+    return {{ch.length, width}, width};
+  }
 
   uint32_t bytes = 0;
-  uint16_t width = 0;
+  uint32_t width = 0;
   for (;;) {
     bytes += ch.length;
-    width = static_cast<uint16_t>(width + font.GetCharWidth(ch.code));
+    width += metrics.Width(ch.code);
     // Decode only inside the text: at its end the next byte might be a CR or a lead byte,
     // and decoding those would read one byte further than the caller made readable.
     if (bytes >= remaining) break;
     ch = Decoder::Decode(text + bytes);
     if (ch.length > remaining - bytes || Decoder::IsBreak(ch.code)) break;
   }
-  return {bytes, width};
+  return {{bytes, static_cast<uint16_t>(width)}, width};
 }
 
-template <typename Decoder>
-uint32_t LayOut(const Rect16& rect, const GlyphFont& font, const uint8_t* text, uint32_t length,
-                uint16_t* penX, uint16_t* penY) {
+template <typename Decoder, typename Metrics>
+uint32_t LayOut(const Rect16& rect, const GlyphFont& font, const Metrics& metrics,
+                const uint8_t* text, uint32_t length, uint16_t* penX, uint16_t* penY) {
   const uint16_t width = rect.width;
   const int height = rect.height;
   const uint8_t ascent = font.GetAscent();
@@ -86,17 +118,25 @@ uint32_t LayOut(const Rect16& rect, const GlyphFont& font, const uint8_t* text, 
       continue;
     }
 
-    const WordMeasure word = MeasureWordWith<Decoder>(font, text + position, length - position);
+    const MeasuredWord measured =
+        MeasureWordWith<Decoder>(metrics, text + position, length - position);
+    const WordMeasure& word = measured.measure;
     if (word.width + pen > width && pen > 0) {
       // The word moves to the next line as a whole; a word that is too wide even for a line
       // of its own stays and is broken below.
       newLine();
       if (pageFull()) break;
     }
+    if (!Metrics::kDraws && pen + measured.fullWidth <= width) {
+      // The whole word fits, so every one of its characters does, and nothing is drawn.
+      pen = static_cast<uint16_t>(pen + measured.fullWidth);
+      position += word.bytes;
+      continue;
+    }
     const uint32_t wordEnd = position + word.bytes;
     bool neverFits = false;
     while (position < wordEnd) {
-      const uint8_t advance = font.GetCharWidth(ch.code);
+      const uint8_t advance = metrics.Width(ch.code);
       if (pen + advance > width) {
         // A character wider than the whole line never fits. Ending the page before it gives
         // the count that moving it down line by line until the page is full would give, and
@@ -105,8 +145,8 @@ uint32_t LayOut(const Rect16& rect, const GlyphFont& font, const uint8_t* text, 
         newLine();
         break;  // the rest of the word is measured afresh on the new line
       }
-      font.DrawChar(ch.code, static_cast<uint8_t>(rect.x + pen),
-                    static_cast<uint8_t>(rect.y + line));
+      metrics.Draw(ch.code, static_cast<uint8_t>(rect.x + pen),
+                   static_cast<uint8_t>(rect.y + line));
       pen = static_cast<uint16_t>(pen + advance);
       position += ch.length;
       if (position < wordEnd) ch = Decoder::Decode(text + position);
@@ -140,15 +180,23 @@ uint32_t PageLayout::LayOutPage(const uint8_t* text, uint32_t length, uint16_t* 
     return 0;
   }
   const GlyphFont& font = *font_;
-  if (UsesGb2312Decoding(font)) {
-    return LayOut<Gb2312Decoder>(rect_, font, text, length, penX, penY);
+  const bool gb2312 = UsesGb2312Decoding(font);
+  if (const std::optional<CompiledWidths> widths = CompiledFontWidths(font)) {
+    const TableMetrics metrics{*widths};
+    return gb2312 ? LayOut<Gb2312Decoder>(rect_, font, metrics, text, length, penX, penY)
+                  : LayOut<SingleByteDecoder>(rect_, font, metrics, text, length, penX, penY);
   }
-  return LayOut<SingleByteDecoder>(rect_, font, text, length, penX, penY);
+  const FontMetrics metrics{font};
+  return gb2312 ? LayOut<Gb2312Decoder>(rect_, font, metrics, text, length, penX, penY)
+                : LayOut<SingleByteDecoder>(rect_, font, metrics, text, length, penX, penY);
 }
 
 WordMeasure MeasureWord(const GlyphFont& font, const uint8_t* text, uint32_t remaining) {
-  if (UsesGb2312Decoding(font)) return MeasureWordWith<Gb2312Decoder>(font, text, remaining);
-  return MeasureWordWith<SingleByteDecoder>(font, text, remaining);
+  const FontMetrics metrics{font};
+  if (UsesGb2312Decoding(font)) {
+    return MeasureWordWith<Gb2312Decoder>(metrics, text, remaining).measure;
+  }
+  return MeasureWordWith<SingleByteDecoder>(metrics, text, remaining).measure;
 }
 
 uint16_t NextTabStop(const GlyphFont& font, uint16_t penX) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "font/builtin_font.h"
+#include "font/rom_font.h"
 
 namespace tavolin {
 
@@ -112,6 +112,13 @@ constexpr RomFont kLatin2Normal("latin2Normal", kLatin2, kLatin2Records);
 
 constexpr const RomFont* kRomFonts[] = {&kCyrillicNormal, &kLatin2Normal};
 
+// The width of every code 0x00..0xFF, the "normal" font's below 0x80 included.
+std::array<uint8_t, 256> WidthsByCode(const RomFont& font) {
+  std::array<uint8_t, 256> widths{};
+  for (uint16_t code = 0; code < 256; ++code) widths[code] = font.GetCharWidth(code);
+  return widths;
+}
+
 class RomFontFamily final : public FontClass {
  public:
   FontHandle OpenFont(const std::string& name) const override {
@@ -130,6 +137,14 @@ class RomFontFamily final : public FontClass {
 };
 
 }  // namespace
+
+std::optional<CompiledWidths> RomFontWidths(const GlyphFont& font) {
+  static const std::array<uint8_t, 256> cyrillic = WidthsByCode(kCyrillicNormal);
+  static const std::array<uint8_t, 256> latin2 = WidthsByCode(kLatin2Normal);
+  if (&font == &kCyrillicNormal) return CompiledWidths{cyrillic.data(), false};
+  if (&font == &kLatin2Normal) return CompiledWidths{latin2.data(), false};
+  return std::nullopt;
+}
 
 const FontClass& RomFontClass() {
   static const RomFontFamily family;
