@@ -179,6 +179,9 @@ void CMainDlg::StartConversion(const std::vector<CBookEntry>& entries, bool then
     request->thenDownload = flag;
     ConversionWorker(std::move(request));
   });
+  // Disable the controls now, not only when the worker's first refresh arrives: a click
+  // handled in between would change the list under the worker.
+  ApplyRefresh();
 }
 
 void CMainDlg::StartDownload() {

@@ -10,7 +10,9 @@
 
 #include "app/main_dlg.h"
 #include "app/string_table.h"
+#include "font/font_registry.h"
 #include "tests/app/fake_main_view.h"
+#include "tests/support/font_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {
@@ -65,6 +67,10 @@ class TavolinAppTest : public ::testing::Test {
     // COM2 names a device that does not exist, so each download ends with a timeout.
     setenv("TAVOLIN_COM2", "/nonexistent/tavolin-tty", 1);
     setenv("TAVOLIN_USB", "/nonexistent/tavolin-usb", 1);
+    // A GB2312 glyph file in the font directory gives the catalogue its GB2312 family.
+    static test::TempDir fonts;
+    fonts.Write("font/GB2312X16.fft", test::Gb2312File());
+    SetFontDirectory(fonts.path().string() + "/font/");
   }
 
   StartupRun Start(std::vector<std::string> args) {

@@ -1,0 +1,96 @@
+// The main window on Qt: the controls of the main dialog, carrying out what the window logic
+// (CMainDlg) asks and passing the user's actions to it.
+#pragma once
+
+#include <QDialog>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main_view.h"
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+
+namespace tavolin {
+
+class CMainDlg;
+
+class MainWindow : public QDialog, public MainView {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+  // Joins the worker threads; by then the logic has waited for every one of them to return.
+  ~MainWindow() override;
+
+  // Routes the window's events to `dlg` from now on and initialises it.
+  void Attach(CMainDlg& dlg);
+
+  // For tests and screenshots.
+  QComboBox* PortList() const { return portList_; }
+  QLabel* StatusLine() const { return status_; }
+  QProgressBar* ProgressBar() const { return progress_; }
+  QTreeWidget* BookList() const { return list_; }
+  QPushButton* AddButton() const { return add_; }
+  QPushButton* DeleteButton() const { return delete_; }
+  QPushButton* DownloadButton() const { return download_; }
+  QMenu* ContextMenu() const { return menu_; }
+
+  // MainView
+  void AppendSystemMenuItem(unsigned command, const std::string& text) override;
+  void SetWindowIcon() override;
+  void SetControlText(MainControl control, const std::string& text) override;
+  void EnableControl(MainControl control, bool enabled) override;
+  bool IsControlEnabled(MainControl control) override;
+  int PortCount() override;
+  std::string PortText(int index) override;
+  int SelectedPortIndex() override;
+  void SelectPort(int index) override;
+  int ListClientWidth() override;
+  void InsertColumn(int index, const std::string& heading, int width) override;
+  void InsertRow(int index, const std::vector<std::string>& cells) override;
+  void SetRowCells(int index, const std::vector<std::string>& cells) override;
+  void DeleteRow(int index) override;
+  int RowCount() override;
+  int FirstSelectedRow() override;
+  void SetProgressRange(int32_t total) override;
+  void SetProgressPosition(int32_t position) override;
+  std::vector<std::string> ShowOpenFileDialog(bool multiSelect) override;
+  bool RunSettingsDialog(CBookSettingsDlg& dlg) override;
+  void ShowMessageBox(const std::string& text) override;
+  void RunAboutBox() override;
+  bool StartThread(std::function<void()> body) override;
+  void RunOnUiThread(const std::function<void()>& effect) override;
+  void RunEventLoopUntil(const std::function<bool()>& done) override;
+
+  void done(int result) override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* Control(MainControl control) const;
+
+  CMainDlg* dlg_ = nullptr;
+  QComboBox* portList_;
+  QLabel* status_;
+  QProgressBar* progress_;
+  QTreeWidget* list_;
+  QPushButton* add_;
+  QPushButton* delete_;
+  QPushButton* download_;
+  QMenu* menu_;
+  std::vector<std::thread> threads_;  // user-interface thread only
+};
+
+}  // namespace tavolin

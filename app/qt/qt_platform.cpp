@@ -1,0 +1,36 @@
+#include "app/qt/qt_platform.h"
+
+#include <QTimer>
+
+#include "app/main_dlg.h"
+#include "app/qt/about_box.h"
+#include "app/qt/artwork.h"
+#include "app/qt/main_window.h"
+
+namespace tavolin {
+
+void QtPlatform::EnableControlLook() {
+  if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc_, argv_);
+  QApplication::setApplicationName(QString::fromLatin1(kFileDescription));
+  QApplication::setApplicationVersion(QString::fromLatin1(kFileVersion));
+  QApplication::setWindowIcon(TavolinIcon());
+}
+
+std::unique_ptr<MainView> QtPlatform::CreateMainView() {
+  return std::make_unique<MainWindow>();
+}
+
+void QtPlatform::RunModal(MainView& view, CMainDlg& dlg) {
+  auto& window = static_cast<MainWindow&>(view);
+  window.Attach(dlg);
+  QTimer idle;
+  if (quitWhenIdle_) {
+    QObject::connect(&idle, &QTimer::timeout, &window, [&] {
+      if (!dlg.WorkersRunning()) window.accept();
+    });
+    idle.start(100);
+  }
+  window.exec();
+}
+
+}  // namespace tavolin

@@ -1,0 +1,80 @@
+// Makes the pictures of docs/: the main window with three books and the book settings dialog,
+// drawn on the offscreen platform. Usage: tavolin-screenshots OUTPUT_DIR SAMPLE_DIR
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/book_settings_dlg.h"
+#include "app/command_line.h"
+#include "app/font_catalog.h"
+#include "app/main_dlg.h"
+#include "app/qt/book_settings_dialog.h"
+#include "app/qt/main_window.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: tavolin-screenshots OUTPUT_DIR SAMPLE_DIR\n");
+    return 2;
+  }
+  const std::string out = argv[1];
+  const std::string samples = argv[2];
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+
+  tavolin::CFontCatalog catalog;
+  catalog.Build();
+  tavolin::StartupRequest request;
+  request.portName = "COM1";
+  tavolin::MainWindow window;
+  tavolin::CMainDlg dlg(window, catalog, request);
+  window.Attach(dlg);
+
+  struct Sample {
+    const char* file;
+    tavolin::CodePage codePage;
+    const char* text;
+  };
+  const Sample books[] = {
+      {"/alice.txt", tavolin::kLatin1,
+       "Alice was beginning to get very tired of sitting by her sister."},
+      {"/chekhov.txt", tavolin::kCyrillic,
+       "\xc4\xe0\xec\xe0 \xf1 \xf1\xee\xe1\xe0\xf7\xea\xee\xe9."},
+      {"/journey.txt", tavolin::kLatin1,
+       "It was a dark and stormy night; the rain fell in torrents."},
+  };
+  std::vector<tavolin::CBookEntry> entries;
+  for (const Sample& sample : books) {
+    const std::string path = samples + sample.file;
+    std::ofstream(path, std::ios::binary) << sample.text;
+    tavolin::CBookEntry entry;
+    entry.sourcePath = path;
+    entry.codePage = sample.codePage;
+    if (entry.CompleteEntry(catalog)) entries.push_back(entry);
+  }
+  window.show();
+  dlg.StartConversion(entries, false);
+  window.RunEventLoopUntil([&] { return !dlg.WorkersRunning(); });
+  window.BookList()->topLevelItem(1)->setSelected(true);
+  dlg.OnListClick();
+  QEventLoop settle;
+  QTimer::singleShot(200, &settle, &QEventLoop::quit);
+  settle.exec();
+  bool ok = window.grab().save(QString::fromLocal8Bit(out + "/main-window.png"));
+
+  tavolin::CBookSettingsDlg settings(catalog, dlg.Books().At(1),
+                                     tavolin::CBookSettingsDlg::Mode::kEdit);
+  tavolin::BookSettingsDialog dialog(settings, &window);
+  dialog.show();
+  QTimer::singleShot(200, &settle, &QEventLoop::quit);
+  settle.exec();
+  ok = dialog.grab().save(QString::fromLocal8Bit(out + "/settings-dialog.png")) && ok;
+  dialog.close();
+  window.done(0);
+  return ok ? 0 : 1;
+}
