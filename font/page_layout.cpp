@@ -47,7 +47,7 @@ struct MeasuredWord {
 
 // The loops below are instantiated for each decoder and each kind of metrics, so that the
 // per-character work is inline except for the calls into a font of another kind.
-// Inlined: an outlined copy made the GB2312 layout twice as slow.
+// Forced inline: the outlined copy that the compiler made halved the speed of GB2312 layout.
 template <typename Decoder, typename Metrics>
 [[gnu::always_inline]] inline MeasuredWord MeasureWordWith(const Metrics& metrics,
                                                            const uint8_t* text,

@@ -268,7 +268,7 @@ TEST(PageLayoutTest, CharactersCutByTheEndOfTheText) {
   const FakeFont gb = Gb2312StandIn();
   EXPECT_EQ(Lay(gb, "ab\xB0").bytes, 2u);
   EXPECT_EQ(Lay(gb, "\xB0\xA1\xB0").bytes, 2u);
-  EXPECT_EQ(Lay(gb, "\xB0", {0, 0, 160, 160}).bytes, 0u);
+  EXPECT_EQ(Lay(gb, "\xB0").bytes, 0u);
 }
 
 TEST(PageLayoutTest, Gb2312TextBreaksBetweenAnyTwoCharacters) {
@@ -277,14 +277,12 @@ TEST(PageLayoutTest, Gb2312TextBreaksBetweenAnyTwoCharacters) {
   const std::string text = Repeat("\xB0\xA1", 120);
   EXPECT_EQ(Lay(gb, text).bytes, 200u);
   EXPECT_EQ(Lay(gb, text.substr(200)).bytes, 40u);
-  // An ASCII word stays together and moves past the ninth character; Chinese does not wait.
+  // After nine characters, an ASCII word that does not fit moves to the next line as a whole,
+  // and so does a Chinese character, on its own.
   EXPECT_EQ(Lay(gb, Repeat("\xD6\xD0", 9) + "abcd"), (Outcome{22, 20, 24}));
   EXPECT_EQ(Lay(gb, Repeat("\xD6\xD0", 9) + "ab\xD6\xD0"), (Outcome{22, 16, 24}));
   // An invalid pair is one replacement character of 16 pixels.
-  EXPECT_EQ(Lay(gb,
-                "\x80"
-                "A"),
-            (Outcome{2, 16, 8}));
+  EXPECT_EQ(Lay(gb, std::string("\x80") + "A"), (Outcome{2, 16, 8}));
 }
 
 TEST(PageLayoutTest, DrawsEachPlacedGlyphAtEightBitCoordinates) {
