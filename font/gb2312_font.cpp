@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "font/builtin_font.h"
 
@@ -75,8 +76,13 @@ uint8_t Gb2312Font::DrawChar(uint16_t code, uint8_t x, uint8_t y) const {
   if (code < kFirstWideCode) return BuiltinNormalFont().DrawChar(code, x, y);
   auto number = Gb2312GlyphNumber(code);
   if (!number) number = Gb2312GlyphNumber(kCodeGbReplacement);
-  std::array<uint8_t, kGb2312GlyphBytes> glyph;
-  if (!ReadFontFileAt(file_, uint64_t(*number) * kGb2312GlyphBytes, glyph)) return x;
+  const size_t n = static_cast<size_t>(*number);
+  if (!loaded_[n]) {
+    if (glyphs_.empty()) glyphs_.resize(kGb2312GlyphFileSize);
+    std::span<uint8_t> glyph(glyphs_.data() + n * kGb2312GlyphBytes, kGb2312GlyphBytes);
+    if (!ReadFontFileAt(file_, uint64_t(n) * kGb2312GlyphBytes, glyph)) return x;
+    loaded_[n] = true;
+  }
   return static_cast<uint8_t>(x + kWideWidth);
 }
 

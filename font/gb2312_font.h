@@ -5,9 +5,11 @@
 // cells each, in that order; the rows 0xAA..0xAF are absent.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "font/font_directory.h"
 #include "font/glyph_font.h"
@@ -41,6 +43,10 @@ class Gb2312Font final : public GlyphFont {
   ~Gb2312Font() = default;
 
   FontFileRef file_;
+  // Glyphs read so far, so that a book's layout reads each glyph of the file at most once
+  // instead of once per character placed. Filled on first use; a failed read is not kept.
+  mutable std::vector<uint8_t> glyphs_;
+  mutable std::bitset<kGb2312GlyphCount> loaded_;
 };
 
 // The font class of the "GB2312X16" family.

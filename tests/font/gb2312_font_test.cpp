@@ -100,8 +100,13 @@ TEST_F(Gb2312FontTest, DrawReadsTheGlyphOfItsCodeOrTheReplacement) {
   EXPECT_EQ(font->DrawChar(0x8041, 10, 20), 26);
   EXPECT_EQ(font->DrawChar(0xA1F6, 10, 20), 10);  // glyph 85 is gone
   EXPECT_EQ(font->DrawChar(0xB0A1, 10, 20), 10);  // glyph 846
+  EXPECT_EQ(font->DrawChar(0xA1F5, 10, 20), 26);  // read again from memory
 
-  ASSERT_EQ(::truncate(path.c_str(), 85 * 32 - 1), 0);  // glyph 84 is one byte short
+  // A glyph once read is kept, so the short-glyph case needs a font that has read nothing yet.
+  const std::string path2 = dir_.Write("h.fft", test::Gb2312File());
+  font = Gb2312Font::OpenFont(path2);
+  ASSERT_NE(font, nullptr);
+  ASSERT_EQ(::truncate(path2.c_str(), 85 * 32 - 1), 0);  // glyph 84 is one byte short
   EXPECT_EQ(font->DrawChar(0xAAA1, 10, 20), 10);
   EXPECT_EQ(font->DrawChar(0xA1F4, 10, 20), 26);  // glyph 83
   EXPECT_EQ(font->DrawChar(0x41, 10, 20), 16);    // from the built-in font, no file read
