@@ -1,0 +1,304 @@
+// The Qt views driven on the offscreen platform: the main window with its logic and real
+// workers, the book settings dialog, the About box, and a download to handheld-sim.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+#include "app/book_settings_dlg.h"
+#include "app/command_line.h"
+#include "app/font_catalog.h"
+#include "app/main_dlg.h"
+#include "app/qt/about_box.h"
+#include "app/qt/book_settings_dialog.h"
+#include "app/qt/main_window.h"
+
+using namespace tavolin;
+
+namespace {
+
+// Runs `action` on the next modal dialog once it is shown (the test's stand-in for the user).
+void OnNextModal(std::function<void(QWidget*)> action) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, action] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      action(modal);
+    }
+  });
+  timer->start(10);
+}
+
+QPushButton* ButtonWithText(QWidget* parent, const QString& text) {
+  for (auto* button : parent->findChildren<QPushButton*>()) {
+    if (button->text() == text) return button;
+  }
+  return nullptr;
+}
+
+QString HandheldSim() {
+  return QStringLiteral(TAVOLIN_BIN_DIR "/handheld-sim");
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  CFontCatalog catalog_;
+  QTemporaryDir dir_;
+
+  QString Write(const QString& name, const QByteArray& bytes) {
+    const QString path = dir_.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+  }
+  CBookEntry Book(const QString& name) {
+    CBookEntry entry;
+    entry.sourcePath = Write(name, "Some words for a page or two. ").toStdString();
+    entry.codePage = kLatin1;
+    entry.CompleteEntry(catalog_);
+    return entry;
+  }
+
+ private slots:
+  void initTestCase() { catalog_.Build(); }
+
+  void RowsAndEnabledStatesFollowTheLogic() {
+    MainWindow window;
+    StartupRequest request;
+    CMainDlg dlg(window, catalog_, request);
+    window.Attach(dlg);
+    window.show();
+
+    QCOMPARE(window.windowTitle(), QStringLiteral("Tavolin"));
+    QComboBox* ports = window.PortList();
+    QCOMPARE(ports->count(), 11);
+    QCOMPARE(ports->itemText(0), QStringLiteral("USB"));
+    QCOMPARE(ports->itemText(10), QStringLiteral("COM10"));
+    QCOMPARE(ports->currentIndex(), -1);
+    QTreeWidget* list = window.BookList();
+    QCOMPARE(list->columnCount(), 5);
+    QCOMPARE(list->headerItem()->text(2), QStringLiteral("Code page"));
+    const int w = list->width() - 2 * list->frameWidth();
+    QCOMPARE(list->columnWidth(0), w / 4);
+    QCOMPARE(list->columnWidth(1), 3 * w / 8);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(window.StatusLine()->text(), QStringLiteral("就绪"));
+    QVERIFY(!window.DownloadButton()->isEnabled());
+    QVERIFY(window.AddButton()->isEnabled());
+    QVERIFY(!window.DeleteButton()->isEnabled());
+
+    dlg.StartConversion({Book("one.txt"), Book("two.txt"), Book("three.txt")}, false);
+    QCOMPARE(list->topLevelItemCount(), 3);
+    QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("two"));
+    QCOMPARE(list->topLevelItem(1)->text(2), QStringLiteral("西欧及英文（拉丁1）"));
+    QVERIFY(!window.AddButton()->isEnabled());
+    QVERIFY(!list->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    QVERIFY(window.AddButton()->isEnabled());
+    QVERIFY(list->isEnabled());
+    QVERIFY(!window.DownloadButton()->isEnabled());
+    QCOMPARE(window.StatusLine()->text(), QStringLiteral("就绪"));
+
+    ports->setCurrentIndex(2);
+    emit ports->activated(2);
+    QVERIFY(window.DownloadButton()->isEnabled());
+
+    // A click on a row selects it and refreshes; Delete then removes it.
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTRY_VERIFY(window.DeleteButton()->isEnabled());
+    QTest::mouseClick(window.DeleteButton(), Qt::LeftButton);
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(dlg.Books().Count(), 2);
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("two"));
+    QVERIFY(!window.DeleteButton()->isEnabled());
+
+    QTest::keyClick(&window, Qt::Key_Escape);  // closes like a dialog
+    QVERIFY(dlg.TornDown());
+    QVERIFY(!window.isVisible());
+  }
+
+  void DroppedFileUrlsOpenOneSettingsDialog() {
+    MainWindow window;
+    StartupRequest request;
+    CMainDlg dlg(window, catalog_, request);
+    window.Attach(dlg);
+    window.show();
+
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(Write("LOUD.TXT", "x")),
+                   QUrl::fromLocalFile(Write("a.txt", "x")),
+                   QUrl::fromLocalFile(Write("b.txt", "x"))});
+    OnNextModal([](QWidget* modal) {
+      auto* encoding = modal->findChildren<QComboBox*>().at(0);
+      encoding->setCurrentIndex(0);
+      emit encoding->activated(0);
+      ButtonWithText(modal, QStringLiteral("确认"))->click();
+    });
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QTRY_COMPARE(window.BookList()->topLevelItemCount(), 2);
+    QCOMPARE(window.BookList()->topLevelItem(0)->text(0), QStringLiteral("a"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    window.done(0);
+    delete mime;
+  }
+
+  void SettingsDialogModes() {
+    CFontCatalog catalog;
+    catalog.MutableFamilies() = {{"QZInternal", {{"normal", kLatin1}, {"bold", kLatin1}}}};
+    CBookEntry entry;
+    entry.sourcePath = Write("story.txt", "x").toStdString();
+    entry.codePage = -1;
+
+    CBookSettingsDlg fresh(catalog, entry, CBookSettingsDlg::Mode::kNewBook);
+    BookSettingsDialog dialog(fresh);
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("书籍设置"));
+    for (SettingsControl c :
+         {SettingsControl::kPathEdit, SettingsControl::kNameEdit, SettingsControl::kBrowse,
+          SettingsControl::kPathCaption, SettingsControl::kNameCaption}) {
+      QVERIFY(!dialog.Widget(c)->isVisible());
+    }
+    QWidget* ok = dialog.Widget(SettingsControl::kOk);
+    QVERIFY(!ok->isEnabled());
+    auto* encoding = static_cast<QComboBox*>(dialog.Widget(SettingsControl::kEncodingList));
+    QCOMPARE(encoding->count(), 4);
+    QCOMPARE(encoding->currentIndex(), -1);
+    encoding->setCurrentIndex(0);
+    emit encoding->activated(0);
+    auto* fonts = static_cast<QComboBox*>(dialog.Widget(SettingsControl::kFontList));
+    QCOMPARE(fonts->currentText(), QStringLiteral("normal"));
+    QVERIFY(ok->isEnabled());
+    QTest::mouseClick(static_cast<QPushButton*>(ok), Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(fresh.Entry().bookName, std::string("story"));
+
+    entry = fresh.Entry();
+    CBookSettingsDlg edit(catalog, entry, CBookSettingsDlg::Mode::kEdit);
+    BookSettingsDialog editDialog(edit);
+    editDialog.show();
+    auto* name = static_cast<QLineEdit*>(editDialog.Widget(SettingsControl::kNameEdit));
+    QVERIFY(name->isVisible());
+    QCOMPARE(name->maxLength(), 18);
+    name->clear();
+    name->insert(QStringLiteral("一二三四五六七八九十一二三四五六七八九十"));  // as typed
+    QCOMPARE(name->text().size(), 18);
+    auto* path = static_cast<QLineEdit*>(editDialog.Widget(SettingsControl::kPathEdit));
+    path->selectAll();
+    QTest::keyClicks(path, QStringLiteral("/no/such/file.txt"));
+    QVERIFY(!editDialog.Widget(SettingsControl::kOk)->isEnabled());
+    QTest::keyClick(&editDialog, Qt::Key_Escape);
+    QCOMPARE(editDialog.result(), int(QDialog::Rejected));
+  }
+
+  void AboutBoxFromTheContextMenuAndF1() {
+    MainWindow window;
+    StartupRequest request;
+    CMainDlg dlg(window, catalog_, request);
+    window.Attach(dlg);
+    window.show();
+    const QList<QAction*> actions = window.ContextMenu()->actions();
+    QCOMPARE(actions.size(), 2);  // a separator and the item
+    QCOMPARE(actions[1]->text(), QStringLiteral("关于Tavolin ..."));
+
+    QString title, text, details;
+    OnNextModal([&](QWidget* modal) {
+      title = modal->windowTitle();
+      for (auto* label : modal->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
+          text = label->text();
+          details = label->toolTip();
+        }
+      }
+      ButtonWithText(modal, QStringLiteral("确认"))->click();
+    });
+    actions[1]->trigger();
+    QCOMPARE(title, QStringLiteral("关于Tavolin"));
+    QCOMPARE(text, QStringLiteral("Tavolin 2.50 版"));
+    QVERIFY(details.contains(QStringLiteral("2.5.0.0")));
+    QVERIFY(details.contains(QStringLiteral("Tavolin Application")));
+
+    bool opened = false;
+    OnNextModal([&](QWidget* modal) {
+      opened = qobject_cast<AboutBox*>(modal) != nullptr;
+      QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_F1);
+    QVERIFY(opened);
+    window.done(0);
+  }
+
+  void DownloadToHandheldSimMovesStatusAndBar() {
+    if (!QFile::exists(HandheldSim())) QSKIP("handheld-sim is not built");
+    QTemporaryDir store;
+    const QString link = dir_.filePath(QStringLiteral("sim-link"));
+    QProcess sim;
+    sim.start(HandheldSim(),
+              {QStringLiteral("--store"), store.path(), QStringLiteral("--pty"), link});
+    QVERIFY(sim.waitForReadyRead(10000));
+    QVERIFY(sim.readAllStandardOutput().startsWith("ready"));
+    qputenv("TAVOLIN_COM5", link.toLocal8Bit());
+
+    MainWindow window;
+    StartupRequest request;
+    request.portName = "COM5";
+    CMainDlg dlg(window, catalog_, request);
+    window.Attach(dlg);
+    window.show();
+    CBookEntry book = Book("sent.txt");
+    dlg.StartConversion({book}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+
+    QStringList statuses;
+    int highest = 0;
+    connect(window.ProgressBar(), &QProgressBar::valueChanged, this, [&](int value) {
+      highest = std::max(highest, value);
+      statuses << window.StatusLine()->text();
+    });
+    QTest::mouseClick(window.DownloadButton(), Qt::LeftButton);
+    QVERIFY(!window.AddButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 60000);
+
+    QVERIFY2(highest > 0, qPrintable(statuses.join(QStringLiteral(" | "))));
+    QVERIFY(statuses.filter(QStringLiteral("Sending file")).size() > 0);
+    QCOMPARE(window.StatusLine()->text(), QStringLiteral("就绪"));
+    QCOMPARE(window.ProgressBar()->value(), 0);
+    QVERIFY(window.AddButton()->isEnabled());
+    QVERIFY(QFile::exists(store.filePath(QStringLiteral("sent.tvl"))));
+    window.done(0);
+    sim.terminate();
+    sim.waitForFinished(5000);
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
