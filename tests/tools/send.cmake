@@ -8,3 +8,22 @@ target_link_libraries(tools_console_host_test PRIVATE app_model test_support GTe
 set_target_properties(tools_console_host_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                       ${CMAKE_BINARY_DIR}/tests)
 gtest_discover_tests(tools_console_host_test DISCOVERY_TIMEOUT 60)
+
+# Each case of send_e2e.sh is a test of its own. Cases that measure time, or wait for a timeout,
+# are labelled plain-only: the sanitizer runs leave them out.
+if(TARGET tvl AND TARGET handheld-sim)
+  set(send_cases serial serial-port-name usb fonts-once fonts-once-usb nak noise refuse wrong-echo
+      hangup no-port left-out usage verbose)
+  set(send_timed_cases silent busy interrupt)
+  foreach(case ${send_cases} ${send_timed_cases})
+    add_test(NAME tvl_send_${case}
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/send_e2e.sh ${case})
+    set(labels e2e)
+    if(case IN_LIST send_timed_cases)
+      list(APPEND labels plain-only)
+    endif()
+    set_tests_properties(tvl_send_${case} PROPERTIES
+      ENVIRONMENT "TAVOLIN_BIN=${CMAKE_BINARY_DIR}/bin"
+      LABELS "${labels}" TIMEOUT 120)
+  endforeach()
+endif()

@@ -181,8 +181,7 @@ void RunWorker(CConsoleHost& host, ConsoleDisplay& display, Work work) {
     const int signals = g_stopSignals.load();
     if (signals > handled) {
       handled = signals;
-      display.WriteLine(handled == 1 ? "tvl send: interrupted; ending after the current step"
-                                     : "tvl send: interrupted again; giving up the link at once");
+      if (handled == 1) display.WriteLine("tvl send: interrupted; stopping");
       host.RequestStop();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

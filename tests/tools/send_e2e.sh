@@ -1,0 +1,298 @@
+#!/usr/bin/env bash
+# End-to-end runs of tvl send against handheld-sim over a pseudo-terminal.
+#   send_e2e.sh CASE     (TAVOLIN_BIN: the directory holding tvl and handheld-sim)
+# Each case starts its own simulator in a fresh directory, which also serves as TMPDIR so that
+# a temporary or built file left behind is seen.
+set -euo pipefail
+case_name=${1:?usage: send_e2e.sh CASE}
+bin=${TAVOLIN_BIN:?TAVOLIN_BIN must name the directory of tvl and handheld-sim}
+work=$(mktemp -d "${TMPDIR:-/tmp}/tvl-send-e2e.XXXXXX")
+export TMPDIR=$work/tmp
+mkdir -p "$TMPDIR" "$work/store" "$work/font"
+cd "$work"
+sim_pid=
+holder_pid=
+
+cleanup() {
+  for pid in $sim_pid $holder_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($case_name): $*"
+  for f in out err sim.err; do
+    [ -s "$f" ] && { echo "--- $f"; tail -n 30 "$f"; }
+  done
+  exit 1
+}
+
+# start_sim [switches...]: the simulator on a new pty linked as ./link, once it says "ready".
+start_sim() {
+  "$bin/handheld-sim" --store "$work/store" --pty "$work/link" "$@" >sim.out 2>sim.err &
+  sim_pid=$!
+  for _ in $(seq 200); do
+    grep -q '^ready' sim.out 2>/dev/null && return 0
+    kill -0 "$sim_pid" 2>/dev/null || fail "handheld-sim ended at start"
+    sleep 0.05
+  done
+  fail "handheld-sim did not get ready"
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# send ARGS...: tvl send with stdout in ./out, stderr in ./err, exit status in $status and
+# the time it took in $elapsed_ms.
+send() {
+  local start
+  start=$(now_ms)
+  set +e
+  "$bin/tvl" send "$@" >out 2>err
+  status=$?
+  set -e
+  elapsed_ms=$(($(now_ms) - start))
+}
+
+expect_status() { [ "$status" = "$1" ] || fail "exit status $status, expected $1"; }
+expect_in() { grep -qF -- "$2" "$1" || fail "$1 lacks: $2"; }
+expect_not_in() { ! grep -qF -- "$2" "$1" || fail "$1 has: $2"; }
+expect_lines() {  # expect_lines FILE PATTERN COUNT
+  local n
+  n=$(grep -cF -- "$2" "$1" || true)
+  [ "$n" = "$3" ] || fail "$1 has $n lines with \"$2\", expected $3"
+}
+expect_faster() {  # expect_faster SECONDS
+  [ "$elapsed_ms" -lt $(($1 * 1000)) ] || fail "took ${elapsed_ms} ms, expected under $1 s"
+}
+
+# reference NAME INPUT CODEPAGE [tvl build options]: the book tvl build makes of INPUT, which
+# is what tvl send must store, byte for byte.
+reference() {
+  local name=$1 input=$2 codepage=$3
+  shift 3
+  "$bin/tvl" build "$input" -o "ref/$name" --codepage "$codepage" "$@" >/dev/null ||
+    fail "tvl build $input failed"
+}
+expect_same() { cmp -s "$1" "$2" || fail "$1 differs from $2"; }
+expect_absent() { [ ! -e "$1" ] || fail "$1 should not exist"; }
+expect_no_temporaries() {
+  local left
+  left=$(find "$TMPDIR" -mindepth 1 | head -5)
+  [ -z "$left" ] || fail "left behind in TMPDIR: $left"
+}
+
+# A text of about N bytes in CR LF lines.
+text() {
+  local bytes=$1 line="The quick brown fox jumps over the lazy dog, again and again."
+  local n=$((bytes / (${#line} + 2) + 1))
+  for _ in $(seq "$n"); do printf '%s\r\n' "$line"; done
+}
+
+# A "QZF0" font of record size 36 with empty glyphs, for code page 0.
+qzf0_font() {
+  {
+    printf 'QZF0\0\0\0\0\044\0'
+    head -c $((256 * 36)) /dev/zero
+  } >"$1"
+}
+
+mkdir -p ref
+text 3000 >a.txt
+printf 'Short second book.\r\n' >b.txt
+printf '\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0!\r\n' >c.txt  # Cyrillic in CP1251
+text 30000 >big.txt
+
+case $case_name in
+  serial)
+    # Three code pages, the same file twice; ./a0.tvl is taken already, so the second copy of
+    # a goes to a1.tvl. The port is the pty's path.
+    start_sim --preload ./a0.tvl
+    reference a0 a.txt 0
+    reference c1 c.txt 1
+    reference a3 a.txt 3
+    send "$work/link" a.txt 0 c.txt 1 a.txt 3
+    expect_status 0
+    expect_same store/a.tvl ref/a0
+    expect_same store/c.tvl ref/c1
+    expect_same store/a1.tvl ref/a3
+    expect_absent store/a0.tvl
+    expect_in out "a.txt -> ./a.tvl: TransferOk"
+    expect_in out "c.txt -> ./c.tvl: TransferOk"
+    expect_in out "a.txt -> ./a1.tvl: TransferOk"
+    expect_not_in err "Creating pages...["  # stderr is no terminal: plain status lines
+    expect_in err "Sending file ./a1.tvl ..."
+    expect_no_temporaries
+    ;;
+  serial-port-name)
+    # A port name as the window matches it: com1 is COM1, mapped by TAVOLIN_COM1.
+    start_sim
+    reference b0 b.txt 0
+    TAVOLIN_COM1=$work/link send com1 -b.txt 0  # a leading "-" goes, as on the window's line
+    expect_status 0
+    expect_same store/b.tvl ref/b0
+    ;;
+  usb)
+    start_sim --usb
+    reference big0 big.txt 0
+    reference b0 b.txt 0
+    TAVOLIN_USB=$work/link send usb big.txt 0 b.txt 0 b.txt 0
+    expect_status 0
+    expect_same store/big.tvl ref/big0
+    expect_same store/b.tvl ref/b0
+    expect_same store/b0.tvl ref/b0
+    expect_no_temporaries
+    ;;
+  fonts-once)
+    # Two books in the same external font: it goes over once, before the first book; a second
+    # run finds it on the handheld and sends none.
+    qzf0_font font/ext.fnt
+    start_sim
+    reference a0 a.txt 0 --family QZExternal --font ext.fnt
+    send --family QZExternal --font ext.fnt "$work/link" a.txt 0 b.txt 0
+    expect_status 0
+    expect_same store/system/font/ext.fnt font/ext.fnt
+    expect_same store/a.tvl ref/a0
+    expect_lines out "-> /system/font/ext.fnt: TransferOk" 1
+    [ "$(head -n 1 out | cut -d' ' -f3)" = /system/font/ext.fnt ] || fail "the font is not first"
+    send --family QZExternal --font ext.fnt "$work/link" b.txt 0
+    expect_status 0
+    expect_lines out "/system/font/" 0
+    expect_in out "b.txt -> ./b0.tvl: TransferOk"
+    ;;
+  fonts-once-usb)
+    qzf0_font font/ext.fnt
+    start_sim --usb
+    TAVOLIN_USB=$work/link send --family QZExternal --font ext.fnt USB a.txt 0 b.txt 0
+    expect_status 0
+    expect_same store/system/font/ext.fnt font/ext.fnt
+    expect_lines out "-> /system/font/ext.fnt" 1
+    ;;
+  nak)
+    # The first block is refused once; it is sent again and the book arrives intact.
+    start_sim --nak-first-block
+    reference big0 big.txt 0
+    send "$work/link" big.txt 0
+    expect_status 0
+    expect_same store/big.tvl ref/big0
+    ;;
+  noise)
+    start_sim --noise
+    reference big0 big.txt 0
+    send "$work/link" big.txt 0
+    expect_status 0
+    expect_same store/big.tvl ref/big0
+    ;;
+  refuse)
+    start_sim --refuse
+    send "$work/link" a.txt 0 b.txt 0
+    expect_status 1
+    expect_in out "a.txt -> ./a.tvl: TransferRefused"
+    expect_in out "b.txt -> ./b.tvl: TransferRefused"  # the job goes on with the next book
+    expect_in err "./a.tvl failed: TransferRefused (89)"
+    expect_absent store/a.tvl
+    expect_no_temporaries
+    ;;
+  wrong-echo)
+    start_sim --wrong-echo
+    send "$work/link" a.txt 0
+    expect_status 1
+    expect_in err "./a.tvl failed: TransferNameMismatch (88)"
+    expect_absent store/a.tvl
+    ;;
+  silent)
+    # A handheld that never answers: the session gives up at the connect timeout.
+    start_sim --silent
+    send --connect-timeout 2 "$work/link" a.txt 0
+    expect_status 3
+    expect_in err "Connection time out!"
+    expect_in err "did not answer within 2.0 s"
+    expect_faster 6
+    expect_no_temporaries
+    ;;
+  hangup)
+    # The line drops in the middle of the book: 87, and nothing under the final name.
+    start_sim --drop-after 15000
+    send "$work/link" big.txt 0
+    expect_status 1
+    expect_in err "./big.tvl failed: TransferLinkError (87)"
+    expect_absent store/big.tvl
+    expect_no_temporaries
+    ;;
+  no-port)
+    send LPT1 a.txt 0
+    expect_status 3
+    expect_in err "请选择通信口"
+    expect_in err "LPT1 matches no port"
+    expect_no_temporaries
+    ;;
+  busy)
+    # Another program holds the port: the open fails with a lock refusal, said by name.
+    start_sim
+    flock -xn "$work/link" sleep 30 &
+    holder_pid=$!
+    sleep 0.3
+    send --connect-timeout 1.5 "$work/link" a.txt 0
+    expect_status 3
+    expect_in err "port busy"
+    expect_in err "docs/ports.md"
+    ;;
+  left-out)
+    # A file that cannot be read is left out and said so; the other book still goes.
+    start_sim
+    send "$work/link" missing.txt 0 b.txt 0 a.txt 9
+    expect_status 1
+    expect_in err "left out missing.txt: cannot read it: No such file or directory"
+    expect_in err "left out $work/a.txt: no font for code page 9"
+    expect_in out "b.txt -> ./b.tvl: TransferOk"
+    ;;
+  usage)
+    for args in "" "--bogus COM1 a.txt 0" "COM1" "COM1 a.txt" "COM1 a.txt 0 b.txt" \
+      "--connect-timeout 0 COM1 a.txt 0" "--connect-timeout x COM1 a.txt 0"; do
+      # shellcheck disable=SC2086
+      send $args
+      expect_status 2
+      expect_in err "usage: tvl send"
+    done
+    send --help
+    expect_status 0
+    expect_in out "usage: tvl send"
+    ;;
+  verbose)
+    start_sim
+    send --verbose "$work/link" b.txt 0
+    expect_status 0
+    expect_in err "connect: session open"
+    expect_in err "> 0A 0B 01 00 01 55"  # the probe, with its meaning
+    expect_in err "end of session"
+    ;;
+  interrupt)
+    # Ctrl-C during a slow transfer: tvl send ends the session and leaves no file behind.
+    start_sim --baud 4800
+    text 60000 >slow.txt
+    set +e
+    "$bin/tvl" send --verbose "$work/link" slow.txt 0 >out 2>err &
+    tvl_pid=$!
+    for _ in $(seq 100); do grep -q "Sending file" err && break; sleep 0.1; done
+    sleep 0.5
+    kill -INT "$tvl_pid"
+    start=$(now_ms)
+    wait "$tvl_pid"
+    status=$?
+    set -e
+    elapsed_ms=$(($(now_ms) - start))
+    expect_status 130
+    expect_faster 3
+    expect_in err "interrupted"
+    expect_in err "end of session"  # the end frame went out, the line was not just dropped
+    expect_absent store/slow.tvl
+    expect_no_temporaries
+    ;;
+  *)
+    echo "unknown case $case_name"
+    exit 2
+    ;;
+esac
+echo "ok $case_name"
