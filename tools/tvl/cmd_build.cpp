@@ -1,0 +1,95 @@
+// tvl build: one text file to one book file, completed as the window completes a new entry.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/book_entry.h"
+#include "app/font_catalog.h"
+#include "app/progress_reporter.h"
+#include "book/book_builder.h"
+#include "font/font_registry.h"
+#include "tools/tvl/arguments.h"
+#include "tools/tvl/commands.h"
+#include "tools/tvl/interrupt_cleanup.h"
+#include "tools/tvl/output_file.h"
+
+namespace tavolin::tvl {
+namespace {
+
+const char kUsage[] =
+    "usage: tvl build INPUT -o OUTPUT [--codepage N] [--family FAMILY] [--font NAME]\n"
+    "                 [--name NAME] [--font-dir DIR]\n"
+    "\n"
+    "Builds the book file OUTPUT from the plain-text file INPUT.\n"
+    "\n"
+    "  -o, --output OUTPUT  the book file to write\n"
+    "  --codepage N         the text's encoding: 0 latin1 (default), 1 cyrillic, 2 gb2312,\n"
+    "                       3 latin2\n"
+    "  --family FAMILY      font family (QZInternal, Rom, GB2312X16, QZExternal)\n"
+    "  --font NAME          font of the family; with only one of --family and --font, or\n"
+    "                       neither, both become the code page's default\n"
+    "  --name NAME          book name on the handheld (default: the file name without its\n"
+    "                       extension, at most 18 bytes)\n"
+    "  --font-dir DIR       font directory (default: ./font/)\n"
+    "\n"
+    "Exit status: 0 built, 1 the build failed (no OUTPUT is written), 2 usage error.\n";
+
+}  // namespace
+
+int RunBuild(int argc, char** argv) {
+  Arguments args = ParseArguments(
+      argc, argv, {"-o", "--output", "--codepage", "--family", "--font", "--name", "--font-dir"},
+      {});
+  if (args.help) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (!args.error.empty()) return UsageError("build", args.error);
+  if (args.operands.size() != 1)
+    return UsageError("build", args.operands.empty() ? "no INPUT given" : "more than one INPUT");
+  std::string output = args.Has("-o") ? args.Value("-o") : args.Value("--output");
+  if (output.empty()) return UsageError("build", "no OUTPUT given (-o OUTPUT)");
+  CodePage codePage = kLatin1;
+  if (args.Has("--codepage")) {
+    std::optional<CodePage> parsed = ParseCodePage(args.Value("--codepage"));
+    if (!parsed) return UsageError("build", "unknown code page " + args.Value("--codepage"));
+    codePage = *parsed;
+  }
+  if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
+
+  CFontCatalog catalog;
+  catalog.Build();
+  CBookEntry entry;
+  entry.sourcePath = args.operands[0];
+  entry.codePage = codePage;
+  entry.bookName = args.Value("--name");
+  entry.fontFamily = args.Value("--family");
+  entry.fontName = args.Value("--font");
+  // Its result is not needed: whatever it could not fill in, the build itself reports (an
+  // unreadable INPUT, a code page without a font).
+  entry.CompleteEntry(catalog);
+
+  InterruptCleanup cleanup;
+  std::string error;
+  if (!cleanup.Start(error)) {
+    std::fprintf(stderr, "tvl build: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  NullProgressReporter quiet;
+  std::string builtPath, failure;
+  bool ok = BuildBookFile(entry.sourcePath, builtPath, entry.bookName, entry.codePage,
+                          entry.fontFamily, entry.fontName, quiet, &failure);
+  if (ok && !MoveToOutput(builtPath, output, cleanup, error)) {
+    ok = false;
+    failure = error;
+  }
+  cleanup.Finish();  // the built file, when it is still there, goes with the directory
+  if (!ok) {
+    std::fprintf(stderr, "tvl build: %s\n", failure.c_str());
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+}  // namespace tavolin::tvl

@@ -1,0 +1,51 @@
+// tvl fonts: the font catalogue as the window would build it at start-up.
+#include <cstdio>
+#include <string>
+
+#include "app/font_catalog.h"
+#include "font/font_registry.h"
+#include "tools/tvl/arguments.h"
+#include "tools/tvl/commands.h"
+
+namespace tavolin::tvl {
+namespace {
+
+const char kUsage[] =
+    "usage: tvl fonts [--font-dir DIR]\n"
+    "\n"
+    "Lists the font catalogue: each family with its fonts, each font's code page, and whether\n"
+    "the family's fonts are external (font files the handheld needs too).\n"
+    "\n"
+    "  --font-dir DIR  font directory (default: ./font/)\n";
+
+}  // namespace
+
+int RunFonts(int argc, char** argv) {
+  Arguments args = ParseArguments(argc, argv, {"--font-dir"}, {});
+  if (args.help) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (!args.error.empty()) return UsageError("fonts", args.error);
+  if (!args.operands.empty()) return UsageError("fonts", "unexpected " + args.operands[0]);
+  if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
+
+  CFontCatalog catalog;
+  catalog.Build();
+  std::printf("%-12s %-36s %-14s %s\n", "FAMILY", "FONT", "CODE PAGE", "EXTERNAL");
+  for (const CatalogFamily& family : catalog.Families()) {
+    const char* external = IsExternalFamily(FindFamily(family.name)) ? "yes" : "no";
+    if (family.fonts.empty())
+      std::printf("%-12s %-36s %-14s %s\n", family.name.c_str(), "(none)", "", external);
+    for (const CatalogFont& font : family.fonts) {
+      const char* name = GetCodePageName(font.codePage);
+      std::string codePage = std::to_string(font.codePage) + " " + (name ? name : "(unknown)");
+      std::printf("%-12s %-36s %-14s %s\n", family.name.c_str(), font.name.c_str(),
+                  codePage.c_str(), external);
+    }
+  }
+  std::printf("font directory: %s\n", FontDirectory().c_str());
+  return kExitOk;
+}
+
+}  // namespace tavolin::tvl

@@ -1,0 +1,41 @@
+// tvl gb2312-font: the 16 x 16 GB2312 glyph file that GB2312 books need, made from Unifont.
+#include <cstdio>
+#include <string>
+
+#include "font/font_maker.h"
+#include "tools/tvl/arguments.h"
+#include "tools/tvl/commands.h"
+
+namespace tavolin::tvl {
+namespace {
+
+const char kUsage[] =
+    "usage: tvl gb2312-font [-o PATH] [--from UNIFONT.hex]\n"
+    "\n"
+    "Writes a 16 x 16 GB2312 glyph file (243648 bytes) from GNU Unifont, mapping each GB2312\n"
+    "code to Unicode with iconv; cells without a character stay blank.\n"
+    "\n"
+    "  -o, --output PATH  where to write it (default: font/GB2312X16.fft)\n"
+    "  --from FILE        the Unifont .hex file (default: /usr/share/unifont/unifont.hex)\n";
+
+}  // namespace
+
+int RunGb2312Font(int argc, char** argv) {
+  Arguments args = ParseArguments(argc, argv, {"-o", "--output", "--from"}, {});
+  if (args.help) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (!args.error.empty()) return UsageError("gb2312-font", args.error);
+  if (!args.operands.empty()) return UsageError("gb2312-font", "unexpected " + args.operands[0]);
+  std::string output = args.Value("-o", args.Value("--output", "font/GB2312X16.fft"));
+  FontMakeResult result = MakeGb2312GlyphFile(args.Value("--from", kDefaultUnifontHex), output);
+  if (!result.ok) {
+    std::fprintf(stderr, "tvl gb2312-font: %s\n", result.error.c_str());
+    return kExitFailed;
+  }
+  std::printf("wrote %s: %d glyphs\n", output.c_str(), result.glyphCount);
+  return kExitOk;
+}
+
+}  // namespace tavolin::tvl

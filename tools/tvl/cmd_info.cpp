@@ -1,0 +1,88 @@
+// tvl info: the header fields, the block and the ends of the page index of a book file.
+#include <cstdio>
+#include <string>
+
+#include "book/book_file.h"
+#include "tools/tvl/arguments.h"
+#include "tools/tvl/commands.h"
+#include "tools/tvl/text_convert.h"
+
+namespace tavolin::tvl {
+namespace {
+
+const char kUsage[] =
+    "usage: tvl info BOOK.tvl [--json]\n"
+    "\n"
+    "Shows a book file's version, font names, book name, text length, section length, valid\n"
+    "bits of the last stream byte, code page, status, page count, and the first and last page\n"
+    "positions and the end position in hex.\n"
+    "\n"
+    "  --json  one JSON object instead of lines of text\n";
+
+std::string Hex(uint32_t value, int digits = 8) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+  return text;
+}
+
+std::string CodePageText(uint16_t codePage) {
+  const char* name = GetCodePageName(codePage);
+  return std::to_string(codePage) + (name ? std::string(" (") + name + ")" : " (unknown)");
+}
+
+}  // namespace
+
+int RunInfo(int argc, char** argv) {
+  Arguments args = ParseArguments(argc, argv, {}, {"--json"});
+  if (args.help) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (!args.error.empty()) return UsageError("info", args.error);
+  if (args.operands.size() != 1) return UsageError("info", "give one BOOK.tvl");
+
+  std::string error;
+  std::optional<CBookFile> book = CBookFile::Open(args.operands[0], error);
+  if (!book) {
+    std::fprintf(stderr, "tvl info: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  const BookFileInfo& info = book->Info();
+  const auto& index = info.pageIndex;
+  // The first page, the last page and the end position, where the index holds them.
+  std::string first = info.pageCount > 0 && index.size() > 0 ? Hex(index[0]) : "";
+  std::string last =
+      info.pageCount > 0 && index.size() >= info.pageCount ? Hex(index[info.pageCount - 1]) : "";
+  std::string end = index.size() > info.pageCount ? Hex(index[info.pageCount]) : "";
+  std::string status = Hex(info.status, 4) + (info.status == 0 ? " (complete)" : " (failed)");
+
+  if (args.flags.count("--json")) {
+    auto orNull = [](const std::string& hex) { return hex.empty() ? "null" : JsonString(hex); };
+    std::printf(
+        "{\"version\": %u, \"fontFamily\": %s, \"fontName\": %s, \"bookName\": %s, "
+        "\"textLength\": %u, \"sectionLength\": %u, \"validBits\": %u, \"codePage\": %u, "
+        "\"status\": %u, \"pageCount\": %u, \"firstPage\": %s, \"lastPage\": %s, "
+        "\"end\": %s}\n",
+        info.version, JsonString(info.fontFamily).c_str(), JsonString(info.fontName).c_str(),
+        JsonString(info.bookName).c_str(), info.textLength, info.sectionLength, info.validBits,
+        info.codePage, info.status, info.pageCount, orNull(first).c_str(), orNull(last).c_str(),
+        orNull(end).c_str());
+    return kExitOk;
+  }
+  std::printf("version:        %u\n", info.version);
+  std::printf("font family:    %s\n", info.fontFamily.c_str());
+  std::printf("font name:      %s\n", info.fontName.c_str());
+  std::printf("book name:      %s\n", info.bookName.c_str());
+  std::printf("text length:    %u\n", info.textLength);
+  std::printf("section length: %u\n", info.sectionLength);
+  std::printf("valid bits:     %u\n", info.validBits);
+  std::printf("code page:      %s\n", CodePageText(info.codePage).c_str());
+  std::printf("status:         %s\n", status.c_str());
+  std::printf("page count:     %u\n", info.pageCount);
+  std::printf("first page:     %s\n", first.empty() ? "none" : first.c_str());
+  std::printf("last page:      %s\n", last.empty() ? "none" : last.c_str());
+  std::printf("end:            %s\n", end.empty() ? "none" : end.c_str());
+  return kExitOk;
+}
+
+}  // namespace tavolin::tvl

@@ -1,0 +1,57 @@
+// tvl page: the text of one page of a book file, decoded through the compressed text reader.
+#include <cstdio>
+#include <string>
+
+#include "book/book_file.h"
+#include "tools/tvl/arguments.h"
+#include "tools/tvl/commands.h"
+#include "tools/tvl/text_convert.h"
+
+namespace tavolin::tvl {
+namespace {
+
+const char kUsage[] =
+    "usage: tvl page BOOK.tvl N [--utf8]\n"
+    "\n"
+    "Writes the text of page N (1 = the first page) of a book file to standard output, as the\n"
+    "bytes of the book's code page.\n"
+    "\n"
+    "  --utf8  convert from the book's code page to UTF-8 for display\n";
+
+}  // namespace
+
+int RunPage(int argc, char** argv) {
+  Arguments args = ParseArguments(argc, argv, {}, {"--utf8"});
+  if (args.help) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (!args.error.empty()) return UsageError("page", args.error);
+  if (args.operands.size() != 2) return UsageError("page", "give BOOK.tvl and a page number");
+  const std::string& number = args.operands[1];
+  unsigned long page = 0;
+  if (number.empty() || number.size() > 6 ||
+      number.find_first_not_of("0123456789") != std::string::npos ||
+      (page = std::stoul(number)) == 0)
+    return UsageError("page", "the page number must be 1 or more: " + number);
+
+  std::string error;
+  std::optional<CBookFile> book = CBookFile::Open(args.operands[0], error);
+  std::string text;
+  if (!book || !book->ReadPage(static_cast<uint32_t>(page - 1), text, error)) {
+    std::fprintf(stderr, "tvl page: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  if (args.flags.count("--utf8")) {
+    std::string utf8;
+    if (!ToUtf8(text, book->Info().codePage, utf8, error)) {
+      std::fprintf(stderr, "tvl page: %s\n", error.c_str());
+      return kExitFailed;
+    }
+    text = utf8;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+}
+
+}  // namespace tavolin::tvl

@@ -1,0 +1,47 @@
+// tvl qzf0-font: a "QZF0" font file of one code page, for the QZExternal family.
+#include <cstdio>
+#include <string>
+
+#include "font/font_maker.h"
+#include "tools/tvl/arguments.h"
+#include "tools/tvl/commands.h"
+
+namespace tavolin::tvl {
+namespace {
+
+const char kUsage[] =
+    "usage: tvl qzf0-font --codepage N -o PATH [--from UNIFONT.hex|FONT.bdf]\n"
+    "\n"
+    "Writes a \"QZF0\" font file with the glyphs of the 256 codes of a code page, from GNU\n"
+    "Unifont or a BDF bitmap font. Put it in the font directory to offer it in the QZExternal\n"
+    "family; its file name is the font's name (at most 35 bytes).\n"
+    "\n"
+    "  --codepage N       0 latin1, 1 cyrillic, 2 gb2312, 3 latin2\n"
+    "  -o, --output PATH  where to write it\n"
+    "  --from FILE        Unifont .hex or BDF source (default: /usr/share/unifont/unifont.hex)\n";
+
+}  // namespace
+
+int RunQzf0Font(int argc, char** argv) {
+  Arguments args = ParseArguments(argc, argv, {"-o", "--output", "--codepage", "--from"}, {});
+  if (args.help) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (!args.error.empty()) return UsageError("qzf0-font", args.error);
+  if (!args.operands.empty()) return UsageError("qzf0-font", "unexpected " + args.operands[0]);
+  if (!args.Has("--codepage")) return UsageError("qzf0-font", "no --codepage given");
+  std::optional<CodePage> codePage = ParseCodePage(args.Value("--codepage"));
+  if (!codePage) return UsageError("qzf0-font", "unknown code page " + args.Value("--codepage"));
+  std::string output = args.Value("-o", args.Value("--output"));
+  if (output.empty()) return UsageError("qzf0-font", "no output given (-o PATH)");
+  FontMakeResult result = MakeQzf0Font(*codePage, args.Value("--from", kDefaultUnifontHex), output);
+  if (!result.ok) {
+    std::fprintf(stderr, "tvl qzf0-font: %s\n", result.error.c_str());
+    return kExitFailed;
+  }
+  std::printf("wrote %s: %d glyphs\n", output.c_str(), result.glyphCount);
+  return kExitOk;
+}
+
+}  // namespace tavolin::tvl

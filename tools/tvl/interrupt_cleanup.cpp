@@ -1,0 +1,110 @@
+#include "tools/tvl/interrupt_cleanup.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "platform/temp_file.h"
+
+namespace tavolin::tvl {
+namespace {
+
+// Shared with the signal thread, which lives until the process ends.
+struct CleanupState {
+  std::mutex mutex;
+  std::string directory;
+  std::string partial;
+};
+
+CleanupState& State() {
+  static CleanupState* state = new CleanupState;  // never destroyed: the thread may outlive main
+  return *state;
+}
+
+void RemoveDirectory(const std::string& directory) {
+  if (directory.empty()) return;
+  // A file may still be created while the tree is removed; once the directory itself is gone,
+  // no further file can be made in it.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::error_code ec;
+    std::filesystem::remove_all(directory, ec);
+    if (!std::filesystem::exists(directory, ec)) return;
+  }
+}
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+}  // namespace
+
+bool InterruptCleanup::Start(std::string& error) {
+  sigset_t set = StopSignals();
+  if (int rc = pthread_sigmask(SIG_BLOCK, &set, nullptr); rc != 0) {
+    error = "cannot block signals";
+    return false;
+  }
+  std::string templ = TempDirectory() + "/tvl-XXXXXX";
+  if (!mkdtemp(templ.data())) {
+    error =
+        "cannot create a temporary directory in " + TempDirectory() + ": " + std::strerror(errno);
+    return false;
+  }
+  directory_ = templ;
+  {
+    std::lock_guard lock(State().mutex);
+    State().directory = directory_;
+  }
+  setenv("TMPDIR", directory_.c_str(), 1);
+  std::thread([set] {
+    int signal = 0;
+    while (sigwait(&set, &signal) != 0) {
+    }
+    CleanupState& state = State();
+    state.mutex.lock();  // held until the process ends: nothing completes after this
+    if (!state.partial.empty()) unlink(state.partial.c_str());
+    RemoveDirectory(state.directory);
+    _exit(128 + signal);
+  }).detach();
+  return true;
+}
+
+void InterruptCleanup::Finish() {
+  std::lock_guard lock(State().mutex);
+  RemoveDirectory(State().directory);
+  State().directory.clear();
+}
+
+int InterruptCleanup::CreatePartial(std::string& path) {
+  std::lock_guard lock(State().mutex);
+  int fd = mkstemp(path.data());
+  if (fd >= 0) State().partial = path;
+  return fd;
+}
+
+void InterruptCleanup::ClearPartial() {
+  std::lock_guard lock(State().mutex);
+  State().partial.clear();
+}
+
+int InterruptCleanup::CompletePartial(const std::string& target) {
+  std::lock_guard lock(State().mutex);
+  int error = rename(State().partial.c_str(), target.c_str()) == 0 ? 0 : errno;
+  if (error == 0) State().partial.clear();
+  return error;
+}
+
+}  // namespace tavolin::tvl

@@ -1,0 +1,34 @@
+// Leaves no temporary or half-written file behind when tvl is stopped by SIGINT, SIGTERM or
+// SIGHUP: the signals are taken by a thread of their own, which removes the registered paths
+// and the private temporary directory, then ends the process with 128 + the signal number.
+#pragma once
+
+#include <string>
+
+namespace tavolin::tvl {
+
+class InterruptCleanup {
+ public:
+  // Blocks the signals in the calling thread (call it before any other thread starts), makes a
+  // private directory "tvl-XXXXXX" in the temporary directory and points TMPDIR at it, so that
+  // every temporary file of the build lies there. False, with `error`, when that fails.
+  bool Start(std::string& error);
+  // Removes the private directory and everything still in it (the normal end of the run).
+  void Finish();
+  // A file that is being written outside the private directory (a copy beside the output) is
+  // removed when a signal comes while it is registered.
+  // mkstemp of `path` (a template ending in XXXXXX), registered in the same step; returns the
+  // descriptor, or -1 with errno set.
+  int CreatePartial(std::string& path);
+  void ClearPartial();
+  // Renames the registered partial file to `target` and clears the registration, with no
+  // signal cleanup in between. Returns 0 or the errno of the rename.
+  int CompletePartial(const std::string& target);
+
+  const std::string& PrivateDirectory() const { return directory_; }
+
+ private:
+  std::string directory_;
+};
+
+}  // namespace tavolin::tvl
