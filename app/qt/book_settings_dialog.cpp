@@ -99,6 +99,7 @@ void BookSettingsDialog::SetText(SettingsControl edit, const std::string& text) 
   QLineEdit* line = Edit(edit);
   if (!line) return;
   line->setText(Local(text));
+  line->setCursorPosition(0);  // a long path shows its beginning, as a fresh edit does
   setTexts_[edit] = {text, line->text()};
 }
 

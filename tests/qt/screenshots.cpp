@@ -1,5 +1,6 @@
 // Makes the pictures of docs/: the main window with three books and the book settings dialog,
-// drawn on the offscreen platform. Usage: tavolin-screenshots OUTPUT_DIR SAMPLE_DIR
+// drawn on the offscreen platform, and the icon for installing.
+// Usage: tavolin-screenshots OUTPUT_DIR SAMPLE_DIR [ICON_PNG]
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -14,12 +15,13 @@
 #include "app/command_line.h"
 #include "app/font_catalog.h"
 #include "app/main_dlg.h"
+#include "app/qt/artwork.h"
 #include "app/qt/book_settings_dialog.h"
 #include "app/qt/main_window.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: tavolin-screenshots OUTPUT_DIR SAMPLE_DIR\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: tavolin-screenshots OUTPUT_DIR SAMPLE_DIR [ICON_PNG]\n");
     return 2;
   }
   const std::string out = argv[1];
@@ -75,6 +77,9 @@ int main(int argc, char** argv) {
   settle.exec();
   ok = dialog.grab().save(QString::fromLocal8Bit(out + "/settings-dialog.png")) && ok;
   dialog.close();
+  if (argc == 4) {
+    ok = tavolin::TavolinIcon().pixmap(128, 128).save(QString::fromLocal8Bit(argv[3])) && ok;
+  }
   window.done(0);
   return ok ? 0 : 1;
 }
