@@ -1,6 +1,7 @@
 #include "tools/handheld-sim/handheld_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +53,7 @@ bool HandheldStore::Begin(const std::string& storePath) {
       (final_.parent_path() / ("." + final_.filename().string() + ".part-XXXXXX")).string();
   fd_ = mkstemp(pattern.data());
   if (fd_ < 0) return false;
+  fchmod(fd_, 0644);  // mkstemp makes it private; a stored file is an ordinary one
   temp_ = pattern;
   written_ = 0;
   return true;
