@@ -2,14 +2,19 @@
 // to each frame the handheld may send.
 #include "link/link_session.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <thread>
 
+#include "platform/ferry/ferry_receiver.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/scripted_wirelink.h"
 #include "tests/support/temp_dir.h"
@@ -30,6 +35,26 @@ Bytes Zstr(const std::string& text) {
 
 std::string Contents(size_t size, uint8_t fill) {
   return std::string(size, static_cast<char>(fill));
+}
+
+// A test name from a case's description: its words, capitalised and joined.
+std::string CaseName(const char* what) {
+  std::string name;
+  bool upper = true;
+  for (const char* p = what; *p; ++p) {
+    if (std::isalnum(static_cast<unsigned char>(*p))) {
+      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name;
+}
+
+template <typename Case>
+std::string NameOf(const ::testing::TestParamInfo<Case>& info) {
+  return CaseName(info.param.what);
 }
 
 MATCHER_P(WireIs, expected, "is " + HexDump(expected)) {
@@ -111,6 +136,9 @@ struct SyncCase {
   Bytes script;
   Bytes expectedAnswer;  // the desktop's answer to the handheld's probe
 };
+void PrintTo(const SyncCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class SynchronisationTest : public LinkSessionTest,
                             public ::testing::WithParamInterface<SyncCase> {};
@@ -145,12 +173,16 @@ INSTANTIATE_TEST_SUITE_P(
         SyncCase{
             "leftover sync bytes before the probe",
             kSync + Bytes{0x06, 0x07, 0x08, 0x03} + LinkFrame(0, 1, 0x55) + LinkFrame(2, 0, 0xAA),
-            LinkFrame(2, 0, 0xAA)}));
+            LinkFrame(2, 0, 0xAA)}),
+    NameOf<SyncCase>);
 
 struct TimeoutCase {
   const char* what;
   std::function<void(ScriptedWirelink&)> setUp;
 };
+void PrintTo(const TimeoutCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class ConnectTimeoutTest : public LinkSessionTest,
                            public ::testing::WithParamInterface<TimeoutCase> {};
@@ -179,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         TimeoutCase{"in step but never answering the probe",
                     [](ScriptedWirelink& fake) { fake.Reply(kSync + LinkFrame(0, 1, 0x55)); }},
-        TimeoutCase{"port that never opens",
-                    [](ScriptedWirelink& fake) { fake.FailOpens(1000); }}));
+        TimeoutCase{"port that never opens", [](ScriptedWirelink& fake) { fake.FailOpens(1000); }}),
+    NameOf<TimeoutCase>);
 
 TEST_F(LinkSessionTest, RetriesAFailedOpenAfterAPauseSelectingThePortEachTime) {
   fake.FailOpens(1);
@@ -299,6 +331,9 @@ struct BlockCase {
   Bytes ready;               // the same in every ready frame of the transfer
   std::vector<Bytes> heads;  // the seven header bytes of each data block
 };
+void PrintTo(const BlockCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class BlockSplitTest : public LinkSessionTest, public ::testing::WithParamInterface<BlockCase> {};
 
@@ -356,7 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"size value 299 / 100 + 1 = 3",
                   Contents(299, 0x80),
                   Ready(0x00, 0x03),
-                  {{0x0D, 0x0A, 0x0C, 0x01, 0x2B, 0x95, 0x80}}}));
+                  {{0x0D, 0x0A, 0x0C, 0x01, 0x2B, 0x95, 0x80}}}),
+    NameOf<BlockCase>);
 
 TEST_F(LinkSessionTest, SizeValueAbove16BitsIsCutToItsLowBits) {
   auto session = Open();
@@ -423,6 +459,9 @@ struct IgnoredCase {
   Bytes beforeRequest;
   Bytes afterAllSent;
 };
+void PrintTo(const IgnoredCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class IgnoredFrameTest : public LinkSessionTest,
                          public ::testing::WithParamInterface<IgnoredCase> {};
@@ -457,7 +496,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     kSendBlock + LinkFrame(2, 4, 0)},
         IgnoredCase{"noise and a stray 0A before frames", Bytes{0x55, 0x0A, 0x0B, 0x0A},
-                    Bytes{0x0A, 0x0D}, Bytes{0x0A, 0x0B, 0x02}}));
+                    Bytes{0x0A, 0x0D}, Bytes{0x0A, 0x0B, 0x02}}),
+    NameOf<IgnoredCase>);
 
 TEST_F(LinkSessionTest, AStray0ABeforeAFrameMakesTheFrameBeMissed) {
   auto session = Open();
@@ -486,6 +526,9 @@ struct EchoCase {
   bool matches;
   uint8_t mismatchArgument = 0;  // second argument of (2, 2, x)
 };
+void PrintTo(const EchoCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class EchoTest : public LinkSessionTest, public ::testing::WithParamInterface<EchoCase> {};
 
@@ -544,7 +587,8 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         // 256 characters leave no room for the zero: a mismatch, never a write past the buffer.
         EchoCase{"echo without a zero byte in 256 bytes", std::string(256, 'q'),
-                 RepeatedEcho(128, 'q'), false, 'q'}));
+                 RepeatedEcho(128, 'q'), false, 'q'}),
+    NameOf<EchoCase>);
 
 TEST_F(LinkSessionTest, LocalFileThatCannotBeReadIs86AfterTheCommandAndBeforeAnyProgress) {
   auto session = Open();
@@ -594,6 +638,93 @@ TEST_F(LinkSessionTest, PortNameUsbInOtherLetterCaseUsesTheSerialBlockExchange) 
   ASSERT_EQ(fake.Segments().size(), 4u);
   EXPECT_THAT(fake.Segments()[2],
               WireIs(Bytes{0x0D, 0x0A, 0x0C, 0x00, 0x03, 0x01, 0x26} + Text("abc")));
+}
+
+// The handheld's side of a Ferry transfer, keeping the file in memory.
+class MemoryReceiver : public ferry::ReceiveHandler {
+ public:
+  bool Begin(uint32_t) override {
+    data.clear();
+    return true;
+  }
+  bool Write(const uint8_t* bytes, size_t size) override {
+    data.append(reinterpret_cast<const char*>(bytes), size);
+    return true;
+  }
+  bool Commit() override { return true; }
+  void Discard() override { data.clear(); }
+  std::string data;
+};
+
+class UsbTransferTest : public LinkSessionTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sockets), 0);
+    fake.SetDescriptor(sockets[0]);
+  }
+  void TearDown() override {
+    close(sockets[0]);
+    close(sockets[1]);
+  }
+  // Sends `contents` over "USB" with a Ferry receiver on the other end of the descriptor.
+  int Send(CLinkSession& session, const std::string& name, const std::string& contents) {
+    MemoryReceiver receiver;
+    ferry::ReceiveResult outcome = ferry::ReceiveResult::Failed;
+    std::thread handheld([&] {
+      ferry::DescriptorChannel channel(sockets[1]);
+      outcome = ferry::ReceiveFile(channel, receiver);
+    });
+    int result = session.SendFileToDir(".", name, dir.Write(name, contents));
+    handheld.join();
+    EXPECT_EQ(outcome, ferry::ReceiveResult::Stored);
+    EXPECT_EQ(receiver.data, contents);
+    return result;
+  }
+  int sockets[2] = {-1, -1};
+};
+
+TEST_F(UsbTransferTest, ContentsGoThroughFerryAndOnlyTheCommandThroughTheLink) {
+  auto session = Open("USB");
+  fake.Reply(EchoFrames("./A.tvl") + kSendBlock);  // a serial transfer would read these
+  const std::string first(50000, 'a');
+  ASSERT_EQ(Send(*session, "A.tvl", first), TransferOk);
+  EXPECT_THAT(fake.Tail(), WireIs(CommandFrame(2, Zstr("./A.tvl") + Zstr(".") + Zstr("A.tvl"))));
+  EXPECT_TRUE(fake.Segments().empty());
+  EXPECT_EQ(fake.RepliesLeft(), 1u);
+
+  // Progress: the range follows Ferry's total only when it changes, across transfers.
+  ASSERT_EQ(Send(*session, "B.tvl", std::string(50000, 'b')), TransferOk);
+  ASSERT_EQ(Send(*session, "C.tvl", std::string(70000, 'c')), TransferOk);
+  std::vector<std::string> calls = ReporterCalls();
+  auto count = [&](const std::string& call) {
+    return std::count(calls.begin(), calls.end(), call);
+  };
+  EXPECT_EQ(count("BeginTask 50000 Sending file ./A.tvl ..."), 1);
+  EXPECT_EQ(count("SetRange 50000"), 1);
+  EXPECT_EQ(count("SetRange 70000"), 1);
+  EXPECT_EQ(count("SetPosition 50000"), 2);
+  EXPECT_EQ(count("SetPosition 70000"), 1);
+  EXPECT_EQ(count("Finish"), 3);
+  EXPECT_EQ(calls.front(), "BeginTask 50000 Sending file ./A.tvl ...");
+  EXPECT_EQ(calls.back(), "Finish");
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& c) { return c.rfind("Advance", 0) == 0; }),
+            0);
+}
+
+TEST_F(UsbTransferTest, FerryFailureIs87) {
+  auto session = Open("USB");
+  fake.SetDescriptor(-1);  // Ferry finds no line
+  EXPECT_EQ(session->SendFile("/system/font/F", dir.Write("f", "font")), TransferLinkError);
+  EXPECT_THAT(fake.Tail(), WireIs(CommandFrame(1, Zstr("/system/font/F"))));
+  EXPECT_THAT(ReporterCalls(),
+              ElementsAre("BeginTask 4 Sending file /system/font/F ...", "Finish"));
+}
+
+TEST_F(UsbTransferTest, MissingLocalFileIs86BeforeFerryIsAsked) {
+  auto session = Open("USB");
+  EXPECT_EQ(session->SendFile("./X.tvl", (dir.path() / "absent").string()), TransferNoLocalFile);
+  EXPECT_TRUE(ReporterCalls().empty());
 }
 
 TEST_F(LinkSessionTest, TraceShowsEveryFrameAsHexWithItsMeaning) {
