@@ -156,7 +156,7 @@ case $case_name in
     expect_same store/system/font/ext.fnt font/ext.fnt
     expect_same store/a.tvl ref/a0
     expect_lines out "-> /system/font/ext.fnt: TransferOk" 1
-    [ "$(head -n 1 out | cut -d' ' -f3)" = /system/font/ext.fnt ] || fail "the font is not first"
+    head -n 1 out | grep -qF " -> /system/font/ext.fnt: " || fail "the font is not sent first"
     send --family QZExternal --font ext.fnt "$work/link" b.txt 0
     expect_status 0
     expect_lines out "/system/font/" 0
@@ -231,7 +231,7 @@ case $case_name in
   busy)
     # Another program holds the port: the open fails with a lock refusal, said by name.
     start_sim
-    flock -xn "$work/link" sleep 30 &
+    flock -xn "$work/link" sleep 4 &  # short: its sleep outlives a kill of flock
     holder_pid=$!
     sleep 0.3
     send --connect-timeout 1.5 "$work/link" a.txt 0
@@ -245,7 +245,7 @@ case $case_name in
     send "$work/link" missing.txt 0 b.txt 0 a.txt 9
     expect_status 1
     expect_in err "left out missing.txt: cannot read it: No such file or directory"
-    expect_in err "left out $work/a.txt: no font for code page 9"
+    expect_in err "left out a.txt: no font for code page 9"
     expect_in out "b.txt -> ./b.tvl: TransferOk"
     ;;
   usage)
