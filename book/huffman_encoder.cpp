@@ -14,42 +14,56 @@ constexpr uint16_t kNoParent = 0xFFFF;
 constexpr size_t kReadChunk = 1 << 16;
 
 // Packs codes into bytes from the most significant bit down. Pending bits sit in the low
-// `count_` bits of `acc_`; whole 32-bit groups go out as soon as they are complete.
+// `count_` bits of `acc_`; whole 32-bit groups go to a local buffer as soon as they are
+// complete, and the buffer to the file when it is full.
 class BitPacker {
  public:
   explicit BitPacker(BufferedWriter& out) : out_(out) {}
 
-  void Put(uint32_t bits, unsigned n) {  // n <= 32
+  void Put(uint32_t bits, unsigned n) {  // 1 <= n <= 32
     acc_ = (acc_ << n) | bits;
     count_ += n;
-    total_ += n;
     if (count_ >= 32) {
       count_ -= 32;
       uint32_t word = static_cast<uint32_t>(acc_ >> count_);
-      uint8_t bytes[4] = {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
-                          static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
-      out_.Write(bytes, 4);
+      uint8_t* p = buffer_ + used_;
+      p[0] = static_cast<uint8_t>(word >> 24);
+      p[1] = static_cast<uint8_t>(word >> 16);
+      p[2] = static_cast<uint8_t>(word >> 8);
+      p[3] = static_cast<uint8_t>(word);
+      used_ += 4;
+      total_ += 32;
+      if (used_ == sizeof buffer_) Drain();
     }
   }
 
   // Writes the pending bits, the last byte padded with zero bits below; an empty stream
   // becomes a single zero byte. Returns the valid bits of the last byte (0 for no bits).
   uint8_t Finish() {
+    total_ += count_;
     while (count_ >= 8) {
       count_ -= 8;
-      out_.Put(static_cast<uint8_t>(acc_ >> count_));
+      buffer_[used_++] = static_cast<uint8_t>(acc_ >> count_);
     }
-    if (count_ > 0 || total_ == 0) out_.Put(static_cast<uint8_t>(acc_ << (8 - count_)));
+    if (count_ > 0 || total_ == 0) buffer_[used_++] = static_cast<uint8_t>(acc_ << (8 - count_));
+    Drain();
     acc_ = 0;
     count_ = 0;
     return total_ == 0 ? 0 : static_cast<uint8_t>((total_ - 1) % 8 + 1);
   }
 
  private:
+  void Drain() {
+    out_.Write(buffer_, used_);
+    used_ = 0;
+  }
+
   BufferedWriter& out_;
   uint64_t acc_ = 0;
   unsigned count_ = 0;
-  uint64_t total_ = 0;
+  uint64_t total_ = 0;  // bits packed into whole groups so far, then all bits
+  uint8_t buffer_[1 << 14];
+  size_t used_ = 0;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "book/huffman_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tavolin {
 namespace {
@@ -77,6 +78,11 @@ bool CHuffmanReader::LoadTable(const uint8_t* table) {
 bool CHuffmanReader::Fetch(uint64_t index) {
   if (index >= unreadable_) return false;
   if (index >= bufferStart_ && index < bufferStart_ + bufferLength_) return true;
+  return Refill(index);
+}
+
+bool CHuffmanReader::Refill(uint64_t index) {
+  if (index >= unreadable_) return false;
   if (index > 0xFFFFFFFE || source_.Seek(static_cast<uint32_t>(index)) != kSeekOk) {
     unreadable_ = index;
     return false;
@@ -133,25 +139,53 @@ int CHuffmanReader::DecodeOne() {
   return static_cast<int>(node);
 }
 
-uint16_t CHuffmanReader::Read(uint8_t* buffer, uint16_t count) {
+template <bool kTrack>
+uint16_t CHuffmanReader::Decode(uint8_t* out, uint16_t count, uint64_t* ends) {
   uint16_t done = 0;
   while (done < count) {
+    // The bulk of the text: eight bytes at hand give at least 57 bits, enough for several
+    // table lookups of kPeekBits each, as long as none of them can reach the text's end.
+    uint64_t byte = bit_ >> 3;
+    uint64_t limit = bit_ > textEnd_         ? UINT64_MAX
+                     : textEnd_ >= kPeekBits ? textEnd_ - kPeekBits
+                                             : 0;
+    if (bit_ <= limit && byte >= bufferStart_ && byte + 8 > bufferStart_ + bufferLength_ &&
+        byte + 8 <= unreadable_)
+      Refill(byte);
+    if (bit_ <= limit && byte >= bufferStart_ && byte + 8 <= bufferStart_ + bufferLength_) {
+      uint64_t word;
+      std::memcpy(&word, buffer_.data() + (byte - bufferStart_), 8);
+      word = __builtin_bswap64(word) << (bit_ & 7);
+      unsigned used = 0;
+      uint64_t bit = bit_;
+      while (done < count && used + kPeekBits <= 57 && bit <= limit) {
+        Entry entry = peek_[word >> (64 - kPeekBits)];
+        if (entry.length == 0) break;  // a code longer than the table: below
+        word <<= entry.length;
+        used += entry.length;
+        bit += entry.length;
+        out[done] = static_cast<uint8_t>(entry.node);
+        if constexpr (kTrack) ends[done] = bit;
+        ++done;
+      }
+      bit_ = bit;
+      if (used > 0) continue;
+    }
     int value = DecodeOne();
     if (value < 0) break;
-    buffer[done++] = static_cast<uint8_t>(value);
+    out[done] = static_cast<uint8_t>(value);
+    if constexpr (kTrack) ends[done] = bit_;
+    ++done;
   }
   return done;
 }
 
+uint16_t CHuffmanReader::Read(uint8_t* buffer, uint16_t count) {
+  return Decode<false>(buffer, count, nullptr);
+}
+
 uint16_t CHuffmanReader::ReadTracked(uint8_t* buffer, uint16_t count, uint64_t* ends) {
-  uint16_t done = 0;
-  while (done < count) {
-    int value = DecodeOne();
-    if (value < 0) break;
-    buffer[done] = static_cast<uint8_t>(value);
-    ends[done++] = bit_;
-  }
-  return done;
+  return Decode<true>(buffer, count, ends);
 }
 
 PagePosition CHuffmanReader::TellAt(uint64_t bit) {

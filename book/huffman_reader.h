@@ -38,6 +38,10 @@ class CHuffmanReader : public DecodedStream {
   bool LoadTable(const uint8_t* table);
   // Makes the byte `index` of the region available in buffer_; false when it cannot be read.
   bool Fetch(uint64_t index);
+  // Loads the buffer from the byte `index` on, whether or not it holds that byte already.
+  bool Refill(uint64_t index);
+  template <bool kTrack>
+  uint16_t Decode(uint8_t* out, uint16_t count, uint64_t* ends);
   // Whether the byte `index` can be read, without moving the buffer back over bytes that
   // were read before.
   bool Readable(uint64_t index);

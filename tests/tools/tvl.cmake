@@ -1,0 +1,13 @@
+# tvl build, info, page, fonts and the font makers, run as a program: exit statuses, messages,
+# the output file and what is left in the temporary directory.
+if(TARGET tvl)
+  add_executable(tools_tvl_test ${CMAKE_CURRENT_SOURCE_DIR}/tvl_test.cpp)
+  target_link_libraries(tools_tvl_test PRIVATE book font app_model platform test_support
+                        GTest::gtest GTest::gtest_main)
+  set_target_properties(tools_tvl_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                        ${CMAKE_BINARY_DIR}/tests)
+  add_dependencies(tools_tvl_test tvl)
+  gtest_discover_tests(tools_tvl_test WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "TAVOLIN_BIN=${CMAKE_BINARY_DIR}/bin" LABELS e2e
+    DISCOVERY_TIMEOUT 60)
+endif()

@@ -1,0 +1,309 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/progress_reporter.h"
+#include "book/book_builder.h"
+#include "tests/support/font_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+namespace tavolin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TempDir;
+
+std::string TvlPath() {
+  const char* bin = std::getenv("TAVOLIN_BIN");
+  return std::string(bin ? bin : "bin") + "/tvl";
+}
+
+struct Outcome {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+// Starts tvl in `cwd` with TMPDIR set to `tmpdir` and the umask 027; stdout and stderr go to
+// files of `cwd`.
+pid_t Start(const std::vector<std::string>& args, const fs::path& cwd, const std::string& tmpdir) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    umask(027);
+    setenv("TMPDIR", tmpdir.c_str(), 1);
+    std::vector<char*> argv;
+    std::string tvl = TvlPath();
+    argv.push_back(tvl.data());
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(tvl.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+Outcome Wait(pid_t pid, const fs::path& cwd) {
+  Outcome run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = ReadFile((cwd / "stdout.txt").string());
+  run.err = ReadFile((cwd / "stderr.txt").string());
+  fs::remove(cwd / "stdout.txt");
+  fs::remove(cwd / "stderr.txt");
+  return run;
+}
+
+class Tvl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(work() / "font");
+    fs::create_directories(tmp());
+  }
+  fs::path work() const { return dir_.path() / "work"; }
+  fs::path tmp() const { return dir_.path() / "tmp"; }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    return dir_.Write("work/" + name, bytes);
+  }
+  Outcome Tool(const std::vector<std::string>& args) const {
+    return Wait(Start(args, work(), tmp().string()), work());
+  }
+  std::vector<std::string> TmpEntries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(tmp())) names.push_back(e.path().string());
+    return names;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(Tvl, BuildWritesTheBookThatTheBuilderMakes) {
+  std::string text = "Lorem ipsum dolor sit amet,\r\nconsectetur adipiscing elit.\r\n";
+  for (int i = 0; i < 8; ++i) text += text;
+  std::string source = Write("story.old.txt", text);
+  Outcome run = Tool({"build", "story.old.txt", "-o", "story.tvl"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+
+  // The entry as CompleteEntry makes it: the file name cut before its last dot, and the
+  // default font of the catalogue.
+  NullProgressReporter quiet;
+  std::string built;
+  ASSERT_TRUE(BuildBookFile(source, built, "story.old", 0, "QZInternal", "normal", quiet));
+  EXPECT_EQ(ReadFile((work() / "story.tvl").string()), ReadFile(built));
+  fs::remove(built);
+
+  struct stat st;
+  ASSERT_EQ(stat((work() / "story.tvl").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // 0666 less the umask 027
+  EXPECT_TRUE(TmpEntries().empty());
+
+  Outcome info = Tool({"info", "story.tvl"});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_NE(info.out.find("book name:      story.old\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("font family:    QZInternal\n"), std::string::npos);
+  EXPECT_NE(info.out.find("status:         0x0000"), std::string::npos);
+  Outcome json = Tool({"info", "--json", "story.tvl"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_NE(json.out.find("\"bookName\": \"story.old\""), std::string::npos) << json.out;
+
+  Outcome page = Tool({"page", "story.tvl", "1"});
+  EXPECT_EQ(page.status, 0);
+  ASSERT_FALSE(page.out.empty());
+  EXPECT_EQ(text.substr(0, page.out.size()), page.out);
+}
+
+TEST_F(Tvl, InfoOfTheAbcBook) {
+  Write("abc.txt", "abc");
+  ASSERT_EQ(Tool({"build", "abc.txt", "-o", "abc.tvl", "--family", "Rom", "--font", "latin2Normal",
+                  "--codepage", "latin2", "--name", "Book"})
+                .status,
+            0);
+  Outcome info = Tool({"info", "abc.tvl"});
+  const char* lines[] = {"version:        2\n",          "font name:      latin2Normal\n",
+                         "text length:    3\n",          "section length: 1030\n",
+                         "valid bits:     6\n",          "code page:      3 (Latin2)\n",
+                         "page count:     1\n",          "first page:     0x08000000\n",
+                         "last page:      0x08000000\n", "end:            0x02000000\n"};
+  for (std::string line : lines) {
+    // T = 55, so the stream starts at 55 + 1029 = 0x43C.
+    if (line.find("0x0") != std::string::npos) line.replace(line.size() - 5, 4, "043C");
+    EXPECT_NE(info.out.find(line), std::string::npos) << line << info.out;
+  }
+}
+
+TEST_F(Tvl, FailedBuildsSayWhyAndLeaveNothing) {
+  fs::create_directory(work() / "folder");
+  Write("text.txt", "some text");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"build", "missing.txt", "-o", "out.tvl"},
+       "tvl build: cannot read missing.txt: No such file or directory\n"},
+      {{"build", "folder", "-o", "out.tvl"}, "tvl build: cannot read folder: Is a directory\n"},
+      {{"build", "text.txt", "-o", "out.tvl", "--codepage", "2"}, "tvl gb2312-font"},
+      {{"build", "text.txt", "-o", "no-dir/out.tvl"},
+       "tvl build: cannot write no-dir/out.tvl: No such file or directory\n"},
+      {{"build", "text.txt", "-o", "folder"}, "tvl build: cannot write folder: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[3]);
+    Outcome run = Tool(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(fs::exists(work() / "out.tvl"));
+    EXPECT_TRUE(TmpEntries().empty());
+  }
+  // Without a temporary directory nothing can be built.
+  Outcome run = Wait(
+      Start({"build", "text.txt", "-o", "out.tvl"}, work(), (tmp() / "gone").string()), work());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot create a temporary directory in"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(work() / "out.tvl"));
+}
+
+TEST_F(Tvl, UsageErrorsExitWithTwo) {
+  Write("abc.txt", "abc");
+  ASSERT_EQ(Tool({"build", "abc.txt", "-o", "abc.tvl"}).status, 0);
+  const std::vector<std::string> cases[] = {
+      {},
+      {"frobnicate"},
+      {"build"},
+      {"build", "abc.txt"},
+      {"build", "abc.txt", "-o"},
+      {"build", "abc.txt", "-o", "x.tvl", "--codepage", "9"},
+      {"build", "abc.txt", "-o", "x.tvl", "--colour"},
+      {"build", "abc.txt", "other.txt", "-o", "x.tvl"},
+      {"info"},
+      {"page", "abc.tvl"},
+      {"page", "abc.tvl", "0"},
+      {"page", "abc.tvl", "one"},
+      {"fonts", "extra"},
+      {"qzf0-font", "-o", "x.qzf"},
+      {"qzf0-font", "--codepage", "1"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    Outcome run = Tool(args);
+    EXPECT_EQ(run.status, 2) << joined << run.err;
+    EXPECT_FALSE(run.err.empty()) << joined;
+  }
+  EXPECT_FALSE(fs::exists(work() / "x.tvl"));
+  for (const char* command : {"build", "info", "page", "fonts", "gb2312-font", "qzf0-font"}) {
+    Outcome help = Tool({command, "--help"});
+    EXPECT_EQ(help.status, 0) << command;
+    EXPECT_EQ(help.out.rfind(std::string("usage: tvl ") + command, 0), 0u) << help.out;
+  }
+  Outcome help = Tool({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("gb2312-font"), std::string::npos);
+  // A page the book does not have is a failed request, not a usage error.
+  Outcome page = Tool({"page", "abc.tvl", "2"});
+  EXPECT_EQ(page.status, 1);
+  EXPECT_NE(page.err.find("no page 2"), std::string::npos) << page.err;
+}
+
+// A build stopped by a signal while it waits for its input (a FIFO that nobody writes) leaves
+// neither its temporary files nor an output file.
+TEST_F(Tvl, StopSignalsLeaveNoTemporaryOrHalfBuiltFile) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    fs::path fifo = work() / "input.fifo";
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t pid =
+        Start({"build", "input.fifo", "--name", "x", "-o", "out.tvl"}, work(), tmp().string());
+    // Wait until the build has made its first temporary file.
+    bool started = false;
+    for (int i = 0; i < 500 && !started; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (const auto& e : fs::recursive_directory_iterator(tmp()))
+        if (e.path().filename().string().rfind("TAV", 0) == 0) started = true;
+    }
+    EXPECT_TRUE(started);
+    kill(pid, signal);
+    Outcome run = Wait(pid, work());
+    EXPECT_EQ(run.status, 128 + signal);
+    EXPECT_TRUE(TmpEntries().empty());
+    EXPECT_FALSE(fs::exists(work() / "out.tvl"));
+  }
+}
+
+TEST_F(Tvl, OutputOnAnotherFileSystemIsCopied) {
+  struct stat a, b;
+  if (stat("/dev/shm", &b) != 0 || stat(tmp().c_str(), &a) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system at hand";
+  std::string shmDir = "/dev/shm/tvl-test-" + std::to_string(getpid());
+  fs::create_directory(shmDir);
+  Write("abc.txt", "abc");
+  Outcome run = Tool({"build", "abc.txt", "-o", shmDir + "/abc.tvl"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  struct stat st;
+  ASSERT_EQ(stat((shmDir + "/abc.tvl").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_size, 1361);
+  size_t entries = std::distance(fs::directory_iterator(shmDir), fs::directory_iterator());
+  EXPECT_EQ(entries, 1u);  // no partial copy left beside it
+  EXPECT_TRUE(TmpEntries().empty());
+  fs::remove_all(shmDir);
+}
+
+TEST_F(Tvl, FontsListsTheCatalogueOfTheFontDirectory) {
+  std::string qzf0 = test::Qzf0File(1, 36, 6, 12);
+  fs::create_directories(work() / "fonts");
+  std::ofstream(work() / "fonts" / "cyr.qzf", std::ios::binary) << qzf0;
+  Outcome run = Tool({"fonts", "--font-dir", "fonts"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("QZInternal   normal"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Rom          latin2Normal"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("QZExternal   cyr.qzf                              1 Cyrillic     yes"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("GB2312X16    (none)"), std::string::npos) << run.out;
+}
+
+TEST_F(Tvl, MadeFontsServeBooks) {
+  if (!fs::exists("/usr/share/unifont/unifont.hex")) GTEST_SKIP() << "no Unifont";
+  Outcome gb = Tool({"gb2312-font"});
+  ASSERT_EQ(gb.status, 0) << gb.err;
+  EXPECT_EQ(fs::file_size(work() / "font" / "GB2312X16.fft"), 243648u);
+  // 中文 in GB2312, then a line end and ASCII.
+  Write("zh.txt", "\xD6\xD0\xCE\xC4\r\nabc");
+  Outcome build = Tool({"build", "zh.txt", "-o", "zh.tvl", "--codepage", "gb2312"});
+  ASSERT_EQ(build.status, 0) << build.err;
+  Outcome page = Tool({"page", "zh.tvl", "1", "--utf8"});
+  EXPECT_EQ(page.out, "\xE4\xB8\xAD\xE6\x96\x87\r\nabc");
+
+  Outcome qzf0 = Tool({"qzf0-font", "--codepage", "cyrillic", "-o", "font/cyr.qzf"});
+  ASSERT_EQ(qzf0.status, 0) << qzf0.err;
+  Write("ru.txt", "\xCF\xF0\xE8\xE2\xE5\xF2");  // Привет in CP1251
+  ASSERT_EQ(Tool({"build", "ru.txt", "-o", "ru.tvl", "--codepage", "1", "--family", "QZExternal",
+                  "--font", "cyr.qzf"})
+                .status,
+            0);
+  Outcome info = Tool({"info", "ru.tvl"});
+  EXPECT_NE(info.out.find("font name:      cyr.qzf\n"), std::string::npos) << info.out;
+  EXPECT_EQ(Tool({"page", "ru.tvl", "1", "--utf8"}).out,
+            "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+}
+
+}  // namespace
+}  // namespace tavolin
