@@ -218,6 +218,53 @@ class MainWindowTest : public QObject {
     QCOMPARE(editDialog.result(), int(QDialog::Rejected));
   }
 
+  void EditingUntouchedKeepsANameCutInsideACharacter() {
+    CBookEntry stored = Book("cut.txt");
+    stored.bookName =
+        "\xE4\xB8\x80\xE4\xBA\x8C\xE4\xB8\x89\xE5\x9B\x9B\xE4\xBA\x94\xE5\x85\xAD\xE4\xB8";
+    QCOMPARE(stored.bookName.size(), size_t(20));
+    stored.bookName.resize(18);  // 18 bytes end inside the seventh character
+    CBookSettingsDlg edit(catalog_, stored, CBookSettingsDlg::Mode::kEdit);
+    BookSettingsDialog dialog(edit);
+    dialog.show();
+    QTest::mouseClick(static_cast<QPushButton*>(dialog.Widget(SettingsControl::kOk)),
+                      Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(edit.Entry() == stored);
+  }
+
+  void ClosingDuringABuildWaitsShowingThatItStops() {
+    MainWindow window;
+    StartupRequest request;
+    CMainDlg dlg(window, catalog_, request);
+    window.Attach(dlg);
+    window.show();
+    QByteArray text;
+    for (int i = 0; i < 40000; ++i) text += "The quick brown fox jumps over the lazy dog. ";
+    std::vector<CBookEntry> books;
+    for (const char* name : {"big1.txt", "big2.txt", "big3.txt"}) {
+      CBookEntry entry;
+      entry.sourcePath = Write(QString::fromLatin1(name), text).toStdString();
+      entry.codePage = kLatin1;
+      QVERIFY(entry.CompleteEntry(catalog_));
+      books.push_back(entry);
+    }
+    dlg.StartConversion(books, false);
+    QTRY_VERIFY(window.ProgressBar()->value() > 0 || !dlg.WorkersRunning());
+    QVERIFY2(dlg.WorkersRunning(), "the build ended before the test could close");
+
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(!dlg.WorkersRunning());
+    QVERIFY(dlg.TornDown());
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.StatusLine()->text(), QStringLiteral("正在停止 ..."));
+    QVERIFY(dlg.Books().At(2).builtPath.empty());  // stopped after the book it was building
+    for (int i = 0; i < dlg.Books().Count(); ++i) {
+      const std::string& built = dlg.Books().At(i).builtPath;
+      QVERIFY(built.empty() || !QFile::exists(QString::fromLocal8Bit(built.c_str())));
+    }
+  }
+
   void AboutBoxFromTheContextMenuAndF1() {
     MainWindow window;
     StartupRequest request;
