@@ -83,6 +83,7 @@ class PageBuilderRun {
   uint32_t sectionOffset_ = 0;  // T
   uint32_t sectionLength_ = 0;  // C
   uint64_t blockPosition_ = 0;  // T + C
+  int64_t fileLength_ = -1;     // as opened; -1 when it cannot be told
   uint64_t writePosition_ = 0;
   std::string bookName_;
   uint16_t status_ = kStatusComplete;
@@ -114,6 +115,7 @@ bool PageBuilderRun::OpenBook() {
   sectionOffset_ = static_cast<uint32_t>(position + sizeof nameField);
   sectionLength_ = GetLe32(nameField + kBookNameField);
   blockPosition_ = uint64_t{sectionOffset_} + sectionLength_;
+  fileLength_ = FileLength(fd_.Get(), error);
   bookName_.assign(reinterpret_cast<const char*>(nameField),
                    strnlen(reinterpret_cast<const char*>(nameField), kBookNameField));
   return true;
@@ -197,7 +199,12 @@ bool PageBuilderRun::Paginate(CHuffmanReader& reader, const PageLayout& layout) 
 bool PageBuilderRun::Run(const std::string& fontFamily, const std::string& fontName,
                          const std::optional<std::string>& forcedFailure, std::string* failure) {
   bool ok = OpenBook();
-  bool haveBlock = ok;
+  // The failed block goes to T + C even when the file is cut short before it, but a length
+  // field that points past what any book file can be (a damaged head) must not stretch the
+  // file to gigabytes of hole for it.
+  bool haveBlock =
+      ok && (blockPosition_ <= static_cast<uint64_t>(std::max<int64_t>(fileLength_, 0)) ||
+             blockPosition_ + kBookmarkBlockSize < kBookFileSizeLimit);
   if (ok && forcedFailure) ok = Fail(*forcedFailure);
   // The text alone must leave room for the block and one index entry below 16 MiB.
   if (ok && blockPosition_ + kBookmarkBlockSize + 4 >= kBookFileSizeLimit)
