@@ -54,6 +54,20 @@ class WirelinkTest : public ::testing::Test {
 };
 
 TEST_F(WirelinkTest, OpensTheTtyRawNonBlockingAt115200) {
+  {
+    // Whatever the port was left with by its last user is replaced.
+    int before = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(before, 0);
+    termios t{};
+    ASSERT_EQ(tcgetattr(before, &t), 0);
+    t.c_iflag |= IXON | IXOFF | IXANY | ICRNL | ISTRIP;
+    t.c_oflag |= OPOST | ONLCR;
+    t.c_lflag |= ICANON | ECHO | ISIG;
+    t.c_cflag = (t.c_cflag & ~CSIZE) | CS7 | PARENB | CSTOPB | CRTSCTS;
+    cfsetspeed(&t, B2400);
+    ASSERT_EQ(tcsetattr(before, TCSANOW, &t), 0);
+    close(before);
+  }
   ASSERT_TRUE(OpenPath(pty.slavePath()));
   EXPECT_STREQ(wirelink::LastOpenError(), "");
   const int fd = wirelink::Descriptor();
@@ -65,7 +79,8 @@ TEST_F(WirelinkTest, OpensTheTtyRawNonBlockingAt115200) {
   termios t{};
   ASSERT_EQ(tcgetattr(fd, &t), 0);
   EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
-  EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK), 0u);
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK),
+            0u);
   EXPECT_EQ(t.c_oflag & OPOST, 0u);
   EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
   EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
