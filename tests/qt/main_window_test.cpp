@@ -301,7 +301,12 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_F1);
     QVERIFY(opened);
-    window.done(0);
+
+    // Enter in the list closes the window like a dialog without a default button.
+    window.BookList()->setFocus();
+    QTest::keyClick(window.BookList(), Qt::Key_Return);
+    QVERIFY(!window.isVisible());
+    QVERIFY(dlg.TornDown());
   }
 
   void DownloadToHandheldSimMovesStatusAndBar() {
