@@ -14,7 +14,7 @@ gtest_discover_tests(tools_console_host_test DISCOVERY_TIMEOUT 60)
 if(TARGET tvl AND TARGET handheld-sim)
   set(send_cases serial serial-port-name usb fonts-once fonts-once-usb nak noise refuse wrong-echo
       hangup no-port left-out usage verbose)
-  set(send_timed_cases silent busy interrupt)
+  set(send_timed_cases silent busy interrupt interrupt-build)
   foreach(case ${send_cases} ${send_timed_cases})
     add_test(NAME tvl_send_${case}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/send_e2e.sh ${case})

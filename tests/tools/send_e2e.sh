@@ -290,6 +290,29 @@ case $case_name in
     expect_absent store/slow.tvl
     expect_no_temporaries
     ;;
+  interrupt-build)
+    # Ctrl-C while books are built: the run stops after the current book, sends nothing and
+    # leaves neither a built nor a temporary file.
+    start_sim
+    { yes "A long line of a long book that takes a while to lay out, page after page." ||
+      true; } | head -c 20000000 >long.txt  # yes ends on SIGPIPE
+    books=()
+    for _ in $(seq 30); do books+=(long.txt 0); done
+    set +e
+    "$bin/tvl" send "$work/link" "${books[@]}" >out 2>err &
+    tvl_pid=$!
+    for _ in $(seq 100); do grep -q "Creating pages" err && break; sleep 0.05; done
+    kill -INT "$tvl_pid"
+    wait "$tvl_pid"
+    status=$?
+    set -e
+    expect_status 130
+    built=$(grep -c "Creating pages" err || true)
+    [ "$built" -lt 30 ] || fail "all 30 books were built"
+    [ ! -s out ] || fail "something was sent"
+    [ -z "$(ls store)" ] || fail "the store is not empty"
+    expect_no_temporaries
+    ;;
   *)
     echo "unknown case $case_name"
     exit 2
