@@ -12,7 +12,7 @@ gtest_discover_tests(tools_console_host_test DISCOVERY_TIMEOUT 60)
 # Each case of send_e2e.sh is a test of its own. Cases that measure time, or wait for a timeout,
 # are labelled plain-only: the sanitizer runs leave them out.
 if(TARGET tvl AND TARGET handheld-sim)
-  set(send_cases serial serial-port-name usb fonts-once fonts-once-usb nak noise refuse wrong-echo
+  set(send_cases serial serial-port-name usb fonts-once fonts-once-usb gb2312 nak noise refuse wrong-echo
       hangup no-port left-out usage verbose)
   set(send_timed_cases silent busy interrupt interrupt-build)
   foreach(case ${send_cases} ${send_timed_cases})
@@ -24,6 +24,6 @@ if(TARGET tvl AND TARGET handheld-sim)
     endif()
     set_tests_properties(tvl_send_${case} PROPERTIES
       ENVIRONMENT "TAVOLIN_BIN=${CMAKE_BINARY_DIR}/bin"
-      LABELS "${labels}" TIMEOUT 120)
+      LABELS "${labels}" TIMEOUT 120 SKIP_RETURN_CODE 77)
   endforeach()
 endif()

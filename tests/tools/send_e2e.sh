@@ -170,6 +170,21 @@ case $case_name in
     expect_same store/system/font/ext.fnt font/ext.fnt
     expect_lines out "-> /system/font/ext.fnt" 1
     ;;
+  gb2312)
+    # A GB2312 book uses the GB2312X16 family, whose font file the handheld must hold too: it
+    # goes over first, once, and the books follow.
+    [ -r /usr/share/unifont/unifont.hex ] || { echo "skipped: no unifont"; exit 77; }
+    "$bin/tvl" gb2312-font -o font/GB2312X16.fft >/dev/null || fail "tvl gb2312-font failed"
+    printf '书籍清单\r\n下载到掌上电脑。\r\n' | iconv -f UTF-8 -t GB2312 >g.txt
+    start_sim
+    reference g2 g.txt 2
+    send "$work/link" g.txt 2 g.txt 2
+    expect_status 0
+    expect_lines out "-> /system/font/GB2312X16.fft: TransferOk" 1
+    expect_same store/system/font/GB2312X16.fft font/GB2312X16.fft
+    expect_same store/g.tvl ref/g2
+    expect_same store/g0.tvl ref/g2
+    ;;
   nak)
     # The first block is refused once; it is sent again and the book arrives intact.
     start_sim --nak-first-block
