@@ -561,8 +561,9 @@ CLinkSession::CLinkSession(const std::string& portName, ProgressReporter& report
       opened = true;
       break;
     }
-    impl.Trace("open " + Printable(portName) + ": attempt " + std::to_string(attempt) +
-               " failed (" + tavolin::wirelink::LastOpenError() + ")");
+    const std::string why = tavolin::wirelink::LastOpenError();
+    impl.Trace("open " + Printable(portName) + ": attempt " + std::to_string(attempt) + " failed" +
+               (why.empty() ? "" : " (" + why + ")"));
     if (attempt < kOpenAttempts && !impl.Pause(kOpenPause)) break;
   }
   if (opened) {
