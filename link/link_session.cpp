@@ -552,7 +552,10 @@ CLinkSession::CLinkSession(const std::string& portName, ProgressReporter& report
                            LinkSessionOptions options)
     : impl_(std::make_unique<Impl>(reporter, std::move(options))) {
   Impl& impl = *impl_;
-  impl.deadline = std::chrono::steady_clock::now() + impl.options.connectTimeout;
+  // A year stands for "no bound" as well, and keeps the sum from overflowing.
+  impl.deadline =
+      std::chrono::steady_clock::now() +
+      std::clamp<std::chrono::milliseconds>(impl.options.connectTimeout, 0ms, 24h * 365);
 
   bool opened = false;
   for (int attempt = 1; attempt <= kOpenAttempts && !impl.Stopped(); ++attempt) {
@@ -574,7 +577,8 @@ CLinkSession::CLinkSession(const std::string& portName, ProgressReporter& report
   if (!opened || !isOpen_) {
     impl.Trace(impl.Cancelled()      ? "connect: cancelled"
                : impl.PastDeadline() ? "connect: timed out"
-                                     : "connect: failed");
+               : !opened             ? "connect: the port did not open"
+                                     : "connect: synchronisation failed");
   } else {
     impl.Trace("connect: session open");
   }
