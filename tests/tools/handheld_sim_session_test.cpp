@@ -220,14 +220,16 @@ class MiniDesktop {
     for (size_t i = 0; i < n; ++i) sum = static_cast<uint16_t>(sum + static_cast<uint8_t>(p[i]));
     if (corruptFirstBlock && blocksSent == 0) sum ^= 1;
     ++blocksSent;
-    std::vector<uint8_t> bytes = {0x0D,
-                                  0x0A,
-                                  0x0C,
-                                  static_cast<uint8_t>(n >> 8),
-                                  static_cast<uint8_t>(n),
-                                  static_cast<uint8_t>(sum >> 8),
-                                  static_cast<uint8_t>(sum)};
-    if (n > 0) bytes.insert(bytes.end(), p, p + n);
+    std::vector<uint8_t> bytes(7 + n);
+    const uint8_t head[7] = {0x0D,
+                             0x0A,
+                             0x0C,
+                             static_cast<uint8_t>(n >> 8),
+                             static_cast<uint8_t>(n),
+                             static_cast<uint8_t>(sum >> 8),
+                             static_cast<uint8_t>(sum)};
+    std::memcpy(bytes.data(), head, 7);
+    if (n > 0) std::memcpy(bytes.data() + 7, p, n);
     return Write(bytes.data(), bytes.size());
   }
 

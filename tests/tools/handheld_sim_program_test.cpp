@@ -1,0 +1,149 @@
+// The handheld-sim program itself: the ready line, the symlink to a pty that a desktop can
+// open again and again, and a clean end on SIGTERM.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string SimPath() {
+  const char* bin = std::getenv("TAVOLIN_BIN");
+  return std::string(bin ? bin : "build/bin") + "/handheld-sim";
+}
+
+// The simulator as a child process whose stdout the test reads.
+class SimProcess {
+ public:
+  explicit SimProcess(std::vector<std::string> args) {
+    args.insert(args.begin(), SimPath());
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    stdout_ = out[0];
+  }
+  ~SimProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (stdout_ >= 0) close(stdout_);
+  }
+
+  // The next line of stdout, or "" when none came in time.
+  std::string ReadLine(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string line;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{stdout_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char c;
+      if (read(stdout_, &c, 1) != 1) break;
+      if (c == '\n') return line;
+      line += c;
+    }
+    return "";
+  }
+
+  // Exit status after `signal`, or -1 when the process did not end in time.
+  int Stop(int signal, std::chrono::milliseconds timeout) {
+    if (signal) kill(pid_, signal);
+    return Wait(timeout);
+  }
+  int Wait(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stdout_ = -1;
+};
+
+// Opens the port like the desktop, sends sync bytes and returns what came back.
+std::string SyncReplies(const std::string& port, int count) {
+  int fd = open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return "cannot open";
+  termios t{};
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
+  std::string replies;
+  const unsigned char pattern[3] = {3, 4, 5};
+  for (int i = 0; i < count; ++i) {
+    if (write(fd, &pattern[i % 3], 1) != 1) break;
+    pollfd p{fd, POLLIN, 0};
+    unsigned char c;
+    if (poll(&p, 1, 1000) > 0 && read(fd, &c, 1) == 1) replies += static_cast<char>('0' + c);
+  }
+  close(fd);
+  return replies;
+}
+
+TEST(HandheldSimProgram, ServesOnePtyForManySessionsAndCleansUp) {
+  tavolin::test::TempDir dir;
+  std::string link = (dir.path() / "hh").string();
+  SimProcess sim({"--store", (dir.path() / "store").string(), "--pty", link});
+  ASSERT_EQ(sim.ReadLine(5s), "ready " + link);
+  ASSERT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link).string().rfind("/dev/pts/", 0), 0u);
+
+  // Each opening is a session of its own: the answers start with the pattern again.
+  EXPECT_EQ(SyncReplies(link, 8), "34567834");
+  EXPECT_EQ(SyncReplies(link, 3), "345");
+
+  EXPECT_EQ(sim.Stop(SIGTERM, 3s), 0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
+TEST(HandheldSimProgram, RefusesToReplaceAFileAndReportsUsageErrors) {
+  tavolin::test::TempDir dir;
+  std::string occupied = dir.Write("hh", "not a link");
+  SimProcess clobber({"--store", (dir.path() / "store").string(), "--pty", occupied});
+  EXPECT_EQ(clobber.Wait(3s), 1);
+  EXPECT_EQ(tavolin::test::ReadFile(occupied), "not a link");
+
+  SimProcess usage({"--pty", (dir.path() / "other").string()});
+  EXPECT_EQ(usage.Wait(3s), 2);
+  SimProcess escape({"--store", (dir.path() / "store").string(), "--pty",
+                     (dir.path() / "other").string(), "--preload", "../x"});
+  EXPECT_EQ(escape.Wait(3s), 2);
+}
+
+}  // namespace
