@@ -445,6 +445,10 @@ TEST(FerryReceiver, FileThatDoesNotAddUpIsDiscarded) {
 TEST(FerryFrame, ChecksumAndResynchronisation) {
   const char* check = "123456789";
   EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(check), 9), 0xCBF43926u);
+  // The data frame of docs/ferry-protocol.md's example, byte for byte.
+  const std::vector<uint8_t> documented = {0xF3, 0x7A, 0x02, 0,   0,   0,    0,    0x05, 0x00,
+                                           'h',  'e',  'l',  'l', 'o', 0xCC, 0x26, 0xE4, 0x35};
+  EXPECT_EQ(EncodeFrame(FrameType::Data, 0, documented.data() + 9, 5), documented);
 
   // Noise ending in the magic's first byte, a frame with one bit flipped, then a good frame.
   std::vector<uint8_t> bytes = {0x11, 0x00, kMagic0, kMagic0};
