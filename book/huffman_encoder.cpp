@@ -37,6 +37,42 @@ class BitPacker {
     }
   }
 
+  // Puts the codes of `size` text bytes whose codes are all at most 32 bits long, from the
+  // tables `bits` and `lengths`. The state is held in locals: the byte stores into the buffer
+  // could otherwise alias it and force it through memory on every code.
+  void PutShortCodes(const uint8_t* text, size_t size, const uint32_t* bits,
+                     const uint8_t* lengths) {
+    uint64_t acc = acc_;
+    unsigned count = count_;
+    uint8_t* out = buffer_ + used_;
+    uint8_t* const end = buffer_ + sizeof buffer_;
+    uint64_t words = 0;
+    for (size_t i = 0; i < size; ++i) {
+      uint8_t b = text[i];
+      acc = (acc << lengths[b]) | bits[b];
+      count += lengths[b];
+      if (count >= 32) {
+        count -= 32;
+        uint32_t word = static_cast<uint32_t>(acc >> count);
+        out[0] = static_cast<uint8_t>(word >> 24);
+        out[1] = static_cast<uint8_t>(word >> 16);
+        out[2] = static_cast<uint8_t>(word >> 8);
+        out[3] = static_cast<uint8_t>(word);
+        out += 4;
+        ++words;
+        if (out == end) {
+          used_ = sizeof buffer_;
+          Drain();
+          out = buffer_;
+        }
+      }
+    }
+    acc_ = acc;
+    count_ = count;
+    used_ = static_cast<size_t>(out - buffer_);
+    total_ += 32 * words;
+  }
+
   // Writes the pending bits, the last byte padded with zero bits below; an empty stream
   // becomes a single zero byte. Returns the valid bits of the last byte (0 for no bits).
   uint8_t Finish() {
@@ -192,6 +228,17 @@ CHuffmanEncoder::Result CHuffmanEncoder::EncodeFile(const std::string& sourcePat
   // Encode: the stream starts behind the CodeTable, which is written last.
   BufferedWriter out(output.Get(), kCodeTableSize);
   BitPacker packer(out);
+  // Codes of the bytes that occur, when none is longer than 32 bits (as in any text below
+  // several megabytes of skewed weights): the fast path.
+  std::array<uint32_t, kLeafCount> shortBits{};
+  std::array<uint8_t, kLeafCount> shortLengths{};
+  bool shortCodes = true;
+  for (int b = 0; b < kLeafCount; ++b) {
+    if (weight_[b] == 0) continue;
+    if (codes_[b].length > 32) shortCodes = false;
+    shortBits[b] = codes_[b].words[0];
+    shortLengths[b] = codes_[b].length;
+  }
   uint64_t encoded = 0;
   while (encoded < textBytes) {
     int readError = 0;
@@ -201,6 +248,12 @@ CHuffmanEncoder::Result CHuffmanEncoder::EncodeFile(const std::string& sourcePat
       result.status = n < 0 ? Result::Status::kSourceUnreadable : Result::Status::kSourceChanged;
       result.error = readError;
       break;
+    }
+    if (shortCodes) {
+      packer.PutShortCodes(chunk.data(), static_cast<size_t>(n), shortBits.data(),
+                           shortLengths.data());
+      encoded += static_cast<uint64_t>(n);
+      continue;
     }
     for (int64_t i = 0; i < n; ++i) {
       const Code& code = codes_[chunk[static_cast<size_t>(i)]];
