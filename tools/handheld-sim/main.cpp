@@ -148,6 +148,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "handheld-sim: --preload %s: not a path inside the store\n", p.c_str());
       return 2;
     }
+  if (options.usb && options.wrongEcho)
+    Say("--wrong-echo has no effect with --usb: nothing is echoed on the USB port");
   std::error_code ec;
   std::filesystem::create_directories(options.store, ec);
   if (!std::filesystem::is_directory(options.store)) {
