@@ -73,6 +73,15 @@ std::optional<CBookFile> CBookFile::Open(const std::string& path, std::string& e
   return book;
 }
 
+PagePosition CBookFile::TextEnd() const {
+  if (info_.validBits == 8) return kNoPosition;
+  return MakePagePosition(8u - info_.validBits, info_.sectionOffset + info_.sectionLength - 1);
+}
+
+bool CBookFile::PagesHoldWholeText() const {
+  return info_.pageIndex.size() == info_.pageCount + 1u && info_.pageIndex.back() == TextEnd();
+}
+
 bool CBookFile::ReadPage(uint32_t page, std::string& text, std::string& error) const {
   text.clear();
   if (page >= info_.pageCount || page + 1 >= info_.pageIndex.size()) {

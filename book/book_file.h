@@ -37,6 +37,12 @@ class CBookFile {
   // The bytes of page `page` (0-based): from its index entry up to the next entry. False, with
   // `error` set, for a page the index does not hold or a stream that cannot be decoded.
   bool ReadPage(uint32_t page, std::string& text, std::string& error) const;
+  // The PagePosition just after the text's last bit, as the last index entry of a book whose
+  // pages hold the whole text must be.
+  PagePosition TextEnd() const;
+  // False when the end of the text got no page: its first character did not fit on an empty
+  // page (a glyph larger than the screen).
+  bool PagesHoldWholeText() const;
 
  private:
   std::string path_;

@@ -121,6 +121,7 @@ TEST(RoundTrip, PagesConcatenateToTheTextInEveryCodePage) {
     }
     ASSERT_LE(joined.size(), b.text.size());
     EXPECT_EQ(joined, b.text.substr(0, joined.size()));
+    EXPECT_EQ(book->PagesHoldWholeText(), joined.size() == b.text.size());
     if (joined.size() < b.text.size()) {
       // Only a rest that nothing of fits on a page goes without one.
       std::string rest = b.text.substr(joined.size(), 1280);
@@ -153,6 +154,7 @@ TEST(RoundTrip, ARestThatFitsNoPageGetsNone) {
   }
   EXPECT_EQ(joined, text.substr(0, 3000));
   EXPECT_NE(book->Info().pageIndex.back(), kNoPosition);
+  EXPECT_FALSE(book->PagesHoldWholeText());
 }
 
 }  // namespace

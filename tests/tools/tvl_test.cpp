@@ -280,6 +280,23 @@ TEST_F(Tvl, FontsListsTheCatalogueOfTheFontDirectory) {
   EXPECT_NE(run.out.find("GB2312X16    (none)"), std::string::npos) << run.out;
 }
 
+TEST_F(Tvl, WarnsWhenTheEndOfTheTextFitsNoPage) {
+  // A glyph of 255 rows makes every line of the font taller than the screen: no page holds
+  // anything. The book is complete all the same, with no page.
+  std::string tall = test::Qzf0File(0, 260, 8, 9);
+  test::SetQzf0Glyph(tall, 'T', 8, 255);
+  std::ofstream(work() / "font" / "tall.qzf", std::ios::binary) << tall;
+  Write("text.txt", "short words\r\nand then a Tall one");
+  Outcome run =
+      Tool({"build", "text.txt", "-o", "t.tvl", "--family", "QZExternal", "--font", "tall.qzf"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("warning: the text from page 1 on fits no page"), std::string::npos)
+      << run.err;
+  Outcome plain = Tool({"build", "text.txt", "-o", "p.tvl"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.err, "");
+}
+
 TEST_F(Tvl, MadeFontsServeBooks) {
   if (!fs::exists("/usr/share/unifont/unifont.hex")) GTEST_SKIP() << "no Unifont";
   Outcome gb = Tool({"gb2312-font"});

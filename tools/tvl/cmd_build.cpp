@@ -8,6 +8,7 @@
 #include "app/font_catalog.h"
 #include "app/progress_reporter.h"
 #include "book/book_builder.h"
+#include "book/book_file.h"
 #include "font/font_registry.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
@@ -89,6 +90,14 @@ int RunBuild(int argc, char** argv) {
     std::fprintf(stderr, "tvl build: %s\n", failure.c_str());
     return kExitFailed;
   }
+  // A complete book may still leave out the end of its text, when a character there does not
+  // fit on an empty page; the book is as the handheld expects it, but the user should know.
+  std::optional<CBookFile> book = CBookFile::Open(output, error);
+  if (book && !book->PagesHoldWholeText())
+    std::fprintf(stderr,
+                 "tvl build: warning: the text from page %u on fits no page (a character "
+                 "larger than the screen) and is left out of the book\n",
+                 book->Info().pageCount + 1u);
   return kExitOk;
 }
 
