@@ -1,0 +1,210 @@
+// Both ends of the USB-port file transfer against a peer made of the input: the receiver (the
+// handheld's side, which handheld-sim uses) and the sender's reading of the answers.
+//
+// Input: mode byte, file byte (sender: which local file), then units until the input ends. A
+// unit byte u with bit 7 set is followed by u & 0x3F raw bytes; otherwise it is a frame: type
+// (u & 7 from the table below, or any type byte for u & 8), 1-byte sequence, then the payload
+// as a 2-byte length and its bytes. Unit 0x70 is an End frame with the right CRC of every Data
+// payload given so far, so the receiver can be led to store a file. Mode bit 0 runs the sender,
+// bit 1 turns the trace on, bit 2 makes the end of the input a silent peer instead of a hang-up.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/ferry/ferry_frame.h"
+#include "platform/ferry/ferry_receiver.h"
+#include "platform/ferry/ferry_sender.h"
+#include "tests/fuzz/fuzz_support.h"
+
+using namespace tavolin;
+using namespace tavolin::fuzz;
+using namespace tavolin::ferry;
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  std::abort();
+}
+
+// The peer's bytes, then a hang-up or silence; what the side under test writes is kept.
+class ScriptChannel final : public Channel {
+ public:
+  ScriptChannel(Bytes input, bool silentAtEnd)
+      : input_(std::move(input)), silentAtEnd_(silentAtEnd) {}
+  IoStatus ReadExact(uint8_t* data, size_t size, Clock::time_point) override {
+    if (input_.size() - position_ < size) {
+      position_ = input_.size();
+      return silentAtEnd_ ? IoStatus::Timeout : IoStatus::Closed;
+    }
+    std::memcpy(data, input_.data() + position_, size);
+    position_ += size;
+    return IoStatus::Ok;
+  }
+  IoStatus WriteAll(const uint8_t* data, size_t size, Clock::time_point) override {
+    written_ += size;
+    // Each write answers something read; a run that writes without end would be a loop.
+    if (written_ > 64 * (input_.size() + 64) + 1000000) Fail("writing without reading");
+    (void)data;
+    return IoStatus::Ok;
+  }
+
+ private:
+  Bytes input_;
+  bool silentAtEnd_;
+  size_t position_ = 0;
+  size_t written_ = 0;
+};
+
+// Keeps the file in memory and checks the order of the calls.
+class CheckingHandler final : public ReceiveHandler {
+ public:
+  bool Begin(uint32_t size) override {
+    if (open_) Fail("Begin twice");
+    if (size > 1 << 20) return false;  // refused, as a full store would
+    open_ = true;
+    offered_ = size;
+    data_.clear();
+    return true;
+  }
+  bool Write(const uint8_t* data, size_t size) override {
+    if (!open_) Fail("Write outside a transfer");
+    data_.insert(data_.end(), data, data + size);
+    if (data_.size() > offered_) Fail("more data than offered");
+    return true;
+  }
+  bool Commit() override {
+    if (!open_) Fail("Commit outside a transfer");
+    if (data_.size() != offered_) Fail("committed a file of the wrong size");
+    open_ = false;
+    committed_ = true;
+    return true;
+  }
+  void Discard() override {
+    if (!open_) Fail("Discard outside a transfer");
+    open_ = false;
+  }
+  bool open_ = false;
+  bool committed_ = false;
+  uint32_t offered_ = 0;
+  Bytes data_;
+};
+
+constexpr FrameType kTypes[] = {FrameType::Offer, FrameType::Data,   FrameType::End,
+                                FrameType::Abort, FrameType::Accept, FrameType::Ack,
+                                FrameType::Nak,   FrameType::Status};
+
+Bytes PeerBytes(InputReader& in) {
+  Bytes peer;
+  uint32_t crc = 0;
+  while (in.Left() > 0) {
+    const uint8_t unit = in.U8();
+    if (unit & 0x80) {
+      for (int i = 0; i < (unit & 0x3F); ++i) peer.push_back(in.U8());
+      continue;
+    }
+    if (unit == 0x70) {
+      uint8_t payload[4];
+      for (int i = 0; i < 4; ++i) payload[i] = static_cast<uint8_t>(crc >> (8 * i));
+      Append(peer, EncodeFrame(FrameType::End, in.U8(), payload, sizeof payload));
+      continue;
+    }
+    const FrameType type = (unit & 8) ? static_cast<FrameType>(in.U8()) : kTypes[unit & 7];
+    const uint32_t sequence = in.U8();
+    const Bytes payload = in.Chunk(kMaxPayload + 8);
+    if (type == FrameType::Data) crc = Crc32(payload.data(), payload.size(), crc);
+    Append(peer, EncodeFrame(type, sequence, payload.data(), payload.size()));
+  }
+  return peer;
+}
+
+const size_t kFileSizes[] = {0, 1, 4096, 4097, 9000};
+std::vector<std::string> g_files;  // one per size, then a path that does not exist
+
+size_t g_traced = 0;
+void Trace(bool, const Frame& frame) {
+  g_traced += DescribeFrame(frame).size();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  MaybeWriteSeeds([](const auto& seed) {
+    auto frame = [](Bytes& to, uint8_t unit, uint8_t sequence, const Bytes& payload) {
+      to.push_back(unit);
+      to.push_back(sequence);
+      AppendLe16(to, static_cast<uint16_t>(payload.size()));
+      Append(to, payload);
+    };
+    // Receiver: offer of 5000 bytes in chunks of 4096, two chunks, the end with the right CRC.
+    Bytes receive = {0x00, 0};
+    frame(receive, 0, 0, {0x88, 0x13, 0, 0, 0x00, 0x10});
+    frame(receive, 1, 0, Bytes(4096, 'a'));
+    frame(receive, 1, 0, Bytes(4096, 'a'));  // a repeat
+    frame(receive, 1, 1, Bytes(904, 'b'));
+    receive.push_back(0x70);
+    receive.push_back(2);
+    seed(receive);
+    // Receiver: noise, a chunk out of order, an abort.
+    Bytes abort = {0x06, 0, 0x83, 0xF3, 0x00, 0xF3};
+    frame(abort, 0, 0, {10, 0, 0, 0, 4, 0});
+    frame(abort, 1, 1, Bytes(4, 'x'));
+    frame(abort, 3, 0, {});
+    seed(abort);
+    // Sender of 4097 bytes: accept, a repeat request, acknowledgements, stored.
+    Bytes send = {0x03, 3};
+    frame(send, 4, 0, {});
+    frame(send, 6, 0, {});
+    frame(send, 5, 0, {});
+    frame(send, 5, 1, {});
+    frame(send, 7, 0, {0});
+    seed(send);
+    // Sender: refused at once.
+    Bytes refused = {0x01, 2};
+    frame(refused, 7, 0, {1});
+    seed(refused);
+  });
+  const fs::path dir = FreshDir("local");
+  for (size_t size : kFileSizes) {
+    const fs::path path = dir / ("file-" + std::to_string(size));
+    Bytes contents(size);
+    for (size_t i = 0; i < size; ++i) contents[i] = static_cast<uint8_t>(i ^ (i >> 8));
+    WriteFile(path, contents);
+    g_files.push_back(path.string());
+  }
+  g_files.push_back((dir / "missing").string());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  InputReader in(data, size);
+  const uint8_t mode = in.U8();
+  const std::string& file = g_files[in.U8() % g_files.size()];
+  ScriptChannel channel(PeerBytes(in), mode & 4);
+
+  if (mode & 1) {
+    SenderOptions options;
+    options.replyTimeout = std::chrono::milliseconds(1);
+    if (mode & 2) options.trace = Trace;
+    uint32_t lastDone = 0;
+    const int32_t result = SendFile(channel, file, options, [&](uint32_t total, uint32_t done) {
+      if (done > total || done < lastDone) Fail("progress out of order");
+      lastDone = done;
+    });
+    if (result < FerryOk || result > FerryTooManyResends) Fail("unknown sender result");
+    return 0;
+  }
+
+  CheckingHandler handler;
+  ReceiverOptions options;
+  options.idleTimeout = std::chrono::milliseconds(1);
+  if (mode & 2) options.trace = Trace;
+  const ReceiveResult result = ReceiveFile(channel, handler, options);
+  if (handler.open_) Fail("a transfer was left neither committed nor discarded");
+  if ((result == ReceiveResult::Stored) != handler.committed_) Fail("stored without a commit");
+  if (handler.committed_) {
+    // The CRC of the end frame matched what arrived; ReadFrame checked each frame's own CRC.
+    if (handler.data_.size() != handler.offered_) Fail("stored file of the wrong size");
+  }
+  return 0;
+}
