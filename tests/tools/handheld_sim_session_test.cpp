@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -264,6 +265,7 @@ class SimulatorSession {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) return;
     options_.store = (dir_.path() / "store").string();
+    log_.verbose = true;
     fs::create_directories(options_.store);
     store_ = std::make_unique<HandheldStore>(options_.store, options_.preload);
     line_ = std::make_unique<FdLine>(fds[1], options_.baud, stop_);
@@ -281,6 +283,9 @@ class SimulatorSession {
   ~SimulatorSession() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
+    // The simulator's own account of the session, for the reader of a failed test.
+    if (::testing::Test::HasFailure())
+      for (const auto& line : notes_) std::fprintf(stderr, "  sim: %s\n", line.c_str());
   }
 
   MiniDesktop& desktop() { return *desktop_; }
@@ -345,6 +350,27 @@ TEST(HandheldSession, ADesktopThatStartsOverIsServedAgain) {
   EXPECT_EQ(d.SendToDir("A.tvl", "abc"), 0);
   sim.Finish();
   EXPECT_EQ(test::ReadFile((sim.store() / "A.tvl").string()), "abc");
+}
+
+TEST(HandheldSession, ATransferTheDesktopGaveUpGivesWayToItsNextCommand) {
+  // A missing local file ends the desktop's transfer right after its command frame (86); the
+  // queries and transfers that follow must still be answered.
+  for (bool usb : {false, true}) {
+    SCOPED_TRACE(usb ? "usb" : "serial");
+    SimOptions o;
+    o.usb = usb;
+    SimulatorSession sim(o);
+    MiniDesktop& d = sim.desktop();
+    ASSERT_TRUE(d.Connect());
+    ASSERT_TRUE(d.Command(2, std::string("./Gone.tvl\0.\0Gone.tvl\0", 22)));
+    EXPECT_EQ(d.Query("Gone.tvl"), false);
+    if (!usb) {
+      EXPECT_EQ(d.SendToDir("Next.tvl", "next"), 0);
+    }
+    sim.Finish();
+    EXPECT_EQ(FilesUnder(sim.store()),
+              usb ? std::vector<std::string>{} : std::vector<std::string>{"Next.tvl"});
+  }
 }
 
 TEST(HandheldSession, BadChecksumIsAnsweredWithARepeatRequest) {

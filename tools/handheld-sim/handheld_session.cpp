@@ -42,6 +42,12 @@ class HandheldSession::FerryChannel final : public ferry::Channel {
  public:
   explicit FerryChannel(HandheldSession& session) : session_(session) {}
 
+  // Until the offer has come, a command magic on the line means the desktop gave the transfer
+  // up before starting Ferry (its local file was missing) and went on with its next command.
+  // The receiver scans for its own magic one byte at a time, so only those reads are watched.
+  bool watchCommands = true;
+  bool commandSeen = false;
+
   ferry::IoStatus ReadExact(uint8_t* data, size_t size,
                             ferry::Clock::time_point deadline) override {
     size_t got = 0;
@@ -50,6 +56,14 @@ class HandheldSession::FerryChannel final : public ferry::Channel {
       if (n < 0) return ferry::IoStatus::Closed;
       if (n == 0) return ferry::IoStatus::Timeout;
       got += static_cast<size_t>(n);
+    }
+    if (watchCommands && size == 1) {
+      uint8_t b = data[0];
+      magic_ = b == kCommandMagic[magic_] ? magic_ + 1 : b == kCommandMagic[0] ? 1 : 0;
+      if (magic_ == 4) {
+        commandSeen = true;
+        return ferry::IoStatus::Closed;
+      }
     }
     return ferry::IoStatus::Ok;
   }
@@ -62,13 +76,15 @@ class HandheldSession::FerryChannel final : public ferry::Channel {
 
  private:
   HandheldSession& session_;
+  int magic_ = 0;
 };
 
 // Stores the file and carries the phase faults into the Ferry receiver.
 class HandheldSession::FerryHandler final : public ferry::ReceiveHandler {
  public:
-  FerryHandler(HandheldSession& session, const std::optional<std::string>& storePath)
-      : s_(session), storePath_(storePath) {}
+  FerryHandler(HandheldSession& session, FerryChannel& channel,
+               const std::optional<std::string>& storePath)
+      : s_(session), channel_(channel), storePath_(storePath) {}
 
   Phase pendingHangUp = Phase::None;
   Phase pendingSilence = Phase::None;
@@ -81,7 +97,10 @@ class HandheldSession::FerryHandler final : public ferry::ReceiveHandler {
   bool Commit() override { return s_.store_.Commit(); }
   void Discard() override { s_.store_.Discard(); }
 
-  bool OnOffer(uint32_t) override { return AtPhase(Phase::Echo); }
+  bool OnOffer(uint32_t) override {
+    channel_.watchCommands = false;
+    return AtPhase(Phase::Echo);
+  }
   bool OnChunkHeader(uint32_t, size_t length) override {
     if (s_.blocks_ == 0 && s_.Fault(Phase::Block, s_.options_.silentAt)) {
       pendingSilence = Phase::Block;
@@ -116,6 +135,7 @@ class HandheldSession::FerryHandler final : public ferry::ReceiveHandler {
   }
 
   HandheldSession& s_;
+  FerryChannel& channel_;
   std::optional<std::string> storePath_;
   int naks_ = 0;
   uint32_t nakIndex_ = 0;
@@ -134,6 +154,7 @@ HandheldSession::End HandheldSession::Run() {
   while (s != Step::Gone) {
     s = SyncAndProbe();
     if (s == Step::Ok) s = ServeCommands();
+    store_.Discard();  // a transfer cut short by a new session
   }
   store_.Discard();
   return line_.WeHungUp() ? End::WeHungUp : End::PeerHungUp;
@@ -220,9 +241,11 @@ bool HandheldSession::SendFrame(const LinkFrame& frame) {
 }
 
 HandheldSession::Step HandheldSession::ReadLinkFrame(LinkFrame& frame, Clock::time_point deadline,
-                                                     int matched, bool& timedOut) {
+                                                     int matched, bool& timedOut,
+                                                     bool watchCommands) {
   timedOut = false;
   int pos = matched;
+  int magic = 0;
   while (pos < 3) {
     uint8_t b;
     int r = ReadByte(b, deadline);
@@ -234,6 +257,10 @@ HandheldSession::Step HandheldSession::ReadLinkFrame(LinkFrame& frame, Clock::ti
     if (pos == 0 && IsSyncByte(b)) {
       pendingByte_ = b;
       return Step::Restart;
+    }
+    if (watchCommands) {
+      magic = b == kCommandMagic[magic] ? magic + 1 : b == kCommandMagic[0] ? 1 : 0;
+      if (magic == 4) return Step::Command;
     }
     if (b == kFramePreamble[pos])
       ++pos;
@@ -311,8 +338,10 @@ HandheldSession::Step HandheldSession::SyncAndProbe() {
 }
 
 HandheldSession::Step HandheldSession::ServeCommands() {
+  bool magicRead = false;  // a transfer ended on the magic of the next command
   for (;;) {
-    int pos = 0;
+    int pos = magicRead ? 4 : 0;
+    magicRead = false;
     while (pos < 4) {
       uint8_t b;
       int r = ReadByte(b, Forever());
@@ -368,7 +397,13 @@ HandheldSession::Step HandheldSession::ServeCommands() {
       default:
         break;
     }
-    if (s != Step::Ok) return s;
+    if (s == Step::Command) {
+      store_.Discard();
+      log_.Note("transfer abandoned: the desktop sent its next command");
+      magicRead = true;
+    } else if (s != Step::Ok) {
+      return s;
+    }
   }
 }
 
@@ -392,7 +427,7 @@ HandheldSession::Step HandheldSession::Transfer(const std::optional<Command>& co
 
 HandheldSession::Step HandheldSession::AwaitTransferFrame(LinkFrame& frame, bool& timedOut) {
   for (;;) {
-    Step s = ReadLinkFrame(frame, Clock::now() + kTransferTimeout, 0, timedOut);
+    Step s = ReadLinkFrame(frame, Clock::now() + kTransferTimeout, 0, timedOut, true);
     if (s != Step::Ok || timedOut) return s;
     if (frame.kind != 0) return Step::Ok;
     uint8_t v = frame.first == 1 ? static_cast<uint8_t>(~frame.second) : frame.second;
@@ -540,13 +575,14 @@ HandheldSession::Step HandheldSession::SerialTransfer(const std::string& remoteP
 HandheldSession::Step HandheldSession::FerryTransfer(const std::string& remotePath,
                                                      const std::optional<std::string>& storePath) {
   FerryChannel channel(*this);
-  FerryHandler handler(*this, storePath);
+  FerryHandler handler(*this, channel, storePath);
   ferry::ReceiverOptions options;
   if (log_.verbose)
     options.trace = [this](bool sent, const ferry::Frame& f) {
       log_.Trace(std::string(sent ? "-> ferry " : "<- ferry ") + ferry::DescribeFrame(f));
     };
   ferry::ReceiveResult result = ferry::ReceiveFile(channel, handler, options);
+  if (channel.commandSeen) return Step::Command;
   if (handler.pendingHangUp != Phase::None) {
     log_.Note(std::string("fault: hang-up at ") + PhaseName(handler.pendingHangUp));
     return HangUpNow();

@@ -40,7 +40,9 @@ class HandheldSession {
   End Run();
 
  private:
-  enum class Step { Ok, Restart, Gone };
+  // Restart: the desktop began a new session. Command: it sent the magic of a new command in
+  // the middle of a transfer (it gave the transfer up, e.g. its local file was missing).
+  enum class Step { Ok, Restart, Command, Gone };
   class FerryChannel;
   class FerryHandler;
 
@@ -56,8 +58,9 @@ class HandheldSession {
   int ReadByte(uint8_t& byte, Clock::time_point deadline);
   int ReadExact(uint8_t* data, size_t size, Clock::time_point deadline);
   // A link frame; `matched` preamble bytes have been read already. Restart when a sync byte
-  // comes where a frame would start (the desktop began a new session).
-  Step ReadLinkFrame(LinkFrame& frame, Clock::time_point deadline, int matched, bool& timedOut);
+  // comes where a frame would start; Command, with `watchCommands`, after a command magic.
+  Step ReadLinkFrame(LinkFrame& frame, Clock::time_point deadline, int matched, bool& timedOut,
+                     bool watchCommands = false);
   // Reads frames of a running transfer until one that is not a probe; probes are answered.
   Step AwaitTransferFrame(LinkFrame& frame, bool& timedOut);
   bool SendFrame(const LinkFrame& frame);
