@@ -139,6 +139,19 @@ TEST(HuffmanReader, SeekRulesAndResults) {
   EXPECT_EQ(out[0], 'c');
 }
 
+// Past the end of the text (inside the padding) nothing stops the decoding but the end of the
+// stream: the padding's zero bits of 0F FD 40 read as more a.
+TEST(HuffmanReader, PaddingIsDecodedOnlyWhenSoughtInto) {
+  SectionFile file(WithHead("aaaabbbccc"));
+  ASSERT_TRUE(file.reader);
+  ASSERT_EQ(file.reader->Seek(0x0400042B), kSeekOk);  // 4 of the 5 padding bits remain
+  EXPECT_EQ(file.ReadAll(), "aaaa");
+  EXPECT_EQ(file.reader->Tell(), kNoPosition);
+  ASSERT_EQ(file.reader->Seek(0x0500042B), kSeekOk);  // the text's end itself
+  EXPECT_EQ(file.ReadAll(), "");
+  EXPECT_EQ(file.reader->Tell(), 0x0500042Bu);
+}
+
 TEST(HuffmanReader, CompareOrdersPositions) {
   SectionFile file(WithHead("abc"));
   ASSERT_TRUE(file.reader);

@@ -82,6 +82,19 @@ TEST(PageBuilder, EmptyTextHasNoPageAndOneIndexEntry) {
             Bytes({0, 0, 0, 0, 0, 0}) + UnusedBookmarks() + Bytes({0x29, 0x04, 0x00, 0x08}));
 }
 
+TEST(PageBuilder, AFullLastByteEndsTheIndexWithNoPosition) {
+  // Every byte value once: 8-bit codes, so the last code ends on the stream's last bit.
+  std::string text;
+  for (int b = 0; b < 256; ++b) text += static_cast<char>(b);
+  TempDir dir;
+  BuiltBook book = BuildFromText(dir, text);
+  ASSERT_TRUE(book.ok) << book.failure;
+  BookFileInfo info = InfoOf(book.bytes);
+  EXPECT_EQ(info.validBits, 8);
+  ASSERT_GE(info.pageIndex.size(), 2u);
+  EXPECT_EQ(info.pageIndex.back(), kNoPosition);
+}
+
 TEST(PageBuilder, HeadCarriesTheNamesAsGiven) {
   struct Case {
     const char* bookName;
