@@ -211,9 +211,11 @@ case $case_name in
     expect_no_temporaries
     ;;
   wrong-echo)
+    # The desktop tells the handheld with (2, 2, x) before it gives the transfer up.
     start_sim --wrong-echo
-    send "$work/link" a.txt 0
+    send --verbose "$work/link" a.txt 0
     expect_status 1
+    expect_in err "> 0A 0B 01 02 02"
     expect_in err "./a.tvl failed: TransferNameMismatch (88)"
     expect_absent store/a.tvl
     ;;
