@@ -111,14 +111,9 @@ BookHeadResult WriteBookHead(const std::string& sourcePath, std::string& builtPa
     // The section is copied behind the head; C is the intermediate file's length.
     std::string head =
         BookHeadBytes(bookName, fontFamily, fontName, static_cast<uint32_t>(sectionLength));
-    BufferedWriter writer(out.Get());
-    writer.Write(head.data(), head.size());
-    BufferedReader reader(in.Get());
-    uint8_t chunk[1 << 14];
-    for (size_t n; (n = reader.Read(chunk, sizeof chunk)) > 0;) writer.Write(chunk, n);
-    ok = writer.Flush() && reader.Error() == 0 &&
-         writer.Position() == head.size() + static_cast<uint64_t>(sectionLength);
-    error = writer.Error() ? writer.Error() : reader.Error() ? reader.Error() : EIO;
+    ok =
+        WriteAt(out.Get(), 0, head.data(), head.size(), error) &&
+        CopyBytes(in.Get(), 0, out.Get(), head.size(), static_cast<uint64_t>(sectionLength), error);
     if (ok) {
       error = out.Reset();
       ok = error == 0;
