@@ -76,7 +76,9 @@ TEST(ConsoleDisplay, TerminalRedrawsOneLineAndEndsIt) {
       << text;
   EXPECT_NE(text.find("\r\x1b[K  a trace line\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[########################] 100%"), std::string::npos) << text;
-  EXPECT_EQ(text.back(), '\n');  // the finished bar stays on its own line
+  // The finished bar stays on its own line: the reset of Finish draws nothing over it.
+  EXPECT_EQ(text.substr(text.size() - 4), "\x1b[K\n") << text;
+  EXPECT_EQ(text.find("  0%"), std::string::npos) << text;
   EXPECT_EQ(text.find("就绪"), std::string::npos);
 }
 

@@ -48,8 +48,7 @@ void ConsoleDisplay::SetStatusText(const std::string& text) {
   const bool ready = text == LoadResourceString(kIdsReady);
   if (terminal_) {
     if (lineOpen_) {
-      DrawLocked(true);  // show the finished task's last state before the line is closed
-      std::fputc('\n', out_);
+      std::fputc('\n', out_);  // the finished task's last state stays on its own line
       lineOpen_ = false;
     }
   } else if (!ready && text != status_) {
@@ -69,21 +68,22 @@ void ConsoleDisplay::SetProgressRange(int32_t total) {
 
 void ConsoleDisplay::SetProgressPosition(int32_t position) {
   std::lock_guard lock(mutex_);
+  const bool reset = position == 0 && position_ > 0;  // Finish: the task is over
   if (position < position_ || position == 0) {
     // A new count (after BeginTask or Finish): measure the rate from here.
     started_ = std::chrono::steady_clock::now();
     startPosition_ = position;
   }
   position_ = position;
-  DrawLocked(false);
+  if (!reset) DrawLocked();
 }
 
-void ConsoleDisplay::DrawLocked(bool force) {
+void ConsoleDisplay::DrawLocked() {
   if (!terminal_ || status_.empty()) return;
   const int percent =
       total_ > 0 ? static_cast<int>(std::min<int64_t>(100, int64_t{position_} * 100 / total_)) : 0;
   const auto now = std::chrono::steady_clock::now();
-  if (!force && percent == lastPercent_ && now - drawn_ < kRedrawInterval) return;
+  if (percent == lastPercent_ && now - drawn_ < kRedrawInterval) return;
   lastPercent_ = percent;
   drawn_ = now;
   const double seconds = std::chrono::duration<double>(now - started_).count();

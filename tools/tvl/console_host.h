@@ -39,7 +39,7 @@ class ConsoleDisplay : public ProgressDisplay {
   void EndLine();
 
  private:
-  void DrawLocked(bool force);
+  void DrawLocked();
   std::mutex mutex_;
   std::FILE* out_;
   bool terminal_;
