@@ -277,6 +277,16 @@ case $case_name in
     expect_status 0
     expect_in out "usage: tvl send"
     ;;
+  terminal)
+    # stderr on a terminal: one progress line per task, redrawn in place, ending at 100%.
+    command -v script >/dev/null || { echo "skipped: no script(1)"; exit 77; }
+    start_sim
+    script -qefc "'$bin/tvl' send '$work/link' a.txt 0" /dev/null >typescript 2>&1 ||
+      fail "tvl send under script(1) failed: $(tail -n 3 typescript)"
+    expect_in typescript $'\rSending file ./a.tvl ... ['
+    expect_in typescript "] 100% "
+    expect_in typescript "a.txt -> ./a.tvl: TransferOk"
+    ;;
   verbose)
     start_sim
     send --verbose "$work/link" b.txt 0
