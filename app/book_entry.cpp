@@ -1,5 +1,7 @@
 #include "app/book_entry.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "app/font_catalog.h"
@@ -26,9 +28,13 @@ bool CBookEntry::CompleteEntry(const CFontCatalog& catalog) {
   if (sourcePath.empty()) return false;
   if (bookName.empty()) {
     // The name is only derived from a file that can be read; otherwise the entry is left out.
+    // A directory opens for reading here, though not on the first platform: it is left out.
     std::FILE* file = std::fopen(sourcePath.c_str(), "rb");
     if (!file) return false;
+    struct stat info {};
+    const bool directory = fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
     std::fclose(file);
+    if (directory) return false;
     bookName = BookNameFromPath(sourcePath);
   }
   if (fontFamily.empty() || fontName.empty()) {

@@ -62,6 +62,11 @@ TEST(CompleteEntry, DerivesNameFromReadableFileOnly) {
   EXPECT_FALSE(missing.CompleteEntry(catalog));
   EXPECT_EQ(missing.bookName, "");
 
+  CBookEntry directory;
+  directory.sourcePath = dir.path().string();
+  EXPECT_FALSE(directory.CompleteEntry(catalog));
+  EXPECT_EQ(directory.bookName, "");
+
   // A name given already is kept, and then the file is not needed at all.
   CBookEntry named = missing;
   named.bookName = "Mine";

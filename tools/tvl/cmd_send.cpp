@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,9 @@ class StopSignals {
 // Why the command line left an entry out.
 std::string WhyLeftOut(const CBookEntry& entry) {
   if (entry.bookName.empty()) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(entry.sourcePath, ec))
+      return "cannot read it: it is a directory";
     std::FILE* file = std::fopen(entry.sourcePath.c_str(), "rb");
     const int error = errno;
     if (file) std::fclose(file);
