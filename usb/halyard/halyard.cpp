@@ -101,9 +101,13 @@ int QZUSB_Read(int handle, void* buffer, uint32_t wanted, uint32_t* delivered) {
     result = 1;
   } else if (wanted >= kStagingSize) {
     result = QZReadUsb(handle, buffer, wanted, delivered);
+    // No read fills more than its buffer: a larger count from Beacon is not believed.
+    if (result != 0 && *delivered > wanted) *delivered = wanted;
   } else {
     result = QZReadUsb(handle, stagingBuffer, kStagingSize, &stagedTotal);
     if (result != 0) {
+      // Handing out reads the staging buffer up to stagedTotal, so it must not pass its end.
+      if (stagedTotal > kStagingSize) stagedTotal = kStagingSize;
       stagedLeft = stagedTotal;
       *delivered = TakeStaged(buffer, wanted);
     }
