@@ -124,7 +124,8 @@ bool PageBuilderRun::OpenBook() {
 bool PageBuilderRun::WriteBlock() {
   std::string block = BookmarkBlockBytes(codePage_, status_, pageCount_);
   int error = 0;
-  return WriteAt(fd_.Get(), blockPosition_, block.data(), block.size(), error);
+  if (WriteAt(fd_.Get(), blockPosition_, block.data(), block.size(), error)) return true;
+  return Fail("cannot write the book file " + path_ + ": " + ErrorText(error));
 }
 
 // Writes the buffered index entries behind those already written, unless the book would
@@ -241,12 +242,10 @@ bool PageBuilderRun::Run(const std::string& fontFamily, const std::string& fontN
     reporter_.BeginTask(100, bookName_ + ": " + kCreatingPages);
     reporter_.SetRange(static_cast<int32_t>(sectionLength_));
     writePosition_ = blockPosition_ + kBookmarkBlockSize;
-    if (!WriteBlock()) ok = Fail("cannot write the book file " + path_);
+    ok = WriteBlock();
   }
   if (ok) ok = Paginate(*reader, *layout);
-  if (ok && !WriteBlock()) {
-    ok = Fail("cannot write the book file " + path_);
-  }
+  if (ok) ok = WriteBlock();
   if (!ok && haveBlock) {
     status_ = kStatusFailed;
     WriteBlock();

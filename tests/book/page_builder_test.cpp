@@ -1,6 +1,8 @@
 #include "book/page_builder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -318,6 +320,46 @@ TEST(PageBuilder, BooksBeyondTheFormatsLimitsFail) {
   EXPECT_FALSE(large.ok);
   EXPECT_NE(large.failure.find("16777216 bytes"), std::string::npos) << large.failure;
   ExpectFailedBlock(large, 0, 0);
+}
+
+// Writes that fail (here: beyond a file size limit) fail the build; they are never a complete
+// book. The limit is set in a child process, at points inside the section, the block and the
+// index of the book.
+TEST(PageBuilderDeathTest, FailedWritesFailTheBuild) {
+  TempDir dir;
+  std::string text = Lines(14 * 800);  // 800 pages: two index blocks
+  BuiltBook reference = BuildFromText(dir, text);
+  ASSERT_TRUE(reference.ok);
+  BookFileInfo info = InfoOf(reference.bytes);
+  const uint64_t block = uint64_t{info.sectionOffset} + info.sectionLength;
+  const std::pair<const char*, uint64_t> limits[] = {
+      {"inside the section", block / 2},
+      {"inside the block", block + 100},
+      {"inside the second index block", block + 267 + 3072 + 40},
+  };
+  for (auto [where, limit] : limits) {
+    SCOPED_TRACE(where);
+    // In the child: exit 0 when the build failed, said why, and left the failed status in the
+    // block wherever the block could be written.
+    std::string source = dir.Write("limited.txt", text);
+    auto attempt = [&, limit = limit] {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit rl{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &rl);
+      BuiltBook book;
+      NullProgressReporter quiet;
+      book.ok = BuildBookFile(source, book.path, "Book", 0, "", "", quiet, &book.failure);
+      book.bytes = test::ReadFile(book.path);
+      std::filesystem::remove(book.path);
+      bool failedBlock =
+          book.bytes.size() >= block + 6 &&
+          GetLe16(reinterpret_cast<const uint8_t*>(book.bytes.data()) + block + 2) == kStatusFailed;
+      std::fprintf(stderr, "%s\n", book.failure.c_str());
+      std::_Exit(!book.ok && (failedBlock || limit < block + 267) ? 0 : 1);
+    };
+    EXPECT_EXIT(attempt(), ::testing::ExitedWithCode(0),
+                "cannot write the book file .*: File too large");
+  }
 }
 
 TEST(PageBuilder, MissingGb2312FontFailsUntilTheFileIsThere) {
