@@ -52,7 +52,7 @@ std::string NoFontReason(CodePage codePage) {
 }
 
 std::string TooLargeReason(uint64_t size) {
-  return "the book file would be " + std::to_string(size) +
+  return "the book file would be at least " + std::to_string(size) +
          " bytes; a book file must stay below 16777216 bytes (16 MiB)";
 }
 
