@@ -226,6 +226,9 @@ struct CLinkSession::Impl {
       if (attempt > 0) std::this_thread::sleep_for(kBytePause);
       if (GiveUpBefore(attempt)) return false;
       if (SerialSendBlock(MemOffset{&place, 0}, 1) != 0) return true;
+      // A line that has hung up never takes a byte again: trying out the rest of the tries
+      // would only make every later byte of the job wait its 5 s too.
+      if (tavolin::wirelink::LineGone()) return false;
     }
     return false;
   }
@@ -236,6 +239,7 @@ struct CLinkSession::Impl {
       if (attempt > 0) std::this_thread::sleep_for(kBytePause);
       if (GiveUpBefore(attempt)) return false;
       if (SerialReceiveBlock(MemOffset{&place, 0}, 1) != 0) return true;
+      if (tavolin::wirelink::LineGone()) return false;
     }
     return false;
   }
@@ -371,7 +375,8 @@ struct CLinkSession::Impl {
     int stage = 1;
     size_t receivePosition = 0;
     bool secondStageSeen = false;
-    while (!Stopped()) {
+    // A hang-up ends it too: the stage would otherwise spin on failing bytes until the deadline.
+    while (!Stopped() && !tavolin::wirelink::LineGone()) {
       if (sendPosition == sendLimit) {
         if (sendPosition == 6) sentThrough = true;
         sendPosition = 0;
@@ -400,7 +405,9 @@ struct CLinkSession::Impl {
       size_t offset = stage == 1 ? 0 : 3;
       receivePosition = byte == kSyncPattern[offset + receivePosition] ? receivePosition + 1 : 0;
     }
-    Trace(Cancelled() ? "sync: cancelled" : "sync: connect timeout");
+    Trace(Cancelled()                     ? "sync: cancelled"
+          : tavolin::wirelink::LineGone() ? "sync: the line hung up"
+                                          : "sync: connect timeout");
     return false;
   }
 

@@ -304,6 +304,13 @@ const char* LastOpenError() {
   return backend.lastOpenError ? backend.lastOpenError() : "";
 }
 
+bool LineGone() {
+  if (&Current() != &kTtyBackend) return false;
+  TtyPort& port = Port();
+  std::lock_guard lock(port.mutex);
+  return port.fd >= 0 && port.hungUp;
+}
+
 const char* DevicePathFor(const char* portName, char* buffer, uint32_t size) {
   if (!portName || !*portName || !buffer || size == 0) return nullptr;
   std::string name = portName;

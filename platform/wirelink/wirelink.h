@@ -40,6 +40,10 @@ int Descriptor();
 // Why the last SerialOpen failed, for messages ("port busy", "no such device", ...); "" when it
 // succeeded or none was made.
 const char* LastOpenError();
+// True while the open tty port has hung up (the other end closed, the device went away): from
+// then on every send and receive gives zero at once until the port is closed, so a caller that
+// retries a byte can stop at once instead of trying it out. False for any other backend.
+bool LineGone();
 // The device path a port name maps to: TAVOLIN_<NAME> when set, COMn = /dev/ttyS<n-1>
 // (n = 1..99), USB = /dev/ttyACM0; a name starting with "/" is a path as it stands. Names are
 // matched as given (the window and tvl send pass "COM1" ... "COM10", "USB"). Writes the path to
