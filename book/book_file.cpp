@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "book/binary_file.h"
@@ -18,58 +19,73 @@ std::optional<CBookFile> CBookFile::Open(const std::string& path, std::string& e
     return std::nullopt;
   }
   int64_t size = FileLength(fd.Get(), err);
-  std::string bytes;
-  if (size >= 0) {
-    bytes.resize(static_cast<size_t>(size));
-    if (ReadAt(fd.Get(), 0, bytes.data(), bytes.size(), err) != size) size = -1;
-  }
   if (size < 0) {
-    error = "cannot read " + path + ": " + ErrorText(err ? err : EIO);
+    error = "cannot read " + path + ": " + ErrorText(err);
     return std::nullopt;
   }
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  auto cutShort = [&] {
-    error = path + " is cut short";
-    return std::nullopt;
-  };
-
   CBookFile book;
   book.path_ = path;
   BookFileInfo& info = book.info_;
-  info.fileSize = bytes.size();
-  if (bytes.size() < kBookHeaderSize || std::memcmp(p, kBookMagic, 8) != 0) {
+  info.fileSize = static_cast<uint64_t>(size);
+  // Reads `count` bytes at `offset`; false when the file ends before them or a read fails.
+  // Only the fields are read, never the compressed text.
+  bool readFailed = false;
+  auto readAt = [&](uint64_t offset, void* out, size_t count) {
+    if (offset + count > info.fileSize) return false;
+    if (ReadAt(fd.Get(), offset, out, count, err) != static_cast<int64_t>(count)) {
+      readFailed = true;
+      return false;
+    }
+    return true;
+  };
+  auto cutShort = [&] {
+    error = readFailed ? "cannot read " + path + ": " + ErrorText(err ? err : EIO)
+                       : path + " is cut short";
+    return std::nullopt;
+  };
+
+  uint8_t header[kBookHeaderSize];
+  if (!readAt(0, header, sizeof header) || std::memcmp(header, kBookMagic, 8) != 0) {
+    if (readFailed) return cutShort();
     error = path + " is not a book file";
     return std::nullopt;
   }
-  info.version = p[8];
+  info.version = header[8];
   uint64_t at = kBookHeaderSize;
   if (static_cast<int8_t>(info.version) >= 2) {
-    std::string* names[2] = {&info.fontFamily, &info.fontName};
-    for (std::string* name : names) {
-      if (at + 2 > bytes.size()) return cutShort();
-      uint16_t length = GetLe16(p + at);
-      if (at + 2 + length > bytes.size()) return cutShort();
-      name->assign(bytes, at + 2, length);
-      at += 2 + length;
+    for (std::string* name : {&info.fontFamily, &info.fontName}) {
+      uint8_t length[2];
+      if (!readAt(at, length, 2)) return cutShort();
+      name->resize(GetLe16(length));
+      if (!readAt(at + 2, name->data(), name->size())) return cutShort();
+      at += 2 + name->size();
     }
   }
-  if (at + kNameFieldSize > bytes.size()) return cutShort();
-  info.bookName.assign(reinterpret_cast<const char*>(p + at),
-                       strnlen(reinterpret_cast<const char*>(p + at), kBookNameField));
-  info.sectionLength = GetLe32(p + at + kBookNameField);
+  uint8_t nameField[kNameFieldSize];
+  if (!readAt(at, nameField, sizeof nameField)) return cutShort();
+  info.bookName.assign(reinterpret_cast<const char*>(nameField),
+                       strnlen(reinterpret_cast<const char*>(nameField), kBookNameField));
+  info.sectionLength = GetLe32(nameField + kBookNameField);
   info.sectionOffset = static_cast<uint32_t>(at + kNameFieldSize);
-  uint64_t table = info.sectionOffset;
-  if (table + kCodeTableSize > bytes.size()) return cutShort();
-  info.textLength = GetLe32(p + table);
-  info.validBits = p[table + 8];
-  uint64_t block = table + info.sectionLength;
-  if (block + kBookmarkBlockSize > bytes.size()) return cutShort();
-  info.codePage = GetLe16(p + block);
-  info.status = GetLe16(p + block + 2);
-  info.pageCount = GetLe16(p + block + 4);
+  uint8_t table[9];
+  if (!readAt(info.sectionOffset, table, sizeof table) ||
+      info.sectionOffset + uint64_t{kCodeTableSize} > info.fileSize)
+    return cutShort();
+  info.textLength = GetLe32(table);
+  info.validBits = table[8];
+  uint64_t block = uint64_t{info.sectionOffset} + info.sectionLength;
+  uint8_t blockHead[6];
+  if (!readAt(block, blockHead, sizeof blockHead) || block + kBookmarkBlockSize > info.fileSize)
+    return cutShort();
+  info.codePage = GetLe16(blockHead);
+  info.status = GetLe16(blockHead + 2);
+  info.pageCount = GetLe16(blockHead + 4);
+  // The index as far as the file holds it (a failed build may have written none).
   uint64_t index = block + kBookmarkBlockSize;
-  for (uint32_t k = 0; k <= info.pageCount && index + 4 * (k + 1) <= bytes.size(); ++k)
-    info.pageIndex.push_back(GetLe32(p + index + 4 * k));
+  uint64_t entries = std::min<uint64_t>(info.pageCount + 1u, (info.fileSize - index) / 4);
+  std::vector<uint8_t> raw(4 * entries);
+  if (!raw.empty() && !readAt(index, raw.data(), raw.size())) return cutShort();
+  for (uint64_t k = 0; k < entries; ++k) info.pageIndex.push_back(GetLe32(raw.data() + 4 * k));
   return book;
 }
 
