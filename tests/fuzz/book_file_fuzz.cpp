@@ -1,0 +1,79 @@
+// Reading a finished book file back as tvl info and tvl page do: CBookFile::Open on arbitrary
+// bytes, then the text of pages at both ends of the index and the checks of the text's end.
+//
+// Input: the book file. Seeds are complete books that the program's own builder made.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/progress_reporter.h"
+#include "book/book_builder.h"
+#include "book/book_file.h"
+#include "font/font_registry.h"
+#include "tests/fuzz/fuzz_support.h"
+
+using namespace tavolin;
+using namespace tavolin::fuzz;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string BookPath() {
+  static const std::string path = (FreshDir("books") / "case.tvl").string();
+  return path;
+}
+
+void ReadPage(const CBookFile& book, uint32_t page) {
+  std::string text, error;
+  if (!book.ReadPage(page, text, error) && error.empty()) {
+    std::fprintf(stderr, "page %u failed without a reason\n", page);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  MaybeWriteSeeds([](const auto& seed) {
+    setenv("TMPDIR", FreshDir("seedtmp").c_str(), 1);
+    const std::pair<CodePage, std::string> texts[] = {
+        {kLatin1, ""},
+        {kLatin1, "abc"},
+        {kLatin1, std::string(40, 'W') + " words\r\n\tand a tab\n" + std::string(2000, 'x')},
+        {kCyrillic, "\xcf\xf0\xe8\xe2\xe5\xf2 " + std::string(800, '\xe0') + "\r\n"},
+    };
+    for (const auto& [codePage, text] : texts) {
+      const fs::path source = ScratchDir() / "source.txt";
+      WriteFile(source, text);
+      std::string built;
+      NullProgressReporter reporter;
+      BuildBookFile(source.string(), built, "Seed", codePage, codePage == kLatin1 ? "Rom" : "",
+                    "latin2Normal", reporter);
+      seed(ReadFile(built));
+      ::unlink(built.c_str());
+    }
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  WriteFile(BookPath(), Bytes(data, data + size));
+  std::string error;
+  std::optional<CBookFile> book = CBookFile::Open(BookPath(), error);
+  if (!book) {
+    if (error.empty()) std::abort();
+    return 0;
+  }
+  const BookFileInfo& info = book->Info();
+  // Pages at both ends of the index and one past it; a damaged index can make every page the
+  // whole text, and each page opens the file and builds a reader anew,
+  // so not all 65535 of them.
+  const uint32_t pages = info.pageCount;
+  for (uint32_t page = 0; page < std::min<uint32_t>(pages + 1, 6); ++page) ReadPage(*book, page);
+  for (uint32_t page = pages > 6 ? pages - 3 : pages; page <= pages + 1; ++page) {
+    ReadPage(*book, page);
+  }
+  book->TextEnd();
+  book->PagesHoldWholeText();
+  return 0;
+}
