@@ -158,8 +158,11 @@ uint16_t CHuffmanReader::Decode(uint8_t* out, uint16_t count, uint64_t* ends) {
       word = __builtin_bswap64(word) << (bit_ & 7);
       unsigned used = 0;
       uint64_t bit = bit_;
+      // Locals, so that the stores into `out` (which may alias anything) do not force the
+      // table's address to be reloaded for every code.
+      const Entry* const peek = peek_.data();
       while (done < count && used + kPeekBits <= 57 && bit <= limit) {
-        Entry entry = peek_[word >> (64 - kPeekBits)];
+        Entry entry = peek[word >> (64 - kPeekBits)];
         if (entry.length == 0) break;  // a code longer than the table: below
         word <<= entry.length;
         used += entry.length;
