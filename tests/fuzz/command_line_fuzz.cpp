@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "app/command_line.h"
 #include "app/font_catalog.h"
 #include "font/font_registry.h"
 #include "font/gb2312_font.h"
+#include "platform/wirelink/wirelink.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/tvl_send_parse.h"
 #include "tools/handheld-sim/handheld_store.h"
@@ -101,7 +103,16 @@ void TvlArguments(std::vector<std::string> tokens) {
   }
   for (const std::string& positional : send.positional) {
     const SelectedPortInfo port = tvl::MatchPort(positional);
-    (void)port;
+    // The device path of the port, into a buffer of just the size given: a byte written past
+    // it is seen at once.
+    for (const std::string& name : {positional, port.text}) {
+      for (size_t size : {size_t{1} + positional.size() % 40, size_t{256}}) {
+        std::vector<char> buffer(size);
+        const char* path =
+            wirelink::DevicePathFor(name.c_str(), buffer.data(), static_cast<uint32_t>(size));
+        if (path && std::strlen(path) >= size) Fail("device path longer than its buffer");
+      }
+    }
   }
 }
 
