@@ -94,6 +94,10 @@ BookHeadResult WriteBookHead(const std::string& sourcePath, std::string& builtPa
       result.status = Status::kSourceUnreadable;
       result.error = encoded.error;
       break;
+    case CHuffmanEncoder::Result::Status::kSourceTooLarge:
+      result.status = Status::kTextTooLarge;
+      result.sourceBytes = encoded.sourceBytes;
+      break;
     case CHuffmanEncoder::Result::Status::kOutputFailed:
       result.status = Status::kWriteFailed;
       result.error = encoded.error;
@@ -121,7 +125,7 @@ BookHeadResult WriteBookHead(const std::string& sourcePath, std::string& builtPa
   }
   in.Reset();
   unlink(intermediate.path.c_str());
-  if (!ok && result.status != Status::kSourceUnreadable) {
+  if (!ok && result.status != Status::kSourceUnreadable && result.status != Status::kTextTooLarge) {
     result.status = Status::kWriteFailed;
     result.error = error;
   }

@@ -98,11 +98,13 @@ struct BookHeadResult {
     kOk,
     kNoTempFile,        // nothing was created; builtPath is empty
     kSourceUnreadable,  // the book file holds the section of an empty text
+    kTextTooLarge,      // too long for any book file; the section of an empty text
     kFontNameTooLong,   // written as version 1, without the names
     kWriteFailed,       // the book file is short or wrong
   };
   Status status = Status::kOk;
-  int error = 0;  // errno where one applies
+  int error = 0;             // errno where one applies
+  uint64_t sourceBytes = 0;  // with kTextTooLarge: the length of the source
 };
 
 // Writes a new book file in the temporary directory: BookHeader, FontNames (version 2),

@@ -183,12 +183,18 @@ CHuffmanEncoder::Result CHuffmanEncoder::EncodeFile(const std::string& sourcePat
     return result;
   }
 
-  // Count the byte values. A source that cannot be read at all, or fails part way, is
-  // counted as the empty text: the book gets a valid section and a failed status.
+  // Count the byte values. A source that cannot be read at all, fails part way, or is too
+  // long for any book is counted as the empty text: the book gets a valid section and a
+  // failed status, and no 32-bit count ever wraps.
   std::vector<uint8_t> chunk(kReadChunk);
+  int lengthError = 0;
+  int64_t sourceLength = source.IsOpen() ? FileLength(source.Get(), lengthError) : -1;
   if (!source.IsOpen()) {
     result.status = Result::Status::kSourceUnreadable;
     result.error = openError;
+  } else if (sourceLength > static_cast<int64_t>(kMaxTextLength)) {
+    result.status = Result::Status::kSourceTooLarge;
+    result.sourceBytes = static_cast<uint64_t>(sourceLength);
   } else {
     std::array<std::array<uint32_t, kLeafCount>, 4> counts{};
     uint64_t total = 0;
@@ -211,7 +217,12 @@ CHuffmanEncoder::Result CHuffmanEncoder::EncodeFile(const std::string& sourcePat
       }
       for (; i < size; ++i) ++counts[0][p[i]];
       total += static_cast<uint64_t>(n);
+      if (total > kMaxTextLength) {  // a source that grows, or one fstat cannot size
+        result.status = Result::Status::kSourceTooLarge;
+        break;
+      }
     }
+    result.sourceBytes = total;
     if (result.status == Result::Status::kOk) {
       for (int b = 0; b < kLeafCount; ++b)
         weight_[b] = counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b];
@@ -219,8 +230,6 @@ CHuffmanEncoder::Result CHuffmanEncoder::EncodeFile(const std::string& sourcePat
     }
   }
   const uint64_t textBytes = result.status == Result::Status::kOk ? textLength_ : 0;
-  // (A text of 4 GiB or more wraps the 32-bit fields; its book file would be far beyond the
-  // format's 16 MiB and is refused by the page builder.)
 
   BuildTree();
   BuildCodes();

@@ -9,6 +9,11 @@
 
 namespace tavolin {
 
+// The longest text a book file can hold: every byte's code has at least one bit, and the file
+// must stay below 16 MiB with its smallest head, the CodeTable, the block and one index entry.
+inline constexpr uint64_t kMaxTextLength =
+    8 * (kBookFileSizeLimit - (36 + kCodeTableSize + kBookmarkBlockSize + 4));
+
 class CHuffmanEncoder {
  public:
   struct Result {
@@ -16,10 +21,12 @@ class CHuffmanEncoder {
       kOk,
       kSourceUnreadable,  // the section written is that of an empty text
       kSourceChanged,     // the second reading did not give the bytes of the first
+      kSourceTooLarge,    // longer than kMaxTextLength; encoded as the empty text
       kOutputFailed,      // the output file could not be created or written
     };
     Status status = Status::kOk;
-    int error = 0;  // errno where one applies
+    int error = 0;             // errno where one applies
+    uint64_t sourceBytes = 0;  // the length of the source as far as it was read
   };
 
   // Reads the source text twice, creates or truncates the output file and writes one

@@ -295,6 +295,12 @@ bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
       forced = "cannot read " + sourcePath + ": " +
                (head.error ? ErrorText(head.error) : "it changed while it was read");
       break;
+    case Status::kTextTooLarge:
+      // Each byte of text takes at least one bit of the stream.
+      forced =
+          sourcePath + " holds " + std::to_string(head.sourceBytes) + " bytes of text; " +
+          TooLargeReason(36 + kCodeTableSize + (head.sourceBytes + 7) / 8 + kBookmarkBlockSize + 4);
+      break;
     case Status::kFontNameTooLong:
       forced = "the font family or font name is longer than 65535 bytes";
       break;

@@ -320,6 +320,22 @@ TEST(PageBuilder, BooksBeyondTheFormatsLimitsFail) {
   EXPECT_FALSE(large.ok);
   EXPECT_NE(large.failure.find("16777216 bytes"), std::string::npos) << large.failure;
   ExpectFailedBlock(large, 0, 0);
+
+  // A text too long for any book (every byte takes a bit at least) is refused before it is
+  // encoded, so no 32-bit count wraps; a sparse file makes one without writing it.
+  std::string huge = (dir.path() / "huge.txt").string();
+  std::filesystem::resize_file(dir.Write("huge.txt", ""), uint64_t{200} << 20);
+  BuiltBook refused;
+  NullProgressReporter quiet;
+  refused.ok = BuildBookFile(huge, refused.path, "huge", 0, "", "", quiet, &refused.failure);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.failure.find("holds 209715200 bytes of text"), std::string::npos)
+      << refused.failure;
+  EXPECT_NE(refused.failure.find("16777216 bytes"), std::string::npos);
+  refused.bytes = test::ReadFile(refused.path);
+  std::filesystem::remove(refused.path);
+  EXPECT_EQ(refused.bytes.substr(36, 1030), test::ReferenceSection(""));
+  ExpectFailedBlock(refused, 0, 0);
 }
 
 // Writes that fail (here: beyond a file size limit) fail the build; they are never a complete
