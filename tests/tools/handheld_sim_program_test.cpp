@@ -126,6 +126,9 @@ TEST(HandheldSimProgram, ServesOnePtyForManySessionsAndCleansUp) {
 
   // Each opening is a session of its own: the answers start with the pattern again.
   EXPECT_EQ(SyncReplies(link, 8), "34567834");
+  // The simulator starts a new session when it sees the hang-up of the last close; give it time
+  // to see it (a slow sanitizer build may otherwise still be in the old session).
+  std::this_thread::sleep_for(500ms);
   EXPECT_EQ(SyncReplies(link, 3), "345");
 
   EXPECT_EQ(sim.Stop(SIGTERM, 3s), 0);
