@@ -69,6 +69,20 @@ inline std::string ReferenceSection(const std::string& text) {
   return table + stream;
 }
 
+// The code length of each byte value in a CompressedSection's tree: the depth of its leaf
+// below node 510.
+inline std::array<int, 256> CodeLengths(const std::string& section) {
+  const auto* t = reinterpret_cast<const uint8_t*>(section.data());
+  std::array<int, 511> depth{};
+  for (int n = 510; n >= 256; --n) {  // children always have lower numbers than their node
+    for (int side = 0; side < 2; ++side)
+      depth[GetLe16(t + 9 + 4 * (n - 256) + 2 * side)] = depth[n] + 1;
+  }
+  std::array<int, 256> lengths;
+  for (int b = 0; b < 256; ++b) lengths[b] = depth[b];
+  return lengths;
+}
+
 // A reporter that keeps what the page builder shows.
 struct RecordingReporter : ProgressReporter {
   std::vector<std::string> tasks;

@@ -1,6 +1,7 @@
 // Every page that a built book's index names, read back through the compressed text reader,
-// gives the text in order; and each page holds exactly what the layout engine puts on a page
-// starting at that byte of the source.
+// gives the text in order; each page holds exactly what the layout engine puts on a page
+// starting at that byte of the source; and the whole index equals the one computed from the
+// source text and the code lengths alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,6 +108,29 @@ TEST(RoundTrip, PagesConcatenateToTheTextInEveryCodePage) {
     auto layout = PageLayout::Create();
     layout->SetRect(0, 0, 160, 160);
     layout->SetFont(font);
+
+    // The index as it must be, from the source alone: page starts where the layout engine
+    // ends each page, and each start as a bit position given by the codes' lengths.
+    std::array<int, 256> lengths = test::CodeLengths(test::ReferenceSection(b.text));
+    std::vector<uint64_t> bitsBefore{0};
+    for (unsigned char c : b.text) bitsBefore.push_back(bitsBefore.back() + lengths[c]);
+    const uint64_t streamBytes = std::max<uint64_t>(1, (bitsBefore.back() + 7) / 8);
+    auto positionOf = [&](size_t offset) -> PagePosition {
+      uint64_t bits = bitsBefore[offset];
+      if (bits / 8 == streamBytes) return kNoPosition;
+      return MakePagePosition(8 - bits % 8,
+                              static_cast<uint32_t>(info.sectionOffset + 1029 + bits / 8));
+    };
+    std::vector<PagePosition> expectedIndex{positionOf(0)};
+    for (size_t offset = 0;;) {
+      std::string window = b.text.substr(offset, 1280);
+      uint32_t fits = layout->LayOutPage(reinterpret_cast<const uint8_t*>(window.c_str()),
+                                         static_cast<uint32_t>(window.size()));
+      if (fits == 0) break;
+      offset += fits;
+      expectedIndex.push_back(positionOf(offset));
+    }
+    EXPECT_EQ(info.pageIndex, expectedIndex);
 
     std::string joined;
     for (uint32_t k = 0; k < info.pageCount; ++k) {
