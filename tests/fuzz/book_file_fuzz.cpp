@@ -1,5 +1,7 @@
 // Reading a finished book file back as tvl info and tvl page do: CBookFile::Open on arbitrary
-// bytes, then the text of pages at both ends of the index and the checks of the text's end.
+// bytes, then the text of pages at both ends of the index and the checks of the text's end, and
+// the names and the text as they are shown: converted to UTF-8 and as JSON strings, which must
+// be valid UTF-8 whatever the bytes were.
 //
 // Input: the book file. Seeds are complete books that the program's own builder made.
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include "book/book_file.h"
 #include "font/font_registry.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tools/tvl/text_convert.h"
 
 using namespace tavolin;
 using namespace tavolin::fuzz;
@@ -23,12 +26,61 @@ std::string BookPath() {
   return path;
 }
 
-void ReadPage(const CBookFile& book, uint32_t page) {
-  std::string text, error;
-  if (!book.ReadPage(page, text, error) && error.empty()) {
-    std::fprintf(stderr, "page %u failed without a reason\n", page);
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool ValidUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n;
+    uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      n = 2, cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 3, cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 4, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k) {
+      const unsigned char t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (t & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+void CheckShown(const std::string& bytes, CodePage codePage) {
+  if (!ValidUtf8(tvl::JsonString(bytes))) {
+    std::fprintf(stderr, "JsonString gives invalid UTF-8\n");
     std::abort();
   }
+  std::string utf8, error;
+  if (tvl::ToUtf8(bytes, codePage, utf8, error) && !ValidUtf8(utf8)) {
+    std::fprintf(stderr, "ToUtf8 gives invalid UTF-8\n");
+    std::abort();
+  }
+}
+
+void ReadPage(const CBookFile& book, uint32_t page) {
+  std::string text, error;
+  if (!book.ReadPage(page, text, error)) {
+    if (error.empty()) {
+      std::fprintf(stderr, "page %u failed without a reason\n", page);
+      std::abort();
+    }
+    return;
+  }
+  CheckShown(text, book.Info().codePage);
 }
 
 }  // namespace
@@ -65,6 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const BookFileInfo& info = book->Info();
+  for (const std::string* name : {&info.bookName, &info.fontFamily, &info.fontName}) {
+    CheckShown(*name, info.codePage);
+  }
   // Pages at both ends of the index and one past it; a damaged index can make every page the
   // whole text, and each page opens the file and builds a reader anew,
   // so not all 65535 of them.

@@ -18,6 +18,12 @@ size_t Utf8Length(const std::string& s, size_t i) {
   for (size_t k = 1; k < n; ++k)
     if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
   if (n == 2 && c < 0xC2) return 0;  // overlong
+  // What the lead byte leaves open: overlong three- and four-byte forms, the UTF-16
+  // surrogates, and code points above U+10FFFF are not UTF-8 either.
+  const unsigned char second = static_cast<unsigned char>(s[i + 1]);
+  if (n == 3 && ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0))) return 0;
+  if (n == 4 && ((c == 0xF0 && second < 0x90) || c > 0xF4 || (c == 0xF4 && second >= 0x90)))
+    return 0;
   return n;
 }
 
