@@ -513,7 +513,10 @@ FontMakeResult MakeQzf0Font(CodePage codePage, const std::string& sourcePath,
     const size_t offset = 10 + size_t(c) * recordSize;
     PutLe16(file, offset, static_cast<unsigned>(glyph->width));
     PutLe16(file, offset + 2, static_cast<unsigned>(font.cellHeight));
-    std::memcpy(file.data() + offset + 4, glyph->bitmap.data(), glyph->bitmap.size());
+    // A glyph of no width has no bitmap at all, and memcpy must not be handed its null data.
+    if (!glyph->bitmap.empty()) {
+      std::memcpy(file.data() + offset + 4, glyph->bitmap.data(), glyph->bitmap.size());
+    }
   }
   if (!WriteFileAtomically(outputPath, file, error)) return Failure(error);
   return FontMakeResult{true, "", count};
