@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -118,11 +119,11 @@ const Row kRows[] = {
   // The device node vanishing: before the run the port does not open; in the middle of a run
   // the open line carries on; a handheld that goes away for good fails what was on its way.
   {"serial_node_gone_before",       false, {},                                 Act::RemoveLinkBefore, 2, 3, "cannot open PORT: no such device", {}, {}, 0},
-  {"serial_node_gone_mid_run",      false, {"--baud", "38400"},                Act::RemoveLinkMidRun, 2, 0, "", {kOk, kOk}, {"a.tvl", "b.tvl"}, 0},
-  {"serial_sim_killed_mid_run",     false, {"--baud", "38400"},                Act::KillSimMidRun, 2, 1, "./a.tvl failed: TransferLinkError (87)", {k87, k87}, {}, 0},
+  {"serial_node_gone_mid_run",      false, {"--baud", "57600"},                Act::RemoveLinkMidRun, 2, 0, "", {kOk, kOk}, {"a.tvl", "b.tvl"}, 0},
+  {"serial_sim_killed_mid_run",     false, {"--baud", "57600"},                Act::KillSimMidRun, 2, 1, "./a.tvl failed: TransferLinkError (87)", {k87, k87}, {}, 0},
   {"usb_node_gone_before",          true,  {},                                 Act::RemoveLinkBefore, 2, 3, "cannot open USB: no such device", {}, {}, 0},
-  {"usb_node_gone_mid_run",         true,  {"--baud", "38400"},                Act::RemoveLinkMidRun, 2, 0, "", {kOk, kOk}, {"a.tvl", "b.tvl"}, 0},
-  {"usb_sim_killed_mid_run",        true,  {"--baud", "38400"},                Act::KillSimMidRun, 2, 1, "./a.tvl failed: TransferLinkError (87)", {k87, k87}, {}, 0},
+  {"usb_node_gone_mid_run",         true,  {"--baud", "57600"},                Act::RemoveLinkMidRun, 2, 0, "", {kOk, kOk}, {"a.tvl", "b.tvl"}, 0},
+  {"usb_sim_killed_mid_run",        true,  {"--baud", "57600"},                Act::KillSimMidRun, 2, 1, "./a.tvl failed: TransferLinkError (87)", {k87, k87}, {}, 0},
   // A port path that is not a tty.
   {"serial_not_a_tty",              false, {},                                 Act::NotATty, 2, 3, "cannot open PORT: not a terminal", {}, {}, 0},
   {"usb_not_a_tty",                 true,  {},                                 Act::NotATty, 2, 3, "cannot open USB: not a terminal", {}, {}, 0},
@@ -379,6 +380,9 @@ TEST_P(FaultMatrix, Row) {
   const std::string context =
       "stdout:\n" + run.out + "stderr:\n" + run.err + "simulator:\n" + sim.Log();
 
+  // For the record of the matrix (docs/reliability.md): how the faulty run ended.
+  std::printf("row %s: exit %d after %.2f s (bound %d s)\n", row.name, run.status, run.seconds,
+              bound);
   EXPECT_EQ(run.status, row.status) << context;
   EXPECT_LT(run.seconds, bound) << "the run did not end within " << bound << " s\n" << context;
   std::string message = row.message;
