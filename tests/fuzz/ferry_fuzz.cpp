@@ -6,9 +6,15 @@
 // (u & 7 from the table below, or any type byte for u & 8), 1-byte sequence, then the payload
 // as a 2-byte length and its bytes. Unit 0x70 is an End frame with the right CRC of every Data
 // payload given so far, so the receiver can be led to store a file. Mode bit 0 runs the sender,
-// bit 1 turns the trace on, bit 2 makes the end of the input a silent peer instead of a hang-up.
+// bit 1 turns the trace on, bit 2 makes the end of the input a silent peer instead of a hang-up,
+// bit 3 carries the bytes over a socket pair through the descriptor channel that Ferry uses on
+// the USB port's descriptor, instead of the in-memory channel.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/ferry/ferry_frame.h"
 #include "platform/ferry/ferry_receiver.h"
@@ -180,14 +186,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InputReader in(data, size);
   const uint8_t mode = in.U8();
   const std::string& file = g_files[in.U8() % g_files.size()];
-  ScriptChannel channel(PeerBytes(in), mode & 4);
+  Bytes peer = PeerBytes(in);
+  ScriptChannel script(peer, mode & 4);
+  Channel* channel = &script;
+  // The socket pair: the peer's bytes wait in the socket, then it hangs up unless it is silent.
+  int sockets[2] = {-1, -1};
+  std::unique_ptr<DescriptorChannel> descriptor;
+  if (mode & 8) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sockets) != 0) {
+      Fail("socketpair");
+    }
+    size_t put = 0;
+    while (put < peer.size()) {
+      const ssize_t n = ::send(sockets[1], peer.data() + put, peer.size() - put, MSG_NOSIGNAL);
+      if (n <= 0) break;  // the socket is full: the rest is never sent
+      put += static_cast<size_t>(n);
+    }
+    if (!(mode & 4)) ::shutdown(sockets[1], SHUT_WR);
+    descriptor = std::make_unique<DescriptorChannel>(sockets[0]);
+    channel = descriptor.get();
+  }
+  struct Closer {
+    int* fds;
+    ~Closer() {
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i] >= 0) ::close(fds[i]);
+      }
+    }
+  } closer{sockets};
 
   if (mode & 1) {
     SenderOptions options;
     options.replyTimeout = std::chrono::milliseconds(1);
     if (mode & 2) options.trace = Trace;
     uint32_t lastDone = 0;
-    const int32_t result = SendFile(channel, file, options, [&](uint32_t total, uint32_t done) {
+    const int32_t result = SendFile(*channel, file, options, [&](uint32_t total, uint32_t done) {
       if (done > total || done < lastDone) Fail("progress out of order");
       lastDone = done;
     });
@@ -199,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReceiverOptions options;
   options.idleTimeout = std::chrono::milliseconds(1);
   if (mode & 2) options.trace = Trace;
-  const ReceiveResult result = ReceiveFile(channel, handler, options);
+  const ReceiveResult result = ReceiveFile(*channel, handler, options);
   if (handler.open_) Fail("a transfer was left neither committed nor discarded");
   if ((result == ReceiveResult::Stored) != handler.committed_) Fail("stored without a commit");
   if (handler.committed_) {
