@@ -1,5 +1,6 @@
 #include "app/font_catalog.h"
 
+#include "font/font_directory.h"
 #include "font/font_registry.h"
 
 namespace tavolin {
@@ -19,6 +20,8 @@ CatalogFamily CFontCatalog::ListFamily(const std::string& name, const FontClass*
 }
 
 void CFontCatalog::Build() {
+  // One listing of the font directory for the whole catalogue, not one per font name.
+  FontDirectorySnapshot snapshot;
   families_.clear();
   for (const FontFamily* family = NextFamily(nullptr); family; family = NextFamily(family)) {
     const char* name = FamilyName(family);

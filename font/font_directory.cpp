@@ -62,7 +62,68 @@ bool IsListedFont(const FontClass& fontClass, const std::string& dir, const Cand
   return fontClass.OpenFont(entry.name) != nullptr;
 }
 
+// The listing of a FontDirectorySnapshot: the entries that may be listed, in byte-wise order.
+struct SnapshotListing {
+  int depth = 0;  // snapshots alive on this thread
+  bool listed = false;
+  bool opened = false;  // the directory could be read
+  std::string dir;
+  std::vector<Candidate> entries;
+};
+thread_local SnapshotListing t_snapshot;
+
+const SnapshotListing& SnapshotOf(const std::string& dir) {
+  SnapshotListing& s = t_snapshot;
+  if (s.listed && s.dir == dir) return s;
+  s.listed = true;
+  s.dir = dir;
+  s.entries.clear();
+  std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), &::closedir);
+  s.opened = handle != nullptr;
+  if (!handle) return s;
+  while (const dirent* entry = ::readdir(handle.get())) {
+    if (std::strlen(entry->d_name) > kMaxFontFileName) continue;  // never listed
+    s.entries.push_back({entry->d_name, entry->d_type});
+  }
+  // std::string compares as unsigned bytes, the listing order.
+  std::sort(s.entries.begin(), s.entries.end(),
+            [](const Candidate& a, const Candidate& b) { return a.name < b.name; });
+  return s;
+}
+
+// NextFontFile over the snapshot's listing: the same walk, without reading the directory.
+std::optional<std::string> NextInSnapshot(const FontClass& fontClass, const std::string& dir,
+                                          const std::optional<std::string>& previous) {
+  const SnapshotListing& s = SnapshotOf(dir);
+  if (!s.opened) return std::nullopt;
+  auto next = s.entries.begin();
+  if (previous) {
+    if (previous->find('\0') != std::string::npos) return std::nullopt;
+    next = std::lower_bound(
+        s.entries.begin(), s.entries.end(), *previous,
+        [](const Candidate& entry, const std::string& name) { return entry.name < name; });
+    if (next == s.entries.end() || next->name != *previous) return std::nullopt;
+    if (!IsListedFont(fontClass, dir, *next)) return std::nullopt;
+    ++next;
+  }
+  for (; next != s.entries.end(); ++next) {
+    if (IsListedFont(fontClass, dir, *next)) return next->name;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+FontDirectorySnapshot::FontDirectorySnapshot() {
+  if (t_snapshot.depth++ == 0) t_snapshot.listed = false;
+}
+
+FontDirectorySnapshot::~FontDirectorySnapshot() {
+  if (--t_snapshot.depth == 0) {
+    t_snapshot.listed = false;
+    t_snapshot.entries = {};
+  }
+}
 
 std::optional<FontFileRef> OpenFontFile(const std::string& name) {
   if (auto ref = TryOpen(name)) return ref;
@@ -81,6 +142,7 @@ std::optional<std::string> NextFontFile(const FontClass& fontClass,
                                         const std::optional<std::string>& previous) {
   std::string dir = FontDirectory();
   if (!dir.empty() && dir.back() == '/') dir.pop_back();
+  if (t_snapshot.depth > 0) return NextInSnapshot(fontClass, dir, previous);
   std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), &::closedir);
   if (!handle) return std::nullopt;
 

@@ -52,6 +52,20 @@ std::optional<FontFileRef> OpenFontFile(const std::string& name);
 std::optional<std::string> NextFontFile(const FontClass& fontClass,
                                         const std::optional<std::string>& previous);
 
+// While an object of this class lives, NextFontFile on the same thread lists the font directory
+// once and walks that one listing on every later call, instead of listing the whole directory
+// again for each name: enumerating n fonts then costs one listing rather than n. The files are
+// still opened on every call, and a change of the font directory's path lists it anew. A file
+// added or removed during the snapshot's life is not seen by it. Snapshots may nest; the
+// outermost one decides.
+class FontDirectorySnapshot {
+ public:
+  FontDirectorySnapshot();
+  ~FontDirectorySnapshot();
+  FontDirectorySnapshot(const FontDirectorySnapshot&) = delete;
+  FontDirectorySnapshot& operator=(const FontDirectorySnapshot&) = delete;
+};
+
 // Reads exactly `out.size()` bytes at `offset`; false on a failed or short read.
 bool ReadFontFileAt(const FontFileRef& file, uint64_t offset, std::span<uint8_t> out);
 // The length of the opened file, or nullopt when it cannot be told.
