@@ -1,11 +1,8 @@
 // Both ends of the USB-port file transfer against a peer made of the input: the receiver (the
 // handheld's side, which handheld-sim uses) and the sender's reading of the answers.
 //
-// Input: mode byte, file byte (sender: which local file), then units until the input ends. A
-// unit byte u with bit 7 set is followed by u & 0x3F raw bytes; otherwise it is a frame: type
-// (u & 7 from the table below, or any type byte for u & 8), 1-byte sequence, then the payload
-// as a 2-byte length and its bytes. Unit 0x70 is an End frame with the right CRC of every Data
-// payload given so far, so the receiver can be led to store a file. Mode bit 0 runs the sender,
+// Input: mode byte, file byte (sender: which local file), then the peer's frames until the input
+// ends, as FerryPeerBytes (fuzz_support.h) reads them. Mode bit 0 runs the sender,
 // bit 1 turns the trace on, bit 2 makes the end of the input a silent peer instead of a hang-up,
 // bit 3 carries the bytes over a socket pair through the descriptor channel that Ferry uses on
 // the USB port's descriptor, instead of the in-memory channel.
@@ -96,34 +93,6 @@ class CheckingHandler final : public ReceiveHandler {
   Bytes data_;
 };
 
-constexpr FrameType kTypes[] = {FrameType::Offer, FrameType::Data,   FrameType::End,
-                                FrameType::Abort, FrameType::Accept, FrameType::Ack,
-                                FrameType::Nak,   FrameType::Status};
-
-Bytes PeerBytes(InputReader& in) {
-  Bytes peer;
-  uint32_t crc = 0;
-  while (in.Left() > 0) {
-    const uint8_t unit = in.U8();
-    if (unit & 0x80) {
-      for (int i = 0; i < (unit & 0x3F); ++i) peer.push_back(in.U8());
-      continue;
-    }
-    if (unit == 0x70) {
-      uint8_t payload[4];
-      for (int i = 0; i < 4; ++i) payload[i] = static_cast<uint8_t>(crc >> (8 * i));
-      Append(peer, EncodeFrame(FrameType::End, in.U8(), payload, sizeof payload));
-      continue;
-    }
-    const FrameType type = (unit & 8) ? static_cast<FrameType>(in.U8()) : kTypes[unit & 7];
-    const uint32_t sequence = in.U8();
-    const Bytes payload = in.Chunk(kMaxPayload + 8);
-    if (type == FrameType::Data) crc = Crc32(payload.data(), payload.size(), crc);
-    Append(peer, EncodeFrame(type, sequence, payload.data(), payload.size()));
-  }
-  return peer;
-}
-
 const size_t kFileSizes[] = {0, 1, 4096, 4097, 9000};
 std::vector<std::string> g_files;  // one per size, then a path that does not exist
 
@@ -186,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InputReader in(data, size);
   const uint8_t mode = in.U8();
   const std::string& file = g_files[in.U8() % g_files.size()];
-  Bytes peer = PeerBytes(in);
+  Bytes peer = FerryPeerBytes(in);
   ScriptChannel script(peer, mode & 4);
   Channel* channel = &script;
   // The socket pair: the peer's bytes wait in the socket, then it hangs up unless it is silent.

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/ferry/ferry_frame.h"
+
 namespace tavolin::fuzz {
 
 namespace fs = std::filesystem;
@@ -99,6 +101,34 @@ void MaybeWriteSeeds(const std::function<void(const std::function<void(const Byt
   });
   std::printf("%d seeds written to %s\n", count, dir);
   std::exit(0);
+}
+
+Bytes FerryPeerBytes(InputReader& in) {
+  using ferry::FrameType;
+  static constexpr FrameType kTypes[] = {FrameType::Offer, FrameType::Data,   FrameType::End,
+                                         FrameType::Abort, FrameType::Accept, FrameType::Ack,
+                                         FrameType::Nak,   FrameType::Status};
+  Bytes peer;
+  uint32_t crc = 0;
+  while (in.Left() > 0) {
+    const uint8_t unit = in.U8();
+    if (unit & 0x80) {
+      for (int i = 0; i < (unit & 0x3F); ++i) peer.push_back(in.U8());
+      continue;
+    }
+    if (unit == 0x70) {
+      uint8_t payload[4];
+      for (int i = 0; i < 4; ++i) payload[i] = static_cast<uint8_t>(crc >> (8 * i));
+      Append(peer, ferry::EncodeFrame(FrameType::End, in.U8(), payload, sizeof payload));
+      continue;
+    }
+    const FrameType type = (unit & 8) ? static_cast<FrameType>(in.U8()) : kTypes[unit & 7];
+    const uint32_t sequence = in.U8();
+    const Bytes payload = in.Chunk(ferry::kMaxPayload + 8);
+    if (type == FrameType::Data) crc = ferry::Crc32(payload.data(), payload.size(), crc);
+    Append(peer, ferry::EncodeFrame(type, sequence, payload.data(), payload.size()));
+  }
+  return peer;
 }
 
 Bytes ToBytes(const std::string& text) {

@@ -53,6 +53,13 @@ Bytes ReadFile(const std::filesystem::path& path);
 // called with a function that stores one seed there, and the process ends.
 void MaybeWriteSeeds(const std::function<void(const std::function<void(const Bytes&)>&)>& make);
 
+// The bytes of a Ferry peer, read from the input until it ends: a unit byte u with bit 7 set is
+// followed by u & 0x3F raw bytes; otherwise it is a frame, encoded with its right CRC: type
+// (u & 7 from Offer, Data, End, Abort, Accept, Ack, Nak, Status, or any type byte for u & 8),
+// 1-byte sequence, then the payload as a 2-byte length and its bytes. Unit 0x70 is an End frame
+// with the right CRC of every Data payload given so far.
+Bytes FerryPeerBytes(InputReader& in);
+
 Bytes ToBytes(const std::string& text);
 void Append(Bytes& to, const Bytes& more);
 void AppendLe16(Bytes& to, uint16_t value);
