@@ -31,15 +31,6 @@ const FontClass& Gb2312FontClass() {
   return instance;
 }
 
-std::optional<int> Gb2312GlyphNumber(uint16_t code) {
-  const int lead = code >> 8;
-  const int trail = code & 0xFF;
-  if (trail < 0xA1 || trail > 0xFE) return std::nullopt;
-  if (lead >= 0xA1 && lead <= 0xA9) return (lead - 0xA1) * 94 + (trail - 0xA1);
-  if (lead >= 0xB0 && lead <= 0xF7) return 846 + (lead - 0xB0) * 94 + (trail - 0xA1);
-  return std::nullopt;
-}
-
 FontHandle Gb2312Font::OpenFont(const std::string& name) {
   auto file = OpenFontFile(name);
   if (!file || !file->stream) return nullptr;

@@ -21,8 +21,15 @@ inline constexpr int kGb2312GlyphCount = 7614;
 inline constexpr int kGb2312GlyphBytes = 32;
 
 // The glyph number of a valid GB2312 code (lead byte high, trail byte low) in the glyph file;
-// nullopt for a pair that is not valid GB2312.
-std::optional<int> Gb2312GlyphNumber(uint16_t code);
+// nullopt for a pair that is not valid GB2312. Inline: the layout asks it for every character.
+constexpr std::optional<int> Gb2312GlyphNumber(uint16_t code) {
+  const int lead = code >> 8;
+  const int trail = code & 0xFF;
+  if (trail < 0xA1 || trail > 0xFE) return std::nullopt;
+  if (lead >= 0xA1 && lead <= 0xA9) return (lead - 0xA1) * 94 + (trail - 0xA1);
+  if (lead >= 0xB0 && lead <= 0xF7) return 846 + (lead - 0xB0) * 94 + (trail - 0xA1);
+  return std::nullopt;
+}
 
 class Gb2312Font final : public GlyphFont {
  public:
