@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +52,8 @@ enum class Act {
   RemoveLinkMidRun,  // ... vanishes while a book is on its way (the open line stays)
   KillSimMidRun,     // the handheld goes away for good while a book is on its way
   NotATty,           // the port names a plain file
+  FifoPort,          // ... a fifo, whose opening must not wait for a writer
+  DirectoryPort,     // ... a directory
 };
 
 struct Row {
@@ -127,6 +130,8 @@ const Row kRows[] = {
   // A port path that is not a tty.
   {"serial_not_a_tty",              false, {},                                 Act::NotATty, 2, 3, "cannot open PORT: not a terminal", {}, {}, 0},
   {"usb_not_a_tty",                 true,  {},                                 Act::NotATty, 2, 3, "cannot open USB: not a terminal", {}, {}, 0},
+  {"serial_fifo_port",              false, {},                                 Act::FifoPort, 2, 3, "cannot open PORT: not a terminal", {}, {}, 0},
+  {"serial_directory_port",         false, {},                                 Act::DirectoryPort, 2, 3, "cannot open PORT: cannot open the port", {}, {}, 0},
 };
 // clang-format on
 
@@ -357,10 +362,15 @@ TEST_P(FaultMatrix, Row) {
   }
   const std::string usbPath = row.usb ? port.string() : "";
   if (row.act == Act::RemoveLinkBefore) fs::remove(port);
-  if (row.act == Act::NotATty) {
+  if (row.act == Act::NotATty || row.act == Act::FifoPort || row.act == Act::DirectoryPort) {
+    const fs::path node = dir_.path() / "not-a-tty";
+    if (row.act == Act::NotATty) dir_.Write("not-a-tty", "not a tty\n");
+    if (row.act == Act::FifoPort) {
+      ASSERT_EQ(mkfifo(node.c_str(), 0600), 0);
+    }
+    if (row.act == Act::DirectoryPort) fs::create_directory(node);
     fs::remove(port);
-    dir_.Write("plain-file", "not a tty\n");
-    fs::create_symlink(dir_.path() / "plain-file", port);
+    fs::create_symlink(node, port);
   }
 
   const int bound = kConnectTimeout + row.waits * kByteWaitBound + kMargin;
