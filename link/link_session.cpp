@@ -36,6 +36,12 @@ constexpr auto kOpenPause = 1000ms;
 // Long waits are cut into slices so that cancel and the connect deadline are seen promptly.
 constexpr auto kWaitSlice = 10ms;
 constexpr size_t kEchoCapacity = 256;
+// A handheld that asks for the same block again and again without ever taking it (a line that
+// damages every block, a handheld that has lost its way) would keep a serial transfer going for
+// ever. Ferry gives up after 8 repeats of a chunk; here a repeat costs only the block's time on
+// the line, so a block goes out up to this many times before the transfer ends as a link
+// failure.
+constexpr int kMaxSendsOfABlock = 65;
 
 enum LinkCommand : uint8_t {
   CmdQueryFile = 0,
@@ -440,6 +446,7 @@ struct CLinkSession::Impl {
     // designate no data and are ignored.
     bool readySent = false;
     bool allSent = false;
+    int sends = 0;  // of the current block
     std::vector<uint8_t> echo;
     echo.reserve(kEchoCapacity);
 
@@ -481,11 +488,17 @@ struct CLinkSession::Impl {
             Trace("(block request ignored: no block is announced)");
             break;
           }
+          if (++sends > kMaxSendsOfABlock) {
+            Trace("the block has gone out " + std::to_string(kMaxSendsOfABlock) +
+                  " times and was not taken; giving up");
+            return TransferLinkError;
+          }
           if (!SendDataBlock(contents.data() + sentCount, blockLength)) return TransferLinkError;
           break;
         case 3:
           reporter.Advance(static_cast<int32_t>(blockLength));
           sentCount += blockLength;
+          sends = 0;
           if (sentCount >= size) {
             allSent = true;
             if (!SendLinkFrame(4, 3, second)) return TransferLinkError;

@@ -107,11 +107,13 @@ const Row kRows[] = {
   // A noisy line: bytes before every frame and query reply are skipped; both books arrive.
   {"serial_noise",                  false, {"--noise", "--seed", "7"},         Act::None, 2, 0, "", {kOk, kOk}, {"a.tvl", "b.tvl"}, 0},
   {"usb_noise",                     true,  {"--noise", "--seed", "7"},         Act::None, 2, 0, "", {kOk, kOk}, {"a.tvl", "b.tvl"}, 0},
-  // Repeated (2, 4): the serial exchange announces the block again as often as asked; Ferry
-  // takes up to 8 repeat requests of a chunk and gives up at the ninth.
+  // Repeated (2, 4): the serial exchange announces the block again, up to 64 times; Ferry takes
+  // up to 8 repeat requests of a chunk and gives up at the ninth.
   {"serial_repeat_3",               false, {"--nak-repeat", "3"},              Act::None, 2, 0, "", {kOk, kOk}, {"a.tvl", "b.tvl"}, 0},
   {"serial_repeat_9",               false, {"--nak-repeat", "9"},              Act::None, 2, 0, "", {kOk, kOk}, {"a.tvl", "b.tvl"}, 0},
   {"usb_repeat_3",                  true,  {"--nak-repeat", "3"},              Act::None, 2, 0, "", {kOk, kOk}, {"a.tvl", "b.tvl"}, 0},
+  // A handheld that never takes the block: the serial exchange sends it 65 times, then fails.
+  {"serial_repeat_forever",         false, {"--nak-repeat", "1000000"},        Act::None, 1, 1, "./a.tvl failed: TransferLinkError (87)", {k87}, {}, 0},
   {"usb_repeat_9",                  true,  {"--nak-repeat", "9"},              Act::None, 2, 1, "./a.tvl failed: TransferLinkError (87)", {k87, k87}, {}, 0},
   // A refusal of every transfer: (2, 6) on the serial port, a refused offer on USB.
   {"serial_refuse",                 false, {"--refuse"},                       Act::None, 2, 1, "./a.tvl failed: TransferRefused (89)", {k89, k89}, {}, 0},
