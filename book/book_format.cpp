@@ -41,8 +41,10 @@ std::string BookHeadBytes(const std::string& bookName, const std::string& fontFa
     head += fontName;
   }
   uint8_t nameField[kNameFieldSize] = {};
-  const std::string& name = bookName.empty() ? std::string(kDefaultBookName) : bookName;
-  std::memcpy(nameField, name.data(), std::min(name.size(), kBookNameMax));
+  const std::string name = bookName.empty() ? std::string(kDefaultBookName) : bookName;
+  // The field is zero-filled and one byte longer than the longest name, so it stays terminated.
+  std::memcpy(nameField, name.data(),  // NOLINT(bugprone-not-null-terminated-result)
+              std::min(name.size(), kBookNameMax));
   PutLe32(nameField + kBookNameField, sectionLength);
   head.append(reinterpret_cast<const char*>(nameField), sizeof nameField);
   return head;

@@ -98,7 +98,7 @@ class BitPacker {
   uint64_t acc_ = 0;
   unsigned count_ = 0;
   uint64_t total_ = 0;  // bits packed into whole groups so far, then all bits
-  uint8_t buffer_[1 << 14];
+  uint8_t buffer_[1 << 14] = {};
   size_t used_ = 0;
 };
 

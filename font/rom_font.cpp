@@ -46,7 +46,9 @@ struct RomRecords {
 
   explicit constexpr RomRecords(const RomWidthTable& widths) {
     for (int slot = 0; slot < kRomGlyphCount; ++slot) {
+      // cppcheck-suppress containerOutOfBounds ; bytes holds kRomGlyphCount slots
       bytes[slot * kRomSlotSize] = widths[slot];
+      // cppcheck-suppress containerOutOfBounds
       bytes[slot * kRomSlotSize + 2] = kRomRecordHeight;
     }
   }

@@ -349,8 +349,9 @@ void MainWindow::dropEvent(QDropEvent* event) {
     if (url.isLocalFile()) paths.push_back(Bytes(url.toLocalFile()));
   }
   event->acceptProposedAction();
-  // The settings dialog may open: run it after the drag and drop has been completed.
-  QMetaObject::invokeMethod(
+  // The settings dialog may open: run it after the drag and drop has been completed. The queued
+  // call owns the functor and frees it once run.
+  QMetaObject::invokeMethod(  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
       this,
       [this, paths] {
         if (dlg_) dlg_->OnDropFiles(paths);
