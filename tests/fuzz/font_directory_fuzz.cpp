@@ -5,14 +5,16 @@
 // bits 0-2: 0 regular file (bytes from the kind byte's high bits: empty, a QZF0 font, a GB2312
 // glyph file, garbage), 1 directory, 2 symbolic link to the entry before, 3 dangling link,
 // 4 fifo, 5 directory named like a font with a font inside. Then every family is enumerated to
-// its end, and once more from each name the input gave.
+// its end, and once more from each name the input gave; the same under a directory snapshot
+// (the catalogue's single listing) must give the same names, and the catalogue built from the
+// directory lists only fonts that open, under names a book can carry.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <set>
 
+#include "app/font_catalog.h"
 #include "font/bitmap_file_font.h"
 #include "font/builtin_font.h"
 #include "font/font_directory.h"
@@ -61,14 +63,16 @@ bool Usable(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.size() <= 255;
 }
 
-void Enumerate(const FontClass& fontClass, std::optional<std::string> previous, size_t bound) {
-  std::set<std::string> seen;
+std::vector<std::string> Enumerate(const FontClass& fontClass, std::optional<std::string> previous,
+                                   size_t bound) {
+  std::vector<std::string> names;
   for (size_t step = 0;; ++step) {
     previous = NextFontFile(fontClass, previous);
-    if (!previous) return;
+    if (!previous) return names;
     // Each name comes once, in strictly rising order: a repeat would be an endless listing.
-    if (!seen.insert(*previous).second || step > bound) std::abort();
+    if ((!names.empty() && *previous <= names.back()) || step > bound) std::abort();
     if (previous->size() > kMaxFontFileName) std::abort();
+    names.push_back(*previous);
   }
 }
 
@@ -153,9 +157,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const FontClass* classes[] = {&BitmapFileFontClass(), &Gb2312FontClass(), &BuiltinFontClass()};
+  std::vector<std::vector<std::string>> listings;
   for (const FontClass* fontClass : classes) {
-    Enumerate(*fontClass, std::nullopt, names.size());
-    for (const std::string& name : names) Enumerate(*fontClass, name, names.size());
+    listings.push_back(Enumerate(*fontClass, std::nullopt, names.size()));
+    for (const std::string& name : names)
+      listings.push_back(Enumerate(*fontClass, name, names.size()));
+  }
+  {
+    FontDirectorySnapshot snapshot;
+    size_t i = 0;
+    for (const FontClass* fontClass : classes) {
+      if (Enumerate(*fontClass, std::nullopt, names.size()) != listings[i++]) {
+        std::fprintf(stderr, "the snapshot lists other fonts\n");
+        std::abort();
+      }
+      for (const std::string& name : names) {
+        if (Enumerate(*fontClass, name, names.size()) != listings[i++]) {
+          std::fprintf(stderr, "the snapshot lists other fonts after a name\n");
+          std::abort();
+        }
+      }
+    }
+  }
+  CFontCatalog catalog;
+  catalog.Build();
+  for (const CatalogFamily& family : catalog.Families()) {
+    const FontFamily* registered = FindFamily(family.name);
+    if (!registered) std::abort();
+    for (const CatalogFont& font : family.fonts) {
+      FontHandle opened = registered->fontClass->OpenFont(font.name);
+      if (!opened || opened->GetCodePage() != font.codePage) {
+        std::fprintf(stderr, "the catalogue lists a font that does not open as listed\n");
+        std::abort();
+      }
+    }
   }
   return 0;
 }
