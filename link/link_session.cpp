@@ -42,6 +42,11 @@ constexpr size_t kEchoCapacity = 256;
 // the line, so a block goes out up to this many times before the transfer ends as a link
 // failure.
 constexpr int kMaxSendsOfABlock = 65;
+// Noise before a link frame or a query reply is skipped, but a handheld that keeps sending
+// bytes without ever forming one (a device streaming garbage) would be read for as long as it
+// sends. Past this many skipped bytes, some 6 s of a 115200-baud line, the unit counts as not
+// arrived.
+constexpr size_t kMostSkippedBytes = 65536;
 
 enum LinkCommand : uint8_t {
   CmdQueryFile = 0,
@@ -306,6 +311,11 @@ struct CLinkSession::Impl {
       }
       skippedCount += match + 1;
       match = 0;
+      if (skippedCount > kMostSkippedBytes) {
+        TraceSkipped(skipped, skippedCount);
+        if (Tracing()) Trace("< (bytes, but no link frame: giving up)");
+        return false;
+      }
     }
     uint8_t rest[3];
     for (size_t i = 0; i < 3; ++i) {
@@ -618,10 +628,14 @@ bool CLinkSession::QueryFile(const std::string& path) {
   // A byte that breaks the magic restarts the match, and is its first byte when it is 00.
   std::vector<uint8_t> received;
   size_t match = 0;
-  while (match < sizeof kCommandMagic) {
+  for (size_t count = 0; match < sizeof kCommandMagic; ++count) {
     uint8_t byte;
     if (!impl.ReceiveByte(&byte)) {
       impl.Trace("< (no query reply arrived in time)");
+      return false;
+    }
+    if (count >= kMostSkippedBytes + sizeof kCommandMagic) {
+      impl.Trace("< (bytes, but no query reply: giving up)");
       return false;
     }
     if (impl.Tracing() && received.size() < 36) received.push_back(byte);

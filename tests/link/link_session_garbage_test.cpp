@@ -1,0 +1,83 @@
+// The link session against a handheld that never stops sending and never forms a unit: a query
+// or a transfer gives up after a bounded stretch of skipped bytes, instead of reading for as
+// long as the bytes come. Noise of that length or less is still skipped.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "link/link_session.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/scripted_wirelink.h"
+#include "tests/support/temp_dir.h"
+
+namespace tavolin::test {
+namespace {
+
+// Bytes that never start a link frame (0A) nor a query reply (00).
+Bytes Garbage(size_t count) {
+  Bytes bytes(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(0x11 + i % 0x40);
+  return bytes;
+}
+
+class GarbageTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<CLinkSession> Open() {
+    fake.Reply(HandheldSync());
+    LinkSessionOptions options;
+    options.connectTimeout = std::chrono::milliseconds(2000);
+    options.cancel = &cancel;
+    auto session = std::make_unique<CLinkSession>("COM1", host, options);
+    EXPECT_TRUE(session->IsOpen());
+    return session;
+  }
+  // A handheld that streams garbage for ever: each time the desktop has read everything, more
+  // comes. A session without a bound would never return; the cancel flag is the test's own
+  // backstop after 64 MiB.
+  void Babble() {
+    fake.OnStarved([this] {
+      if (++served > 1024) cancel = true;
+      fake.Reply(Garbage(65536));
+    });
+  }
+
+  ScriptedWirelink fake;
+  RecordingHost host;
+  TempDir dir;
+  std::atomic<bool> cancel{false};
+  std::atomic<int> served{0};
+};
+
+TEST_F(GarbageTest, EndlessBytesInsteadOfAQueryReplyEndTheQuery) {
+  auto session = Open();
+  Babble();
+  EXPECT_FALSE(session->QueryFile("./A.tvl"));
+  EXPECT_FALSE(cancel.load()) << "the session read on until the test gave up";
+  EXPECT_LE(served.load(), 3);  // 64 KiB of skipped bytes, and what was queued meanwhile
+}
+
+TEST_F(GarbageTest, EndlessBytesInsteadOfTheEchoEndTheTransfer) {
+  auto session = Open();
+  Babble();
+  EXPECT_EQ(session->SendFile("./A.tvl", dir.Write("a", "abc")), TransferLinkError);
+  EXPECT_FALSE(cancel.load()) << "the session read on until the test gave up";
+  EXPECT_LE(served.load(), 3);
+}
+
+// Up to 64 KiB of noise before the unit is skipped as before.
+TEST_F(GarbageTest, LongNoiseBeforeAUnitIsStillSkipped) {
+  auto session = Open();
+  fake.Reply(Garbage(60000) + QueryReply(4));
+  EXPECT_TRUE(session->QueryFile("./A.tvl"));
+  const std::string local = dir.Write("a", "abc");
+  fake.Reply(Garbage(60000) + EchoFrames("./A.tvl"));
+  fake.Reply(Garbage(60000) + LinkFrame(2, 1, 0));
+  fake.Reply(LinkFrame(2, 3, 1));
+  fake.Reply(LinkFrame(2, 5, 0));
+  EXPECT_EQ(session->SendFile("./A.tvl", local), TransferOk);
+}
+
+}  // namespace
+}  // namespace tavolin::test
