@@ -4,6 +4,7 @@
 
 #include "app/string_table.h"
 #include "font/font_registry.h"
+#include "platform/wirelink/wirelink.h"
 
 namespace tavolin {
 
@@ -51,7 +52,10 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
 
   auto session = std::make_unique<CLinkSession>(port.text, host, options);
   if (!session->IsOpen()) {
-    if (report) report->notConnected = true;
+    if (report) {
+      report->notConnected = true;
+      report->hungUp = wirelink::LineGone();  // asked while the session still holds the port
+    }
     host.ShowMessage(kConnectionTimeOut);
   } else {
     auto record = [&](int index, const std::string& remote, const std::string& local, int result) {

@@ -11,8 +11,9 @@ namespace tavolin {
 
 // What one download pass did, for callers that report it (the command-line tool).
 struct DownloadReport {
-  bool noPort = false;         // "请选择通信口" was shown
-  bool notConnected = false;   // "Connection time out!" was shown
+  bool noPort = false;        // "请选择通信口" was shown
+  bool notConnected = false;  // "Connection time out!" was shown
+  bool hungUp = false;        // ... because the line hung up before the session was open
   struct Transfer {
     int bookIndex;
     std::string remotePath;

@@ -71,6 +71,7 @@ struct Row {
 };
 
 const char kNoAnswer[] = "did not answer within 3.0 s";
+const char kHungUp[] = "hung up before it answered";
 const char k87[] = "TransferLinkError";
 const char k88[] = "TransferNameMismatch";
 const char k89[] = "TransferRefused";
@@ -80,14 +81,14 @@ const char kOk[] = "TransferOk";
 const Row kRows[] = {
   // Hang-ups: the line drops at each phase of the first transfer. Once the line is gone every
   // later byte fails at once, so no wait runs out.
-  {"serial_hangup_sync",            false, {"--hangup-at", "sync"},            Act::None, 2, 3, kNoAnswer, {}, {}, 0},
-  {"serial_hangup_probe",           false, {"--hangup-at", "probe"},           Act::None, 2, 3, kNoAnswer, {}, {}, 0},
+  {"serial_hangup_sync",            false, {"--hangup-at", "sync"},            Act::None, 2, 3, kHungUp, {}, {}, 0},
+  {"serial_hangup_probe",           false, {"--hangup-at", "probe"},           Act::None, 2, 3, kHungUp, {}, {}, 0},
   {"serial_hangup_query",           false, {"--hangup-at", "query"},           Act::None, 2, 1, "./a.tvl failed: TransferLinkError (87)", {k87, k87}, {}, 0},
   {"serial_hangup_echo",            false, {"--hangup-at", "echo"},            Act::None, 2, 1, "./a.tvl failed: TransferLinkError (87)", {k87, k87}, {}, 0},
   {"serial_hangup_block",           false, {"--hangup-at", "block"},           Act::None, 2, 1, "./a.tvl failed: TransferLinkError (87)", {k87, k87}, {}, 0},
   {"serial_hangup_before_complete", false, {"--hangup-at", "before-complete"}, Act::None, 2, 1, "./a.tvl failed: TransferLinkError (87)", {k87, k87}, {}, 0},
-  {"usb_hangup_sync",               true,  {"--hangup-at", "sync"},            Act::None, 2, 3, kNoAnswer, {}, {}, 0},
-  {"usb_hangup_probe",              true,  {"--hangup-at", "probe"},           Act::None, 2, 3, kNoAnswer, {}, {}, 0},
+  {"usb_hangup_sync",               true,  {"--hangup-at", "sync"},            Act::None, 2, 3, kHungUp, {}, {}, 0},
+  {"usb_hangup_probe",              true,  {"--hangup-at", "probe"},           Act::None, 2, 3, kHungUp, {}, {}, 0},
   {"usb_hangup_query",              true,  {"--hangup-at", "query"},           Act::None, 2, 1, "./a.tvl failed: TransferLinkError (87)", {k87, k87}, {}, 0},
   {"usb_hangup_echo",               true,  {"--hangup-at", "echo"},            Act::None, 2, 1, "./a.tvl failed: TransferLinkError (87)", {k87, k87}, {}, 0},
   {"usb_hangup_block",              true,  {"--hangup-at", "block"},           Act::None, 2, 1, "./a.tvl failed: TransferLinkError (87)", {k87, k87}, {}, 0},

@@ -288,6 +288,9 @@ int RunSend(int argc, char** argv) {
     if (why && *why) {
       std::fprintf(stderr, "tvl send: cannot open %s: %s (see docs/ports.md)\n",
                    host.SelectedPort().text.c_str(), why);
+    } else if (report.hungUp) {
+      std::fprintf(stderr, "tvl send: the line to the handheld on %s hung up before it answered\n",
+                   host.SelectedPort().text.c_str());
     } else {
       std::fprintf(stderr, "tvl send: the handheld on %s did not answer within %.1f s\n",
                    host.SelectedPort().text.c_str(), options.connectTimeout.count() / 1000.0);
