@@ -47,6 +47,11 @@ constexpr int kMaxSendsOfABlock = 65;
 // sends. Past this many skipped bytes, some 6 s of a 115200-baud line, the unit counts as not
 // arrived.
 constexpr size_t kMostSkippedBytes = 65536;
+// Likewise for whole frames: a transfer needs a few frames per block (two, and two more per
+// repeat) and one per two characters of the echo. A handheld that keeps sending frames that
+// move nothing on (probes, (2, 2), acknowledgements after the end) ends the transfer as a link
+// failure after this many frames since the last block it took.
+constexpr int kMostFramesWithoutProgress = 4096;
 
 enum LinkCommand : uint8_t {
   CmdQueryFile = 0,
@@ -469,9 +474,15 @@ struct CLinkSession::Impl {
                            static_cast<uint8_t>(sizeValue & 0xFF));
     };
 
+    int framesWithoutProgress = 0;
     for (;;) {
       uint8_t kind, first, second;
       if (!ReceiveLinkFrame(&kind, &first, &second)) return TransferLinkError;
+      if (++framesWithoutProgress > kMostFramesWithoutProgress) {
+        Trace("the handheld sent " + std::to_string(kMostFramesWithoutProgress) +
+              " frames without taking a block; giving up");
+        return TransferLinkError;
+      }
       if (kind == 1) {
         echo.push_back(first);
         echo.push_back(second);
@@ -506,6 +517,7 @@ struct CLinkSession::Impl {
           if (!SendDataBlock(contents.data() + sentCount, blockLength)) return TransferLinkError;
           break;
         case 3:
+          if (!allSent) framesWithoutProgress = 0;
           reporter.Advance(static_cast<int32_t>(blockLength));
           sentCount += blockLength;
           sends = 0;

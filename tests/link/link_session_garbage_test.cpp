@@ -1,6 +1,7 @@
-// The link session against a handheld that never stops sending and never forms a unit: a query
-// or a transfer gives up after a bounded stretch of skipped bytes, instead of reading for as
-// long as the bytes come. Noise of that length or less is still skipped.
+// The link session against a handheld that never stops sending and never gets anywhere: bytes
+// that form no unit, or frames that move nothing on. A query or a transfer gives up after a
+// bounded stretch of them instead of reading for as long as they come; noise of that length or
+// less is still skipped.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -65,6 +66,42 @@ TEST_F(GarbageTest, EndlessBytesInsteadOfTheEchoEndTheTransfer) {
   EXPECT_FALSE(cancel.load()) << "the session read on until the test gave up";
   EXPECT_LE(served.load(), 3);
 }
+
+// Well-formed frames that move nothing on, for ever: after the echo, or after the last block.
+struct IdleCase {
+  const char* what;
+  Bytes before;  // what the handheld sends first
+  Bytes frame;   // then this, for ever
+};
+void PrintTo(const IdleCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class IdleFramesTest : public GarbageTest, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(IdleFramesTest, EndTheTransfer) {
+  const IdleCase& c = GetParam();
+  auto session = Open();
+  fake.Reply(c.before);
+  Bytes burst;
+  for (int i = 0; i < 1000; ++i) burst = burst + c.frame;
+  fake.OnStarved([this, burst] {
+    if (++served > 1000) cancel = true;
+    fake.Reply(burst);
+  });
+  EXPECT_EQ(session->SendFile("./A.tvl", dir.Write("a", "abc")), TransferLinkError);
+  EXPECT_FALSE(cancel.load()) << "the session read on until the test gave up";
+  EXPECT_LE(served.load(), 6);  // 4096 frames, and what was queued meanwhile
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handheld, IdleFramesTest,
+    ::testing::Values(IdleCase{"NoActionAfterTheEcho", EchoFrames("./A.tvl"), LinkFrame(2, 2, 0)},
+                      IdleCase{"ProbesAfterTheEcho", EchoFrames("./A.tvl"), LinkFrame(0, 1, 0x55)},
+                      IdleCase{"AcknowledgementsAfterTheEnd",
+                               EchoFrames("./A.tvl") + LinkFrame(2, 1, 0) + LinkFrame(2, 3, 1),
+                               LinkFrame(2, 3, 1)}),
+    [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.what); });
 
 // Up to 64 KiB of noise before the unit is skipped as before.
 TEST_F(GarbageTest, LongNoiseBeforeAUnitIsStillSkipped) {
