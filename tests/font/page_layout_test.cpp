@@ -1,4 +1,5 @@
 #include "font/page_layout.h"
+#include "tests/support/forwarding_font.h"
 
 #include <gtest/gtest.h>
 
@@ -45,24 +46,7 @@ class FakeFont final : public GlyphFont {
   void CloseFont() const override {}
 };
 
-// Hands every operation to another font, hiding which font it is.
-class ForwardingFont final : public GlyphFont {
- public:
-  explicit ForwardingFont(const GlyphFont& font) : font_(font) {}
-  CodePage GetCodePage() const override { return font_.GetCodePage(); }
-  uint8_t GetAscent() const override { return font_.GetAscent(); }
-  uint8_t GetHeight() const override { return font_.GetHeight(); }
-  uint8_t GetLineHeight() const override { return font_.GetLineHeight(); }
-  uint8_t GetCharAscent(uint16_t code) const override { return font_.GetCharAscent(code); }
-  uint8_t GetCharWidth(uint16_t code) const override { return font_.GetCharWidth(code); }
-  uint8_t DrawChar(uint16_t code, uint8_t x, uint8_t y) const override {
-    return font_.DrawChar(code, x, y);
-  }
-  void CloseFont() const override {}
-
- private:
-  const GlyphFont& font_;
-};
+using test::ForwardingFont;
 
 // The metrics of a 16 by 16 GB2312 glyph file font: 16 pixels for every code of 0x80 or more,
 // the built-in "normal" font below.

@@ -17,6 +17,7 @@
 #include "font/gb2312_font.h"
 #include "font/page_layout.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/forwarding_font.h"
 
 using namespace tavolin;
 using namespace tavolin::fuzz;
@@ -24,24 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Hands every operation to another font: a font the layout knows nothing about.
-class ForwardingFont final : public GlyphFont {
- public:
-  explicit ForwardingFont(const GlyphFont& font) : font_(font) {}
-  CodePage GetCodePage() const override { return font_.GetCodePage(); }
-  uint8_t GetAscent() const override { return font_.GetAscent(); }
-  uint8_t GetHeight() const override { return font_.GetHeight(); }
-  uint8_t GetLineHeight() const override { return font_.GetLineHeight(); }
-  uint8_t GetCharAscent(uint16_t code) const override { return font_.GetCharAscent(code); }
-  uint8_t GetCharWidth(uint16_t code) const override { return font_.GetCharWidth(code); }
-  uint8_t DrawChar(uint16_t code, uint8_t x, uint8_t y) const override {
-    return font_.DrawChar(code, x, y);
-  }
-  void CloseFont() const override {}
-
- private:
-  const GlyphFont& font_;
-};
+using test::ForwardingFont;
 
 struct Named {
   const char* family;
