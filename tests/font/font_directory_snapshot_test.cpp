@@ -20,17 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> ListAll(const FontClass& fontClass) {
-  std::vector<std::string> names;
-  std::optional<std::string> previous;
-  while (auto name = NextFontFile(fontClass, previous)) {
-    names.push_back(*name);
-    previous = name;
-    if (names.size() > 100000) break;  // a loop that never ends is a fault of its own
-  }
-  return names;
-}
-
 class FontDirectorySnapshotTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -81,51 +70,51 @@ TEST_F(FontDirectorySnapshotTest, EveryPreviousNameGivesWhatAFreshListingGives) 
       FontDirectorySnapshot snapshot;
       EXPECT_EQ(NextFontFile(*fontClass, previous), fresh);
     }
-    const std::vector<std::string> fresh = ListAll(*fontClass);
+    const std::vector<std::string> fresh = test::ListFontFiles(*fontClass);
     FontDirectorySnapshot snapshot;
-    EXPECT_EQ(ListAll(*fontClass), fresh);
+    EXPECT_EQ(test::ListFontFiles(*fontClass), fresh);
   }
 }
 
 TEST_F(FontDirectorySnapshotTest, ListsOnceWhileItLivesAndAnewAfterwards) {
-  const std::vector<std::string> before = ListAll(BitmapFileFontClass());
+  const std::vector<std::string> before = test::ListFontFiles(BitmapFileFontClass());
   {
     FontDirectorySnapshot outer;
-    EXPECT_EQ(ListAll(BitmapFileFontClass()), before);
+    EXPECT_EQ(test::ListFontFiles(BitmapFileFontClass()), before);
     Put("0-new.qzf", test::Qzf0File(0, 36, 8, 12));
     {
       FontDirectorySnapshot inner;  // nested: still the outer one's listing
-      EXPECT_EQ(ListAll(BitmapFileFontClass()), before);
+      EXPECT_EQ(test::ListFontFiles(BitmapFileFontClass()), before);
     }
-    EXPECT_EQ(ListAll(BitmapFileFontClass()), before);
+    EXPECT_EQ(test::ListFontFiles(BitmapFileFontClass()), before);
     // A file removed meanwhile is opened for real, so it is not listed all the same.
     fs::remove(fontDir_ / "m.qzf");
     std::vector<std::string> left = before;
     std::erase(left, "m.qzf");
-    EXPECT_EQ(ListAll(BitmapFileFontClass()), left);
+    EXPECT_EQ(test::ListFontFiles(BitmapFileFontClass()), left);
   }
-  std::vector<std::string> after = ListAll(BitmapFileFontClass());
+  std::vector<std::string> after = test::ListFontFiles(BitmapFileFontClass());
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after.front(), "0-new.qzf");
 }
 
 TEST_F(FontDirectorySnapshotTest, AnotherFontDirectoryIsListedAnew) {
   FontDirectorySnapshot snapshot;
-  EXPECT_FALSE(ListAll(BitmapFileFontClass()).empty());
+  EXPECT_FALSE(test::ListFontFiles(BitmapFileFontClass()).empty());
   const fs::path other = dir_.path() / "other";
   fs::create_directories(other);
   dir_.Write("other/z.qzf", test::Qzf0File(0, 36, 8, 12));
   SetFontDirectory(other.string());
-  EXPECT_EQ(ListAll(BitmapFileFontClass()), std::vector<std::string>{"z.qzf"});
+  EXPECT_EQ(test::ListFontFiles(BitmapFileFontClass()), std::vector<std::string>{"z.qzf"});
   SetFontDirectory((dir_.path() / "nowhere").string());
-  EXPECT_TRUE(ListAll(BitmapFileFontClass()).empty());
-  EXPECT_TRUE(ListAll(Gb2312FontClass()).empty());
+  EXPECT_TRUE(test::ListFontFiles(BitmapFileFontClass()).empty());
+  EXPECT_TRUE(test::ListFontFiles(Gb2312FontClass()).empty());
 }
 
 // The start-up catalogue takes its snapshot; its fonts are those of the fresh listings.
 TEST_F(FontDirectorySnapshotTest, CatalogueListsTheFontsOfTheDirectory) {
-  const std::vector<std::string> bitmap = ListAll(BitmapFileFontClass());
-  const std::vector<std::string> gb = ListAll(Gb2312FontClass());
+  const std::vector<std::string> bitmap = test::ListFontFiles(BitmapFileFontClass());
+  const std::vector<std::string> gb = test::ListFontFiles(Gb2312FontClass());
   CFontCatalog catalog;
   catalog.Build();
   bool sawBitmap = false, sawGb = false;

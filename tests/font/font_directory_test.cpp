@@ -28,18 +28,6 @@ std::string ReadAll(const FontFileRef& ref) {
   return bytes;
 }
 
-// Every name that NextFontFile gives for a class, each call passing back the previous name.
-std::vector<std::string> ListAll(const FontClass& fontClass) {
-  std::vector<std::string> names;
-  std::optional<std::string> previous;
-  while (auto name = NextFontFile(fontClass, previous)) {
-    names.push_back(*name);
-    previous = name;
-    if (names.size() > 100000) break;  // a loop that never ends is a fault of its own
-  }
-  return names;
-}
-
 // The font directory of a program started in D is D + "/font/". It is fixed on first use, so
 // this runs in a fresh process of its own.
 TEST(FontDirectoryDeathTest, IsTheStartingWorkingDirectoryPlusFont) {
@@ -123,7 +111,7 @@ TEST_F(FontFilesTest, OpenFontFileOfAFifoIsNothingAndDoesNotBlock) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(OpenFontFile("pipe.qzf"));
   EXPECT_EQ(BitmapFileFont::OpenFont("pipe.qzf"), nullptr);
-  EXPECT_TRUE(ListAll(BitmapFileFontClass()).empty());
+  EXPECT_TRUE(test::ListFontFiles(BitmapFileFontClass()).empty());
 }
 
 TEST_F(FontFilesTest, EachClassListsOnlyTheFilesItOpens) {
@@ -135,8 +123,8 @@ TEST_F(FontFilesTest, EachClassListsOnlyTheFilesItOpens) {
   InFontDir("short.qzf", badLength);
   fs::create_directories(fontDir_ / "subdir");
 
-  EXPECT_EQ(ListAll(Gb2312FontClass()), std::vector<std::string>{"GB2312X16.fft"});
-  EXPECT_EQ(ListAll(BitmapFileFontClass()), std::vector<std::string>{"latin.qzf"});
+  EXPECT_EQ(test::ListFontFiles(Gb2312FontClass()), std::vector<std::string>{"GB2312X16.fft"});
+  EXPECT_EQ(test::ListFontFiles(BitmapFileFontClass()), std::vector<std::string>{"latin.qzf"});
   EXPECT_EQ(Gb2312FontClass().NextFontName(std::nullopt), "GB2312X16.fft");
   EXPECT_EQ(BitmapFileFontClass().NextFontName(std::nullopt), "latin.qzf");
 }
@@ -151,7 +139,7 @@ TEST_F(FontFilesTest, ListingIsInByteOrderAndSkipsNamesLongerThan35Bytes) {
   }
   fs::create_directories(fontDir_ / "a.dir");
   InFontDir("a.txt", "text");
-  EXPECT_EQ(ListAll(BitmapFileFontClass()),
+  EXPECT_EQ(test::ListFontFiles(BitmapFileFontClass()),
             (std::vector<std::string>{"B.qzf", "_", "a.qzf", "b.qzf", name35, "\xE4.qzf"}));
 }
 
@@ -227,8 +215,8 @@ TEST_F(FontFilesTest, ThousandFileDirectoryIsListedInOrder) {
         break;
     }
   }
-  EXPECT_EQ(ListAll(Gb2312FontClass()), expectGb);
-  EXPECT_EQ(ListAll(BitmapFileFontClass()), expectQzf0);
+  EXPECT_EQ(test::ListFontFiles(Gb2312FontClass()), expectGb);
+  EXPECT_EQ(test::ListFontFiles(BitmapFileFontClass()), expectQzf0);
 }
 
 }  // namespace

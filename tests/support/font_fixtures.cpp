@@ -1,8 +1,11 @@
 #include "tests/support/font_fixtures.h"
 
+#include "font/font_directory.h"
+
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 namespace tavolin::test {
@@ -48,6 +51,17 @@ ScopedChdir::ScopedChdir(const std::string& dir)
 
 ScopedChdir::~ScopedChdir() {
   if (::chdir(previous_.c_str()) != 0) std::terminate();
+}
+
+std::vector<std::string> ListFontFiles(const FontClass& fontClass) {
+  std::vector<std::string> names;
+  std::optional<std::string> previous;
+  while (auto name = NextFontFile(fontClass, previous)) {
+    names.push_back(*name);
+    previous = name;
+    if (names.size() > 100000) break;  // a loop that never ends is a fault of its own
+  }
+  return names;
 }
 
 }  // namespace tavolin::test

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "font/glyph_font.h"
 
 namespace tavolin::test {
 
@@ -16,6 +19,9 @@ uint16_t Qzf0RecordSize(const std::string& file);
 
 // A GB2312 glyph file of 243648 bytes in which every byte of glyph n holds n & 0xFF.
 std::string Gb2312File();
+
+// Every name that NextFontFile gives for a class, each call passing back the previous name.
+std::vector<std::string> ListFontFiles(const FontClass& fontClass);
 
 // Changes the current directory for the scope of the object.
 class ScopedChdir {
