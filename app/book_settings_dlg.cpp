@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/book_list.h"
-#include "app/font_catalog.h"
-#include "app/string_table.h"
+#include "model/book_list.h"
+#include "model/font_catalog.h"
+#include "model/string_table.h"
 
 namespace tavolin {
 

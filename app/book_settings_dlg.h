@@ -1,8 +1,8 @@
 // The book settings dialog: one book's source file, name, encoding, font family and font.
 #pragma once
 
-#include "app/book_entry.h"
 #include "app/settings_view.h"
+#include "model/book_entry.h"
 
 namespace tavolin {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <climits>
 
-#include "app/font_catalog.h"
+#include "model/font_catalog.h"
 
 namespace tavolin {
 

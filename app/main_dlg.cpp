@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "app/book_settings_dlg.h"
-#include "app/font_catalog.h"
 #include "app/refresh_rule.h"
-#include "app/string_table.h"
 #include "book/conversion_worker.h"
 #include "link/download_job.h"
+#include "model/font_catalog.h"
+#include "model/string_table.h"
 
 namespace tavolin {
 

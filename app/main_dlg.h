@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/book_list.h"
 #include "app/command_line.h"
-#include "app/control_progress_reporter.h"
 #include "app/main_view.h"
-#include "app/worker_host.h"
 #include "link/link_session.h"
+#include "model/book_list.h"
+#include "model/control_progress_reporter.h"
+#include "model/worker_host.h"
 
 namespace tavolin {
 

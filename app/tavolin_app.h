@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/font_catalog.h"
 #include "app/main_view.h"
 #include "link/link_session.h"
+#include "model/font_catalog.h"
 
 namespace tavolin {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/progress_reporter.h"
 #include "font/code_page.h"
+#include "model/progress_reporter.h"
 
 namespace tavolin {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/worker_host.h"
+#include "model/worker_host.h"
 
 namespace tavolin {
 

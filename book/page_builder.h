@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "app/progress_reporter.h"
 #include "book/book_builder.h"
 #include "font/code_page.h"
 #include "font/glyph_font.h"
+#include "model/progress_reporter.h"
 
 namespace tavolin {
 

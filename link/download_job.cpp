@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/string_table.h"
 #include "font/font_registry.h"
+#include "model/string_table.h"
 #include "platform/wirelink/wirelink.h"
 
 namespace tavolin {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/worker_host.h"
 #include "link/link_session.h"
+#include "model/worker_host.h"
 
 namespace tavolin {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/progress_reporter.h"
+#include "model/progress_reporter.h"
 
 namespace tavolin {
 

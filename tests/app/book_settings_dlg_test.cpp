@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/font_catalog.h"
-#include "app/string_table.h"
+#include "model/font_catalog.h"
+#include "model/string_table.h"
 #include "tests/app/fake_settings_view.h"
 #include "tests/support/temp_dir.h"
 

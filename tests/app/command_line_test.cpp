@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/font_catalog.h"
+#include "model/font_catalog.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {

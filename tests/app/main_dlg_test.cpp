@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/font_catalog.h"
-#include "app/string_table.h"
+#include "model/font_catalog.h"
+#include "model/string_table.h"
 #include "tests/app/fake_main_view.h"
 #include "tests/support/temp_dir.h"
 

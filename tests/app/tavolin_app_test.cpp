@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/main_dlg.h"
-#include "app/string_table.h"
 #include "font/font_registry.h"
+#include "model/string_table.h"
 #include "tests/app/fake_main_view.h"
 #include "tests/support/font_fixtures.h"
 #include "tests/support/temp_dir.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/progress_reporter.h"
 #include "book/book_builder.h"
 #include "book/book_format.h"
+#include "model/progress_reporter.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin::test {

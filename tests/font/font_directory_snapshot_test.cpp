@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/font_catalog.h"
 #include "font/bitmap_file_font.h"
 #include "font/font_directory.h"
 #include "font/font_registry.h"
 #include "font/gb2312_font.h"
+#include "model/font_catalog.h"
 #include "tests/support/font_fixtures.h"
 #include "tests/support/temp_dir.h"
 

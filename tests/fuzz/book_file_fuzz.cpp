@@ -8,10 +8,10 @@
 
 #include <cstdio>
 
-#include "app/progress_reporter.h"
 #include "book/book_builder.h"
 #include "book/book_file.h"
 #include "font/font_registry.h"
+#include "model/progress_reporter.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/tvl/text_convert.h"
 

@@ -10,7 +10,6 @@
 
 #include <cstdio>
 
-#include "app/progress_reporter.h"
 #include "book/binary_file.h"
 #include "book/book_builder.h"
 #include "book/book_file.h"
@@ -18,6 +17,7 @@
 #include "book/huffman_reader.h"
 #include "font/font_registry.h"
 #include "font/gb2312_font.h"
+#include "model/progress_reporter.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace tavolin;

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "app/command_line.h"
-#include "app/font_catalog.h"
 #include "font/font_registry.h"
 #include "font/gb2312_font.h"
+#include "model/font_catalog.h"
 #include "platform/wirelink/wirelink.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/tvl_send_parse.h"

@@ -14,12 +14,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/font_catalog.h"
 #include "font/bitmap_file_font.h"
 #include "font/builtin_font.h"
 #include "font/font_directory.h"
 #include "font/font_registry.h"
 #include "font/gb2312_font.h"
+#include "model/font_catalog.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace tavolin;

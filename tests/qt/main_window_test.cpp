@@ -24,11 +24,11 @@
 
 #include "app/book_settings_dlg.h"
 #include "app/command_line.h"
-#include "app/font_catalog.h"
 #include "app/main_dlg.h"
 #include "app/qt/about_box.h"
 #include "app/qt/book_settings_dialog.h"
 #include "app/qt/main_window.h"
+#include "model/font_catalog.h"
 
 using namespace tavolin;
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/worker_host.h"
+#include "model/worker_host.h"
 
 namespace tavolin::test {
 

@@ -2,7 +2,7 @@
 # the output file and what is left in the temporary directory.
 if(TARGET tvl)
   add_executable(tools_tvl_test ${CMAKE_CURRENT_SOURCE_DIR}/tvl_test.cpp)
-  target_link_libraries(tools_tvl_test PRIVATE book font app_model platform test_support
+  target_link_libraries(tools_tvl_test PRIVATE book font model platform test_support
                         GTest::gtest GTest::gtest_main)
   set_target_properties(tools_tvl_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                         ${CMAKE_BINARY_DIR}/tests)

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <thread>
 
-#include "app/progress_reporter.h"
 #include "book/book_builder.h"
+#include "model/progress_reporter.h"
 #include "tests/support/font_fixtures.h"
 #include "tests/support/temp_dir.h"
 

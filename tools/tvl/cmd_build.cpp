@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/book_entry.h"
-#include "app/font_catalog.h"
-#include "app/progress_reporter.h"
 #include "book/book_builder.h"
 #include "book/book_file.h"
 #include "font/font_registry.h"
+#include "model/book_entry.h"
+#include "model/font_catalog.h"
+#include "model/progress_reporter.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/interrupt_cleanup.h"

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/font_catalog.h"
 #include "font/font_registry.h"
+#include "model/font_catalog.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
 

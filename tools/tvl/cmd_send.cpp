@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/font_catalog.h"
 #include "book/conversion_worker.h"
 #include "link/download_job.h"
+#include "model/font_catalog.h"
 #include "platform/wirelink/wirelink.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/console_host.h"

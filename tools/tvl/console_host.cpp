@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "app/string_table.h"
+#include "model/string_table.h"
 
 namespace tavolin::tvl {
 

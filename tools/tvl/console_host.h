@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/control_progress_reporter.h"
-#include "app/worker_host.h"
+#include "model/control_progress_reporter.h"
+#include "model/worker_host.h"
 
 namespace tavolin::tvl {
 

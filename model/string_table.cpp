@@ -1,4 +1,4 @@
-#include "app/string_table.h"
+#include "model/string_table.h"
 
 #include <array>
 #include <utility>

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "app/book_list.h"
-#include "app/progress_reporter.h"
+#include "model/book_list.h"
+#include "model/progress_reporter.h"
 
 namespace tavolin {
 

@@ -1,4 +1,4 @@
-#include "app/control_progress_reporter.h"
+#include "model/control_progress_reporter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "app/book_list.h"
+#include "model/book_list.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "app/book_entry.h"
-#include "app/font_catalog.h"
-#include "app/string_table.h"
+#include "model/book_entry.h"
+#include "model/font_catalog.h"
+#include "model/string_table.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {

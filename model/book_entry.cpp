@@ -1,10 +1,10 @@
-#include "app/book_entry.h"
+#include "model/book_entry.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 
-#include "app/font_catalog.h"
+#include "model/font_catalog.h"
 
 namespace tavolin {
 

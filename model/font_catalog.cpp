@@ -1,4 +1,4 @@
-#include "app/font_catalog.h"
+#include "model/font_catalog.h"
 
 #include "font/font_directory.h"
 #include "font/font_registry.h"

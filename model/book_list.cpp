@@ -1,8 +1,8 @@
-#include "app/book_list.h"
+#include "model/book_list.h"
 
 #include <cstdio>
 
-#include "app/string_table.h"
+#include "model/string_table.h"
 
 namespace tavolin {
 

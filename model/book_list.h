@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/book_entry.h"
+#include "model/book_entry.h"
 
 namespace tavolin {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/progress_reporter.h"
+#include "model/progress_reporter.h"
 
 namespace tavolin {
 

@@ -1,6 +1,6 @@
-#include "app/control_progress_reporter.h"
+#include "model/control_progress_reporter.h"
 
-#include "app/string_table.h"
+#include "model/string_table.h"
 
 namespace tavolin {
 
