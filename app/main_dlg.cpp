@@ -17,8 +17,6 @@ namespace {
 
 using M = MainControl;
 
-// Shown while a close waits for the workers to reach a point where they can stop.
-constexpr const char* kStoppingText = "正在停止 ...";
 constexpr size_t kPortTextLimit = 255;
 
 std::vector<std::string> RowCells(const CBookEntry& entry) {
@@ -64,11 +62,11 @@ void CMainDlg::OnInitDialog() {
   SelectStartupPort(request_.portName);
 
   const int w = view_.ListClientWidth();
-  view_.InsertColumn(0, "Name", w / 4);
-  view_.InsertColumn(1, "File path", 3 * w / 8);
-  view_.InsertColumn(2, "Code page", 3 * w / 8);
-  view_.InsertColumn(3, "Font family", w / 4);
-  view_.InsertColumn(4, "Font name", w / 4);
+  view_.InsertColumn(0, LoadResourceString(kIdsColumnName), w / 4);
+  view_.InsertColumn(1, LoadResourceString(kIdsColumnFilePath), 3 * w / 8);
+  view_.InsertColumn(2, LoadResourceString(kIdsColumnCodePage), 3 * w / 8);
+  view_.InsertColumn(3, LoadResourceString(kIdsColumnFontFamily), w / 4);
+  view_.InsertColumn(4, LoadResourceString(kIdsColumnFontName), w / 4);
 
   if (!request_.books.empty()) StartConversion(request_.books, true);
 
@@ -218,7 +216,7 @@ bool CMainDlg::OnClose() {
   closing_ = true;
   if (WorkersRunning()) {
     stop_.store(true);
-    view_.SetControlText(M::kStatus, kStoppingText);
+    view_.SetControlText(M::kStatus, LoadResourceString(kIdsStopping));
     ApplyRefresh();
     view_.RunEventLoopUntil([this] { return !WorkersRunning(); });
   }

@@ -13,7 +13,6 @@ constexpr const char* kFontDirectoryRemote = "/system/font/";
 constexpr const char* kBookDirectory = ".";
 constexpr const char* kUnnamedBook = "Book";
 constexpr const char* kBookExtension = ".tvl";
-constexpr const char* kConnectionTimeOut = "Connection time out!";
 
 // Every end of the job empties the marker and refreshes, so the controls come back.
 void EndJob(CWorkerHost& host) {
@@ -56,7 +55,7 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
       report->notConnected = true;
       report->hungUp = wirelink::LineGone();  // asked while the session still holds the port
     }
-    host.ShowMessage(kConnectionTimeOut);
+    host.ShowMessage(LoadResourceString(kIdsConnectionTimeOut));
   } else {
     auto record = [&](int index, const std::string& remote, const std::string& local, int result) {
       if (report) report->transfers.push_back({index, remote, local, result});

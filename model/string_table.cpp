@@ -11,7 +11,7 @@ struct StringResource {
   const char* text;
 };
 
-constexpr std::array<StringResource, 8> kStrings = {{
+constexpr std::array<StringResource, 15> kStrings = {{
     {kIdsAbout, "关于Tavolin ..."},
     {kIdsLatin1, "西欧及英文（拉丁1）"},
     {kIdsCyrillic, "俄文（西里尔）"},
@@ -20,6 +20,13 @@ constexpr std::array<StringResource, 8> kStrings = {{
     {kIdsReady, "就绪"},
     {kIdsConnecting, "正在连接 ..."},
     {kIdsSelectPort, "请选择通信口"},
+    {kIdsStopping, "正在停止 ..."},
+    {kIdsConnectionTimeOut, "Connection time out!"},
+    {kIdsColumnName, "Name"},
+    {kIdsColumnFilePath, "File path"},
+    {kIdsColumnCodePage, "Code page"},
+    {kIdsColumnFontFamily, "Font family"},
+    {kIdsColumnFontName, "Font name"},
 }};
 }  // namespace
 

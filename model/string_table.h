@@ -13,6 +13,14 @@ inline constexpr int kIdsLatin2 = 105;
 inline constexpr int kIdsReady = 106;       // "就绪"
 inline constexpr int kIdsConnecting = 107;  // "正在连接 ..."
 inline constexpr int kIdsSelectPort = 108;  // "请选择通信口"
+inline constexpr int kIdsStopping = 109;  // "正在停止 ...", while a close waits for the workers
+inline constexpr int kIdsConnectionTimeOut = 110;  // "Connection time out!"
+// The headings of the book list's columns.
+inline constexpr int kIdsColumnName = 111;
+inline constexpr int kIdsColumnFilePath = 112;
+inline constexpr int kIdsColumnCodePage = 113;
+inline constexpr int kIdsColumnFontFamily = 114;
+inline constexpr int kIdsColumnFontName = 115;
 
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);
