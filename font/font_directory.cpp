@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -113,6 +115,61 @@ std::optional<std::string> NextInSnapshot(const FontClass& fontClass, const std:
 }
 
 }  // namespace
+
+std::vector<FontDirectoryPlace> FontDirectoryPlaces(const FontDirectorySearch& search) {
+  auto slashed = [](std::string path) {
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+  };
+  std::vector<FontDirectoryPlace> places;
+  if (!search.workingDirectory.empty()) {
+    places.push_back({FontDirectoryOrigin::kWorkingDirectory,
+                      slashed(search.workingDirectory) + "font/"});
+  }
+  // The base directory rules: a relative XDG_DATA_HOME is invalid and ignored.
+  if (!search.xdgDataHome.empty() && search.xdgDataHome.front() == '/') {
+    places.push_back(
+        {FontDirectoryOrigin::kDataHome, slashed(search.xdgDataHome) + "tavolin/font/"});
+  } else if (!search.home.empty() && search.home.front() == '/') {
+    places.push_back(
+        {FontDirectoryOrigin::kDataHome, slashed(search.home) + ".local/share/tavolin/font/"});
+  }
+  // PREFIX/bin/tvl -> PREFIX/share/tavolin/font/, wherever PREFIX was installed or unpacked.
+  const size_t binSlash = search.executable.rfind('/');
+  if (binSlash != std::string::npos && binSlash > 0) {
+    const size_t prefixSlash = search.executable.rfind('/', binSlash - 1);
+    if (prefixSlash != std::string::npos) {
+      places.push_back({FontDirectoryOrigin::kInstallation,
+                        search.executable.substr(0, prefixSlash + 1) + "share/tavolin/font/"});
+    }
+  }
+  return places;
+}
+
+FontDirectoryPlace ChooseFontDirectory(const std::vector<FontDirectoryPlace>& places) {
+  for (const FontDirectoryPlace& place : places) {
+    if (IsDirectory(place.path)) return place;
+  }
+  for (const FontDirectoryPlace& place : places) {
+    if (place.origin == FontDirectoryOrigin::kWorkingDirectory)
+      return {FontDirectoryOrigin::kNone, place.path};
+  }
+  // Without a known working directory the path stays relative to it.
+  return {FontDirectoryOrigin::kNone, "font/"};
+}
+
+FontDirectorySearch CurrentFontDirectorySearch() {
+  FontDirectorySearch search;
+  std::array<char, 4096> buffer;
+  if (::getcwd(buffer.data(), buffer.size())) search.workingDirectory = buffer.data();
+  if (const char* data = std::getenv("XDG_DATA_HOME")) search.xdgDataHome = data;
+  if (const char* home = std::getenv("HOME")) search.home = home;
+  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n > 0 && static_cast<size_t>(n) < buffer.size() - 1) {
+    search.executable.assign(buffer.data(), static_cast<size_t>(n));
+  }
+  return search;
+}
 
 FontDirectorySnapshot::FontDirectorySnapshot() {
   if (t_snapshot.depth++ == 0) t_snapshot.listed = false;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "font/glyph_font.h"
 
@@ -36,6 +37,36 @@ struct FontFileRef {
   FileStream stream;  // closed (false) when `path` names a directory
   std::string path;   // the path as opened, one trailing '/' removed
 };
+
+// Where the one font directory came from.
+enum class FontDirectoryOrigin {
+  kGiven,             // fixed by the caller (tvl --font-dir)
+  kWorkingDirectory,  // ./font of the working directory at start-up
+  kDataHome,          // $XDG_DATA_HOME/tavolin/font, ~/.local/share/tavolin/font by default
+  kInstallation,      // share/tavolin/font of the installation, beside the executable's bin/
+  kNone,              // none of the places exists: ./font of the working directory, as named
+};
+
+// What the search for the font directory starts from; an empty field leaves its place out.
+struct FontDirectorySearch {
+  std::string workingDirectory;  // absolute
+  std::string xdgDataHome;       // $XDG_DATA_HOME as set; used only when absolute
+  std::string home;              // $HOME, for ~/.local/share when XDG_DATA_HOME is not usable
+  std::string executable;        // the running program's absolute path
+};
+
+struct FontDirectoryPlace {
+  FontDirectoryOrigin origin;
+  std::string path;  // ends with '/'
+};
+
+// The places in the order they are tried: working directory, data home, installation.
+std::vector<FontDirectoryPlace> FontDirectoryPlaces(const FontDirectorySearch& search);
+// The first place that is a directory; the working directory's place, marked kNone, when
+// none is (so that messages and `tvl gb2312-font` name the place a user would expect).
+FontDirectoryPlace ChooseFontDirectory(const std::vector<FontDirectoryPlace>& places);
+// The search inputs of this process: its working directory, environment and executable.
+FontDirectorySearch CurrentFontDirectorySearch();
 
 // The longest font file name: the handheld and the name buffers of the listing hold 35 bytes.
 inline constexpr size_t kMaxFontFileName = 35;

@@ -1,10 +1,9 @@
 #include "font/font_registry.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "font/bitmap_file_font.h"
 #include "font/builtin_font.h"
@@ -37,6 +36,7 @@ int RowOf(const FontFamily* family) {
 // The process-wide font directory, fixed at start-up.
 struct FontDirectoryState {
   std::string path;
+  FontDirectoryOrigin origin = FontDirectoryOrigin::kNone;
   bool fixed = false;
   std::once_flag computed;
 };
@@ -44,16 +44,6 @@ struct FontDirectoryState {
 FontDirectoryState& DirectoryState() {
   static FontDirectoryState state;
   return state;
-}
-
-std::string WorkingDirectoryFontPath() {
-  std::string cwd;
-  std::array<char, 4096> buffer;
-  if (::getcwd(buffer.data(), buffer.size())) cwd = buffer.data();
-  // Without a known working directory the path stays relative to it.
-  if (cwd.empty()) cwd = ".";
-  if (cwd.back() != '/') cwd += '/';
-  return cwd + "font/";
 }
 
 }  // namespace
@@ -102,15 +92,25 @@ bool IsExternalFamily(const FontFamily* family) {
 const std::string& FontDirectory() {
   FontDirectoryState& state = DirectoryState();
   std::call_once(state.computed, [&state] {
-    if (!state.fixed) state.path = WorkingDirectoryFontPath();
+    if (state.fixed) return;
+    FontDirectoryPlace place =
+        ChooseFontDirectory(FontDirectoryPlaces(CurrentFontDirectorySearch()));
+    state.path = std::move(place.path);
+    state.origin = place.origin;
   });
   return state.path;
+}
+
+FontDirectoryOrigin FontDirectorySource() {
+  FontDirectory();
+  return DirectoryState().origin;
 }
 
 void SetFontDirectory(const std::string& path) {
   FontDirectoryState& state = DirectoryState();
   state.path = path;
   if (state.path.empty() || state.path.back() != '/') state.path += '/';
+  state.origin = FontDirectoryOrigin::kGiven;
   state.fixed = true;
 }
 

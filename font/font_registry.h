@@ -5,6 +5,7 @@
 #include <string>
 
 #include "font/code_page.h"
+#include "font/font_directory.h"
 #include "font/glyph_font.h"
 
 namespace tavolin {
@@ -24,9 +25,13 @@ const FontFamily* NextFamily(const FontFamily* family);
 const char* FamilyName(const FontFamily* family);
 bool IsExternalFamily(const FontFamily* family);
 
-// The font directory: the working directory at start-up followed by "/font/". Computed on first
-// use from the current directory unless SetFontDirectory fixed it before (tvl --font-dir).
+// The font directory: the first of ./font of the working directory, the user's
+// $XDG_DATA_HOME/tavolin/font and the installation's share/tavolin/font that exists (see
+// FontDirectoryPlaces). Chosen once, on first use, unless SetFontDirectory fixed it before
+// (tvl --font-dir); always ends with "/".
 const std::string& FontDirectory();
+// Where FontDirectory() came from.
+FontDirectoryOrigin FontDirectorySource();
 // Fixes the font directory; call once at start-up, before any font is opened. A path without a
 // trailing "/" gets one.
 void SetFontDirectory(const std::string& path);

@@ -35,6 +35,8 @@ TEST(FontDirectoryDeathTest, IsTheStartingWorkingDirectoryPlusFont) {
   const fs::path start = fs::canonical(fs::temp_directory_path());
   EXPECT_EXIT(
       {
+        // The later places of the search must not be found instead of the working directory's.
+        ::setenv("XDG_DATA_HOME", (start / "no-such-data-home").c_str(), 1);
         if (::chdir(start.c_str()) != 0) std::_Exit(2);
         const std::string first = FontDirectory();
         if (::chdir("/") != 0) std::_Exit(2);
@@ -44,11 +46,109 @@ TEST(FontDirectoryDeathTest, IsTheStartingWorkingDirectoryPlusFont) {
       testing::ExitedWithCode(0), "");
 }
 
+TEST(FontDirectory, PlacesAreTriedInTheirOrder) {
+  using O = FontDirectoryOrigin;
+  struct Case {
+    const char* what;
+    FontDirectorySearch search;
+    std::vector<FontDirectoryPlace> places;
+  };
+  const Case cases[] = {
+      {"all three",
+       {"/w", "/data", "/home/u", "/opt/tv/bin/tvl"},
+       {{O::kWorkingDirectory, "/w/font/"},
+        {O::kDataHome, "/data/tavolin/font/"},
+        {O::kInstallation, "/opt/tv/share/tavolin/font/"}}},
+      {"XDG_DATA_HOME unset: ~/.local/share",
+       {"/w/", "", "/home/u/", "/usr/bin/tavolin"},
+       {{O::kWorkingDirectory, "/w/font/"},
+        {O::kDataHome, "/home/u/.local/share/tavolin/font/"},
+        {O::kInstallation, "/usr/share/tavolin/font/"}}},
+      {"a relative XDG_DATA_HOME is ignored",
+       {"/w", "data", "/home/u", ""},
+       {{O::kWorkingDirectory, "/w/font/"}, {O::kDataHome, "/home/u/.local/share/tavolin/font/"}}},
+      {"neither data home nor HOME",
+       {"/w", "", "", "/bin/tvl"},
+       {{O::kWorkingDirectory, "/w/font/"}, {O::kInstallation, "/share/tavolin/font/"}}},
+      {"an executable at the root has no installation",
+       {"", "", "relative-home", "/tvl"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FontDirectoryPlace> places = FontDirectoryPlaces(c.search);
+    ASSERT_EQ(places.size(), c.places.size()) << c.what;
+    for (size_t i = 0; i < places.size(); ++i) {
+      EXPECT_EQ(places[i].origin, c.places[i].origin) << c.what << " #" << i;
+      EXPECT_EQ(places[i].path, c.places[i].path) << c.what << " #" << i;
+    }
+  }
+}
+
+TEST(FontDirectory, TheFirstPlaceThatExistsIsChosen) {
+  using O = FontDirectoryOrigin;
+  test::TempDir dir;
+  const std::string root = dir.path().string() + "/";
+  fs::create_directories(dir.path() / "data/tavolin/font");
+  fs::create_directories(dir.path() / "prefix/share/tavolin/font");
+  dir.Write("w-file/font", "a file, not a directory");
+  const std::vector<FontDirectoryPlace> later = {
+      {O::kDataHome, root + "data/tavolin/font/"},
+      {O::kInstallation, root + "prefix/share/tavolin/font/"}};
+
+  std::vector<FontDirectoryPlace> places = {{O::kWorkingDirectory, root + "w/font/"}};
+  places.insert(places.end(), later.begin(), later.end());
+  FontDirectoryPlace chosen = ChooseFontDirectory(places);
+  EXPECT_EQ(chosen.origin, O::kDataHome);
+  EXPECT_EQ(chosen.path, root + "data/tavolin/font/");
+
+  // A plain file named font is no directory.
+  places.front().path = root + "w-file/font/";
+  EXPECT_EQ(ChooseFontDirectory(places).origin, O::kDataHome);
+
+  fs::create_directories(dir.path() / "w/font");
+  places.front().path = root + "w/font/";
+  EXPECT_EQ(ChooseFontDirectory(places).origin, O::kWorkingDirectory);
+
+  fs::remove_all(dir.path() / "data");
+  chosen = ChooseFontDirectory({places.front(), later.back()});
+  EXPECT_EQ(chosen.origin, O::kWorkingDirectory);
+  fs::remove_all(dir.path() / "w");
+  chosen = ChooseFontDirectory(places);
+  EXPECT_EQ(chosen.origin, O::kInstallation);
+  EXPECT_EQ(chosen.path, root + "prefix/share/tavolin/font/");
+
+  // None exists: the working directory's place, as a user would make it.
+  fs::remove_all(dir.path() / "prefix");
+  chosen = ChooseFontDirectory(places);
+  EXPECT_EQ(chosen.origin, O::kNone);
+  EXPECT_EQ(chosen.path, root + "w/font/");
+}
+
+// The process's own inputs: an XDG data home with fonts is the font directory of a program
+// started where there is no ./font.
+TEST(FontDirectoryDeathTest, DataHomeServesWhenTheWorkingDirectoryHasNoFonts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::TempDir dir;
+  const fs::path root = fs::canonical(dir.path());
+  fs::create_directories(root / "data/tavolin/font");
+  fs::create_directories(root / "w");
+  EXPECT_EXIT(
+      {
+        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        if (::chdir((root / "w").c_str()) != 0) std::_Exit(2);
+        const bool found = FontDirectory() == (root / "data/tavolin/font/").string() &&
+                           FontDirectorySource() == FontDirectoryOrigin::kDataHome;
+        std::_Exit(found ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST(FontDirectory, SetFontDirectoryAddsTheSeparator) {
   SetFontDirectory("/some/where");
   EXPECT_EQ(FontDirectory(), "/some/where/");
   SetFontDirectory("/some/where/");
   EXPECT_EQ(FontDirectory(), "/some/where/");
+  EXPECT_EQ(FontDirectorySource(), FontDirectoryOrigin::kGiven);
 }
 
 class FontFilesTest : public testing::Test {

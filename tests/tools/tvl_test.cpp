@@ -280,6 +280,42 @@ TEST_F(Tvl, FontsListsTheCatalogueOfTheFontDirectory) {
   EXPECT_NE(run.out.find("GB2312X16    (none)"), std::string::npos) << run.out;
 }
 
+TEST_F(Tvl, FontsSaysWhichFontDirectoryItRead) {
+  // Without ./font the user's data directory serves; with neither, the line says where it looked.
+  fs::remove_all(work() / "font");
+  const fs::path data = dir_.path() / "data";
+  fs::create_directories(data / "tavolin/font");
+  std::ofstream(data / "tavolin/font/cyr.qzf", std::ios::binary) << test::Qzf0File(1, 36, 6, 12);
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string savedValue = saved ? saved : "";
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  Outcome fromData = Tool({"fonts"});
+  fs::remove_all(data);
+  Outcome none = Tool({"fonts"});
+  fs::create_directories(work() / "font");
+  Outcome fromWork = Tool({"fonts"});
+  if (saved) {
+    ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+
+  const std::string workFont = fs::canonical(work()).string() + "/font/";
+  EXPECT_EQ(fromData.status, 0) << fromData.err;
+  EXPECT_NE(fromData.out.find("QZExternal   cyr.qzf"), std::string::npos) << fromData.out;
+  EXPECT_NE(fromData.out.find("font directory: " + data.string() +
+                              "/tavolin/font/ (the user's data directory)\n"),
+            std::string::npos)
+      << fromData.out;
+  EXPECT_NE(none.out.find("font directory: none; looked for " + workFont + ", " +
+                          data.string() + "/tavolin/font/, "),
+            std::string::npos)
+      << none.out;
+  EXPECT_NE(fromWork.out.find("font directory: " + workFont + " (./font of the working directory)"),
+            std::string::npos)
+      << fromWork.out;
+}
+
 TEST_F(Tvl, WarnsWhenTheEndOfTheTextFitsNoPage) {
   // A glyph of 255 rows makes every line of the font taller than the screen: no page holds
   // anything. The book is complete all the same, with no page.

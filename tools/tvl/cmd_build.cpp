@@ -32,7 +32,9 @@ const char kUsage[] =
     "                       neither, both become the code page's default\n"
     "  --name NAME          book name on the handheld (default: the file name without its\n"
     "                       extension, at most 18 bytes)\n"
-    "  --font-dir DIR       font directory (default: ./font/)\n"
+    "  --font-dir DIR       font directory (default: the first that exists of ./font,\n"
+    "                       ~/.local/share/tavolin/font and the installation's; see\n"
+    "                       'tvl fonts')\n"
     "\n"
     "Exit status: 0 built, 1 the build failed (no OUTPUT is written), 2 usage error.\n";
 

@@ -16,7 +16,35 @@ const char kUsage[] =
     "Lists the font catalogue: each family with its fonts, each font's code page, and whether\n"
     "the family's fonts are external (font files the handheld needs too).\n"
     "\n"
-    "  --font-dir DIR  font directory (default: ./font/)\n";
+    "  --font-dir DIR  font directory (default: the first that exists of ./font,\n"
+    "                  $XDG_DATA_HOME/tavolin/font (~/.local/share/tavolin/font) and the\n"
+    "                  installation's share/tavolin/font)\n"
+    "\n"
+    "The last line names the font directory that was read and why it was chosen.\n";
+
+// Why the font directory is the one it is, for the last line of the listing.
+std::string DirectoryLine() {
+  const std::string& dir = FontDirectory();
+  switch (FontDirectorySource()) {
+    case FontDirectoryOrigin::kGiven:
+      return dir + " (--font-dir)";
+    case FontDirectoryOrigin::kWorkingDirectory:
+      return dir + " (./font of the working directory)";
+    case FontDirectoryOrigin::kDataHome:
+      return dir + " (the user's data directory)";
+    case FontDirectoryOrigin::kInstallation:
+      return dir + " (the installation's)";
+    case FontDirectoryOrigin::kNone:
+      break;
+  }
+  std::string line = "none; looked for";
+  const char* separator = " ";
+  for (const FontDirectoryPlace& place : FontDirectoryPlaces(CurrentFontDirectorySearch())) {
+    line += separator + place.path;
+    separator = ", ";
+  }
+  return line;
+}
 
 }  // namespace
 
@@ -44,7 +72,7 @@ int RunFonts(int argc, char** argv) {
                   codePage.c_str(), external);
     }
   }
-  std::printf("font directory: %s\n", FontDirectory().c_str());
+  std::printf("font directory: %s\n", DirectoryLine().c_str());
   return kExitOk;
 }
 
