@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "font/gb2312_font.h"
+#include "platform/output_target.h"
 
 namespace tavolin {
 
@@ -340,10 +341,40 @@ bool LoadSourceFont(const std::string& path, const std::unordered_set<uint32_t>&
   return ParseHexFont(path, text, wanted, font, error);
 }
 
-// Writes `bytes` to `path` through a new file beside it that is renamed over it, so that the
-// output is complete or absent. The new file gets the usual mode (0666 less the umask).
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+bool WriteAll(int fd, const std::string& bytes, int& error) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes `bytes` to `output` through a new file beside it that is renamed over it, so that the
+// output is complete or absent. The new file gets the usual mode (0666 less the umask). A
+// device, a fifo or "-" (standard output) gets the bytes written into it instead, and a
+// symbolic link is written through (platform/output_target.h).
+bool WriteFileAtomically(const std::string& output, const std::string& bytes, std::string& error) {
   namespace fs = std::filesystem;
+  OutputTarget resolved;
+  if (!ResolveOutputTarget(output, resolved, error)) return false;
+  if (resolved.kind != OutputTarget::Kind::kReplace) {
+    const int fd = OpenOutputStream(resolved);
+    int err = fd < 0 ? errno : 0;
+    bool ok = fd >= 0 && WriteAll(fd, bytes, err);
+    if (resolved.kind == OutputTarget::Kind::kStream && fd >= 0 && ::close(fd) != 0 && ok) {
+      err = errno;
+      ok = false;
+    }
+    if (!ok) error = "cannot write " + output + ": " + Reason(err);
+    return ok;
+  }
+  const std::string& path = resolved.path;
   std::error_code ec;
   const fs::path target(path);
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
@@ -357,28 +388,22 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    error = "cannot write " + path + ": " + Reason(errno);
+    error = "cannot write " + output + ": " + Reason(errno);
     return false;
   }
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = "cannot write " + path + ": " + Reason(n < 0 ? errno : ENOSPC);
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      return false;
-    }
-    written += static_cast<size_t>(n);
+  if (int err = 0; !WriteAll(fd, bytes, err)) {
+    error = "cannot write " + output + ": " + Reason(err);
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return false;
   }
   if (::close(fd) != 0) {
-    error = "cannot write " + path + ": " + Reason(errno);
+    error = "cannot write " + output + ": " + Reason(errno);
     ::unlink(temporary.c_str());
     return false;
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + path + ": " + Reason(errno);
+    error = "cannot write " + output + ": " + Reason(errno);
     ::unlink(temporary.c_str());
     return false;
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "book/book_builder.h"
@@ -264,6 +266,122 @@ TEST_F(Tvl, OutputOnAnotherFileSystemIsCopied) {
   EXPECT_EQ(entries, 1u);  // no partial copy left beside it
   EXPECT_TRUE(TmpEntries().empty());
   fs::remove_all(shmDir);
+}
+
+// Reads a fifo to its end while `run` writes into it.
+std::string ReadFifoWhile(const fs::path& fifo, const std::function<void()>& start) {
+  start();
+  int fd = open(fifo.c_str(), O_RDONLY);  // returns once the writer has opened it
+  std::string bytes;
+  char chunk[4096];
+  for (ssize_t n; fd >= 0 && (n = read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, n);
+  if (fd >= 0) close(fd);
+  return bytes;
+}
+
+// A device, a fifo, a link or standard output as OUTPUT stays what it is and gets the bytes;
+// the same for the font makers. A regular file is still replaced (the other tests).
+TEST_F(Tvl, OutputsThatAreNotPlainFilesGetTheBytesAndStayWhatTheyAre) {
+  Write("abc.txt", "abc");
+  ASSERT_EQ(Tool({"build", "abc.txt", "-o", "ref.tvl"}).status, 0);
+  const std::string book = ReadFile((work() / "ref.tvl").string());
+  // One glyph is enough for a font.
+  Write("one.hex", "0041:0000000018242442427E424242420000\n");
+  ASSERT_EQ(Tool({"qzf0-font", "--codepage", "0", "--from", "one.hex", "-o", "ref.qzf"}).status, 0);
+  const std::string font = ReadFile((work() / "ref.qzf").string());
+
+  struct Case {
+    std::vector<std::string> args;
+    const std::string* bytes;
+  };
+  const Case cases[] = {
+      {{"build", "abc.txt", "-o", "OUT"}, &book},
+      {{"qzf0-font", "--codepage", "0", "--from", "one.hex", "-o", "OUT"}, &font},
+      {{"gb2312-font", "--from", "one.hex", "-o", "OUT"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    auto with = [&](const std::string& output) {
+      std::vector<std::string> args = c.args;
+      std::replace(args.begin(), args.end(), std::string("OUT"), output);
+      return args;
+    };
+    // /dev/null stays the character device it is.
+    Outcome null = Tool(with("/dev/null"));
+    EXPECT_EQ(null.status, 0) << null.err;
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    // Standard output.
+    Outcome out = Tool(with("-"));
+    EXPECT_EQ(out.status, 0) << out.err;
+    if (c.bytes) {
+      EXPECT_EQ(out.out, *c.bytes);
+    }
+
+    // A fifo is written into, and is still a fifo afterwards.
+    const fs::path fifo = work() / "out.fifo";
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t pid = -1;
+    std::string got = ReadFifoWhile(fifo, [&] { pid = Start(with("out.fifo"), work(), tmp()); });
+    Outcome run = Wait(pid, work());
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (c.bytes) {
+      EXPECT_EQ(got, *c.bytes);
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // A link is written through, to an existing file and to a file it names that is missing.
+    for (const char* target : {"old.bin", "new.bin"}) {
+      fs::remove(work() / "old.bin");
+      fs::remove(work() / "new.bin");
+      fs::remove(work() / "link");
+      Write("old.bin", "old contents");
+      fs::create_symlink(target, work() / "link");
+      Outcome linked = Tool(with("link"));
+      EXPECT_EQ(linked.status, 0) << linked.err;
+      EXPECT_TRUE(fs::is_symlink(work() / "link"));
+      if (c.bytes) {
+        EXPECT_EQ(ReadFile((work() / target).string()), *c.bytes) << target;
+      }
+    }
+    EXPECT_TRUE(TmpEntries().empty());
+  }
+
+  // A block device is refused and left alone (a node of our own, for a device that need not
+  // exist: nothing opens it).
+  const fs::path disk = work() / "disk";
+  if (mknod(disk.c_str(), S_IFBLK | 0600, makedev(7, 250)) == 0) {
+    for (const Case& c : cases) {
+      std::vector<std::string> args = c.args;
+      std::replace(args.begin(), args.end(), std::string("OUT"), std::string("disk"));
+      Outcome run = Tool(args);
+      EXPECT_EQ(run.status, 1) << c.args[0];
+      EXPECT_NE(run.err.find("cannot write disk: it is a block device"), std::string::npos)
+          << run.err;
+      EXPECT_TRUE(fs::is_block_file(disk));
+    }
+  }
+}
+
+// OUTPUT naming INPUT, whatever the spelling, is refused before anything is written.
+TEST_F(Tvl, OutputThatIsTheInputIsRefused) {
+  const std::string text = "the text that must survive";
+  Write("s.txt", text);
+  fs::create_directory(work() / "sub");
+  fs::create_hard_link(work() / "s.txt", work() / "hard.txt");
+  fs::create_symlink("s.txt", work() / "soft.txt");
+  for (const char* output : {"s.txt", "./s.txt", "sub/../s.txt", "hard.txt", "soft.txt"}) {
+    SCOPED_TRACE(output);
+    Outcome run = Tool({"build", "s.txt", "-o", output});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("is the INPUT itself"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile((work() / "s.txt").string()), text);
+    EXPECT_TRUE(TmpEntries().empty());
+  }
+  EXPECT_TRUE(fs::is_symlink(work() / "soft.txt"));
 }
 
 TEST_F(Tvl, FontsListsTheCatalogueOfTheFontDirectory) {

@@ -10,6 +10,7 @@
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
 #include "model/progress_reporter.h"
+#include "platform/output_target.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/interrupt_cleanup.h"
@@ -24,7 +25,8 @@ const char kUsage[] =
     "\n"
     "Builds the book file OUTPUT from the plain-text file INPUT.\n"
     "\n"
-    "  -o, --output OUTPUT  the book file to write\n"
+    "  -o, --output OUTPUT  the book file to write (\"-\": standard output); a device or a\n"
+    "                       fifo is written into, a symbolic link is written through\n"
     "  --codepage N         the text's encoding: 0 latin1 (default), 1 cyrillic, 2 gb2312,\n"
     "                       3 latin2\n"
     "  --family FAMILY      font family (QZInternal, Rom, GB2312X16, QZExternal)\n"
@@ -36,7 +38,8 @@ const char kUsage[] =
     "                       ~/.local/share/tavolin/font and the installation's; see\n"
     "                       'tvl fonts')\n"
     "\n"
-    "Exit status: 0 built, 1 the build failed (no OUTPUT is written), 2 usage error.\n";
+    "Exit status: 0 built, 1 the build failed or OUTPUT is INPUT (no OUTPUT is written),\n"
+    "2 usage error.\n";
 
 }  // namespace
 
@@ -73,6 +76,13 @@ int RunBuild(int argc, char** argv) {
   // unreadable INPUT, a code page without a font).
   entry.CompleteEntry(catalog);
 
+  // Checked before anything is built: replacing the text by its own book loses the text.
+  if (IsSameFile(entry.sourcePath, output == "-" ? "/dev/stdout" : output)) {
+    std::fprintf(stderr, "tvl build: %s is the INPUT itself; give another OUTPUT\n",
+                 output.c_str());
+    return kExitFailed;
+  }
+
   InterruptCleanup cleanup;
   std::string error;
   if (!cleanup.Start(error)) {
@@ -83,6 +93,14 @@ int RunBuild(int argc, char** argv) {
   std::string builtPath, failure;
   bool ok = BuildBookFile(entry.sourcePath, builtPath, entry.bookName, entry.codePage,
                           entry.fontFamily, entry.fontName, quiet, &failure);
+  // A complete book may still leave out the end of its text, when a character there does not
+  // fit on an empty page; the book is as the handheld expects it, but the user should know.
+  // Read before the move, since OUTPUT may be a pipe that cannot be read back.
+  std::optional<unsigned> firstLeftOutPage;
+  if (ok) {
+    std::optional<CBookFile> book = CBookFile::Open(builtPath, error);
+    if (book && !book->PagesHoldWholeText()) firstLeftOutPage = book->Info().pageCount + 1u;
+  }
   if (ok && !MoveToOutput(builtPath, output, cleanup, error)) {
     ok = false;
     failure = error;
@@ -92,14 +110,11 @@ int RunBuild(int argc, char** argv) {
     std::fprintf(stderr, "tvl build: %s\n", failure.c_str());
     return kExitFailed;
   }
-  // A complete book may still leave out the end of its text, when a character there does not
-  // fit on an empty page; the book is as the handheld expects it, but the user should know.
-  std::optional<CBookFile> book = CBookFile::Open(output, error);
-  if (book && !book->PagesHoldWholeText())
+  if (firstLeftOutPage)
     std::fprintf(stderr,
                  "tvl build: warning: the text from page %u on fits no page (a character "
                  "larger than the screen) and is left out of the book\n",
-                 book->Info().pageCount + 1u);
+                 *firstLeftOutPage);
   return kExitOk;
 }
 

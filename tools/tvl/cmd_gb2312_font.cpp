@@ -15,7 +15,8 @@ const char kUsage[] =
     "Writes a 16 x 16 GB2312 glyph file (243648 bytes) from GNU Unifont, mapping each GB2312\n"
     "code to Unicode with iconv; cells without a character stay blank.\n"
     "\n"
-    "  -o, --output PATH  where to write it (default: font/GB2312X16.fft)\n"
+    "  -o, --output PATH  where to write it (default: font/GB2312X16.fft; \"-\": standard\n"
+    "                     output)\n"
     "  --from FILE        the Unifont .hex file (default: /usr/share/unifont/unifont.hex)\n";
 
 }  // namespace
@@ -34,7 +35,9 @@ int RunGb2312Font(int argc, char** argv) {
     std::fprintf(stderr, "tvl gb2312-font: %s\n", result.error.c_str());
     return kExitFailed;
   }
-  std::printf("wrote %s: %d glyphs\n", output.c_str(), result.glyphCount);
+  // With the font itself on standard output, the note goes to stderr.
+  std::fprintf(output == "-" ? stderr : stdout, "wrote %s: %d glyphs\n", output.c_str(),
+               result.glyphCount);
   return kExitOk;
 }
 

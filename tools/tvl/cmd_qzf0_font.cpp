@@ -17,7 +17,7 @@ const char kUsage[] =
     "family; its file name is the font's name (at most 35 bytes).\n"
     "\n"
     "  --codepage N       0 latin1, 1 cyrillic, 2 gb2312, 3 latin2\n"
-    "  -o, --output PATH  where to write it\n"
+    "  -o, --output PATH  where to write it (\"-\": standard output)\n"
     "  --from FILE        Unifont .hex or BDF source (default: /usr/share/unifont/unifont.hex)\n";
 
 }  // namespace
@@ -40,7 +40,9 @@ int RunQzf0Font(int argc, char** argv) {
     std::fprintf(stderr, "tvl qzf0-font: %s\n", result.error.c_str());
     return kExitFailed;
   }
-  std::printf("wrote %s: %d glyphs\n", output.c_str(), result.glyphCount);
+  // With the font itself on standard output, the note goes to stderr.
+  std::fprintf(output == "-" ? stderr : stdout, "wrote %s: %d glyphs\n", output.c_str(),
+               result.glyphCount);
   return kExitOk;
 }
 

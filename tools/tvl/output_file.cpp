@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "book/binary_file.h"
+#include "platform/output_target.h"
 
 namespace tavolin::tvl {
 namespace {
@@ -20,9 +21,50 @@ mode_t OutputMode() {
   return 0666 & ~mask;
 }
 
-bool CopyAcross(const std::string& built, const std::string& output, mode_t mode,
-                InterruptCleanup& cleanup, std::string& error) {
-  std::filesystem::path target(output);
+// Copies `built` into an open device, fifo or standard output and removes it.
+bool CopyIntoStream(const std::string& built, const std::string& output, const OutputTarget& target,
+                    std::string& error) {
+  int err = 0;
+  UniqueFd in = OpenFile(built, O_RDONLY, err);
+  if (!in.IsOpen()) {
+    error = "cannot read " + built + ": " + std::strerror(err);
+    return false;
+  }
+  const int fd = OpenOutputStream(target);
+  if (fd < 0) {
+    error = "cannot write " + output + ": " + std::strerror(errno);
+    return false;
+  }
+  // Standard output stays open for the rest of the program; an opened device is closed here.
+  UniqueFd owned(target.kind == OutputTarget::Kind::kStream ? fd : -1);
+  // Plain writes: a pipe, a fifo or a terminal has no offset to write at.
+  BufferedReader reader(in.Get());
+  uint8_t chunk[1 << 16];
+  for (size_t n; err == 0 && (n = reader.Read(chunk, sizeof chunk)) > 0;) {
+    for (size_t done = 0; done < n;) {
+      const ssize_t w = write(fd, chunk + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        err = w < 0 ? errno : EIO;
+        break;
+      }
+      done += static_cast<size_t>(w);
+    }
+  }
+  if (err == 0) err = reader.Error();
+  bool ok = err == 0;
+  if (ok && (err = owned.Reset()) != 0) ok = false;
+  if (!ok) {
+    error = "cannot write " + output + ": " + std::strerror(err ? err : EIO);
+    return false;
+  }
+  unlink(built.c_str());
+  return true;
+}
+
+bool CopyAcross(const std::string& built, const std::string& output, const std::string& resolved,
+                mode_t mode, InterruptCleanup& cleanup, std::string& error) {
+  std::filesystem::path target(resolved);
   std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
   std::string partial = dir + "/.tvl-" + target.filename().string() + "-XXXXXX";
   int fd = cleanup.CreatePartial(partial);
@@ -44,7 +86,7 @@ bool CopyAcross(const std::string& built, const std::string& output, mode_t mode
     ok = false;
   }
   if (ok && (err = out.Reset()) != 0) ok = false;
-  if (ok && (err = cleanup.CompletePartial(output)) != 0) ok = false;
+  if (ok && (err = cleanup.CompletePartial(resolved)) != 0) ok = false;
   if (!ok) {
     unlink(partial.c_str());
     cleanup.ClearPartial();
@@ -59,17 +101,21 @@ bool CopyAcross(const std::string& built, const std::string& output, mode_t mode
 
 bool MoveToOutput(const std::string& built, const std::string& output, InterruptCleanup& cleanup,
                   std::string& error) {
+  OutputTarget target;
+  if (!ResolveOutputTarget(output, target, error)) return false;
+  if (target.kind != OutputTarget::Kind::kReplace)
+    return CopyIntoStream(built, output, target, error);
   mode_t mode = OutputMode();
   if (chmod(built.c_str(), mode) != 0) {
     error = "cannot set the mode of " + built + ": " + std::strerror(errno);
     return false;
   }
-  if (rename(built.c_str(), output.c_str()) == 0) return true;
+  if (rename(built.c_str(), target.path.c_str()) == 0) return true;
   if (errno != EXDEV) {
     error = "cannot write " + output + ": " + std::strerror(errno);
     return false;
   }
-  return CopyAcross(built, output, mode, cleanup, error);
+  return CopyAcross(built, output, target.path, mode, cleanup, error);
 }
 
 }  // namespace tavolin::tvl

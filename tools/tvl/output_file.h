@@ -9,8 +9,9 @@ namespace tavolin::tvl {
 
 // Moves `built` to `output` with the mode 0666 less the umask: a rename, or, when the two lie
 // on different file systems, a copy into a new file beside `output` that is renamed over it
-// once complete. `output` is never left half-written. False with `error` on failure; `built`
-// is then left where it was.
+// once complete. `output` is never left half-written. A symbolic link is followed (its target
+// is replaced); a character device or a fifo is written into and "-" means standard output
+// (platform/output_target.h). False with `error` on failure; `built` is then left where it was.
 bool MoveToOutput(const std::string& built, const std::string& output, InterruptCleanup& cleanup,
                   std::string& error);
 
