@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/link_protocol.h"
 #include "platform/ferry/ferry.h"
 #include "platform/wirelink/wirelink.h"
 
@@ -19,15 +20,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr uint8_t kSyncPattern[6] = {0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
-constexpr uint8_t kLinkPreamble[3] = {0x0A, 0x0B, 0x01};
-// 0xDAACB000, least significant byte first.
-constexpr uint8_t kCommandMagic[4] = {0x00, 0xB0, 0xAC, 0xDA};
-constexpr uint8_t kBlockPreamble[3] = {0x0D, 0x0A, 0x0C};
-constexpr size_t kLargestBlock = 10240;
-constexpr uint8_t kProbeCheck = 0x55;
-constexpr uint8_t kQueryFound = 4;
-
+// Each synchronisation stage waits for half of the sync pattern in a row.
+constexpr size_t kStageLength = sizeof kSyncPattern / 2;
 // A byte gets 5001 tries with 1 ms pauses: a silent line fails it after 5 to 10 s.
 constexpr int kByteTries = 5001;
 constexpr auto kBytePause = 1ms;
@@ -53,13 +47,6 @@ constexpr size_t kMostSkippedBytes = 65536;
 // failure after this many frames since the last block it took.
 constexpr int kMostFramesWithoutProgress = 4096;
 
-enum LinkCommand : uint8_t {
-  CmdQueryFile = 0,
-  CmdSendFile = 1,
-  CmdSendFileToDir = 2,
-  CmdEndSession = 3,
-};
-
 // Wirelink wants a byte callback; received bytes are fetched with SerialReceiveBlock instead.
 void OnLinkByte(uint8_t) {}
 
@@ -76,24 +63,8 @@ void OnFerryProgress(uint32_t total, uint32_t done) {
   reporter->SetPosition(static_cast<int32_t>(done));
 }
 
-std::string Hex(const uint8_t* bytes, size_t count) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(count * 3);
-  for (size_t i = 0; i < count; ++i) {
-    if (i) text += ' ';
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 15];
-  }
-  return text;
-}
-
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  return Hex(bytes.data(), bytes.size());
-}
-
-std::string Hex2(uint8_t value) {
-  return Hex(&value, 1);
+std::string HexByte(uint8_t value) {
+  return HexDump({&value, 1});
 }
 
 // A path or echo as readable text: printable ASCII as it is, other bytes as \xNN.
@@ -103,7 +74,7 @@ std::string Printable(const std::string& text) {
     if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
       shown += static_cast<char>(c);
     } else {
-      shown += "\\x" + Hex2(c);
+      shown += "\\x" + HexByte(c);
     }
   }
   return shown;
@@ -111,16 +82,16 @@ std::string Printable(const std::string& text) {
 
 std::string DescribeSentFrame(uint8_t kind, uint8_t first, uint8_t second) {
   switch (kind) {
-    case 0:
-      return "probe (check value " + Hex2(second) + ")";
-    case 2:
-      if (first == 0) return "answer to the handheld's probe";
-      if (first == 2) return "echo does not match: transfer abandoned";
+    case FrameProbe:
+      return "probe (check value " + HexByte(second) + ")";
+    case FrameReply:
+      if (first == ReplyProbeAnswer) return "answer to the handheld's probe";
+      if (first == ReplyEchoMismatch) return "echo does not match: transfer abandoned";
       break;
-    case 3:
+    case FrameReady:
       return "ready to send the current block (size value " +
              std::to_string((first << 8) | second) + ")";
-    case 4:
+    case FrameAllSent:
       return "all data sent";
   }
   return "frame";
@@ -128,26 +99,27 @@ std::string DescribeSentFrame(uint8_t kind, uint8_t first, uint8_t second) {
 
 std::string DescribeReceivedFrame(uint8_t kind, uint8_t first, uint8_t second) {
   switch (kind) {
-    case 0:
+    case FrameProbe:
       return "probe of the handheld";
-    case 1:
+    case FrameEcho:
       return "echo \"" +
              Printable(std::string{static_cast<char>(first), static_cast<char>(second)}) + "\"";
-    case 2:
+    case FrameReply:
       switch (first) {
-        case 0:
-          return second == 0xAA ? "answer to our probe" : "answer with a wrong check value";
-        case 1:
+        case ReplyProbeAnswer:
+          return second == kProbeAnswerCheck ? "answer to our probe"
+                                             : "answer with a wrong check value";
+        case ReplySendBlock:
           return "send the current block";
-        case 2:
+        case ReplyNoAction:
           return "no action";
-        case 3:
+        case ReplyBlockArrived:
           return "the current block arrived";
-        case 4:
+        case ReplyAnnounceAgain:
           return "announce the current block again";
-        case 5:
+        case ReplyComplete:
           return "transfer complete";
-        case 6:
+        case ReplyFailed:
           return "the handheld failed the transfer";
       }
       break;
@@ -270,7 +242,7 @@ struct CLinkSession::Impl {
 
   void TraceSent(const std::vector<uint8_t>& unit, size_t sent, const std::string& meaning) {
     if (!Tracing()) return;
-    std::string line = "> " + Hex(unit) + "  " + meaning;
+    std::string line = "> " + HexDump(unit) + "  " + meaning;
     if (sent < unit.size()) {
       line += " (send failed after " + std::to_string(sent) + " of " + std::to_string(unit.size()) +
               " bytes)";
@@ -280,7 +252,7 @@ struct CLinkSession::Impl {
 
   void TraceSkipped(const std::vector<uint8_t>& skipped, size_t count) {
     if (!Tracing() || count == 0) return;
-    Trace("< skipped " + std::to_string(count) + " bytes: " + Hex(skipped) +
+    Trace("< skipped " + std::to_string(count) + " bytes: " + HexDump(skipped) +
           (count > skipped.size() ? " ..." : ""));
   }
 
@@ -322,12 +294,12 @@ struct CLinkSession::Impl {
         return false;
       }
     }
-    uint8_t rest[3];
-    for (size_t i = 0; i < 3; ++i) {
+    uint8_t rest[kLinkFrameSize - sizeof kLinkPreamble];
+    for (size_t i = 0; i < sizeof rest; ++i) {
       if (!ReceiveByte(&rest[i])) {
         TraceSkipped(skipped, skippedCount);
         if (Tracing())
-          Trace("< " + Hex(kLinkPreamble, 3) + " " + Hex(rest, i) + "  (frame cut off)");
+          Trace("< " + HexDump(kLinkPreamble) + " " + HexDump({rest, i}) + "  (frame cut off)");
         return false;
       }
     }
@@ -336,7 +308,7 @@ struct CLinkSession::Impl {
     *second = rest[2];
     if (Tracing()) {
       TraceSkipped(skipped, skippedCount);
-      Trace("< " + Hex(kLinkPreamble, 3) + " " + Hex(rest, 3) + "  " +
+      Trace("< " + HexDump(kLinkPreamble) + " " + HexDump(rest) + "  " +
             DescribeReceivedFrame(*kind, *first, *second));
     }
     return true;
@@ -345,13 +317,13 @@ struct CLinkSession::Impl {
   // Magic, 16-bit length (3 + payload) least significant byte first, code, payload.
   bool SendCommand(LinkCommand code, const std::vector<uint8_t>& payload,
                    const std::string& meaning) {
-    size_t length = 3 + payload.size();
+    size_t length = kCommandLengthBase + payload.size();
     if (length > 0xFFFF) {
       // The length field would wrap and the handheld would read a different frame.
       Trace("> (not sent: " + meaning + " is too long for a command frame)");
       return false;
     }
-    std::vector<uint8_t> frame(kCommandMagic, kCommandMagic + 4);
+    std::vector<uint8_t> frame(std::begin(kCommandMagic), std::end(kCommandMagic));
     frame.push_back(static_cast<uint8_t>(length & 0xFF));
     frame.push_back(static_cast<uint8_t>(length >> 8));
     frame.push_back(code);
@@ -375,9 +347,10 @@ struct CLinkSession::Impl {
     size_t sent = SendBytes(head.data(), head.size());
     if (sent == head.size()) sent += SendBytes(data, length);
     if (Tracing()) {
-      std::string line = "> " + Hex(head) + " + " + std::to_string(length) +
+      std::string line = "> " + HexDump(head) + " + " + std::to_string(length) +
                          " data bytes  data block (" + std::to_string(length) +
-                         " bytes, checksum " + Hex2(checksum >> 8) + Hex2(checksum & 0xFF) + ")";
+                         " bytes, checksum " + HexByte(checksum >> 8) + HexByte(checksum & 0xFF) +
+                         ")";
       if (sent < head.size() + length) {
         line += " (send failed after " + std::to_string(sent) + " of " +
                 std::to_string(head.size() + length) + " bytes)";
@@ -391,7 +364,7 @@ struct CLinkSession::Impl {
   // pattern until 06 07 08 has come back in a row and 08 has gone out at least once.
   bool Handshake() {
     size_t sendPosition = 0;
-    size_t sendLimit = 3;
+    size_t sendLimit = kStageLength;
     bool sentThrough = false;
     int stage = 1;
     size_t receivePosition = 0;
@@ -399,7 +372,7 @@ struct CLinkSession::Impl {
     // A hang-up ends it too: the stage would otherwise spin on failing bytes until the deadline.
     while (!Stopped() && !tavolin::wirelink::LineGone()) {
       if (sendPosition == sendLimit) {
-        if (sendPosition == 6) sentThrough = true;
+        if (sendPosition == sizeof kSyncPattern) sentThrough = true;
         sendPosition = 0;
       }
       if (SendByte(kSyncPattern[sendPosition])) ++sendPosition;
@@ -410,11 +383,11 @@ struct CLinkSession::Impl {
         }
         continue;
       }
-      if (receivePosition == 3) {
+      if (receivePosition == kStageLength) {
         if (stage == 1) {
           Trace("sync: received 03 04 05; now sending the whole pattern");
           stage = 2;
-          sendLimit = 6;
+          sendLimit = sizeof kSyncPattern;
           receivePosition = 0;
         } else {
           secondStageSeen = true;
@@ -423,7 +396,7 @@ struct CLinkSession::Impl {
       }
       uint8_t byte;
       if (!ReceiveByte(&byte)) continue;
-      size_t offset = stage == 1 ? 0 : 3;
+      size_t offset = stage == 1 ? 0 : kStageLength;
       receivePosition = byte == kSyncPattern[offset + receivePosition] ? receivePosition + 1 : 0;
     }
     Trace(Cancelled()                     ? "sync: cancelled"
@@ -434,17 +407,17 @@ struct CLinkSession::Impl {
 
   // Second stage: our probe answered, and the handheld's probe answered by us, in either order.
   bool ProbeExchange() {
-    if (!SendLinkFrame(0, 1, kProbeCheck)) return false;
+    if (!SendLinkFrame(FrameProbe, kProbeWithCheck, kProbeCheck)) return false;
     bool answeredTheirs = false;
     bool oursAnswered = false;
     while (!(answeredTheirs && oursAnswered)) {
       uint8_t kind, first, second;
       if (!ReceiveLinkFrame(&kind, &first, &second)) return false;
-      if (kind == 0) {
-        uint8_t answer = first == 1 ? static_cast<uint8_t>(~second) : second;
-        if (!SendLinkFrame(2, 0, answer)) return false;
+      if (kind == FrameProbe) {
+        uint8_t answer = first == kProbeWithCheck ? static_cast<uint8_t>(~second) : second;
+        if (!SendLinkFrame(FrameReply, ReplyProbeAnswer, answer)) return false;
         answeredTheirs = true;
-      } else if (kind == 2 && first == 0 && second == static_cast<uint8_t>(~kProbeCheck)) {
+      } else if (kind == FrameReply && first == ReplyProbeAnswer && second == kProbeAnswerCheck) {
         oursAnswered = true;
       }
     }
@@ -470,7 +443,7 @@ struct CLinkSession::Impl {
     };
     auto sendReady = [&] {
       readySent = true;
-      return SendLinkFrame(3, static_cast<uint8_t>(sizeValue >> 8),
+      return SendLinkFrame(FrameReady, static_cast<uint8_t>(sizeValue >> 8),
                            static_cast<uint8_t>(sizeValue & 0xFF));
     };
 
@@ -483,7 +456,7 @@ struct CLinkSession::Impl {
               " frames without taking a block; giving up");
         return TransferLinkError;
       }
-      if (kind == 1) {
+      if (kind == FrameEcho) {
         echo.push_back(first);
         echo.push_back(second);
         bool ended = first == 0 || second == 0;
@@ -499,12 +472,12 @@ struct CLinkSession::Impl {
         }
         Trace("echo \"" + Printable(echoed) + (ended ? "" : "...") + "\" does not match \"" +
               Printable(remotePath) + "\"");
-        if (!SendLinkFrame(2, 2, second)) return TransferLinkError;
+        if (!SendLinkFrame(FrameReply, ReplyEchoMismatch, second)) return TransferLinkError;
         return TransferNameMismatch;
       }
-      if (kind != 2) continue;
+      if (kind != FrameReply) continue;
       switch (first) {
-        case 1:
+        case ReplySendBlock:
           if (!readySent || allSent || sentCount + blockLength > size) {
             Trace("(block request ignored: no block is announced)");
             break;
@@ -516,31 +489,31 @@ struct CLinkSession::Impl {
           }
           if (!SendDataBlock(contents.data() + sentCount, blockLength)) return TransferLinkError;
           break;
-        case 3:
+        case ReplyBlockArrived:
           if (!allSent) framesWithoutProgress = 0;
           reporter.Advance(static_cast<int32_t>(blockLength));
           sentCount += blockLength;
           sends = 0;
           if (sentCount >= size) {
             allSent = true;
-            if (!SendLinkFrame(4, 3, second)) return TransferLinkError;
+            if (!SendLinkFrame(FrameAllSent, kAllSentMark, second)) return TransferLinkError;
           } else {
             blockLength = nextBlockLength();
             if (!sendReady()) return TransferLinkError;
           }
           break;
-        case 4:
+        case ReplyAnnounceAgain:
           if (!readySent || allSent) {
             Trace("(repeat request ignored: no block is announced)");
             break;
           }
           if (!sendReady()) return TransferLinkError;
           break;
-        case 5:
+        case ReplyComplete:
           return TransferOk;
-        case 6:
+        case ReplyFailed:
           return TransferRefused;
-        default:  // 2 asks for nothing; other values are unknown
+        default:  // ReplyNoAction asks for nothing; other values are unknown
           break;
       }
     }
@@ -657,19 +630,21 @@ bool CLinkSession::QueryFile(const std::string& path) {
       match = byte == kCommandMagic[0] ? 1 : 0;
     }
   }
+  // Two length bytes, not looked at, and the code.
   uint8_t rest[3];
-  for (size_t i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < sizeof rest; ++i) {
     if (!impl.ReceiveByte(&rest[i])) {
       impl.Trace("< (query reply cut off)");
       return false;
     }
   }
-  bool found = rest[2] == kQueryFound;
+  bool found = rest[2] == QueryPresent;
   if (impl.Tracing()) {
     if (received.size() > 4) {
-      impl.Trace("< skipped bytes before the reply: " + Hex(received.data(), received.size() - 4));
+      impl.Trace("< skipped bytes before the reply: " +
+                 HexDump({received.data(), received.size() - 4}));
     }
-    impl.Trace("< " + Hex(kCommandMagic, 4) + " " + Hex(rest, 3) +
+    impl.Trace("< " + HexDump(kCommandMagic) + " " + HexDump(rest) +
                "  query reply: " + (found ? "the file exists" : "no such file"));
   }
   return found;

@@ -1,12 +1,12 @@
 #include "tests/support/scripted_wirelink.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace tavolin::test {
 
 Bytes LinkFrame(uint8_t kind, uint8_t first, uint8_t second) {
-  return {0x0A, 0x0B, 0x01, kind, first, second};
+  return Bytes(std::begin(kLinkPreamble), std::end(kLinkPreamble)) + Bytes{kind, first, second};
 }
 
 Bytes EchoFrames(const std::string& path) {
@@ -15,41 +15,35 @@ Bytes EchoFrames(const std::string& path) {
   if (chars.size() % 2) chars.push_back(0);
   Bytes frames;
   for (size_t i = 0; i < chars.size(); i += 2)
-    frames = frames + LinkFrame(1, chars[i], chars[i + 1]);
+    frames = frames + LinkFrame(FrameEcho, chars[i], chars[i + 1]);
   return frames;
 }
 
 Bytes QueryReply(uint8_t code) {
-  return {0x00, 0xB0, 0xAC, 0xDA, 0x03, 0x00, code};
+  return Bytes(std::begin(kCommandMagic), std::end(kCommandMagic)) +
+         Bytes{static_cast<uint8_t>(kCommandLengthBase), 0x00, code};
 }
 
 Bytes HandheldSync() {
-  return Bytes{0x03, 0x04, 0x05, 0x06, 0x07, 0x08} + LinkFrame(0, 1, 0x55) + LinkFrame(2, 0, 0xAA);
+  return Bytes(std::begin(kSyncPattern), std::end(kSyncPattern)) +
+         LinkFrame(FrameProbe, kProbeWithCheck, kProbeCheck) +
+         LinkFrame(FrameReply, ReplyProbeAnswer, kProbeAnswerCheck);
 }
 
 Bytes CommandFrame(uint8_t code, const Bytes& payload) {
-  size_t length = payload.size() + 3;
-  Bytes frame = {0x00,
-                 0xB0,
-                 0xAC,
-                 0xDA,
-                 static_cast<uint8_t>(length & 0xFF),
-                 static_cast<uint8_t>(length >> 8),
-                 code};
-  return frame + payload;
+  size_t length = payload.size() + kCommandLengthBase;
+  return Bytes(std::begin(kCommandMagic), std::end(kCommandMagic)) +
+         Bytes{static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8), code} +
+         payload;
 }
 
 Bytes DataBlock(const Bytes& data) {
   unsigned sum = 0;
   for (uint8_t b : data) sum += b;
-  Bytes block = {0x0D,
-                 0x0A,
-                 0x0C,
-                 static_cast<uint8_t>(data.size() >> 8),
-                 static_cast<uint8_t>(data.size() & 0xFF),
-                 static_cast<uint8_t>((sum >> 8) & 0xFF),
-                 static_cast<uint8_t>(sum & 0xFF)};
-  return block + data;
+  return Bytes(std::begin(kBlockPreamble), std::end(kBlockPreamble)) +
+         Bytes{static_cast<uint8_t>(data.size() >> 8), static_cast<uint8_t>(data.size() & 0xFF),
+               static_cast<uint8_t>((sum >> 8) & 0xFF), static_cast<uint8_t>(sum & 0xFF)} +
+         data;
 }
 
 Bytes operator+(Bytes a, const Bytes& b) {
@@ -58,17 +52,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
 }
 
 std::string HexDump(const Bytes& bytes) {
-  std::string text;
-  char digits[4];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 64 && bytes.size() > 80) {
-      text += " ... (" + std::to_string(bytes.size()) + " bytes)";
-      break;
-    }
-    std::snprintf(digits, sizeof digits, i ? " %02X" : "%02X", bytes[i]);
-    text += digits;
-  }
-  return text;
+  return tavolin::HexDump(bytes, 64);
 }
 
 ScriptedWirelink* ScriptedWirelink::current_ = nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "link/link_protocol.h"
 #include "platform/wirelink/wirelink.h"
 
 namespace tavolin::test {
@@ -31,7 +32,7 @@ Bytes CommandFrame(uint8_t code, const Bytes& payload);
 // A data block as the desktop sends it.
 Bytes DataBlock(const Bytes& data);
 Bytes operator+(Bytes a, const Bytes& b);
-// "0A 0B 01 ..." for readable failure messages.
+// "0A 0B 01 ..." for readable failure messages, cut after 64 bytes.
 std::string HexDump(const Bytes& bytes);
 
 class ScriptedWirelink {

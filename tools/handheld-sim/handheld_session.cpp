@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/ferry/ferry_receiver.h"
 
@@ -60,7 +61,7 @@ class HandheldSession::FerryChannel final : public ferry::Channel {
     if (watchCommands && size == 1) {
       uint8_t b = data[0];
       magic_ = b == kCommandMagic[magic_] ? magic_ + 1 : b == kCommandMagic[0] ? 1 : 0;
-      if (magic_ == 4) {
+      if (magic_ == sizeof kCommandMagic) {
         commandSeen = true;
         return ferry::IoStatus::Closed;
       }
@@ -227,17 +228,21 @@ bool HandheldSession::SendUnit(const std::vector<uint8_t>& bytes, const std::str
     std::vector<uint8_t> noise(std::uniform_int_distribution<int>(1, 12)(random_));
     for (auto& b : noise) {
       do b = static_cast<uint8_t>(random_());
-      while (b == kFramePreamble[0] || b == ferry::kMagic0);
+      while (b == kLinkPreamble[0] || b == ferry::kMagic0);
     }
-    log_.Trace("-> " + HexDump(noise.data(), noise.size()) + "  noise");
+    log_.Trace("-> " + HexDump(noise, kTraceDumpLimit) + "  noise");
     if (!line_.Write(noise.data(), noise.size())) return false;
   }
-  if (!meaning.empty()) log_.Trace("-> " + HexDump(bytes.data(), bytes.size()) + "  " + meaning);
+  if (!meaning.empty()) log_.Trace("-> " + HexDump(bytes, kTraceDumpLimit) + "  " + meaning);
   return line_.Write(bytes.data(), bytes.size());
 }
 
 bool HandheldSession::SendFrame(const LinkFrame& frame) {
   return SendUnit(FrameBytes(frame), DescribeHandheldFrame(frame));
+}
+
+bool HandheldSession::Refuse() {
+  return SendFrame({FrameReply, ReplyFailed, 0});
 }
 
 HandheldSession::Step HandheldSession::ReadLinkFrame(LinkFrame& frame, Clock::time_point deadline,
@@ -246,7 +251,7 @@ HandheldSession::Step HandheldSession::ReadLinkFrame(LinkFrame& frame, Clock::ti
   timedOut = false;
   int pos = matched;
   int magic = 0;
-  while (pos < 3) {
+  while (pos < static_cast<int>(sizeof kLinkPreamble)) {
     uint8_t b;
     int r = ReadByte(b, deadline);
     if (r < 0) return Step::Gone;
@@ -260,22 +265,23 @@ HandheldSession::Step HandheldSession::ReadLinkFrame(LinkFrame& frame, Clock::ti
     }
     if (watchCommands) {
       magic = b == kCommandMagic[magic] ? magic + 1 : b == kCommandMagic[0] ? 1 : 0;
-      if (magic == 4) return Step::Command;
+      if (magic == sizeof kCommandMagic) return Step::Command;
     }
-    if (b == kFramePreamble[pos])
+    if (b == kLinkPreamble[pos])
       ++pos;
     else
-      pos = b == kFramePreamble[0] ? 1 : 0;
+      pos = b == kLinkPreamble[0] ? 1 : 0;
   }
-  uint8_t body[3];
-  int r = ReadExact(body, 3, Clock::now() + kUnitTimeout);
+  uint8_t body[kLinkFrameSize - sizeof kLinkPreamble];
+  int r = ReadExact(body, sizeof body, Clock::now() + kUnitTimeout);
   if (r < 0) return Step::Gone;
   if (r == 0) {
     timedOut = true;
     return Step::Ok;
   }
   frame = {body[0], body[1], body[2]};
-  log_.Trace("<- " + HexDump(FrameBytes(frame).data(), 6) + "  " + DescribeDesktopFrame(frame));
+  log_.Trace("<- " + HexDump(FrameBytes(frame), kTraceDumpLimit) + "  " +
+             DescribeDesktopFrame(frame));
   return Step::Ok;
 }
 
@@ -295,7 +301,7 @@ HandheldSession::Step HandheldSession::SyncAndProbe() {
       if (r < 0) return Step::Gone;
       if (r == 0) continue;
     }
-    if (b == kFramePreamble[0]) break;
+    if (b == kLinkPreamble[0]) break;
     if (!IsSyncByte(b)) continue;
     if (received++ == 0) {
       log_.Trace("<- sync bytes: synchronising");
@@ -309,7 +315,7 @@ HandheldSession::Step HandheldSession::SyncAndProbe() {
       return HangUpNow();
     }
     if (!line_.Write(&kSyncPattern[next], 1)) return Step::Gone;
-    next = (next + 1) % 6;
+    next = (next + 1) % sizeof kSyncPattern;
   }
   log_.Trace("sync done after " + std::to_string(received) + " sync bytes");
 
@@ -322,14 +328,15 @@ HandheldSession::Step HandheldSession::SyncAndProbe() {
     matched = 0;
     if (s != Step::Ok) return s;
     if (timedOut) return Step::Restart;
-    if (f.kind == 0) {
+    if (f.kind == FrameProbe) {
       bool acted;
       if (Step p = AtPhase(Phase::Probe, acted); acted) return p;
-      uint8_t v = f.first == 1 ? static_cast<uint8_t>(~f.second) : f.second;
-      if (!SendFrame({2, 0, v})) return Step::Gone;
-      if (!probed && !SendFrame({0, 1, kProbeCheck})) return Step::Gone;
+      uint8_t v = f.first == kProbeWithCheck ? static_cast<uint8_t>(~f.second) : f.second;
+      if (!SendFrame({FrameReply, ReplyProbeAnswer, v})) return Step::Gone;
+      if (!probed && !SendFrame({FrameProbe, kProbeWithCheck, kProbeCheck})) return Step::Gone;
       probed = answered = true;
-    } else if (f.kind == 2 && f.first == 0 && f.second == static_cast<uint8_t>(~kProbeCheck)) {
+    } else if (f.kind == FrameReply && f.first == ReplyProbeAnswer &&
+               f.second == kProbeAnswerCheck) {
       answerSeen = true;
     }
   }
@@ -340,9 +347,10 @@ HandheldSession::Step HandheldSession::SyncAndProbe() {
 HandheldSession::Step HandheldSession::ServeCommands() {
   bool magicRead = false;  // a transfer ended on the magic of the next command
   for (;;) {
-    int pos = magicRead ? 4 : 0;
+    const int magicSize = sizeof kCommandMagic;
+    int pos = magicRead ? magicSize : 0;
     magicRead = false;
-    while (pos < 4) {
+    while (pos < magicSize) {
       uint8_t b;
       int r = ReadByte(b, Forever());
       if (r < 0) return Step::Gone;
@@ -357,31 +365,34 @@ HandheldSession::Step HandheldSession::ServeCommands() {
       else
         pos = b == kCommandMagic[0] ? 1 : 0;
     }
-    uint8_t head[3];
-    int r = ReadExact(head, 3, Clock::now() + kUnitTimeout);
+    uint8_t head[3];  // length, low byte first, and code
+    int r = ReadExact(head, sizeof head, Clock::now() + kUnitTimeout);
     if (r < 0) return Step::Gone;
     if (r == 0) continue;
     const size_t length = size_t{head[0]} | size_t{head[1]} << 8;
-    if (length < 3) {
+    if (length < kCommandLengthBase) {
       log_.Trace("<- command frame with length " + std::to_string(length) + ": ignored");
       continue;
     }
-    std::vector<uint8_t> payload(length - 3);
+    std::vector<uint8_t> payload(length - kCommandLengthBase);
     r = ReadExact(payload.data(), payload.size(), Clock::now() + kUnitTimeout);
     if (r < 0) return Step::Gone;
     if (r == 0) continue;
 
-    std::vector<uint8_t> whole(kCommandMagic, kCommandMagic + 4);
-    whole.insert(whole.end(), head, head + 3);
+    std::vector<uint8_t> whole(std::begin(kCommandMagic), std::end(kCommandMagic));
+    whole.insert(whole.end(), std::begin(head), std::end(head));
     whole.insert(whole.end(), payload.begin(), payload.end());
     std::optional<Command> command = ParseCommand(head[2], payload);
+    // Indexed by LinkCommand.
     static const char* const kNames[] = {"query", "send file", "send file to directory",
                                          "end of session"};
-    std::string meaning =
-        head[2] < 4 ? kNames[head[2]] : "unknown command " + std::to_string(head[2]);
+    static_assert(std::size(kNames) == CmdEndSession + 1);
+    std::string meaning = head[2] < std::size(kNames)
+                              ? kNames[head[2]]
+                              : "unknown command " + std::to_string(head[2]);
     if (command && !command->path.empty()) meaning += " " + Quoted(command->path);
     if (!command) meaning += " (malformed)";
-    log_.Trace("<- " + HexDump(whole.data(), whole.size()) + "  " + meaning);
+    log_.Trace("<- " + HexDump(whole, kTraceDumpLimit) + "  " + meaning);
 
     Step s = Step::Ok;
     switch (head[2]) {
@@ -429,16 +440,16 @@ HandheldSession::Step HandheldSession::AwaitTransferFrame(LinkFrame& frame, bool
   for (;;) {
     Step s = ReadLinkFrame(frame, Clock::now() + kTransferTimeout, 0, timedOut, true);
     if (s != Step::Ok || timedOut) return s;
-    if (frame.kind != 0) return Step::Ok;
-    uint8_t v = frame.first == 1 ? static_cast<uint8_t>(~frame.second) : frame.second;
-    if (!SendFrame({2, 0, v})) return Step::Gone;
+    if (frame.kind != FrameProbe) return Step::Ok;
+    uint8_t v = frame.first == kProbeWithCheck ? static_cast<uint8_t>(~frame.second) : frame.second;
+    if (!SendFrame({FrameReply, ReplyProbeAnswer, v})) return Step::Gone;
   }
 }
 
 HandheldSession::Step HandheldSession::ReadBlock(std::vector<uint8_t>& data, uint16_t& checksum) {
   int pos = 0;
   auto deadline = Clock::now() + kTransferTimeout;
-  while (pos < 3) {
+  while (pos < static_cast<int>(sizeof kBlockPreamble)) {
     uint8_t b;
     int r = ReadByte(b, deadline);
     if (r <= 0) return r < 0 ? Step::Gone : Step::Restart;
@@ -447,8 +458,8 @@ HandheldSession::Step HandheldSession::ReadBlock(std::vector<uint8_t>& data, uin
     else
       pos = b == kBlockPreamble[0] ? 1 : 0;
   }
-  uint8_t head[4];
-  int r = ReadExact(head, 4, Clock::now() + kUnitTimeout);
+  uint8_t head[kBlockHeadSize - sizeof kBlockPreamble];  // length and checksum, high bytes first
+  int r = ReadExact(head, sizeof head, Clock::now() + kUnitTimeout);
   if (r <= 0) return r < 0 ? Step::Gone : Step::Restart;
   const size_t length = size_t{head[0]} << 8 | head[1];
   checksum = static_cast<uint16_t>(head[2] << 8 | head[3]);
@@ -456,16 +467,16 @@ HandheldSession::Step HandheldSession::ReadBlock(std::vector<uint8_t>& data, uin
   ArmDataHangUps(length);
   r = ReadExact(data.data(), length, Clock::now() + kUnitTimeout);
   if (r <= 0) return r < 0 ? Step::Gone : Step::Restart;
-  std::vector<uint8_t> whole(kBlockPreamble, kBlockPreamble + 3);
-  whole.insert(whole.end(), head, head + 4);
-  log_.Trace("<- " + HexDump(whole.data(), whole.size()) + " + " + std::to_string(length) +
+  std::vector<uint8_t> whole(std::begin(kBlockPreamble), std::end(kBlockPreamble));
+  whole.insert(whole.end(), std::begin(head), std::end(head));
+  log_.Trace("<- " + HexDump(whole, kTraceDumpLimit) + " + " + std::to_string(length) +
              " data bytes  data block");
   return Step::Ok;
 }
 
 HandheldSession::Step HandheldSession::SerialTransfer(const std::string& remotePath,
                                                       const std::optional<std::string>& storePath) {
-  if (!storePath) return SendFrame({2, 6, 0}) ? Step::Ok : Step::Gone;
+  if (!storePath) return Refuse() ? Step::Ok : Step::Gone;
 
   std::string echo = remotePath;
   if (faults_ && options_.wrongEcho && !echo.empty()) echo[0] = echo[0] == 'X' ? 'Y' : 'X';
@@ -488,20 +499,20 @@ HandheldSession::Step HandheldSession::SerialTransfer(const std::string& remoteP
       log_.Note("transfer of " + Quoted(remotePath) + " abandoned: the desktop fell silent");
       return Step::Ok;
     }
-    if (f.kind == 2 && f.first == 2) {
+    if (f.kind == FrameReply && f.first == ReplyEchoMismatch) {
       log_.Note("transfer of " + Quoted(remotePath) + ": the desktop reports an echo mismatch");
       return Step::Ok;
     }
-    if (f.kind == 3) break;
+    if (f.kind == FrameReady) break;
   }
   sizeValue = static_cast<uint16_t>(f.first << 8 | f.second);
   if (faults_ && options_.refuse) {
     log_.Note("fault: refusing " + Quoted(remotePath));
-    return SendFrame({2, 6, 0}) ? Step::Ok : Step::Gone;
+    return Refuse() ? Step::Ok : Step::Gone;
   }
   if (!store_.Begin(*storePath)) {
     log_.Note("cannot create " + Quoted(*storePath));
-    return SendFrame({2, 6, 0}) ? Step::Ok : Step::Gone;
+    return Refuse() ? Step::Ok : Step::Gone;
   }
 
   int naksForBlock = 0;
@@ -509,7 +520,7 @@ HandheldSession::Step HandheldSession::SerialTransfer(const std::string& remoteP
   std::vector<uint8_t> data;
   for (;;) {
     // Here the desktop has announced a block.
-    if (!SendFrame({2, 1, 0})) return Step::Gone;
+    if (!SendFrame({FrameReply, ReplySendBlock, 0})) return Step::Gone;
     uint16_t checksum = 0;
     uint64_t begun = blocks_;
     Step s = ReadBlock(data, checksum);
@@ -530,16 +541,17 @@ HandheldSession::Step HandheldSession::SerialTransfer(const std::string& remoteP
     if (!intact || forced) {
       if (!intact) log_.Trace("bad block: checksum or length wrong");
       ++naksForBlock;
-      if (!SendFrame({2, 4, 0})) return Step::Gone;
+      if (!SendFrame({FrameReply, ReplyAnnounceAgain, 0})) return Step::Gone;
     } else {
       if (!store_.Write(data.data(), data.size())) {
         store_.Discard();
         log_.Note("cannot write " + Quoted(*storePath));
-        return SendFrame({2, 6, 0}) ? Step::Ok : Step::Gone;
+        return Refuse() ? Step::Ok : Step::Gone;
       }
       naksForBlock = 0;
       ++blocksTaken;
-      if (!SendFrame({2, 3, static_cast<uint8_t>(blocksTaken)})) return Step::Gone;
+      if (!SendFrame({FrameReply, ReplyBlockArrived, static_cast<uint8_t>(blocksTaken)}))
+        return Step::Gone;
     }
     s = AwaitTransferFrame(f, timedOut);
     if (s != Step::Ok) return s;
@@ -548,8 +560,8 @@ HandheldSession::Step HandheldSession::SerialTransfer(const std::string& remoteP
       log_.Note("transfer of " + Quoted(remotePath) + " abandoned: the desktop fell silent");
       return Step::Ok;
     }
-    if (f.kind == 4 && f.first == 3) break;
-    if (f.kind == 3 && (f.first << 8 | f.second) != sizeValue)
+    if (f.kind == FrameAllSent && f.first == kAllSentMark) break;
+    if (f.kind == FrameReady && (f.first << 8 | f.second) != sizeValue)
       log_.Note("the size value changed within one transfer");
   }
 
@@ -561,15 +573,15 @@ HandheldSession::Step HandheldSession::SerialTransfer(const std::string& remoteP
     log_.Note("refusing " + Quoted(remotePath) + ": " + std::to_string(size) +
               " bytes arrived, but the size value " + std::to_string(sizeValue) +
               " announced another size");
-    return SendFrame({2, 6, 0}) ? Step::Ok : Step::Gone;
+    return Refuse() ? Step::Ok : Step::Gone;
   }
   if (!store_.Commit()) {
     log_.Note("cannot store " + Quoted(*storePath));
-    return SendFrame({2, 6, 0}) ? Step::Ok : Step::Gone;
+    return Refuse() ? Step::Ok : Step::Gone;
   }
   log_.Note("stored " + Quoted(remotePath) + " (" + std::to_string(size) + " bytes) as " +
             (store_.Root() / *storePath).string());
-  return SendFrame({2, 5, 0}) ? Step::Ok : Step::Gone;
+  return SendFrame({FrameReply, ReplyComplete, 0}) ? Step::Ok : Step::Gone;
 }
 
 HandheldSession::Step HandheldSession::FerryTransfer(const std::string& remotePath,

@@ -64,6 +64,8 @@ class HandheldSession {
   // Reads frames of a running transfer until one that is not a probe; probes are answered.
   Step AwaitTransferFrame(LinkFrame& frame, bool& timedOut);
   bool SendFrame(const LinkFrame& frame);
+  // Tells the desktop that the handheld failed the transfer.
+  bool Refuse();
   // Sends a unit, after noise when asked, and not at all once the session has gone silent.
   bool SendUnit(const std::vector<uint8_t>& bytes, const std::string& meaning);
   bool Fault(Phase phase, Phase configured) const { return faults_ && configured == phase; }

@@ -1,6 +1,7 @@
 #include "tools/handheld-sim/link_wire.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace tavolin::sim {
 namespace {
@@ -59,7 +60,8 @@ std::vector<LinkFrame> EchoFrames(std::string_view path) {
   if (bytes.size() % 2) bytes.push_back('\0');
   std::vector<LinkFrame> frames;
   for (size_t i = 0; i < bytes.size(); i += 2)
-    frames.push_back({1, static_cast<uint8_t>(bytes[i]), static_cast<uint8_t>(bytes[i + 1])});
+    frames.push_back(
+        {FrameEcho, static_cast<uint8_t>(bytes[i]), static_cast<uint8_t>(bytes[i + 1])});
   return frames;
 }
 
@@ -74,7 +76,7 @@ uint16_t SizeValue(uint64_t size) {
 }
 
 std::vector<uint8_t> FrameBytes(const LinkFrame& f) {
-  return {kFramePreamble[0], kFramePreamble[1], kFramePreamble[2], f.kind, f.first, f.second};
+  return {kLinkPreamble[0], kLinkPreamble[1], kLinkPreamble[2], f.kind, f.first, f.second};
 }
 
 std::vector<uint8_t> QueryReply(bool present) {
@@ -82,23 +84,23 @@ std::vector<uint8_t> QueryReply(bool present) {
           kCommandMagic[1],
           kCommandMagic[2],
           kCommandMagic[3],
-          0x03,
+          static_cast<uint8_t>(kCommandLengthBase),
           0x00,
-          present ? kQueryPresent : kQueryAbsent};
+          present ? QueryPresent : QueryAbsent};
 }
 
 std::string DescribeDesktopFrame(const LinkFrame& f) {
   char text[80];
-  if (f.kind == 0)
+  if (f.kind == FrameProbe)
     std::snprintf(text, sizeof text, "probe (check %02X)", f.second);
-  else if (f.kind == 2 && f.first == 0)
+  else if (f.kind == FrameReply && f.first == ReplyProbeAnswer)
     std::snprintf(text, sizeof text, "answer to our probe (%02X)", f.second);
-  else if (f.kind == 2 && f.first == 2)
+  else if (f.kind == FrameReply && f.first == ReplyEchoMismatch)
     std::snprintf(text, sizeof text, "echo mismatch reported");
-  else if (f.kind == 3)
+  else if (f.kind == FrameReady)
     std::snprintf(text, sizeof text, "ready to send a block (size value %u)",
                   unsigned{f.first} << 8 | f.second);
-  else if (f.kind == 4 && f.first == 3)
+  else if (f.kind == FrameAllSent && f.first == kAllSentMark)
     std::snprintf(text, sizeof text, "all data sent");
   else
     std::snprintf(text, sizeof text, "unexpected frame");
@@ -106,29 +108,20 @@ std::string DescribeDesktopFrame(const LinkFrame& f) {
 }
 
 std::string DescribeHandheldFrame(const LinkFrame& f) {
+  // Indexed by LinkReply.
   static const char* const kReplies[] = {
       "answer to the probe",      "send the current block", "no action",      "block arrived",
       "announce the block again", "transfer complete",      "transfer failed"};
-  if (f.kind == 0) return "probe";
-  if (f.kind == 1) {
+  static_assert(std::size(kReplies) == ReplyFailed + 1);
+  if (f.kind == FrameProbe) return "probe";
+  if (f.kind == FrameEcho) {
     std::string chars;
     for (uint8_t c : {f.first, f.second})
       chars += c == 0 ? std::string("\\0") : Printable(std::string(1, static_cast<char>(c)));
     return "echo \"" + chars + "\"";
   }
-  if (f.kind == 2 && f.first < 7) return kReplies[f.first];
+  if (f.kind == FrameReply && f.first < std::size(kReplies)) return kReplies[f.first];
   return "frame";
-}
-
-std::string HexDump(const uint8_t* data, size_t size, size_t limit) {
-  std::string out;
-  char hex[4];
-  for (size_t i = 0; i < size && i < limit; ++i) {
-    std::snprintf(hex, sizeof hex, i ? " %02X" : "%02X", data[i]);
-    out += hex;
-  }
-  if (size > limit) out += " ... (" + std::to_string(size) + " bytes)";
-  return out;
 }
 
 }  // namespace tavolin::sim

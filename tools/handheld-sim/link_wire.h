@@ -1,4 +1,6 @@
 // The handheld's view of the link protocol's units: command frames, link frames, data blocks.
+// It encodes and decodes them on its own, so that it checks the session independently; the
+// byte values come from the shared vocabulary.
 #pragma once
 
 #include <cstddef>
@@ -8,23 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "link/link_protocol.h"
+
 namespace tavolin::sim {
-
-inline constexpr uint8_t kSyncPattern[6] = {0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
-inline constexpr uint8_t kFramePreamble[3] = {0x0A, 0x0B, 0x01};
-inline constexpr uint8_t kCommandMagic[4] = {0x00, 0xB0, 0xAC, 0xDA};
-inline constexpr uint8_t kBlockPreamble[3] = {0x0D, 0x0A, 0x0C};
-inline constexpr size_t kLargestBlock = 10240;
-inline constexpr uint8_t kProbeCheck = 0x55;
-inline constexpr uint8_t kQueryPresent = 4;
-inline constexpr uint8_t kQueryAbsent = 0;
-
-enum CommandCode : uint8_t {
-  CmdQueryFile = 0,
-  CmdSendFile = 1,
-  CmdSendFileToDir = 2,
-  CmdEndSession = 3
-};
 
 struct LinkFrame {
   uint8_t kind = 0;
@@ -53,9 +41,10 @@ uint16_t SizeValue(uint64_t size);
 std::vector<uint8_t> FrameBytes(const LinkFrame& frame);
 std::vector<uint8_t> QueryReply(bool present);
 
-// For --verbose: a frame's meaning as the handheld understands it, and a hex dump.
+// For --verbose: a frame's meaning as the handheld understands it. Units are dumped with
+// HexDump, cut after kTraceDumpLimit bytes.
 std::string DescribeDesktopFrame(const LinkFrame& frame);
 std::string DescribeHandheldFrame(const LinkFrame& frame);
-std::string HexDump(const uint8_t* data, size_t size, size_t limit = 48);
+inline constexpr size_t kTraceDumpLimit = 48;
 
 }  // namespace tavolin::sim
