@@ -1,10 +1,11 @@
 #include "app/book_settings_dlg.h"
 
-#include <cstdio>
+#include <unistd.h>
 
 #include "model/book_list.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"
+#include "platform/regular_file.h"
 
 namespace tavolin {
 
@@ -12,11 +13,14 @@ namespace {
 
 using C = SettingsControl;
 
+// A regular file that opens for reading; a directory, a fifo or a device never makes a book,
+// and opening one must not block the user-interface thread.
 bool CanOpenForReading(const std::string& path) {
   if (path.empty()) return false;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  std::fclose(file);
+  int error = 0;
+  const int fd = OpenRegularFile(path, error);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/regular_file.h"
+
 namespace tavolin {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -38,6 +40,10 @@ UniqueFd OpenFile(const std::string& path, int flags, int& error, unsigned mode)
   } while (fd < 0 && errno == EINTR);
   error = fd < 0 ? errno : 0;
   return UniqueFd(fd);
+}
+
+UniqueFd OpenRegularFileForReading(const std::string& path, int& error) {
+  return UniqueFd(OpenRegularFile(path, error));
 }
 
 int64_t ReadAt(int fd, uint64_t offset, void* buffer, size_t size, int& error) {
@@ -113,7 +119,7 @@ int64_t FileLength(int fd, int& error) {
 }
 
 std::string ErrorText(int error) {
-  return std::strerror(error);
+  return OpenErrorText(error);
 }
 
 BufferedReader::BufferedReader(int fd, size_t bufferSize) : fd_(fd), buffer_(bufferSize) {}

@@ -32,6 +32,9 @@ class UniqueFd {
 
 // open(2) with O_CLOEXEC; on failure the result is not open and `error` holds errno.
 UniqueFd OpenFile(const std::string& path, int flags, int& error, unsigned mode = 0666);
+// Read-only, without blocking on a fifo or a device; anything but a regular file is refused
+// (platform/regular_file.h), and ErrorText says "not a regular file".
+UniqueFd OpenRegularFileForReading(const std::string& path, int& error);
 
 // Reads up to `size` bytes at `offset` (retrying short reads); returns the count, which is
 // below `size` only at the end of the file, or -1 with errno in `error`.
@@ -45,7 +48,7 @@ bool CopyBytes(int in, uint64_t inOffset, int out, uint64_t outOffset, uint64_t 
 // The length of an open file, or -1 with errno in `error`.
 int64_t FileLength(int fd, int& error);
 
-// The text of an errno value ("No such file or directory").
+// The text of an errno value ("No such file or directory"), or "not a regular file".
 std::string ErrorText(int error);
 
 // Reads a file front to back through a buffer. A read error stops the reading and is kept.

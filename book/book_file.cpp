@@ -13,7 +13,7 @@ namespace tavolin {
 
 std::optional<CBookFile> CBookFile::Open(const std::string& path, std::string& error) {
   int err = 0;
-  UniqueFd fd = OpenFile(path, O_RDONLY, err);
+  UniqueFd fd = OpenRegularFileForReading(path, err);
   if (!fd.IsOpen()) {
     error = "cannot open " + path + ": " + ErrorText(err);
     return std::nullopt;
@@ -106,7 +106,7 @@ bool CBookFile::ReadPage(uint32_t page, std::string& text, std::string& error) c
     return false;
   }
   int err = 0;
-  UniqueFd fd = OpenFile(path_, O_RDONLY, err);
+  UniqueFd fd = OpenRegularFileForReading(path_, err);
   if (!fd.IsOpen()) {
     error = "cannot open " + path_ + ": " + ErrorText(err);
     return false;

@@ -176,7 +176,7 @@ CHuffmanEncoder::Result CHuffmanEncoder::EncodeFile(const std::string& sourcePat
   Reset();
 
   int openError = 0;
-  UniqueFd source = OpenFile(sourcePath, O_RDONLY, openError);
+  UniqueFd source = OpenRegularFileForReading(sourcePath, openError);
   UniqueFd output = OpenFile(outputPath, O_WRONLY | O_CREAT | O_TRUNC, result.error);
   if (!output.IsOpen()) {
     result.status = Result::Status::kOutputFailed;

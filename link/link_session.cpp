@@ -12,6 +12,7 @@
 
 #include "link/link_protocol.h"
 #include "platform/ferry/ferry.h"
+#include "platform/regular_file.h"
 #include "platform/wirelink/wirelink.h"
 
 namespace tavolin {
@@ -140,12 +141,12 @@ bool EchoMatches(const std::string& echo, const std::string& remotePath) {
 // The whole local file. False when it cannot be opened or read to its end: a short read must
 // not send a shorter or partly undefined file as if it were complete.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* contents) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is sent: a fifo or a device is never waited for.
+  int error = 0;
+  int fd = OpenRegularFile(path, error);
   if (fd < 0) return false;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    contents->reserve(static_cast<size_t>(info.st_size));
-  }
+  if (::fstat(fd, &info) == 0) contents->reserve(static_cast<size_t>(info.st_size));
   bool ok = true;
   uint8_t chunk[65536];
   for (;;) {

@@ -1,10 +1,9 @@
 #include "model/book_entry.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
+#include <unistd.h>
 
 #include "model/font_catalog.h"
+#include "platform/regular_file.h"
 
 namespace tavolin {
 
@@ -27,14 +26,12 @@ std::string BookNameFromPath(const std::string& path) {
 bool CBookEntry::CompleteEntry(const CFontCatalog& catalog) {
   if (sourcePath.empty()) return false;
   if (bookName.empty()) {
-    // The name is only derived from a file that can be read; otherwise the entry is left out.
-    // A directory opens for reading here, though not on the first platform: it is left out.
-    std::FILE* file = std::fopen(sourcePath.c_str(), "rb");
-    if (!file) return false;
-    struct stat info {};
-    const bool directory = fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
-    std::fclose(file);
-    if (directory) return false;
+    // The name is only derived from a regular file that can be read; otherwise the entry is
+    // left out. A directory, a fifo or a device is left out too, and is never waited for.
+    int error = 0;
+    const int fd = OpenRegularFile(sourcePath, error);
+    if (fd < 0) return false;
+    ::close(fd);
     bookName = BookNameFromPath(sourcePath);
   }
   if (fontFamily.empty() || fontName.empty()) {

@@ -1,6 +1,7 @@
 #include "app/book_settings_dlg.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -137,6 +138,17 @@ TEST_F(BookSettingsDlgTest, PathRuleRenamesFromAReadableFileAndGuardsOk) {
   view.TypePath("");
   EXPECT_FALSE(view.Enabled(C::kOk));
   EXPECT_FALSE(view.ClickOk());
+
+  // A directory and a fifo are no text: OK stays off, and the fifo is not waited for.
+  const std::string fifo = (dir.path() / "pipe.txt").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& notText : {dir.path().string(), fifo}) {
+    SCOPED_TRACE(notText);
+    view.TypePath(notText);
+    EXPECT_EQ(view.texts[C::kNameEdit], "kept");
+    EXPECT_FALSE(view.Enabled(C::kOk));
+    EXPECT_FALSE(view.ClickOk());
+  }
 
   view.TypePath(other);
   view.TypeName("");  // an empty name can be confirmed

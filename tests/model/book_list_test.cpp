@@ -1,6 +1,7 @@
 #include "model/book_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -66,6 +67,14 @@ TEST(CompleteEntry, DerivesNameFromReadableFileOnly) {
   directory.sourcePath = dir.path().string();
   EXPECT_FALSE(directory.CompleteEntry(catalog));
   EXPECT_EQ(directory.bookName, "");
+
+  // A fifo with no writer is left out at once instead of blocking the caller for ever.
+  const std::string fifoPath = (dir.path() / "pipe.txt").string();
+  ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
+  CBookEntry fifo;
+  fifo.sourcePath = fifoPath;
+  EXPECT_FALSE(fifo.CompleteEntry(catalog));
+  EXPECT_EQ(fifo.bookName, "");
 
   // A name given already is kept, and then the file is not needed at all.
   CBookEntry named = missing;

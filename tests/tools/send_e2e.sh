@@ -260,10 +260,12 @@ case $case_name in
     # A file that cannot be read is left out and said so; the other book still goes.
     start_sim
     mkdir shelf
-    send "$work/link" missing.txt 0 b.txt 0 a.txt 9 shelf 0
+    mkfifo pipe.txt  # nobody writes it: it must be refused, not waited for
+    send "$work/link" missing.txt 0 b.txt 0 a.txt 9 shelf 0 pipe.txt 0
     expect_status 1
     expect_in err "left out missing.txt: cannot read it: No such file or directory"
     expect_in err "left out shelf: cannot read it: it is a directory"
+    expect_in err "left out pipe.txt: cannot read it: not a regular file"
     expect_in err "left out a.txt: no font for code page 9"
     expect_in out "b.txt -> ./b.tvl: TransferOk"
     ;;

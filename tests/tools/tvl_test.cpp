@@ -151,6 +151,7 @@ TEST_F(Tvl, InfoOfTheAbcBook) {
 TEST_F(Tvl, FailedBuildsSayWhyAndLeaveNothing) {
   fs::create_directory(work() / "folder");
   Write("text.txt", "some text");
+  ASSERT_EQ(mkfifo((work() / "input.fifo").c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -159,13 +160,20 @@ TEST_F(Tvl, FailedBuildsSayWhyAndLeaveNothing) {
       {{"build", "missing.txt", "-o", "out.tvl"},
        "tvl build: cannot read missing.txt: No such file or directory\n"},
       {{"build", "folder", "-o", "out.tvl"}, "tvl build: cannot read folder: Is a directory\n"},
+      // Refused at once, never waited for.
+      {{"build", "input.fifo", "-o", "out.tvl", "--name", "x"},
+       "tvl build: cannot read input.fifo: not a regular file\n"},
+      {{"info", "input.fifo"}, "tvl info: cannot open input.fifo: not a regular file\n"},
+      {{"page", "input.fifo", "1"}, "tvl page: cannot open input.fifo: not a regular file\n"},
       {{"build", "text.txt", "-o", "out.tvl", "--codepage", "2"}, "tvl gb2312-font"},
       {{"build", "text.txt", "-o", "no-dir/out.tvl"},
        "tvl build: cannot write no-dir/out.tvl: No such file or directory\n"},
       {{"build", "text.txt", "-o", "folder"}, "tvl build: cannot write folder: Is a directory\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[1] + " " + c.args[3]);
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
     Outcome run = Tool(c.args);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -223,16 +231,16 @@ TEST_F(Tvl, UsageErrorsExitWithTwo) {
   EXPECT_NE(page.err.find("no page 2"), std::string::npos) << page.err;
 }
 
-// A build stopped by a signal while it waits for its input (a FIFO that nobody writes) leaves
-// neither its temporary files nor an output file.
+// A build stopped by a signal while it waits to hand its book over (OUTPUT is a fifo that
+// nobody reads) leaves neither its temporary files nor an output file.
 TEST_F(Tvl, StopSignalsLeaveNoTemporaryOrHalfBuiltFile) {
-  for (int signal : {SIGINT, SIGTERM}) {
+  Write("input.txt", "some text");
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
-    fs::path fifo = work() / "input.fifo";
+    fs::path fifo = work() / "out.fifo";
     fs::remove(fifo);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    pid_t pid =
-        Start({"build", "input.fifo", "--name", "x", "-o", "out.tvl"}, work(), tmp().string());
+    pid_t pid = Start({"build", "input.txt", "-o", "out.fifo"}, work(), tmp().string());
     // Wait until the build has made its first temporary file.
     bool started = false;
     for (int i = 0; i < 500 && !started; ++i) {
@@ -246,6 +254,7 @@ TEST_F(Tvl, StopSignalsLeaveNoTemporaryOrHalfBuiltFile) {
     EXPECT_EQ(run.status, 128 + signal);
     EXPECT_TRUE(TmpEntries().empty());
     EXPECT_FALSE(fs::exists(work() / "out.tvl"));
+    EXPECT_TRUE(fs::is_fifo(fifo));
   }
 }
 
@@ -425,8 +434,8 @@ TEST_F(Tvl, FontsSaysWhichFontDirectoryItRead) {
                               "/tavolin/font/ (the user's data directory)\n"),
             std::string::npos)
       << fromData.out;
-  EXPECT_NE(none.out.find("font directory: none; looked for " + workFont + ", " +
-                          data.string() + "/tavolin/font/, "),
+  EXPECT_NE(none.out.find("font directory: none; looked for " + workFont + ", " + data.string() +
+                          "/tavolin/font/, "),
             std::string::npos)
       << none.out;
   EXPECT_NE(fromWork.out.find("font directory: " + workFont + " (./font of the working directory)"),

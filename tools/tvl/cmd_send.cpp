@@ -18,6 +18,7 @@
 #include "book/conversion_worker.h"
 #include "link/download_job.h"
 #include "model/font_catalog.h"
+#include "platform/regular_file.h"
 #include "platform/wirelink/wirelink.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/console_host.h"
@@ -90,13 +91,11 @@ class StopSignals {
 // Why the command line left an entry out.
 std::string WhyLeftOut(const CBookEntry& entry) {
   if (entry.bookName.empty()) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(entry.sourcePath, ec))
-      return "cannot read it: it is a directory";
-    std::FILE* file = std::fopen(entry.sourcePath.c_str(), "rb");
-    const int error = errno;
-    if (file) std::fclose(file);
-    return "cannot read it: " + std::string(file ? "it vanished" : std::strerror(error));
+    int error = 0;
+    const int fd = OpenRegularFile(entry.sourcePath, error);
+    if (fd >= 0) ::close(fd);
+    if (error == EISDIR) return "cannot read it: it is a directory";
+    return "cannot read it: " + (fd >= 0 ? std::string("it vanished") : OpenErrorText(error));
   }
   return "no font for code page " + std::to_string(entry.codePage) +
          " (give --family and --font, or see tvl fonts)";
