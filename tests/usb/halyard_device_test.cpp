@@ -3,6 +3,7 @@
 // descriptor that is no such device.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/pty_pair.h"
 #include "tests/support/temp_dir.h"
 #include "usb/halyard/halyard.h"
 
@@ -68,6 +70,28 @@ TEST_F(HalyardDeviceTest, OpenedDescriptorIsReadWriteAndNotInherited) {
   EXPECT_EQ(fcntl(handle, F_GETFL) & O_ACCMODE, O_RDWR);
   EXPECT_TRUE(fcntl(handle, F_GETFD) & FD_CLOEXEC);
   EXPECT_EQ(QZUSB_Close(handle), 1);
+}
+
+// A session leader without a terminal that opens a tty node must not get it as its
+// controlling terminal: a hang-up of the line would then send it SIGHUP.
+TEST_F(HalyardDeviceTest, ATtyNodeNeverBecomesTheControllingTerminal) {
+  tavolin::test::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  UseDevice(pty.slavePath());
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setsid() < 0) _exit(2);
+    const int handle = QZUSB_Open(0);
+    if (handle == QZUSB_INVALID_HANDLE) _exit(3);
+    // /dev/tty opens only for a process that has a controlling terminal.
+    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+    _exit(tty < 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the node became the controlling terminal";
 }
 
 TEST_F(HalyardDeviceTest, FailedOpensGiveTheInvalidHandleAndTheReason) {

@@ -20,9 +20,10 @@ set_target_properties(halyard_scripted PROPERTIES OUTPUT_NAME halyard
                       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_link_libraries(halyard_scripted PRIVATE fake_beacon)
 
-# Only the temporary-folder helper of the shared test support: these tests need nothing of the
-# program's libraries.
-add_library(usb_test_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/temp_dir.cpp)
+# Only the temporary-folder and pseudo-terminal helpers of the shared test support: these tests
+# need nothing of the program's libraries.
+add_library(usb_test_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/temp_dir.cpp
+            ${PROJECT_SOURCE_DIR}/tests/support/pty_pair.cpp)
 target_include_directories(usb_test_support PUBLIC ${PROJECT_SOURCE_DIR})
 
 function(usb_test name)

@@ -70,8 +70,9 @@ int QZUSB_Open(int /*unused*/) {
 
   // Not shared: the descriptor is not inherited by child processes, and the exclusive lock turns
   // a second opener away with EWOULDBLOCK, as flock reports it (EBUSY stays the sign of a
-  // transfer in progress).
-  int handle = open(path, O_RDWR | O_CLOEXEC);
+  // transfer in progress). O_NOCTTY: a tty node never becomes the caller's controlling terminal,
+  // so a hang-up of the line is an error result, not a SIGHUP.
+  int handle = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (handle < 0) return QZUSB_INVALID_HANDLE;
   if (flock(handle, LOCK_EX | LOCK_NB) != 0) {
     int error = errno;
