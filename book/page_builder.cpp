@@ -39,6 +39,8 @@ PageBuilderState& State() {
   return state;
 }
 
+}  // namespace
+
 std::string NoFontReason(CodePage codePage) {
   if (codePage == kGb2312) {
     std::string file = FontDirectory() + kGb2312DefaultFile;
@@ -50,6 +52,8 @@ std::string NoFontReason(CodePage codePage) {
   return "no font for code page " + std::to_string(codePage) +
          (name ? std::string(" (") + name + ")" : std::string());
 }
+
+namespace {
 
 std::string TooLargeReason(uint64_t size) {
   return "the book file would be at least " + std::to_string(size) +
@@ -222,10 +226,7 @@ bool PageBuilderRun::Run(const std::string& fontFamily, const std::string& fontN
   FontHandle openedFont;  // closed after the layout is gone; a cached default stays open
   const GlyphFont* font = nullptr;
   if (ok) {
-    if (!fontFamily.empty() && !fontName.empty()) {
-      if (const FontFamily* family = FindFamily(fontFamily); family && family->fontClass)
-        openedFont = family->fontClass->OpenFont(fontName);
-    }
+    openedFont = OpenNamedFont(fontFamily, fontName);
     font = openedFont ? openedFont.get() : CachedDefaultFont(codePage_);
     if (!font) ok = Fail(NoFontReason(codePage_));
   }
@@ -269,6 +270,13 @@ const GlyphFont* CachedDefaultFont(CodePage codePage) {
   FontHandle& slot = slots[static_cast<size_t>(codePage)];
   if (!slot) slot = DefaultFont(codePage, 0);
   return slot.get();
+}
+
+FontHandle OpenNamedFont(const std::string& fontFamily, const std::string& fontName) {
+  if (fontFamily.empty() || fontName.empty()) return nullptr;
+  const FontFamily* family = FindFamily(fontFamily);
+  if (!family || !family->fontClass) return nullptr;
+  return family->fontClass->OpenFont(fontName);
 }
 
 bool BuildPages(const std::string& builtPath, CodePage codePage, const std::string& fontFamily,

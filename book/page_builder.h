@@ -26,4 +26,10 @@ bool BuildPages(const std::string& builtPath, CodePage codePage, const std::stri
 // open for the rest of the program; nullptr while it cannot be had (tried again next time).
 const GlyphFont* CachedDefaultFont(CodePage codePage);
 
+// The font a book names, when both names are given and its family opens it; nullptr otherwise,
+// and the book is laid out in the default font of its code page.
+FontHandle OpenNamedFont(const std::string& fontFamily, const std::string& fontName);
+// Why a book of this code page has no font at all: the message of a failed build.
+std::string NoFontReason(CodePage codePage);
+
 }  // namespace tavolin

@@ -101,11 +101,10 @@ uint8_t BitmapFileFont::GetCharWidth(uint16_t code) const {
   return record ? record[0] : 0;
 }
 
-// Glyphs are measured, not shown, on this system: drawing only advances the pen by the width
-// of a record that loads.
-uint8_t BitmapFileFont::DrawChar(uint16_t code, uint8_t x, uint8_t) const {
+uint8_t BitmapFileFont::DrawChar(uint16_t code, uint8_t x, uint8_t y, GlyphRaster* raster) const {
   const uint8_t* record = cache_->Lookup(code);
   if (!record) return x;
+  if (raster) raster->PutGlyph(record, x, static_cast<uint8_t>(y - GetCharAscent(code)));
   return static_cast<uint8_t>(x + record[0]);
 }
 

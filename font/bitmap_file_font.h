@@ -31,7 +31,8 @@ class BitmapFileFont final : public GlyphFont {
   uint8_t GetLineHeight() const override;
   uint8_t GetCharAscent(uint16_t code) const override;
   uint8_t GetCharWidth(uint16_t code) const override;
-  uint8_t DrawChar(uint16_t code, uint8_t x, uint8_t y) const override;
+  uint8_t DrawChar(uint16_t code, uint8_t x, uint8_t y,
+                   GlyphRaster* raster = nullptr) const override;
   void CloseFont() const override;
 
  private:

@@ -122,9 +122,6 @@ constexpr WidthTable kFixByByte = WidthsByByte(UniformWidths(6));
 constexpr WidthTable kTitleByByte = WidthsByByte(kTitleWidths);
 constexpr WidthTable kSmallByByte = WidthsByByte(UniformWidths(4));
 
-// Where a placed glyph would be rasterised; the screen is not drawn on this system.
-void RasterOutput(const uint8_t* /*record*/, uint8_t /*x*/, uint8_t /*top*/) {}
-
 // One of the five fonts of the "QZInternal" family. Latin1 glyphs; every character code is
 // looked up by the glyph map applied to its low byte, whatever the text's code page.
 class BuiltinFont final : public GlyphFont {
@@ -151,9 +148,10 @@ class BuiltinFont final : public GlyphFont {
   uint8_t GetCharWidth(uint16_t code) const override {
     return widthsByByte_[static_cast<uint8_t>(code)];
   }
-  uint8_t DrawChar(uint16_t code, uint8_t x, uint8_t y) const override {
+  uint8_t DrawChar(uint16_t code, uint8_t x, uint8_t y,
+                   GlyphRaster* raster = nullptr) const override {
     const uint8_t* record = records_ + MapToGlyph(static_cast<uint8_t>(code)) * slotSize_;
-    RasterOutput(record, x, static_cast<uint8_t>(y - GetAscent()));
+    if (raster) raster->PutGlyph(record, x, static_cast<uint8_t>(y - GetAscent()));
     // "small" advances by 4 whatever the record says, even for the zero-width glyphs.
     const uint8_t advance = fixedAdvance_ ? fixedAdvance_ : record[0];
     return static_cast<uint8_t>(x + advance);

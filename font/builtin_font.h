@@ -18,8 +18,8 @@ const GlyphFont& BuiltinNormalFont();
 
 // The widths of a compiled-in font as a table, for the page layout's fast path: the width of
 // each code 0x00..0xFF, and whether a larger code takes the width of its low byte (the
-// "QZInternal" fonts) or has none (the "Rom" fonts). Their DrawChar has no effect here, so a
-// caller that only measures needs nothing else of them.
+// "QZInternal" fonts) or has none (the "Rom" fonts). Without a raster their DrawChar does
+// nothing but advance, so a caller that only measures needs nothing else of them.
 struct CompiledWidths {
   const uint8_t* byCode;  // 256 entries
   bool highCodesByLowByte;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
 
 #include "font/builtin_font.h"
@@ -61,10 +62,10 @@ uint8_t Gb2312Font::GetCharWidth(uint16_t code) const {
   return kWideWidth;
 }
 
-// Glyphs are measured, not shown, on this system; the glyph is still read, since a glyph that
-// cannot be read leaves the pen where it was.
-uint8_t Gb2312Font::DrawChar(uint16_t code, uint8_t x, uint8_t y) const {
-  if (code < kFirstWideCode) return BuiltinNormalFont().DrawChar(code, x, y);
+// The glyph is read even when nothing is drawn, since a glyph that cannot be read leaves the
+// pen where it was.
+uint8_t Gb2312Font::DrawChar(uint16_t code, uint8_t x, uint8_t y, GlyphRaster* raster) const {
+  if (code < kFirstWideCode) return BuiltinNormalFont().DrawChar(code, x, y, raster);
   auto number = Gb2312GlyphNumber(code);
   if (!number) number = Gb2312GlyphNumber(kCodeGbReplacement);
   const size_t n = static_cast<size_t>(*number);
@@ -73,6 +74,13 @@ uint8_t Gb2312Font::DrawChar(uint16_t code, uint8_t x, uint8_t y) const {
     std::span<uint8_t> glyph(glyphs_.data() + n * kGb2312GlyphBytes, kGb2312GlyphBytes);
     if (!ReadFontFileAt(file_, uint64_t(n) * kGb2312GlyphBytes, glyph)) return x;
     loaded_[n] = true;
+  }
+  if (raster) {
+    // The file holds bare bitmaps; the raster takes them as GlyphRecords of 16 x 16.
+    std::array<uint8_t, kGlyphRecordHeader + kGb2312GlyphBytes> record{kWideWidth, 0, 16, 0};
+    std::memcpy(record.data() + kGlyphRecordHeader, glyphs_.data() + n * kGb2312GlyphBytes,
+                kGb2312GlyphBytes);
+    raster->PutGlyph(record.data(), x, static_cast<uint8_t>(y - kWideAscent));
   }
   return static_cast<uint8_t>(x + kWideWidth);
 }

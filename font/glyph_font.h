@@ -16,6 +16,16 @@ namespace tavolin {
 //   4  .. bitmap: `height` rows of ceil(width / 8) bytes, MSB of the first byte leftmost.
 inline constexpr int kGlyphRecordHeader = 4;
 
+// The raster output hook: where a font's DrawChar hands each glyph it draws. `record` is a
+// GlyphRecord; (x, top) is the screen position of its top left pixel, modulo 256.
+class GlyphRaster {
+ public:
+  virtual void PutGlyph(const uint8_t* record, uint8_t x, uint8_t top) = 0;
+
+ protected:
+  ~GlyphRaster() = default;
+};
+
 // An open font (slots 1 to 8 of the font interface). Metrics are 8-bit pixel values.
 class GlyphFont {
  public:
@@ -25,9 +35,11 @@ class GlyphFont {
   virtual uint8_t GetLineHeight() const = 0;
   virtual uint8_t GetCharAscent(uint16_t code) const = 0;
   virtual uint8_t GetCharWidth(uint16_t code) const = 0;
-  // Hands the glyph to the raster output hook (which does nothing here) and returns the pen
-  // position after it, modulo 256; x unchanged when there is no glyph.
-  virtual uint8_t DrawChar(uint16_t code, uint8_t x, uint8_t y) const = 0;
+  // Hands the glyph to `raster` (when given) with its top row at y minus the character's
+  // ascent, and returns the pen position after it, modulo 256; x unchanged when there is no
+  // glyph. Without a raster the glyph is only measured.
+  virtual uint8_t DrawChar(uint16_t code, uint8_t x, uint8_t y,
+                           GlyphRaster* raster = nullptr) const = 0;
   // Releases the font: nothing for a compiled-in font, closes the file and frees the object for
   // a file font. Call it through FontHandle rather than directly.
   virtual void CloseFont() const = 0;

@@ -19,16 +19,18 @@ bool UsesGb2312Decoding(const GlyphFont& font) {
   return dynamic_cast<const Gb2312Decoder*>(&DecoderFor(font)) != nullptr;
 }
 
-// Glyph widths through the font's interface; every placed glyph goes to its DrawChar.
+// Glyph widths through the font's interface; every placed glyph goes to its DrawChar, and from
+// there to the raster when one is given.
 struct FontMetrics {
   static constexpr bool kDraws = true;
   const GlyphFont& font;
+  GlyphRaster* raster = nullptr;
   uint8_t Width(uint16_t code) const { return font.GetCharWidth(code); }
-  void Draw(uint16_t code, uint8_t x, uint8_t y) const { font.DrawChar(code, x, y); }
+  void Draw(uint16_t code, uint8_t x, uint8_t y) const { font.DrawChar(code, x, y, raster); }
 };
 
-// A compiled-in font, read from its width table. Its DrawChar only hands the glyph to the
-// raster output, which does nothing on this system, so the call is left out.
+// A compiled-in font, read from its width table, when nothing is drawn. Its DrawChar would
+// only hand the glyph to a raster, so the call is left out.
 struct TableMetrics {
   static constexpr bool kDraws = false;
   CompiledWidths widths;
@@ -189,6 +191,16 @@ uint32_t PageLayout::LayOutPage(const uint8_t* text, uint32_t length, uint16_t* 
   const FontMetrics metrics{font};
   return gb2312 ? LayOut<Gb2312Decoder>(rect_, font, metrics, text, length, penX, penY)
                 : LayOut<SingleByteDecoder>(rect_, font, metrics, text, length, penX, penY);
+}
+
+uint32_t PageLayout::RenderPage(const uint8_t* text, uint32_t length, GlyphRaster& raster) const {
+  if (!font_) return 0;
+  // Every glyph goes through the font's DrawChar: the same layout as LayOutPage's, which
+  // measures compiled-in fonts from their tables instead.
+  const FontMetrics metrics{*font_, &raster};
+  return UsesGb2312Decoding(*font_)
+             ? LayOut<Gb2312Decoder>(rect_, *font_, metrics, text, length, nullptr, nullptr)
+             : LayOut<SingleByteDecoder>(rect_, *font_, metrics, text, length, nullptr, nullptr);
 }
 
 WordMeasure MeasureWord(const GlyphFont& font, const uint8_t* text, uint32_t remaining) {

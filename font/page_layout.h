@@ -34,6 +34,9 @@ class PageLayout : public TextBox {
   // rectangle; returns how many bytes the page holds. penX/penY, when given, receive the pen.
   uint32_t LayOutPage(const uint8_t* text, uint32_t length, uint16_t* penX = nullptr,
                       uint16_t* penY = nullptr) const;
+  // Lays the text out as LayOutPage does and hands every placed glyph to `raster` through the
+  // font's DrawChar; returns the same count.
+  uint32_t RenderPage(const uint8_t* text, uint32_t length, GlyphRaster& raster) const;
 
  private:
   PageLayout();

@@ -58,8 +58,6 @@ static_assert(kGlyphRecordHeader + kRomRecordHeight * 2 <= kRomSlotSize);
 constexpr RomRecords kCyrillicRecords(kCyrillicWidths);
 constexpr RomRecords kLatin2Records(kLatin2Widths);
 
-void RasterOutput(const uint8_t* /*record*/, uint8_t /*x*/, uint8_t /*top*/) {}
-
 class RomFont final : public GlyphFont {
  public:
   constexpr RomFont(const char* name, CodePage codePage, const RomRecords& records)
@@ -87,11 +85,12 @@ class RomFont final : public GlyphFont {
     const uint8_t* record = Record(code);
     return record ? record[0] : 0;
   }
-  uint8_t DrawChar(uint16_t code, uint8_t x, uint8_t y) const override {
-    if (code < 0x80) return BuiltinNormalFont().DrawChar(code, x, y);
+  uint8_t DrawChar(uint16_t code, uint8_t x, uint8_t y,
+                   GlyphRaster* raster = nullptr) const override {
+    if (code < 0x80) return BuiltinNormalFont().DrawChar(code, x, y, raster);
     const uint8_t* record = Record(code);
     if (!record) return x;
-    RasterOutput(record, x, static_cast<uint8_t>(y - kRomCharAscent));
+    if (raster) raster->PutGlyph(record, x, static_cast<uint8_t>(y - kRomCharAscent));
     return static_cast<uint8_t>(x + record[0]);
   }
   void CloseFont() const override {}  // static: nothing to release

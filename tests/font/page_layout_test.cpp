@@ -39,7 +39,7 @@ class FakeFont final : public GlyphFont {
     }
     return code < 0x80 ? BuiltinNormalFont().GetCharWidth(code) : wideWidth;
   }
-  uint8_t DrawChar(uint16_t code, uint8_t x, uint8_t y) const override {
+  uint8_t DrawChar(uint16_t code, uint8_t x, uint8_t y, GlyphRaster* = nullptr) const override {
     draws.push_back({code, x, y});
     return static_cast<uint8_t>(x + GetCharWidth(code));
   }

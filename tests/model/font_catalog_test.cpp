@@ -20,7 +20,9 @@ class FakeFont : public GlyphFont {
   uint8_t GetLineHeight() const override { return 0; }
   uint8_t GetCharAscent(uint16_t) const override { return 0; }
   uint8_t GetCharWidth(uint16_t) const override { return 0; }
-  uint8_t DrawChar(uint16_t, uint8_t x, uint8_t) const override { return x; }
+  uint8_t DrawChar(uint16_t, uint8_t x, uint8_t, GlyphRaster* = nullptr) const override {
+    return x;
+  }
   void CloseFont() const override { ++closes; }
   mutable int closes = 0;
 

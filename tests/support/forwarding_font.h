@@ -15,8 +15,9 @@ class ForwardingFont final : public GlyphFont {
   uint8_t GetLineHeight() const override { return font_.GetLineHeight(); }
   uint8_t GetCharAscent(uint16_t code) const override { return font_.GetCharAscent(code); }
   uint8_t GetCharWidth(uint16_t code) const override { return font_.GetCharWidth(code); }
-  uint8_t DrawChar(uint16_t code, uint8_t x, uint8_t y) const override {
-    return font_.DrawChar(code, x, y);
+  uint8_t DrawChar(uint16_t code, uint8_t x, uint8_t y,
+                   GlyphRaster* raster = nullptr) const override {
+    return font_.DrawChar(code, x, y, raster);
   }
   void CloseFont() const override {}
 
