@@ -1,5 +1,6 @@
 #include "link/download_job.h"
 
+#include <chrono>
 #include <memory>
 
 #include "font/font_registry.h"
@@ -30,6 +31,51 @@ std::string FreeBookName(CLinkSession& session, const std::string& bookName,
   }
   return candidate;
 }
+
+// Passes the session's progress on to the host and times the one task a transfer shows, from
+// its BeginTask (the file is read, its size known) to its Finish.
+class TransferClock : public ProgressReporter {
+ public:
+  explicit TransferClock(ProgressReporter& host) : host_(host) {}
+
+  void BeginTask(int32_t total, const std::string& text) override {
+    bytes_ = total;
+    started_ = std::chrono::steady_clock::now();
+    running_ = true;
+    host_.BeginTask(total, text);
+  }
+  void Advance(int32_t count) override { host_.Advance(count); }
+  void SetRange(int32_t total) override { host_.SetRange(total); }
+  void SetPosition(int32_t position) override { host_.SetPosition(position); }
+  void Finish() override {
+    if (running_) {
+      seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+      running_ = false;
+      measured_ = true;
+    }
+    host_.Finish();
+  }
+
+  // Forgets the previous transfer's figures.
+  void Reset() {
+    running_ = measured_ = false;
+    bytes_ = 0;
+    seconds_ = 0;
+  }
+  void Fill(DownloadReport::Transfer& transfer) const {
+    transfer.measured = measured_;
+    transfer.bytes = measured_ ? bytes_ : 0;
+    transfer.seconds = measured_ ? seconds_ : 0;
+  }
+
+ private:
+  ProgressReporter& host_;
+  std::chrono::steady_clock::time_point started_{};
+  bool running_ = false;
+  bool measured_ = false;
+  int32_t bytes_ = 0;
+  double seconds_ = 0;
+};
 }  // namespace
 
 int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadReport* report) {
@@ -49,7 +95,8 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
     return 0;
   }
 
-  auto session = std::make_unique<CLinkSession>(port.text, host, options);
+  TransferClock clock(host);
+  auto session = std::make_unique<CLinkSession>(port.text, clock, options);
   if (!session->IsOpen()) {
     if (report) {
       report->notConnected = true;
@@ -58,7 +105,10 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
     host.ShowMessage(LoadResourceString(kIdsConnectionTimeOut));
   } else {
     auto record = [&](int index, const std::string& remote, const std::string& local, int result) {
-      if (report) report->transfers.push_back({index, remote, local, result});
+      if (!report) return;
+      DownloadReport::Transfer transfer{index, remote, local, result};
+      clock.Fill(transfer);
+      report->transfers.push_back(transfer);
     };
     // The list does not change while the marker is set; the one write is the name "Book".
     for (int i = 0; i < books.Count() && !host.StopRequested(); ++i) {
@@ -68,6 +118,7 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
         const std::string remote = kFontDirectoryRemote + entry.fontName;
         const std::string local = FontDirectory() + entry.fontName;
         if (!session->QueryFile(remote) && !host.StopRequested()) {
+          clock.Reset();
           record(i, remote, local, session->SendFile(remote, local));
         }
       }
@@ -76,6 +127,7 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
       const std::string name = FreeBookName(*session, entry.bookName, host);
       if (host.StopRequested()) break;
       // A failed transfer is not reported to the user; the job goes on with the next book.
+      clock.Reset();
       record(i, std::string(kBookDirectory) + "/" + name, entry.builtPath,
              session->SendFileToDir(kBookDirectory, name, entry.builtPath));
     }

@@ -1,6 +1,7 @@
 // The worker that sends every book of the list, with the external fonts it needs, to the handheld.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct DownloadReport {
     std::string remotePath;
     std::string localPath;
     int result;  // TransferResult
+    // Set once the local file was read and its sending began: its size, and the time from
+    // then until the transfer ended, whatever its result.
+    bool measured = false;
+    int32_t bytes = 0;
+    double seconds = 0;
   };
   std::vector<Transfer> transfers;  // every SendFile / SendFileToDir, in order
 };

@@ -213,6 +213,9 @@ TEST_F(DownloadJobTest, FontsOnceFreeNamesAndBookForAnEmptyName) {
     EXPECT_EQ(report.transfers[i].result, TransferOk);
   }
   EXPECT_EQ(report.transfers[0].localPath, FontDirectory() + "ext.fnt");
+  // Each transfer's own size: the font, then the four books.
+  const int32_t bytes[] = {19, 5, 6, 25000, 5};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(report.transfers[i].bytes, bytes[i]) << i;
   EXPECT_EQ(handheld_.store["/system/font/ext.fnt"], "external font bytes");
   EXPECT_EQ(handheld_.store["Same.tvl"], "first");
   EXPECT_EQ(handheld_.store["Same0.tvl"], "already there");
@@ -275,6 +278,12 @@ TEST_F(DownloadJobTest, FailedTransfersDoNotStopTheJob) {
   ASSERT_EQ(report.transfers.size(), 2u);
   EXPECT_EQ(report.transfers[0].result, TransferNoLocalFile);
   EXPECT_EQ(report.transfers[1].result, TransferOk);
+  // Only the transfer that read its file carries figures, and they are its own.
+  EXPECT_FALSE(report.transfers[0].measured);
+  EXPECT_EQ(report.transfers[0].bytes, 0);
+  EXPECT_TRUE(report.transfers[1].measured);
+  EXPECT_EQ(report.transfers[1].bytes, 9);
+  EXPECT_GE(report.transfers[1].seconds, 0.0);
   EXPECT_EQ(handheld_.store.count("gone.tvl"), 0u);
   EXPECT_EQ(handheld_.store["kept.tvl"], "kept text");
   EXPECT_TRUE(handheld_.ended);
@@ -286,6 +295,7 @@ TEST_F(DownloadJobTest, FailedTransfersDoNotStopTheJob) {
   report = Run();
   ASSERT_EQ(report.transfers.size(), 2u);
   EXPECT_EQ(report.transfers[1].result, TransferRefused);
+  EXPECT_TRUE(report.transfers[1].measured);  // refused after the file was read
   EXPECT_TRUE(handheld_.ended);
 }
 
