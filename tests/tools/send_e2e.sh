@@ -122,6 +122,9 @@ case $case_name in
     expect_in out "a.txt -> ./a.tvl: TransferOk"
     expect_in out "c.txt -> ./c.tvl: TransferOk"
     expect_in out "a.txt -> ./a1.tvl: TransferOk"
+    # Each line carries its own transfer's size.
+    expect_in out "a.txt -> ./a.tvl: TransferOk ($(stat -c %s ref/a0) bytes in "
+    expect_in out "c.txt -> ./c.tvl: TransferOk ($(stat -c %s ref/c1) bytes in "
     expect_not_in err "Creating pages...["  # stderr is no terminal: plain status lines
     expect_in err "Sending file ./a1.tvl ..."
     expect_no_temporaries

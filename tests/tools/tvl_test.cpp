@@ -231,6 +231,24 @@ TEST_F(Tvl, UsageErrorsExitWithTwo) {
   EXPECT_NE(page.err.find("no page 2"), std::string::npos) << page.err;
 }
 
+// Every command answers a usage error alike: what is wrong, the command's synopsis, and where
+// the whole help is; nothing goes to stdout.
+TEST_F(Tvl, UsageErrorsOfEveryCommandShowTheSynopsis) {
+  for (const char* command :
+       {"build", "info", "page", "fonts", "send", "gb2312-font", "qzf0-font"}) {
+    Outcome run = Tool({command, "--no-such-option"});
+    EXPECT_EQ(run.status, 2) << command;
+    EXPECT_EQ(run.err.rfind(std::string("tvl ") + command + ": unknown option --no-such-option\n" +
+                                "usage: tvl " + command,
+                            0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find(std::string("Try 'tvl ") + command + " --help'.\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "") << command;
+  }
+}
+
 // A build stopped by a signal while it waits to hand its book over (OUTPUT is a fifo that
 // nobody reads) leaves neither its temporary files nor an output file.
 TEST_F(Tvl, StopSignalsLeaveNoTemporaryOrHalfBuiltFile) {

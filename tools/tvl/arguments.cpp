@@ -1,7 +1,11 @@
 #include "tools/tvl/arguments.h"
 
 #include <strings.h>
+
 #include <cstdio>
+#include <cstring>
+
+#include "tools/tvl/commands.h"
 
 namespace tavolin::tvl {
 
@@ -10,13 +14,15 @@ std::string Arguments::Value(const std::string& name, const std::string& fallbac
   return it == values.end() ? fallback : it->second;
 }
 
-Arguments ParseArguments(int argc, char** argv, const std::set<std::string>& valueOptions,
-                         const std::set<std::string>& flagOptions) {
+Arguments ParseArguments(int argc, char** argv, const Command& command) {
   Arguments args;
+  args.command = &command;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+    const bool isOption =
+        command.dashOperands ? arg.rfind("--", 0) == 0 : arg.size() >= 2 && arg[0] == '-';
+    if (optionsEnded || !isOption) {
       args.operands.push_back(arg);
       continue;
     }
@@ -35,7 +41,7 @@ Arguments ParseArguments(int argc, char** argv, const std::set<std::string>& val
       value = arg.substr(eq + 1);
       inlineValue = true;
     }
-    if (valueOptions.count(name)) {
+    if (command.valueOptions.count(name)) {
       if (!inlineValue) {
         if (i + 1 >= argc) {
           if (args.error.empty()) args.error = name + " needs a value";
@@ -44,7 +50,7 @@ Arguments ParseArguments(int argc, char** argv, const std::set<std::string>& val
         value = argv[++i];
       }
       args.values[name] = value;
-    } else if (flagOptions.count(name) && !inlineValue) {
+    } else if (command.flagOptions.count(name) && !inlineValue) {
       args.flags.insert(name);
     } else if (args.error.empty()) {
       args.error = "unknown option " + arg;
@@ -61,9 +67,18 @@ std::optional<CodePage> ParseCodePage(const std::string& text) {
   return std::nullopt;
 }
 
-int UsageError(const char* command, const std::string& message) {
-  std::fprintf(stderr, "tvl %s: %s\nTry 'tvl %s --help'.\n", command, message.c_str(), command);
+int UsageError(const Command& command, const std::string& message) {
+  const char* usage = command.usage;
+  const char* paragraphEnd = std::strstr(usage, "\n\n");
+  const int synopsis =
+      static_cast<int>(paragraphEnd ? paragraphEnd - usage + 1 : std::strlen(usage));
+  std::fprintf(stderr, "tvl %s: %s\n%.*sTry 'tvl %s --help'.\n", command.name, message.c_str(),
+               synopsis, usage, command.name);
   return kExitUsage;
+}
+
+int UsageError(const Arguments& args, const std::string& message) {
+  return UsageError(*args.command, message);
 }
 
 }  // namespace tavolin::tvl

@@ -2,6 +2,7 @@
 // operands, as "--name VALUE" or "--name=VALUE"; "--" ends the options.
 #pragma once
 
+#include <csignal>
 #include <map>
 #include <optional>
 #include <set>
@@ -12,30 +13,37 @@
 
 namespace tavolin::tvl {
 
+// Exit statuses of every command.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUnreachable = 3;  // the port matches nothing or nobody answered
+inline constexpr int kExitInterrupted = 128 + SIGINT;  // what a shell expects after ^C
+
+struct Command;
 
 struct Arguments {
+  const Command* command = nullptr;  // whose options these are
   std::vector<std::string> operands;
   std::map<std::string, std::string> values;  // options that take a value, by name
   std::set<std::string> flags;                // options without a value that were given
   bool help = false;                          // -h or --help
-  std::string error;                          // a usage error, empty when none
+  std::string error;                          // the first usage error, empty when none
 
   bool Has(const std::string& name) const { return values.count(name) != 0; }
   std::string Value(const std::string& name, const std::string& fallback = "") const;
+  bool Flag(const std::string& name) const { return flags.count(name) != 0; }
 };
 
-// Parses argv[1..argc) of a subcommand. `valueOptions` and `flagOptions` list the accepted
-// names with their dashes ("--font", "-o").
-Arguments ParseArguments(int argc, char** argv, const std::set<std::string>& valueOptions,
-                         const std::set<std::string>& flagOptions);
+// Parses argv[1..argc) by the options of `command`.
+Arguments ParseArguments(int argc, char** argv, const Command& command);
 
 // "0".."3" or latin1, cyrillic, gb2312, latin2 (any letter case).
 std::optional<CodePage> ParseCodePage(const std::string& text);
 
-// Prints "tvl CMD: MESSAGE" and a pointer to --help on stderr; returns kExitUsage.
-int UsageError(const char* command, const std::string& message);
+// Prints "tvl CMD: MESSAGE", the command's synopsis and a pointer to --help on stderr; returns
+// kExitUsage.
+int UsageError(const Command& command, const std::string& message);
+int UsageError(const Arguments& args, const std::string& message);
 
 }  // namespace tavolin::tvl

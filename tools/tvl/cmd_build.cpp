@@ -41,25 +41,15 @@ const char kUsage[] =
     "Exit status: 0 built, 1 the build failed or OUTPUT is INPUT (no OUTPUT is written),\n"
     "2 usage error.\n";
 
-}  // namespace
-
-int RunBuild(int argc, char** argv) {
-  Arguments args = ParseArguments(
-      argc, argv, {"-o", "--output", "--codepage", "--family", "--font", "--name", "--font-dir"},
-      {});
-  if (args.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (!args.error.empty()) return UsageError("build", args.error);
+int RunBuild(const Arguments& args) {
   if (args.operands.size() != 1)
-    return UsageError("build", args.operands.empty() ? "no INPUT given" : "more than one INPUT");
+    return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
   std::string output = args.Has("-o") ? args.Value("-o") : args.Value("--output");
-  if (output.empty()) return UsageError("build", "no OUTPUT given (-o OUTPUT)");
+  if (output.empty()) return UsageError(args, "no OUTPUT given (-o OUTPUT)");
   CodePage codePage = kLatin1;
   if (args.Has("--codepage")) {
     std::optional<CodePage> parsed = ParseCodePage(args.Value("--codepage"));
-    if (!parsed) return UsageError("build", "unknown code page " + args.Value("--codepage"));
+    if (!parsed) return UsageError(args, "unknown code page " + args.Value("--codepage"));
     codePage = *parsed;
   }
   if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
@@ -117,5 +107,15 @@ int RunBuild(int argc, char** argv) {
                  *firstLeftOutPage);
   return kExitOk;
 }
+
+}  // namespace
+
+const Command kBuildCommand = {
+    .name = "build",
+    .summary = "build a book file from a text file",
+    .usage = kUsage,
+    .valueOptions = {"-o", "--output", "--codepage", "--family", "--font", "--name", "--font-dir"},
+    .run = RunBuild,
+};
 
 }  // namespace tavolin::tvl

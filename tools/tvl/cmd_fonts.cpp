@@ -46,16 +46,8 @@ std::string DirectoryLine() {
   return line;
 }
 
-}  // namespace
-
-int RunFonts(int argc, char** argv) {
-  Arguments args = ParseArguments(argc, argv, {"--font-dir"}, {});
-  if (args.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (!args.error.empty()) return UsageError("fonts", args.error);
-  if (!args.operands.empty()) return UsageError("fonts", "unexpected " + args.operands[0]);
+int RunFonts(const Arguments& args) {
+  if (!args.operands.empty()) return UsageError(args, "unexpected " + args.operands[0]);
   if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
 
   CFontCatalog catalog;
@@ -75,5 +67,15 @@ int RunFonts(int argc, char** argv) {
   std::printf("font directory: %s\n", DirectoryLine().c_str());
   return kExitOk;
 }
+
+}  // namespace
+
+const Command kFontsCommand = {
+    .name = "fonts",
+    .summary = "list the font families and fonts",
+    .usage = kUsage,
+    .valueOptions = {"--font-dir"},
+    .run = RunFonts,
+};
 
 }  // namespace tavolin::tvl

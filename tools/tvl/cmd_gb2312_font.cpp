@@ -19,16 +19,8 @@ const char kUsage[] =
     "                     output)\n"
     "  --from FILE        the Unifont .hex file (default: /usr/share/unifont/unifont.hex)\n";
 
-}  // namespace
-
-int RunGb2312Font(int argc, char** argv) {
-  Arguments args = ParseArguments(argc, argv, {"-o", "--output", "--from"}, {});
-  if (args.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (!args.error.empty()) return UsageError("gb2312-font", args.error);
-  if (!args.operands.empty()) return UsageError("gb2312-font", "unexpected " + args.operands[0]);
+int RunGb2312Font(const Arguments& args) {
+  if (!args.operands.empty()) return UsageError(args, "unexpected " + args.operands[0]);
   std::string output = args.Value("-o", args.Value("--output", "font/GB2312X16.fft"));
   FontMakeResult result = MakeGb2312GlyphFile(args.Value("--from", kDefaultUnifontHex), output);
   if (!result.ok) {
@@ -40,5 +32,15 @@ int RunGb2312Font(int argc, char** argv) {
                result.glyphCount);
   return kExitOk;
 }
+
+}  // namespace
+
+const Command kGb2312FontCommand = {
+    .name = "gb2312-font",
+    .summary = "make the 16 x 16 GB2312 glyph file from GNU Unifont",
+    .usage = kUsage,
+    .valueOptions = {"-o", "--output", "--from"},
+    .run = RunGb2312Font,
+};
 
 }  // namespace tavolin::tvl

@@ -30,16 +30,8 @@ std::string CodePageText(uint16_t codePage) {
   return std::to_string(codePage) + (name ? std::string(" (") + name + ")" : " (unknown)");
 }
 
-}  // namespace
-
-int RunInfo(int argc, char** argv) {
-  Arguments args = ParseArguments(argc, argv, {}, {"--json"});
-  if (args.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (!args.error.empty()) return UsageError("info", args.error);
-  if (args.operands.size() != 1) return UsageError("info", "give one BOOK.tvl");
+int RunInfo(const Arguments& args) {
+  if (args.operands.size() != 1) return UsageError(args, "give one BOOK.tvl");
 
   std::string error;
   std::optional<CBookFile> book = CBookFile::Open(args.operands[0], error);
@@ -84,5 +76,15 @@ int RunInfo(int argc, char** argv) {
   std::printf("end:            %s\n", end.empty() ? "none" : end.c_str());
   return kExitOk;
 }
+
+}  // namespace
+
+const Command kInfoCommand = {
+    .name = "info",
+    .summary = "show the header, block and page index of a book file",
+    .usage = kUsage,
+    .flagOptions = {"--json"},
+    .run = RunInfo,
+};
 
 }  // namespace tavolin::tvl

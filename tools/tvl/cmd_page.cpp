@@ -18,22 +18,14 @@ const char kUsage[] =
     "\n"
     "  --utf8  convert from the book's code page to UTF-8 for display\n";
 
-}  // namespace
-
-int RunPage(int argc, char** argv) {
-  Arguments args = ParseArguments(argc, argv, {}, {"--utf8"});
-  if (args.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (!args.error.empty()) return UsageError("page", args.error);
-  if (args.operands.size() != 2) return UsageError("page", "give BOOK.tvl and a page number");
+int RunPage(const Arguments& args) {
+  if (args.operands.size() != 2) return UsageError(args, "give BOOK.tvl and a page number");
   const std::string& number = args.operands[1];
   unsigned long page = 0;
   if (number.empty() || number.size() > 6 ||
       number.find_first_not_of("0123456789") != std::string::npos ||
       (page = std::stoul(number)) == 0)
-    return UsageError("page", "the page number must be 1 or more: " + number);
+    return UsageError(args, "the page number must be 1 or more: " + number);
 
   std::string error;
   std::optional<CBookFile> book = CBookFile::Open(args.operands[0], error);
@@ -53,5 +45,15 @@ int RunPage(int argc, char** argv) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
 }
+
+}  // namespace
+
+const Command kPageCommand = {
+    .name = "page",
+    .summary = "show the text of one page of a book file",
+    .usage = kUsage,
+    .flagOptions = {"--utf8"},
+    .run = RunPage,
+};
 
 }  // namespace tavolin::tvl

@@ -20,21 +20,13 @@ const char kUsage[] =
     "  -o, --output PATH  where to write it (\"-\": standard output)\n"
     "  --from FILE        Unifont .hex or BDF source (default: /usr/share/unifont/unifont.hex)\n";
 
-}  // namespace
-
-int RunQzf0Font(int argc, char** argv) {
-  Arguments args = ParseArguments(argc, argv, {"-o", "--output", "--codepage", "--from"}, {});
-  if (args.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (!args.error.empty()) return UsageError("qzf0-font", args.error);
-  if (!args.operands.empty()) return UsageError("qzf0-font", "unexpected " + args.operands[0]);
-  if (!args.Has("--codepage")) return UsageError("qzf0-font", "no --codepage given");
+int RunQzf0Font(const Arguments& args) {
+  if (!args.operands.empty()) return UsageError(args, "unexpected " + args.operands[0]);
+  if (!args.Has("--codepage")) return UsageError(args, "no --codepage given");
   std::optional<CodePage> codePage = ParseCodePage(args.Value("--codepage"));
-  if (!codePage) return UsageError("qzf0-font", "unknown code page " + args.Value("--codepage"));
+  if (!codePage) return UsageError(args, "unknown code page " + args.Value("--codepage"));
   std::string output = args.Value("-o", args.Value("--output"));
-  if (output.empty()) return UsageError("qzf0-font", "no output given (-o PATH)");
+  if (output.empty()) return UsageError(args, "no output given (-o PATH)");
   FontMakeResult result = MakeQzf0Font(*codePage, args.Value("--from", kDefaultUnifontHex), output);
   if (!result.ok) {
     std::fprintf(stderr, "tvl qzf0-font: %s\n", result.error.c_str());
@@ -45,5 +37,15 @@ int RunQzf0Font(int argc, char** argv) {
                result.glyphCount);
   return kExitOk;
 }
+
+}  // namespace
+
+const Command kQzf0FontCommand = {
+    .name = "qzf0-font",
+    .summary = "make a QZF0 font file of one code page",
+    .usage = kUsage,
+    .valueOptions = {"-o", "--output", "--codepage", "--from"},
+    .run = RunQzf0Font,
+};
 
 }  // namespace tavolin::tvl

@@ -27,11 +27,6 @@ namespace tavolin::tvl {
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitUnreachable = 3;
-constexpr int kExitInterrupted = 128 + SIGINT;  // what a shell expects of a program stopped by ^C
 constexpr size_t kMaxPortText = 255;
 
 const char kUsage[] =
@@ -53,11 +48,6 @@ const char kUsage[] =
     "A leading \"-\" of a positional argument is removed, as the window's command line does.\n"
     "Exit status: 0 all books built and sent, 1 a book was left out, failed to build or to\n"
     "arrive, 2 usage error, 3 the port matches nothing or the handheld did not answer.\n";
-
-int Usage(const std::string& message) {
-  std::fprintf(stderr, "tvl send: %s\n%s", message.c_str(), kUsage);
-  return kExitUsage;
-}
 
 // How many stop signals arrived; the handler only counts, the main thread reacts.
 std::atomic<int> g_stopSignals{0};
@@ -101,73 +91,42 @@ std::string WhyLeftOut(const CBookEntry& entry) {
          " (give --family and --font, or see tvl fonts)";
 }
 
-struct SendOptions {
+// What the command line asks for, once parsed.
+struct SendRequest {
   std::chrono::milliseconds connectTimeout{30000};
   bool verbose = false;
-  std::string family;
-  std::string font;
-  std::vector<std::string> positional;
+  std::string portName;
+  std::vector<CBookEntry> books;     // completed, in command-line order
+  std::vector<CBookEntry> rejected;  // entries the command line left out
 };
 
-// Parses the switches; the rest goes to the window's command-line parser. Returns false with
-// `error` set on a usage error, or with `help` set.
-bool ParseOptions(int argc, char** argv, SendOptions& options, std::string& error, bool& help) {
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (optionsEnded || arg.rfind("--", 0) != 0) {
-      options.positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string name = arg, value;
-    const size_t eq = arg.find('=');
-    const bool inlineValue = eq != std::string::npos;
-    if (inlineValue) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-    }
-    auto takeValue = [&]() {
-      if (inlineValue) return true;
-      if (i + 1 >= argc) {
-        error = name + " needs a value";
-        return false;
-      }
-      value = argv[++i];
-      return true;
-    };
-    if (name == "--help" && !inlineValue) {
-      help = true;
-      return false;
-    } else if (name == "--verbose" && !inlineValue) {
-      options.verbose = true;
-    } else if (name == "--connect-timeout") {
-      if (!takeValue()) return false;
-      char* end = nullptr;
-      errno = 0;
-      const double seconds = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end || errno || !(seconds > 0) || seconds > 86400) {
-        error = "--connect-timeout takes a number of seconds above 0, not \"" + value + "\"";
-        return false;
-      }
-      options.connectTimeout = std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
-      if (options.connectTimeout.count() == 0)
-        options.connectTimeout = std::chrono::milliseconds(1);
-    } else if (name == "--family") {
-      if (!takeValue()) return false;
-      options.family = value;
-    } else if (name == "--font") {
-      if (!takeValue()) return false;
-      options.font = value;
-    } else {
-      error = "unknown option " + arg;
-      return false;
-    }
+// The switches are checked here; the operands go to the window's command-line parser. Returns
+// the usage error, or an empty text.
+std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRequest& request) {
+  if (args.Has("--connect-timeout")) {
+    const std::string value = args.Value("--connect-timeout");
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end || errno || !(seconds > 0) || seconds > 86400)
+      return "--connect-timeout takes a number of seconds above 0, not \"" + value + "\"";
+    request.connectTimeout = std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+    if (request.connectTimeout.count() == 0) request.connectTimeout = std::chrono::milliseconds(1);
   }
-  return true;
+  request.verbose = args.Flag("--verbose");
+
+  CTavolinCommandLineInfo commandLine(catalog);
+  commandLine.SetFonts(args.Value("--family"), args.Value("--font"));
+  for (const std::string& token : args.operands) commandLine.ParseParam(token);
+  const StartupRequest& parsed = commandLine.Request();
+  if (parsed.portName.empty()) return "no PORT given";
+  if (!commandLine.DanglingPath().empty()) return commandLine.DanglingPath() + " has no CODEPAGE";
+  if (parsed.books.empty() && commandLine.Rejected().empty()) return "no FILE CODEPAGE given";
+  if (parsed.portName.size() > kMaxPortText) return "the port name is too long";
+  request.portName = parsed.portName;
+  request.books = parsed.books;
+  request.rejected = commandLine.Rejected();
+  return "";
 }
 
 // Runs `work` on a thread of its own and waits for it, turning stop signals into stop requests
@@ -192,47 +151,9 @@ void RunWorker(CConsoleHost& host, ConsoleDisplay& display, Work work) {
   worker.join();
 }
 
-}  // namespace
-
-int RunSend(int argc, char** argv) {
-  SendOptions options;
-  std::string error;
-  bool help = false;
-  if (!ParseOptions(argc, argv, options, error, help)) {
-    if (help) {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
-    }
-    return Usage(error);
-  }
-
-  CFontCatalog catalog;
-  catalog.Build();
-  CTavolinCommandLineInfo commandLine(catalog);
-  commandLine.SetFonts(options.family, options.font);
-  for (const std::string& token : options.positional) commandLine.ParseParam(token);
-  const StartupRequest& request = commandLine.Request();
-
-  if (request.portName.empty()) return Usage("no PORT given");
-  if (!commandLine.DanglingPath().empty()) {
-    return Usage(commandLine.DanglingPath() + " has no CODEPAGE");
-  }
-  if (request.books.empty() && commandLine.Rejected().empty()) {
-    return Usage("no FILE CODEPAGE given");
-  }
-  if (request.portName.size() > kMaxPortText) return Usage("the port name is too long");
-
-  const bool terminal = isatty(STDERR_FILENO) == 1;
-  ConsoleDisplay display(stderr, terminal);
-  CConsoleHost host(display, MatchPort(request.portName));
-  bool failed = false;
-  for (const CBookEntry& entry : commandLine.Rejected()) {
-    display.WriteLine("tvl send: left out " + entry.sourcePath + ": " + WhyLeftOut(entry));
-    failed = true;
-  }
-  for (const CBookEntry& entry : request.books) host.Books().Append(entry);
-
-  StopSignals stopSignals;
+// Builds every book of the host's list with the conversion worker; says on stderr which failed.
+// True when all were built.
+bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display) {
   std::vector<ConversionOutcome> outcomes;
   if (host.Books().Count() > 0) {
     auto conversion = std::make_unique<ConversionRequest>();
@@ -242,97 +163,138 @@ int RunSend(int argc, char** argv) {
     host.MarkConverting();  // before the worker's first RefreshControls, as the window does
     RunWorker(host, display, [&] { ConversionWorker(std::move(conversion)); });
   }
+  bool allBuilt = true;
   for (const ConversionOutcome& outcome : outcomes) {
     if (outcome.ok) continue;
     const CBookEntry& entry = host.Books().At(outcome.bookIndex);
     display.WriteLine("tvl send: " + entry.sourcePath + ": the book failed to build" +
                       (outcome.failure.empty() ? "" : ": " + outcome.failure));
-    failed = true;
+    allBuilt = false;
   }
+  return allBuilt;
+}
 
+// Runs the download job, when the conversion asked for it and no stop came first.
+DownloadReport Download(CConsoleHost& host, ConsoleDisplay& display, const SendRequest& request) {
   DownloadReport report;
-  if (host.DownloadRequested() && !host.StopRequested()) {
-    LinkSessionOptions link;
-    link.connectTimeout = options.connectTimeout;
-    link.cancel = host.LinkCancel();
-    const auto started = std::chrono::steady_clock::now();
-    if (options.verbose) {
-      // Each frame with the time since the download began: the gaps show where a link waits.
-      link.trace = [&display, started](const std::string& line) {
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "  [%8.3f] ", seconds);
-        display.WriteLine(stamp + line);
-      };
-      char device[1024];
-      const SelectedPortInfo port = host.SelectedPort();
-      const char* path = port.index >= 0
-                             ? wirelink::DevicePathFor(port.text.c_str(), device, sizeof device)
-                             : nullptr;
-      if (path) display.WriteLine("tvl send: " + port.text + " is " + path);
-    }
-    host.MarkDownloading();
-    RunWorker(host, display, [&] { DownloadJob(host, link, &report); });
+  if (!host.DownloadRequested() || host.StopRequested()) return report;
+  LinkSessionOptions link;
+  link.connectTimeout = request.connectTimeout;
+  link.cancel = host.LinkCancel();
+  const auto started = std::chrono::steady_clock::now();
+  if (request.verbose) {
+    // Each frame with the time since the download began: the gaps show where a link waits.
+    link.trace = [&display, started](const std::string& line) {
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "  [%8.3f] ", seconds);
+      display.WriteLine(stamp + line);
+    };
+    char device[1024];
+    const SelectedPortInfo port = host.SelectedPort();
+    const char* path = port.index >= 0
+                           ? wirelink::DevicePathFor(port.text.c_str(), device, sizeof device)
+                           : nullptr;
+    if (path) display.WriteLine("tvl send: " + port.text + " is " + path);
   }
-  display.EndLine();
+  host.MarkDownloading();
+  RunWorker(host, display, [&] { DownloadJob(host, link, &report); });
+  return report;
+}
 
-  int status = kExitOk;
+// Says why the handheld was not reached, on stderr; false when it was reached.
+bool ReportUnreachable(const DownloadReport& report, CConsoleHost& host,
+                       const SendRequest& request) {
   if (report.noPort) {
     std::fprintf(stderr, "tvl send: %s matches no port (COM1 ... COM10, USB or a device path)\n",
                  request.portName.c_str());
-    status = kExitUnreachable;
-  } else if (report.notConnected) {
-    const char* why = wirelink::LastOpenError();
-    if (why && *why) {
-      std::fprintf(stderr, "tvl send: cannot open %s: %s (see docs/ports.md)\n",
-                   host.SelectedPort().text.c_str(), why);
-    } else if (report.hungUp) {
-      std::fprintf(stderr, "tvl send: the line to the handheld on %s hung up before it answered\n",
-                   host.SelectedPort().text.c_str());
-    } else {
-      std::fprintf(stderr, "tvl send: the handheld on %s did not answer within %.1f s\n",
-                   host.SelectedPort().text.c_str(), options.connectTimeout.count() / 1000.0);
-    }
-    status = kExitUnreachable;
+    return true;
   }
+  if (!report.notConnected) return false;
+  const char* why = wirelink::LastOpenError();
+  if (why && *why) {
+    std::fprintf(stderr, "tvl send: cannot open %s: %s (see docs/ports.md)\n",
+                 host.SelectedPort().text.c_str(), why);
+  } else if (report.hungUp) {
+    std::fprintf(stderr, "tvl send: the line to the handheld on %s hung up before it answered\n",
+                 host.SelectedPort().text.c_str());
+  } else {
+    std::fprintf(stderr, "tvl send: the handheld on %s did not answer within %.1f s\n",
+                 host.SelectedPort().text.c_str(), request.connectTimeout.count() / 1000.0);
+  }
+  return true;
+}
 
-  // One line per transfer on stdout: what went where, its result and, when it got that far,
-  // its size and speed.
-  const std::vector<CConsoleHost::TaskTime>& times = host.TaskTimes();
-  size_t nextTime = 0;
+// One line per transfer on stdout: what went where, its result and, when it got that far, its
+// size and speed. Failures are repeated on stderr; true when every transfer arrived.
+bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
+  bool allArrived = true;
   for (const DownloadReport::Transfer& transfer : report.transfers) {
     const CBookEntry& entry = host.Books().At(transfer.bookIndex);
     const bool isFont = transfer.remotePath.rfind("/system/font/", 0) == 0;
-    std::string detail;
-    const std::string text = "Sending file " + transfer.remotePath + " ...";
-    for (size_t i = nextTime; i < times.size(); ++i) {
-      if (times[i].text != text) continue;
-      char figures[96];
-      std::snprintf(figures, sizeof figures, " (%d bytes in %.3f s, %.0f bytes/s)", times[i].total,
-                    times[i].seconds,
-                    times[i].seconds > 0 ? times[i].total / times[i].seconds : 0.0);
-      detail = figures;
-      nextTime = i + 1;
-      break;
+    char figures[96] = "";
+    if (transfer.measured) {
+      std::snprintf(figures, sizeof figures, " (%d bytes in %.3f s, %.0f bytes/s)", transfer.bytes,
+                    transfer.seconds,
+                    transfer.seconds > 0 ? transfer.bytes / transfer.seconds : 0.0);
     }
     std::printf("%s -> %s: %s%s\n", isFont ? transfer.localPath.c_str() : entry.sourcePath.c_str(),
-                transfer.remotePath.c_str(), TransferResultName(transfer.result), detail.c_str());
+                transfer.remotePath.c_str(), TransferResultName(transfer.result), figures);
     if (transfer.result != TransferOk) {
       std::fprintf(stderr, "tvl send: %s failed: %s (%d)\n", transfer.remotePath.c_str(),
                    TransferResultName(transfer.result), transfer.result);
-      failed = true;
+      allArrived = false;
     }
   }
   std::fflush(stdout);
+  return allArrived;
+}
+
+int RunSend(const Arguments& args) {
+  CFontCatalog catalog;
+  catalog.Build();
+  SendRequest request;
+  if (std::string error = ParseSend(args, catalog, request); !error.empty())
+    return UsageError(args, error);
+
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  ConsoleDisplay display(stderr, terminal);
+  CConsoleHost host(display, MatchPort(request.portName));
+  bool failed = false;
+  for (const CBookEntry& entry : request.rejected) {
+    display.WriteLine("tvl send: left out " + entry.sourcePath + ": " + WhyLeftOut(entry));
+    failed = true;
+  }
+  for (const CBookEntry& entry : request.books) host.Books().Append(entry);
+
+  StopSignals stopSignals;
+  if (!BuildBooks(host, display)) failed = true;
+  const DownloadReport report = Download(host, display, request);
+  display.EndLine();
+
+  const bool unreachable = ReportUnreachable(report, host, request);
+  if (!ReportTransfers(report, host)) failed = true;
 
   host.Books().DeleteBuiltFiles();
   if (g_stopSignals.load() > 0) {
     std::fprintf(stderr, "tvl send: interrupted\n");
     return kExitInterrupted;
   }
-  if (status != kExitOk) return status;
+  if (unreachable) return kExitUnreachable;
   return failed ? kExitFailed : kExitOk;
 }
+
+}  // namespace
+
+const Command kSendCommand = {
+    .name = "send",
+    .summary = "build books and download them to the handheld",
+    .usage = kUsage,
+    .valueOptions = {"--connect-timeout", "--family", "--font"},
+    .flagOptions = {"--verbose"},
+    .dashOperands = true,
+    .run = RunSend,
+};
 
 }  // namespace tavolin::tvl

@@ -1,15 +1,40 @@
-// The subcommands of tvl. Each returns the exit status: 0 success, 1 the work failed, 2 usage
-// error, 3 the handheld could not be reached.
+// The subcommands of tvl, one table entry each: main() finds the entry, parses the arguments by
+// its options (answering --help and usage errors alike for every command) and calls its run.
 #pragma once
+
+#include <set>
+#include <span>
+#include <string>
+
+#include "tools/tvl/arguments.h"
 
 namespace tavolin::tvl {
 
-int RunBuild(int argc, char** argv);
-int RunInfo(int argc, char** argv);
-int RunPage(int argc, char** argv);
-int RunFonts(int argc, char** argv);
-int RunSend(int argc, char** argv);
-int RunGb2312Font(int argc, char** argv);
-int RunQzf0Font(int argc, char** argv);
+struct Command {
+  const char* name;
+  const char* summary;  // its line in "tvl --help"
+  // The text of "tvl NAME --help"; its first paragraph, the synopsis, follows a usage error.
+  const char* usage;
+  std::set<std::string> valueOptions = {};  // options that take a value, with their dashes
+  std::set<std::string> flagOptions = {};   // options without a value
+  // Arguments with a single leading "-" are operands, not options ("-h" included).
+  bool dashOperands = false;
+  // Runs the command on parsed arguments; returns the exit status.
+  int (*run)(const Arguments& args) = nullptr;
+};
+
+extern const Command kBuildCommand;
+extern const Command kInfoCommand;
+extern const Command kPageCommand;
+extern const Command kFontsCommand;
+extern const Command kSendCommand;
+extern const Command kGb2312FontCommand;
+extern const Command kQzf0FontCommand;
+
+// Every command, in the order "tvl --help" lists them.
+std::span<const Command* const> Commands();
+
+// Parses, answers --help and usage errors, and runs `command` on argv[1..argc).
+int RunCommand(const Command& command, int argc, char** argv);
 
 }  // namespace tavolin::tvl
