@@ -5,6 +5,7 @@
 
 #include "font/font_registry.h"
 #include "model/string_table.h"
+#include "platform/name_charset.h"
 #include "platform/wirelink/wirelink.h"
 
 namespace tavolin {
@@ -110,6 +111,7 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
       clock.Fill(transfer);
       report->transfers.push_back(transfer);
     };
+    const CNameCharset names = CNameCharset::FromEnvironment();
     // The list does not change while the marker is set; the one write is the name "Book".
     for (int i = 0; i < books.Count() && !host.StopRequested(); ++i) {
       CBookEntry& entry = books.At(i);
@@ -124,7 +126,8 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
       }
       if (host.StopRequested()) break;
       if (entry.bookName.empty()) entry.bookName = kUnnamedBook;
-      const std::string name = FreeBookName(*session, entry.bookName, host);
+      // The handheld's file name is made from the name as its name field holds it.
+      const std::string name = FreeBookName(*session, names.ToHandheld(entry.bookName), host);
       if (host.StopRequested()) break;
       // A failed transfer is not reported to the user; the job goes on with the next book.
       clock.Reset();
