@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/book_settings_dlg.h"
+#include "app/download_outcome.h"
 #include "app/refresh_rule.h"
 #include "book/conversion_worker.h"
 #include "link/download_job.h"
@@ -18,11 +19,6 @@ namespace {
 using M = MainControl;
 
 constexpr size_t kPortTextLimit = 255;
-
-std::vector<std::string> RowCells(const CBookEntry& entry) {
-  return {entry.bookName, entry.sourcePath, LoadResourceString(CodePageLabel(entry.codePage)),
-          entry.fontFamily, entry.fontName};
-}
 
 bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
   if (prefix.size() > text.size()) return false;
@@ -51,8 +47,17 @@ CMainDlg::~CMainDlg() {
   if (!tornDown_) OnClose();
 }
 
+std::string CMainDlg::Text(int id) {
+  return view_.Translate(LoadResourceString(id));
+}
+
+std::vector<std::string> CMainDlg::RowCells(const CBookEntry& entry) {
+  return {entry.bookName, entry.sourcePath, Text(CodePageLabel(entry.codePage)), entry.fontFamily,
+          entry.fontName};
+}
+
 void CMainDlg::OnInitDialog() {
-  const std::string& about = LoadResourceString(kIdsAbout);
+  const std::string about = Text(kIdsAbout);
   if (!about.empty()) view_.AppendSystemMenuItem(kSysCommandAbout, about);
   view_.SetWindowIcon();
 
@@ -62,15 +67,15 @@ void CMainDlg::OnInitDialog() {
   SelectStartupPort(request_.portName);
 
   const int w = view_.ListClientWidth();
-  view_.InsertColumn(0, LoadResourceString(kIdsColumnName), w / 4);
-  view_.InsertColumn(1, LoadResourceString(kIdsColumnFilePath), 3 * w / 8);
-  view_.InsertColumn(2, LoadResourceString(kIdsColumnCodePage), 3 * w / 8);
-  view_.InsertColumn(3, LoadResourceString(kIdsColumnFontFamily), w / 4);
-  view_.InsertColumn(4, LoadResourceString(kIdsColumnFontName), w / 4);
+  view_.InsertColumn(0, Text(kIdsColumnName), w / 4);
+  view_.InsertColumn(1, Text(kIdsColumnFilePath), 3 * w / 8);
+  view_.InsertColumn(2, Text(kIdsColumnCodePage), 3 * w / 8);
+  view_.InsertColumn(3, Text(kIdsColumnFontFamily), w / 4);
+  view_.InsertColumn(4, Text(kIdsColumnFontName), w / 4);
 
   if (!request_.books.empty()) StartConversion(request_.books, true);
 
-  view_.SetControlText(M::kStatus, LoadResourceString(kIdsReady));
+  view_.SetControlText(M::kStatus, Text(kIdsReady));
   RefreshControls();
 }
 
@@ -186,8 +191,11 @@ void CMainDlg::StartDownload() {
   view_.RunOnUiThread([this] {
     // No new session once the window is closing: it would only be cancelled again.
     if (downloading_.load() || stop_.load() || tornDown_) return;
-    view_.SetControlText(M::kStatus, LoadResourceString(kIdsConnecting));
-    StartWorker(downloading_, [this] { DownloadJob(*this, linkOptions_); });
+    view_.SetControlText(M::kStatus, Text(kIdsConnecting));
+    StartWorker(downloading_, [this] {
+      DownloadJob(*this, linkOptions_, nullptr,
+                  [this](const DownloadReport& report) { ShowDownloadOutcome(report); });
+    });
   });
 }
 
@@ -216,7 +224,7 @@ bool CMainDlg::OnClose() {
   closing_ = true;
   if (WorkersRunning()) {
     stop_.store(true);
-    view_.SetControlText(M::kStatus, LoadResourceString(kIdsStopping));
+    view_.SetControlText(M::kStatus, Text(kIdsStopping));
     ApplyRefresh();
     view_.RunEventLoopUntil([this] { return !WorkersRunning(); });
   }
@@ -265,7 +273,19 @@ void CMainDlg::ShowMessage(const std::string& text) {
   view_.RunOnUiThread([this, &text] {
     // A worker giving up because the window closes has nothing left to tell the user.
     if (closing_ || tornDown_) return;
-    view_.ShowMessageBox(text);
+    view_.ShowMessageBox(view_.Translate(text));
+  });
+}
+
+// Called on the download worker's thread before the job empties its marker, so the list stays
+// disabled until the user has read the outcome.
+void CMainDlg::ShowDownloadOutcome(const DownloadReport& report) {
+  view_.RunOnUiThread([this, &report] {
+    if (closing_ || tornDown_) return;
+    const DownloadOutcomeText outcome =
+        DescribeDownload(report, linkOptions_.connectTimeout, [this](int id) { return Text(id); });
+    view_.SetControlText(M::kStatus, outcome.status);
+    if (!outcome.message.empty()) view_.ShowMessageBox(outcome.message);
   });
 }
 
@@ -289,7 +309,7 @@ void CMainDlg::Display::SetStatusText(const std::string& text) {
   dlg_.view_.RunOnUiThread([this, &text] {
     // While closing, the status line keeps saying that the window is stopping.
     if (dlg_.closing_ || dlg_.tornDown_) return;
-    dlg_.view_.SetControlText(M::kStatus, text);
+    dlg_.view_.SetControlText(M::kStatus, dlg_.view_.Translate(text));
   });
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/main_view.h"
+#include "link/download_report.h"
 #include "link/link_session.h"
 #include "model/book_list.h"
 #include "model/control_progress_reporter.h"
@@ -83,6 +84,10 @@ class CMainDlg : public CWorkerHost {
     CMainDlg& dlg_;
   };
 
+  // A string resource as the view words it.
+  std::string Text(int id);
+  std::vector<std::string> RowCells(const CBookEntry& entry);
+  void ShowDownloadOutcome(const DownloadReport& report);
   bool CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch);
   void SelectStartupPort(const std::string& portName);
   void ApplyRefresh();

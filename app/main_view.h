@@ -85,6 +85,10 @@ class MainView {
   virtual void RunOnUiThread(const std::function<void()>& effect) = 0;
   // Runs the event loop (so that workers' effects are applied) until `done` is true.
   virtual void RunEventLoopUntil(const std::function<bool()>& done) = 0;
+
+  // The window's wording of one of the logic's texts (a string resource, a worker's status or
+  // message) in the user's language; a text it has no translation for comes back unchanged.
+  virtual std::string Translate(const std::string& text) { return text; }
 };
 
 }  // namespace tavolin

@@ -15,7 +15,6 @@
 #include "book/huffman_reader.h"
 #include "font/font_registry.h"
 #include "font/page_layout.h"
-#include "platform/name_charset.h"
 #include "platform/temp_file.h"
 
 namespace tavolin {
@@ -68,8 +67,6 @@ class PageBuilderRun {
 
   bool Run(const std::string& fontFamily, const std::string& fontName,
            const std::optional<std::string>& forcedFailure, std::string* failure);
-  // The name the status line shows, in the locale's bytes; without it, the name field's.
-  void ShowName(std::string name) { shownName_ = std::move(name); }
 
  private:
   bool OpenBook();
@@ -93,7 +90,6 @@ class PageBuilderRun {
   int64_t fileLength_ = -1;     // as opened; -1 when it cannot be told
   uint64_t writePosition_ = 0;
   std::string bookName_;
-  std::optional<std::string> shownName_;
   uint16_t status_ = kStatusComplete;
   uint32_t indexEntries_ = 0;  // entries written to the PageIndex so far
   uint16_t pageCount_ = 0;
@@ -124,14 +120,8 @@ bool PageBuilderRun::OpenBook() {
   sectionLength_ = GetLe32(nameField + kBookNameField);
   blockPosition_ = uint64_t{sectionOffset_} + sectionLength_;
   fileLength_ = FileLength(fd_.Get(), error);
-  if (shownName_) {
-    bookName_ = *shownName_;
-  } else {
-    // The field holds the name in the handheld's name charset.
-    bookName_ = CNameCharset::FromEnvironment().ToUtf8(
-        std::string(reinterpret_cast<const char*>(nameField),
-                    strnlen(reinterpret_cast<const char*>(nameField), kBookNameField)));
-  }
+  bookName_.assign(reinterpret_cast<const char*>(nameField),
+                   strnlen(reinterpret_cast<const char*>(nameField), kBookNameField));
   return true;
 }
 
@@ -299,11 +289,7 @@ bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
                    const std::string& bookName, CodePage codePage, const std::string& fontFamily,
                    const std::string& fontName, ProgressReporter& reporter, std::string* failure) {
   using Status = BookHeadResult::Status;
-  // The name crosses to the handheld here: the field holds it in the name charset, cut to its
-  // 18 bytes without splitting a character.
-  const CNameCharset names = CNameCharset::FromEnvironment();
-  BookHeadResult head =
-      WriteBookHead(sourcePath, builtPath, names.ToHandheld(bookName), fontFamily, fontName);
+  BookHeadResult head = WriteBookHead(sourcePath, builtPath, bookName, fontFamily, fontName);
   std::optional<std::string> forced;
   switch (head.status) {
     case Status::kOk:
@@ -332,7 +318,6 @@ bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
       break;
   }
   PageBuilderRun run(builtPath, codePage, reporter);
-  run.ShowName(bookName.empty() ? std::string(kDefaultBookName) : names.FitLocal(bookName));
   return run.Run(fontFamily, fontName, forced, failure);
 }
 

@@ -5,7 +5,6 @@
 
 #include "font/font_registry.h"
 #include "model/string_table.h"
-#include "platform/name_charset.h"
 #include "platform/wirelink/wirelink.h"
 
 namespace tavolin {
@@ -17,7 +16,9 @@ constexpr const char* kUnnamedBook = "Book";
 constexpr const char* kBookExtension = ".tvl";
 
 // Every end of the job empties the marker and refreshes, so the controls come back.
-void EndJob(CWorkerHost& host) {
+void EndJob(CWorkerHost& host, const DownloadReport& report,
+            const std::function<void(const DownloadReport&)>& ended) {
+  if (ended) ended(report);
   host.ClearDownloadMarker();
   host.RefreshControls();
 }
@@ -77,68 +78,108 @@ class TransferClock : public ProgressReporter {
   int32_t bytes_ = 0;
   double seconds_ = 0;
 };
+
+// Every book of the list as not sent yet, under the name and text it has now.
+std::vector<DownloadReport::Book> UnsentBooks(const CBookList& books) {
+  std::vector<DownloadReport::Book> out;
+  for (int i = 0; i < books.Count(); ++i) {
+    const CBookEntry& entry = books.At(i);
+    DownloadReport::Book book;
+    book.bookIndex = i;
+    book.name = entry.bookName;
+    book.sourcePath = entry.sourcePath;
+    out.push_back(book);
+  }
+  return out;
+}
 }  // namespace
 
-int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadReport* report) {
+int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadReport* report,
+                const std::function<void(const DownloadReport&)>& ended) {
+  DownloadReport local;
+  DownloadReport& out = report ? *report : local;
+  out = DownloadReport{};
   host.RefreshControls();
 
   CBookList& books = host.Books();
   if (books.Count() == 0) {
-    EndJob(host);
+    EndJob(host, out, ended);
     return 0;
   }
+  out.books = UnsentBooks(books);
 
   const SelectedPortInfo port = host.SelectedPort();
   if (port.index < 0) {
-    if (report) report->noPort = true;
+    out.noPort = true;
     host.ShowMessage(LoadResourceString(kIdsSelectPort));
-    EndJob(host);
+    EndJob(host, out, ended);
     return 0;
   }
 
   TransferClock clock(host);
   auto session = std::make_unique<CLinkSession>(port.text, clock, options);
   if (!session->IsOpen()) {
-    if (report) {
-      report->notConnected = true;
-      report->hungUp = wirelink::LineGone();  // asked while the session still holds the port
+    out.notConnected = true;
+    // Asked while the session still holds the port.
+    out.hungUp = wirelink::LineGone();
+    out.openFailure = wirelink::LastOpenError();
+    char device[1024];
+    if (const char* path = wirelink::DevicePathFor(port.text.c_str(), device, sizeof device)) {
+      out.devicePath = path;
     }
+    out.stopped = host.StopRequested();
     host.ShowMessage(LoadResourceString(kIdsConnectionTimeOut));
   } else {
     auto record = [&](int index, const std::string& remote, const std::string& local, int result) {
-      if (!report) return;
       DownloadReport::Transfer transfer{index, remote, local, result};
       clock.Fill(transfer);
-      report->transfers.push_back(transfer);
+      out.transfers.push_back(transfer);
+      return result;
     };
-    const CNameCharset names = CNameCharset::FromEnvironment();
     // The list does not change while the marker is set; the one write is the name "Book".
     for (int i = 0; i < books.Count() && !host.StopRequested(); ++i) {
       CBookEntry& entry = books.At(i);
+      DownloadReport::Book& outcome = out.books[static_cast<size_t>(i)];
+      int fontResult = TransferOk;
       const FontFamily* family = FindFamily(entry.fontFamily);
       if (IsExternalFamily(family)) {
         const std::string remote = kFontDirectoryRemote + entry.fontName;
         const std::string local = FontDirectory() + entry.fontName;
         if (!session->QueryFile(remote) && !host.StopRequested()) {
           clock.Reset();
-          record(i, remote, local, session->SendFile(remote, local));
+          fontResult = record(i, remote, local, session->SendFile(remote, local));
         }
       }
       if (host.StopRequested()) break;
       if (entry.bookName.empty()) entry.bookName = kUnnamedBook;
-      // The handheld's file name is made from the name as its name field holds it.
-      const std::string name = FreeBookName(*session, names.ToHandheld(entry.bookName), host);
+      outcome.name = entry.bookName;
+      const std::string name = FreeBookName(*session, entry.bookName, host);
       if (host.StopRequested()) break;
-      // A failed transfer is not reported to the user; the job goes on with the next book.
+      // A failed transfer does not end the job: it goes on with the next book.
       clock.Reset();
-      record(i, std::string(kBookDirectory) + "/" + name, entry.builtPath,
-             session->SendFileToDir(kBookDirectory, name, entry.builtPath));
+      const std::string remote = std::string(kBookDirectory) + "/" + name;
+      const int result = record(i, remote, entry.builtPath,
+                                session->SendFileToDir(kBookDirectory, name, entry.builtPath));
+      if (result != TransferOk) {
+        outcome.state = DownloadReport::BookState::kFailed;
+        outcome.result = result;
+      } else {
+        outcome.remotePath = remote;
+        if (fontResult != TransferOk) {
+          outcome.state = DownloadReport::BookState::kFontMissing;
+          outcome.result = fontResult;
+          outcome.fontName = entry.fontName;
+        } else {
+          outcome.state = DownloadReport::BookState::kArrived;
+        }
+      }
     }
+    out.stopped = host.StopRequested();
     session->EndSession();
     host.Finish();
   }
 
-  EndJob(host);
+  EndJob(host, out, ended);
   session.reset();  // closes the link
   return 0;
 }

@@ -11,7 +11,7 @@ struct StringResource {
   const char* text;
 };
 
-constexpr std::array<StringResource, 15> kStrings = {{
+constexpr std::array<StringResource, 28> kStrings = {{
     {kIdsAbout, "关于Tavolin ..."},
     {kIdsLatin1, "西欧及英文（拉丁1）"},
     {kIdsCyrillic, "俄文（西里尔）"},
@@ -27,6 +27,19 @@ constexpr std::array<StringResource, 15> kStrings = {{
     {kIdsColumnCodePage, "Code page"},
     {kIdsColumnFontFamily, "Font family"},
     {kIdsColumnFontName, "Font name"},
+    {kIdsArrivedCount, "已送到掌上电脑的书：%1 / %2"},
+    {kIdsNotArrivedHeading, "没有送到的书："},
+    {kIdsNotArrivedLine, "%1（%2）：%3"},
+    {kIdsReasonMissingFile, "找不到生成的书籍文件"},
+    {kIdsReasonLinkError, "传输途中通信中断"},
+    {kIdsReasonNameMismatch, "掌上电脑回报的文件名不符"},
+    {kIdsReasonRefused, "掌上电脑拒绝接收"},
+    {kIdsReasonOther, "传输失败（%1）"},
+    {kIdsReasonFontMissing, "书已送到，但字体 %1 没有送到：%2"},
+    {kIdsReasonStopped, "下载已停止，没有发送"},
+    {kIdsCannotOpen, "无法打开 %1：%2"},
+    {kIdsNoAnswer, "掌上电脑在 %1 秒内没有应答"},
+    {kIdsHungUp, "线路在掌上电脑应答之前断开"},
 }};
 }  // namespace
 

@@ -21,6 +21,20 @@ inline constexpr int kIdsColumnFilePath = 112;
 inline constexpr int kIdsColumnCodePage = 113;
 inline constexpr int kIdsColumnFontFamily = 114;
 inline constexpr int kIdsColumnFontName = 115;
+// What the window says at the end of a download. %1, %2, ... stand for the values filled in.
+inline constexpr int kIdsArrivedCount = 140;  // "已送到掌上电脑的书：%1 / %2"
+inline constexpr int kIdsNotArrivedHeading = 141;
+inline constexpr int kIdsNotArrivedLine = 142;  // %1 book name, %2 source path, %3 reason
+inline constexpr int kIdsReasonMissingFile = 143;
+inline constexpr int kIdsReasonLinkError = 144;
+inline constexpr int kIdsReasonNameMismatch = 145;
+inline constexpr int kIdsReasonRefused = 146;
+inline constexpr int kIdsReasonOther = 147;        // %1 the transfer's result code
+inline constexpr int kIdsReasonFontMissing = 148;  // %1 font name, %2 the font's reason
+inline constexpr int kIdsReasonStopped = 149;
+inline constexpr int kIdsCannotOpen = 150;  // %1 device path, %2 why, as Wirelink says it
+inline constexpr int kIdsNoAnswer = 151;    // %1 seconds
+inline constexpr int kIdsHungUp = 152;
 
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);

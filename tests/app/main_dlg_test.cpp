@@ -296,7 +296,12 @@ TEST_F(MainDlgTest, DownloadOfBuiltBooksSendsThemUnchangedAndReportsTheFailure) 
   EXPECT_EQ(dlg->Books().At(0).builtPath, built);
   EXPECT_EQ(fs::last_write_time(built), written);
   EXPECT_TRUE(Contains(view.statusHistory, "正在连接 ..."));
-  EXPECT_EQ(view.messages, (std::vector<std::string>{"Connection time out!"}));
+  // The session's message, then the outcome with the reason the port gave.
+  ASSERT_EQ(view.messages.size(), 2u);
+  EXPECT_EQ(view.messages[0], "Connection time out!");
+  EXPECT_EQ(view.messages[1], "已送到掌上电脑的书：0 / 1\n\n无法打开 " +
+                                  std::string(getenv("TAVOLIN_COM4")) + "：no such device");
+  EXPECT_EQ(view.texts[M::kStatus], "已送到掌上电脑的书：0 / 1");
   EXPECT_TRUE(view.enabled[M::kAdd]);
   EXPECT_TRUE(view.enabled[M::kDownload]);
 }

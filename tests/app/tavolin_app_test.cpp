@@ -109,7 +109,10 @@ TEST_F(TavolinAppTest, PortAndTwoBooksAreBuiltAndDownloadedWithoutUserAction) {
   EXPECT_EQ(run.rows[1][2], LoadResourceString(104));
   for (const CBookEntry& book : run.books) EXPECT_FALSE(book.builtPath.empty());
   EXPECT_EQ(run.threadsStarted, 2);  // conversion, then the download over COM2
-  EXPECT_EQ(run.messages, (std::vector<std::string>{"Connection time out!"}));
+  ASSERT_EQ(run.messages.size(), 2u);
+  EXPECT_EQ(run.messages[0], "Connection time out!");
+  EXPECT_EQ(run.messages[1],
+            "已送到掌上电脑的书：0 / 2\n\n无法打开 /nonexistent/tavolin-tty：no such device");
   for (const CBookEntry& book : run.books) EXPECT_FALSE(std::filesystem::exists(book.builtPath));
 }
 
@@ -153,7 +156,8 @@ TEST_F(TavolinAppTest, BooksWithAPortThatMatchesNothingEndWithThePortMessage) {
   EXPECT_EQ(run.selectedPort, -1);
   ASSERT_EQ(run.books.size(), 1u);
   EXPECT_EQ(run.messages, (std::vector<std::string>{"请选择通信口"}));
-  EXPECT_EQ(run.statusHistory.back(), "正在连接 ...");
+  // The status line does not stay at "正在连接 ..." once the download worker has ended.
+  EXPECT_EQ(run.statusHistory.back(), "就绪");
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "font/font_registry.h"
 #include "platform/wirelink/wirelink.h"
 #include "tests/support/recording_host.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {
@@ -171,11 +170,12 @@ class DownloadJobTest : public ::testing::Test {
             books_.Write(name + std::to_string(++built_) + ".tvl", contents)};
   }
   // Runs the job on a worker thread, as the window does, and waits for it.
-  DownloadReport Run(std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
+  DownloadReport Run(std::chrono::milliseconds timeout = std::chrono::milliseconds(3000),
+                     const std::function<void(const DownloadReport&)>& ended = {}) {
     DownloadReport report;
     LinkSessionOptions options;
     options.connectTimeout = timeout;
-    std::thread worker([&] { DownloadJob(host_, options, &report); });
+    std::thread worker([&] { DownloadJob(host_, options, &report, ended); });
     worker.join();
     return report;
   }
@@ -312,39 +312,114 @@ TEST_F(DownloadJobTest, StopBetweenBooksStillEndsTheSession) {
   EXPECT_EQ(handheld_.store.count("two.tvl"), 0u);
   EXPECT_TRUE(handheld_.ended);
   EXPECT_EQ(handheld_.closes, 1);
+  EXPECT_TRUE(report.stopped);
+  ASSERT_EQ(report.books.size(), 2u);
+  EXPECT_EQ(report.books[1].state, DownloadReport::BookState::kNotSent);
   const Calls calls = HostCalls();
   EXPECT_EQ(Calls(calls.end() - 3, calls.end()),
             (Calls{"Finish", "ClearDownloadMarker", "RefreshControls"}));
 }
 
-TEST_F(DownloadJobTest, FileNamesAreTheNameFieldsBytesInTheNameCharset) {
-  struct Case {
-    const char* locale;
-    std::string bookName;  // as the list holds it (UTF-8)
-    std::string fileName;  // on the handheld, the plain name being taken already
-  } cases[] = {
-      // Cut to 18 bytes of GB2312; after the "a" the ninth pair would end on byte 19.
-      {"zh_CN.UTF-8", "a第一章山中小屋记事",
-       "a\xB5\xDA\xD2\xBB\xD5\xC2\xC9\xBD\xD6\xD0\xD0\xA1\xCE\xDD\xBC\xC7"
-       "0.tvl"},
-      {"ru_RU.UTF-8", "aПреступление",
-       "a\xCF\xF0\xE5\xF1\xF2\xF3\xEF\xEB\xE5\xED\xE8\xE5"
-       "0.tvl"},
-      {"C", "Café 一", "Caf\xE9 ?0.tvl"},
+// Each book of the list gets its outcome in list order, and each transfer its size and time;
+// the report is complete when it is handed over, before the marker is emptied.
+TEST_F(DownloadJobTest, ReportSaysForEveryBookWhetherItArrivedAndWhy) {
+  using State = DownloadReport::BookState;
+  CBookEntry missing = Book("gone", "QZInternal", "normal", "");
+  std::filesystem::remove(missing.builtPath);
+  host_.books.Append(Book("fine", "QZExternal", "ext.fnt", std::string(12000, 'f')));
+  host_.books.Append(missing);
+  host_.books.Append(Book("nofont", "QZExternal", "absent.fnt", "text"));
+  CBookEntry unnamed = Book("x", "QZInternal", "normal", "u");
+  unnamed.bookName.clear();
+  host_.books.Append(unnamed);
+
+  std::vector<std::string> seenAtEnd;
+  DownloadReport handed;
+  const DownloadReport report = Run(std::chrono::milliseconds(3000), [&](const DownloadReport& r) {
+    handed = r;
+    seenAtEnd = host_.Calls();
+  });
+  // Handed over before the marker was emptied, complete.
+  ASSERT_FALSE(seenAtEnd.empty());
+  EXPECT_EQ(std::count(seenAtEnd.begin(), seenAtEnd.end(), "ClearDownloadMarker"), 0);
+  EXPECT_EQ(handed.books.size(), report.books.size());
+
+  struct Want {
+    const char* name;
+    State state;
+    int result;
+    const char* remotePath;
   };
-  for (const Case& c : cases) {
-    const test::ScopedEnv env = test::NameLocale(c.locale);
-    const std::string plain = c.fileName.substr(0, c.fileName.size() - 5) + ".tvl";
-    handheld_.store = {{plain, "already there"}};
-    host_.books = CBookList();
-    host_.books.Append(Book("b", "QZInternal", "normal", "text"));
-    host_.books.At(0).bookName = c.bookName;
-    const DownloadReport report = Run();
-    ASSERT_EQ(report.transfers.size(), 1u) << c.locale;
-    EXPECT_EQ(report.transfers[0].remotePath, "./" + c.fileName) << c.locale;
-    EXPECT_EQ(handheld_.store[c.fileName], "text") << c.locale;
-    EXPECT_EQ(host_.books.At(0).bookName, c.bookName);  // the list keeps the name as typed
+  const Want want[] = {{"fine", State::kArrived, 0, "./fine.tvl"},
+                       {"gone", State::kFailed, TransferNoLocalFile, ""},
+                       {"nofont", State::kFontMissing, TransferNoLocalFile, "./nofont.tvl"},
+                       {"Book", State::kArrived, 0, "./Book.tvl"}};
+  ASSERT_EQ(report.books.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_EQ(report.books[i].bookIndex, static_cast<int>(i));
+    EXPECT_EQ(report.books[i].name, want[i].name);
+    EXPECT_EQ(report.books[i].sourcePath, host_.books.At(static_cast<int>(i)).sourcePath);
+    EXPECT_EQ(report.books[i].state, want[i].state);
+    EXPECT_EQ(report.books[i].result, want[i].result);
+    EXPECT_EQ(report.books[i].remotePath, want[i].remotePath);
   }
+  EXPECT_EQ(report.books[2].fontName, "absent.fnt");
+  EXPECT_EQ(report.ArrivedCount(), 2);
+  EXPECT_FALSE(report.AllArrived());
+  EXPECT_FALSE(report.stopped);
+
+  // Sizes of what went over; a file that could not be read counts nothing.
+  ASSERT_EQ(report.transfers.size(), 6u);    // font, fine, gone, font (fails), nofont, Book
+  EXPECT_EQ(report.transfers[0].bytes, 19);  // "external font bytes"
+  EXPECT_EQ(report.transfers[1].bytes, 12000);
+  EXPECT_GT(report.transfers[1].seconds, 0.0);
+  for (size_t i : {2u, 3u}) {
+    EXPECT_NE(report.transfers[i].result, TransferOk);
+    EXPECT_EQ(report.transfers[i].bytes, 0);
+    EXPECT_EQ(report.transfers[i].seconds, 0.0);
+  }
+  EXPECT_EQ(report.transfers[5].bytes, 1);
+}
+
+TEST_F(DownloadJobTest, ReportOfAPassThatReachedNoHandheld) {
+  host_.books.Append(Book("a", "QZInternal", "normal", "a"));
+  host_.books.Append(Book("b", "QZInternal", "normal", "b"));
+
+  // The port refuses to open, and Wirelink says why.
+  wirelink::WirelinkBackend busy = kFakeBackend;
+  busy.lastOpenError = [] { return "port busy"; };
+  wirelink::SetWirelinkBackend(&busy);
+  handheld_.openSucceeds = false;
+  DownloadReport report = Run(std::chrono::milliseconds(200));
+  EXPECT_TRUE(report.notConnected);
+  EXPECT_EQ(report.openFailure, "port busy");
+  EXPECT_FALSE(report.devicePath.empty());
+  ASSERT_EQ(report.books.size(), 2u);
+  for (const DownloadReport::Book& book : report.books) {
+    EXPECT_EQ(book.state, DownloadReport::BookState::kNotSent);
+  }
+  EXPECT_EQ(report.ArrivedCount(), 0);
+  EXPECT_FALSE(report.AllArrived());
+
+  // Opened, but the handheld never answered: no reason from the port.
+  wirelink::SetWirelinkBackend(&kFakeBackend);
+  handheld_ = FakeHandheld{};
+  host_.downloadMarker = true;
+  wirelink::WirelinkBackend silent = kFakeBackend;
+  silent.serialOpen = [](SerialByteCallBack) { return true; };
+  wirelink::SetWirelinkBackend(&silent);
+  report = Run(std::chrono::milliseconds(200));
+  EXPECT_TRUE(report.notConnected);
+  EXPECT_EQ(report.openFailure, "");
+
+  // No port chosen: nothing sent, nothing tried.
+  wirelink::SetWirelinkBackend(&kFakeBackend);
+  host_.port = {-1, ""};
+  report = Run();
+  EXPECT_TRUE(report.noPort);
+  EXPECT_EQ(report.books.size(), 2u);
+  EXPECT_FALSE(report.AllArrived());
 }
 
 }  // namespace

@@ -405,6 +405,13 @@ TEST_P(FaultMatrix, Row) {
   if (!message.empty()) {
     EXPECT_NE(run.err.find(message), std::string::npos) << context;
   }
+  // A run that reached the handheld but lost books says how many arrived, and why each did not.
+  if (row.status == 1) {
+    const std::string arrived = "tvl send: " + std::to_string(row.stored.size()) + " of " +
+                                std::to_string(row.books) + " books arrived";
+    EXPECT_NE(run.err.find(arrived), std::string::npos) << context;
+    EXPECT_NE(run.err.find("tvl send: not arrived: a ("), std::string::npos) << context;
+  }
   std::vector<TransferLine> lines = TransferLines(run.out);
   ASSERT_EQ(lines.size(), row.results.size()) << context;
   for (size_t i = 0; i < lines.size(); ++i) {

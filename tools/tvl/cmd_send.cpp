@@ -212,10 +212,9 @@ bool ReportUnreachable(const DownloadReport& report, CConsoleHost& host,
     return true;
   }
   if (!report.notConnected) return false;
-  const char* why = wirelink::LastOpenError();
-  if (why && *why) {
+  if (!report.openFailure.empty()) {
     std::fprintf(stderr, "tvl send: cannot open %s: %s (see docs/ports.md)\n",
-                 host.SelectedPort().text.c_str(), why);
+                 host.SelectedPort().text.c_str(), report.openFailure.c_str());
   } else if (report.hungUp) {
     std::fprintf(stderr, "tvl send: the line to the handheld on %s hung up before it answered\n",
                  host.SelectedPort().text.c_str());
@@ -251,6 +250,49 @@ bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
   return allArrived;
 }
 
+std::string TransferFailure(int result) {
+  switch (result) {
+    case TransferNoLocalFile:
+      return "the built book file is missing";
+    case TransferLinkError:
+      return "the link failed during the transfer";
+    case TransferNameMismatch:
+      return "the handheld echoed a different file name";
+    case TransferRefused:
+      return "the handheld refused the file";
+  }
+  return "the transfer failed (" + std::to_string(result) + ")";
+}
+
+// Why a book of the download report is not on the handheld.
+std::string WhyNotArrived(const DownloadReport::Book& book) {
+  switch (book.state) {
+    case DownloadReport::BookState::kFailed:
+      return TransferFailure(book.result);
+    case DownloadReport::BookState::kFontMissing:
+      return "the book arrived, but its font " + book.fontName +
+             " did not: " + TransferFailure(book.result);
+    case DownloadReport::BookState::kNotSent:
+    case DownloadReport::BookState::kArrived:
+      break;
+  }
+  return "not sent: the download was stopped";
+}
+
+// Once the handheld was reached and books were lost: how many arrived and, for each that did
+// not, why, on stderr. True when every book arrived.
+bool ReportBooks(const DownloadReport& report) {
+  if (report.AllArrived()) return true;
+  std::fprintf(stderr, "tvl send: %d of %zu books arrived\n", report.ArrivedCount(),
+               report.books.size());
+  for (const DownloadReport::Book& book : report.books) {
+    if (book.state == DownloadReport::BookState::kArrived) continue;
+    std::fprintf(stderr, "tvl send: not arrived: %s (%s): %s\n", book.name.c_str(),
+                 book.sourcePath.c_str(), WhyNotArrived(book).c_str());
+  }
+  return false;
+}
+
 int RunSend(const Arguments& args) {
   CFontCatalog catalog;
   catalog.Build();
@@ -275,6 +317,7 @@ int RunSend(const Arguments& args) {
 
   const bool unreachable = ReportUnreachable(report, host, request);
   if (!ReportTransfers(report, host)) failed = true;
+  if (!unreachable && !ReportBooks(report)) failed = true;
 
   host.Books().DeleteBuiltFiles();
   if (g_stopSignals.load() > 0) {

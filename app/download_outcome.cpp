@@ -1,0 +1,102 @@
+#include "app/download_outcome.h"
+
+#include <cstdio>
+
+#include "link/link_session.h"
+#include "model/string_table.h"
+
+namespace tavolin {
+
+namespace {
+
+using State = DownloadReport::BookState;
+
+std::string Seconds(std::chrono::milliseconds length) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", length.count() / 1000.0);
+  return text;
+}
+
+std::string TransferReason(int result, const std::function<std::string(int)>& text) {
+  switch (result) {
+    case TransferNoLocalFile:
+      return text(kIdsReasonMissingFile);
+    case TransferLinkError:
+      return text(kIdsReasonLinkError);
+    case TransferNameMismatch:
+      return text(kIdsReasonNameMismatch);
+    case TransferRefused:
+      return text(kIdsReasonRefused);
+  }
+  return FillText(text(kIdsReasonOther), {std::to_string(result)});
+}
+
+std::string BookReason(const DownloadReport::Book& book,
+                       const std::function<std::string(int)>& text) {
+  switch (book.state) {
+    case State::kFailed:
+      return TransferReason(book.result, text);
+    case State::kFontMissing:
+      return FillText(text(kIdsReasonFontMissing),
+                      {book.fontName, TransferReason(book.result, text)});
+    case State::kNotSent:
+    case State::kArrived:
+      break;
+  }
+  return text(kIdsReasonStopped);
+}
+
+}  // namespace
+
+std::string FillText(const std::string& pattern, const std::vector<std::string>& values) {
+  std::string out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' &&
+        pattern[i + 1] <= '9') {
+      const size_t index = static_cast<size_t>(pattern[i + 1] - '1');
+      if (index < values.size()) {
+        out += values[index];
+        ++i;
+        continue;
+      }
+    }
+    out += pattern[i];
+  }
+  return out;
+}
+
+DownloadOutcomeText DescribeDownload(const DownloadReport& report,
+                                     std::chrono::milliseconds connectTimeout,
+                                     const std::function<std::string(int id)>& text) {
+  DownloadOutcomeText outcome;
+  // No port: the job has said so already, and nothing was tried. An empty list sent nothing.
+  if (report.noPort || report.books.empty()) {
+    outcome.status = text(kIdsReady);
+    return outcome;
+  }
+  outcome.status = FillText(text(kIdsArrivedCount), {std::to_string(report.ArrivedCount()),
+                                                     std::to_string(report.books.size())});
+  if (report.AllArrived()) return outcome;
+
+  outcome.message = outcome.status + "\n\n";
+  if (report.notConnected) {
+    // One reason for every book: the handheld was not reached.
+    if (!report.openFailure.empty()) {
+      outcome.message += FillText(text(kIdsCannotOpen), {report.devicePath, report.openFailure});
+    } else if (report.hungUp) {
+      outcome.message += text(kIdsHungUp);
+    } else {
+      outcome.message += FillText(text(kIdsNoAnswer), {Seconds(connectTimeout)});
+    }
+    return outcome;
+  }
+  outcome.message += text(kIdsNotArrivedHeading);
+  for (const DownloadReport::Book& book : report.books) {
+    if (book.state == State::kArrived) continue;
+    outcome.message += "\n" + FillText(text(kIdsNotArrivedLine),
+                                       {book.name, book.sourcePath, BookReason(book, text)});
+  }
+  return outcome;
+}
+
+}  // namespace tavolin

@@ -1,0 +1,59 @@
+// What one download pass did, filled by the download job: whether the handheld was reached and
+// why not, every transfer with its result, size and time, and for each book of the list whether
+// it arrived and, if not, why. The window and tvl send only format it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tavolin {
+
+struct DownloadReport {
+  bool noPort = false;        // "请选择通信口" was shown
+  bool notConnected = false;  // "Connection time out!" was shown
+  bool hungUp = false;        // ... because the line hung up before the session was open
+  bool stopped = false;       // the pass was asked to stop before it had sent every book
+  // When the session did not open: the device the port maps to ("" when it maps to none) and
+  // why the port did not open, as Wirelink says it ("port busy", "no such device"); "" when
+  // it opened but the handheld did not answer.
+  std::string devicePath;
+  std::string openFailure;
+
+  struct Transfer {
+    int bookIndex;
+    std::string remotePath;
+    std::string localPath;
+    int result;  // TransferResult
+    // Set once the local file was read and its sending began: its size, and the time from
+    // then until the transfer ended, whatever its result.
+    bool measured = false;
+    int32_t bytes = 0;
+    double seconds = 0;
+  };
+  std::vector<Transfer> transfers;  // every SendFile / SendFileToDir, in order
+
+  enum class BookState {
+    kArrived,      // stored on the handheld, with the font it needs
+    kNotSent,      // never sent: no port, no session, or the pass stopped before it
+    kFailed,       // its transfer failed with `result`
+    kFontMissing,  // the book went over, but the font it needs did not (`result` is the font's)
+  };
+  struct Book {
+    int bookIndex = 0;
+    std::string name;        // the book's name in the list
+    std::string sourcePath;  // the text it was built from
+    BookState state = BookState::kNotSent;
+    int result = 0;          // TransferResult of the failed transfer, 0 otherwise
+    std::string remotePath;  // where it went on the handheld; "" when it was not sent
+    std::string fontName;    // the font that did not arrive (kFontMissing)
+  };
+  std::vector<Book> books;  // one per entry of the list, in list order
+
+  int ArrivedCount() const;
+  // True when every book of the list arrived (also for an empty list) and the pass reached
+  // the handheld or had nothing to send.
+  bool AllArrived() const;
+};
+
+}  // namespace tavolin

@@ -1,0 +1,115 @@
+#include "app/download_outcome.h"
+
+#include <gtest/gtest.h>
+
+#include "link/link_session.h"
+#include "model/string_table.h"
+
+namespace tavolin {
+namespace {
+
+using State = DownloadReport::BookState;
+using namespace std::chrono_literals;
+
+std::string Table(int id) {
+  return LoadResourceString(id);
+}
+
+DownloadReport::Book Book(int index, const std::string& name, State state, int result = 0) {
+  DownloadReport::Book book;
+  book.bookIndex = index;
+  book.name = name;
+  book.sourcePath = "/texts/" + name + ".txt";
+  book.state = state;
+  book.result = result;
+  return book;
+}
+
+TEST(FillTextTest, ReplacesNumberedPlaceholdersOnce) {
+  EXPECT_EQ(FillText("%2 / %1", {"a", "b"}), "b / a");
+  EXPECT_EQ(FillText("%1!", {"%2"}), "%2!");  // a value is not filled in again
+  EXPECT_EQ(FillText("%1 %3 %%", {"x"}), "x %3 %%");
+  EXPECT_EQ(FillText("100%", {"x"}), "100%");
+}
+
+TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
+  struct Case {
+    const char* what;
+    DownloadReport report;
+    std::string status;
+    std::string message;
+  };
+  DownloadReport allArrived;
+  allArrived.books = {Book(0, "a", State::kArrived), Book(1, "b", State::kArrived)};
+  DownloadReport someFailed;
+  someFailed.books = {Book(0, "a", State::kArrived),
+                      Book(1, "b", State::kFailed, TransferLinkError),
+                      Book(2, "c", State::kFailed, TransferRefused),
+                      Book(3, "d", State::kFontMissing, TransferNoLocalFile),
+                      Book(4, "e", State::kFailed, 42),
+                      Book(5, "f", State::kNotSent)};
+  someFailed.books[3].fontName = "big.fnt";
+  DownloadReport busy;
+  busy.notConnected = true;
+  busy.devicePath = "/dev/ttyS4";
+  busy.openFailure = "port busy";
+  busy.books = {Book(0, "a", State::kNotSent)};
+  DownloadReport hungUp = busy;
+  hungUp.openFailure.clear();
+  hungUp.hungUp = true;
+  DownloadReport silent = busy;
+  silent.openFailure.clear();
+  DownloadReport noPort;
+  noPort.noPort = true;
+  noPort.books = {Book(0, "a", State::kNotSent)};
+
+  const std::vector<Case> cases = {
+      {"every book arrived", allArrived, "已送到掌上电脑的书：2 / 2", ""},
+      {"some did not", someFailed, "已送到掌上电脑的书：1 / 6",
+       "已送到掌上电脑的书：1 / 6\n\n"
+       "没有送到的书：\n"
+       "b（/texts/b.txt）：传输途中通信中断\n"
+       "c（/texts/c.txt）：掌上电脑拒绝接收\n"
+       "d（/texts/d.txt）：书已送到，但字体 big.fnt 没有送到：找不到生成的书籍文件\n"
+       "e（/texts/e.txt）：传输失败（42）\n"
+       "f（/texts/f.txt）：下载已停止，没有发送"},
+      {"the port did not open", busy, "已送到掌上电脑的书：0 / 1",
+       "已送到掌上电脑的书：0 / 1\n\n无法打开 /dev/ttyS4：port busy"},
+      {"the line hung up", hungUp, "已送到掌上电脑的书：0 / 1",
+       "已送到掌上电脑的书：0 / 1\n\n线路在掌上电脑应答之前断开"},
+      {"no answer", silent, "已送到掌上电脑的书：0 / 1",
+       "已送到掌上电脑的书：0 / 1\n\n掌上电脑在 1.5 秒内没有应答"},
+      {"no port: the job said so already", noPort, "就绪", ""},
+      {"an empty list", DownloadReport{}, "就绪", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DownloadOutcomeText text = DescribeDownload(c.report, 1500ms, Table);
+    EXPECT_EQ(text.status, c.status);
+    EXPECT_EQ(text.message, c.message);
+  }
+}
+
+TEST(DescribeDownloadTest, WordsComeFromTheGivenTranslation) {
+  DownloadReport report;
+  report.books = {Book(0, "a", State::kFailed, TransferRefused)};
+  const auto english = [](int id) -> std::string {
+    switch (id) {
+      case kIdsArrivedCount:
+        return "Books that arrived: %1 of %2";
+      case kIdsNotArrivedHeading:
+        return "Not arrived:";
+      case kIdsNotArrivedLine:
+        return "%1 (%2): %3";
+      case kIdsReasonRefused:
+        return "refused";
+    }
+    return "?";
+  };
+  const DownloadOutcomeText text = DescribeDownload(report, 30s, english);
+  EXPECT_EQ(text.status, "Books that arrived: 0 of 1");
+  EXPECT_EQ(text.message, "Books that arrived: 0 of 1\n\nNot arrived:\na (/texts/a.txt): refused");
+}
+
+}  // namespace
+}  // namespace tavolin
