@@ -123,8 +123,8 @@ std::vector<FontDirectoryPlace> FontDirectoryPlaces(const FontDirectorySearch& s
   };
   std::vector<FontDirectoryPlace> places;
   if (!search.workingDirectory.empty()) {
-    places.push_back({FontDirectoryOrigin::kWorkingDirectory,
-                      slashed(search.workingDirectory) + "font/"});
+    places.push_back(
+        {FontDirectoryOrigin::kWorkingDirectory, slashed(search.workingDirectory) + "font/"});
   }
   // The base directory rules: a relative XDG_DATA_HOME is invalid and ignored.
   if (!search.xdgDataHome.empty() && search.xdgDataHome.front() == '/') {

@@ -40,6 +40,10 @@ QPixmap DrawIcon(int size) {
 
 }  // namespace
 
+QPixmap TavolinIconPixmap(int size) {
+  return DrawIcon(size);
+}
+
 QIcon TavolinIcon() {
   QIcon icon;
   for (int size : {16, 24, 32, 48, 64, 128}) icon.addPixmap(DrawIcon(size));

@@ -70,9 +70,7 @@ TEST(FontDirectory, PlacesAreTriedInTheirOrder) {
       {"neither data home nor HOME",
        {"/w", "", "", "/bin/tvl"},
        {{O::kWorkingDirectory, "/w/font/"}, {O::kInstallation, "/share/tavolin/font/"}}},
-      {"an executable at the root has no installation",
-       {"", "", "relative-home", "/tvl"},
-       {}},
+      {"an executable at the root has no installation", {"", "", "relative-home", "/tvl"}, {}},
   };
   for (const Case& c : cases) {
     const std::vector<FontDirectoryPlace> places = FontDirectoryPlaces(c.search);

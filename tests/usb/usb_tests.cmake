@@ -9,13 +9,14 @@ add_library(fake_beacon SHARED ${CMAKE_CURRENT_LIST_DIR}/fake_beacon.cpp
 target_include_directories(fake_beacon PUBLIC ${PROJECT_SOURCE_DIR})
 set_target_properties(fake_beacon PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${usb_test_lib_dir})
 
-# The same Halyard source with the scripted DeviceControl. Its file and soname are libhalyard.so
-# (in a folder of its own), so that loading the shipped libcoriol.so into a test program that
-# already holds this one binds Coriol to it.
+# The same Halyard source with the scripted DeviceControl. Its file and soname are those of the
+# shipped libhalyard (in a folder of its own), so that loading the shipped libcoriol.so into a
+# test program that already holds this one binds Coriol to it.
 add_library(halyard_scripted SHARED ${PROJECT_SOURCE_DIR}/usb/halyard/halyard.cpp
             ${CMAKE_CURRENT_LIST_DIR}/scripted_device_control.cpp)
 target_include_directories(halyard_scripted PUBLIC ${PROJECT_SOURCE_DIR})
 set_target_properties(halyard_scripted PROPERTIES OUTPUT_NAME halyard
+                      VERSION ${TAVOLIN_USB_VERSION} SOVERSION ${TAVOLIN_USB_SOVERSION}
                       LIBRARY_OUTPUT_DIRECTORY ${usb_test_lib_dir}
                       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_link_libraries(halyard_scripted PRIVATE fake_beacon)

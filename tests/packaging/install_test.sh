@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# `cmake --install` into a scratch prefix: the files land where GNUInstallDirs puts them, the
+# libraries carry their sonames and still export exactly their entry points, and the installed
+# tvl, run from a home directory without ./font, finds the installation's GB2312 glyph file.
+#   install_test.sh BUILD_DIR SOURCE_DIR NM LIBDIR
+set -euo pipefail
+build=${1:?usage: install_test.sh BUILD_DIR SOURCE_DIR NM LIBDIR}
+source=${2:?}
+nm=${3:?}
+libdir=${4:?}
+work=$(mktemp -d "${TMPDIR:-/tmp}/tavolin-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() { echo "FAIL: $*"; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
+  cat "$work/install.log"
+  fail "cmake --install failed"
+}
+
+expected=(
+  bin/tvl bin/handheld-sim
+  "$libdir/libhalyard.so.1" "$libdir/libcoriol.so.1" "$libdir/libbeacon.so.1"
+  "$libdir/libhalyard.so" "$libdir/libcoriol.so" "$libdir/libbeacon.so"
+  include/tavolin/halyard.h include/tavolin/coriol.h include/tavolin/beacon.h
+  share/man/man1/tvl.1 share/man/man1/tavolin.1 share/man/man1/handheld-sim.1
+  share/bash-completion/completions/tvl
+  share/applications/tavolin.desktop
+  share/icons/hicolor/scalable/apps/tavolin.svg
+  lib/udev/rules.d/60-tavolin.rules
+  share/tavolin/font/GB2312X16.fft
+)
+if [ -x "$build/bin/tavolin" ]; then
+  expected+=(bin/tavolin)
+  for size in 16 32 48 256; do
+    expected+=("share/icons/hicolor/${size}x${size}/apps/tavolin.png")
+  done
+fi
+for file in "${expected[@]}"; do
+  [ -e "$prefix/$file" ] || fail "$file is not installed"
+done
+[ "$(stat -c %s "$prefix/share/tavolin/font/GB2312X16.fft")" = 243648 ] ||
+  fail "the installed GB2312X16.fft is not 243648 bytes"
+if [ -e "$prefix/share/icons/hicolor/48x48/apps/tavolin.png" ]; then
+  # A PNG's width and height are the big-endian words at bytes 16 and 20.
+  size=$(od -An -tu1 -j16 -N8 "$prefix/share/icons/hicolor/48x48/apps/tavolin.png" | tr -s ' ')
+  [ "$size" = " 0 0 0 48 0 0 0 48" ] || fail "the 48x48 icon is$size"
+fi
+
+# Sonames, and the dependencies between the libraries resolved beside each other.
+for lib in halyard coriol beacon; do
+  soname=$(objdump -p "$prefix/$libdir/lib$lib.so.1" | awk '$1 == "SONAME" { print $2 }')
+  [ "$soname" = "lib$lib.so.1" ] || fail "lib$lib's soname is '$soname'"
+done
+objdump -p "$prefix/$libdir/libcoriol.so.1" | grep -q 'NEEDED *libhalyard.so.1' ||
+  fail "libcoriol.so.1 does not name libhalyard.so.1"
+sh "$source/tests/usb/check_exports.sh" "$nm" \
+  "$prefix/$libdir/libhalyard.so.1" "$source/tests/usb/halyard_exports.txt" \
+  "$prefix/$libdir/libcoriol.so.1" "$source/tests/usb/coriol_exports.txt" ||
+  fail "the installed libraries export other symbols"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$prefix/share/applications/tavolin.desktop" || fail "desktop file"
+fi
+grep -qx 'Exec=tavolin %F' "$prefix/share/applications/tavolin.desktop" || fail "desktop Exec"
+grep -qx 'MimeType=text/plain;' "$prefix/share/applications/tavolin.desktop" || fail "MimeType"
+
+# A user's first book, from a home directory that has no ./font and no data directory.
+home=$work/home
+mkdir -p "$home"
+cd "$home"
+printf '\xc4\xe3\xba\xc3\xa3\xac\xca\xc0\xbd\xe7\r\n' >shu.txt  # GB2312 text
+env -u XDG_DATA_HOME HOME="$home" "$prefix/bin/tvl" build shu.txt -o shu.tvl --codepage gb2312 \
+  >out 2>err || fail "the installed tvl could not build a GB2312 book: $(cat err)"
+"$prefix/bin/tvl" info shu.tvl | grep -q '^font family: *GB2312X16$' ||
+  fail "the book is not in GB2312X16: $("$prefix/bin/tvl" info shu.tvl)"
+fonts=$(env -u XDG_DATA_HOME HOME="$home" "$prefix/bin/tvl" fonts)
+echo "$fonts" | grep -qx "font directory: $prefix/share/tavolin/font/ (the installation's)" ||
+  fail "tvl fonts read another font directory: $fonts"
+# The installation works wherever the tree is moved.
+mv "$prefix" "$work/moved"
+env -u XDG_DATA_HOME HOME="$home" "$work/moved/bin/tvl" fonts |
+  grep -qx "font directory: $work/moved/share/tavolin/font/ (the installation's)" ||
+  fail "a moved installation does not find its fonts"
+echo "installed and ran from $prefix"
