@@ -44,29 +44,27 @@ std::optional<CBookFile> CBookFile::Open(const std::string& path, std::string& e
     return std::nullopt;
   };
 
-  uint8_t header[kBookHeaderSize];
-  if (!readAt(0, header, sizeof header) || std::memcmp(header, kBookMagic, 8) != 0) {
-    if (readFailed) return cutShort();
-    error = path + " is not a book file";
-    return std::nullopt;
+  const BookHead head = ReadBookHead(fd.Get());
+  switch (head.status) {
+    case BookHead::Status::kOk:
+      break;
+    case BookHead::Status::kHeaderShort:
+    case BookHead::Status::kNotBook:
+      error = path + " is not a book file";
+      return std::nullopt;
+    case BookHead::Status::kCutShort:
+      return cutShort();
+    case BookHead::Status::kReadFailed:
+      err = head.error;
+      readFailed = true;
+      return cutShort();
   }
-  info.version = header[8];
-  uint64_t at = kBookHeaderSize;
-  if (static_cast<int8_t>(info.version) >= 2) {
-    for (std::string* name : {&info.fontFamily, &info.fontName}) {
-      uint8_t length[2];
-      if (!readAt(at, length, 2)) return cutShort();
-      name->resize(GetLe16(length));
-      if (!readAt(at + 2, name->data(), name->size())) return cutShort();
-      at += 2 + name->size();
-    }
-  }
-  uint8_t nameField[kNameFieldSize];
-  if (!readAt(at, nameField, sizeof nameField)) return cutShort();
-  info.bookName.assign(reinterpret_cast<const char*>(nameField),
-                       strnlen(reinterpret_cast<const char*>(nameField), kBookNameField));
-  info.sectionLength = GetLe32(nameField + kBookNameField);
-  info.sectionOffset = static_cast<uint32_t>(at + kNameFieldSize);
+  info.version = head.version;
+  info.fontFamily = head.fontFamily;
+  info.fontName = head.fontName;
+  info.bookName = head.bookName;
+  info.sectionLength = head.sectionLength;
+  info.sectionOffset = head.sectionOffset;
   uint8_t table[9];
   if (!readAt(info.sectionOffset, table, sizeof table) ||
       info.sectionOffset + uint64_t{kCodeTableSize} > info.fileSize)

@@ -23,6 +23,48 @@ void AppendLe16(std::string& out, uint16_t v) {
 
 }  // namespace
 
+std::string BookTooLargeReason(uint64_t size) {
+  return "the book file would be at least " + std::to_string(size) +
+         " bytes; a book file must stay below " + std::to_string(kBookFileSizeLimit) + " bytes (" +
+         std::to_string(kBookFileSizeLimit >> 20) + " MiB)";
+}
+
+BookHead ReadBookHead(int fd) {
+  using Status = BookHead::Status;
+  BookHead head;
+  // Reads `count` bytes at `offset`; false, with the status set, when they are not all there.
+  auto readAt = [&](uint64_t offset, void* out, size_t count, Status whenShort) {
+    const int64_t got = ReadAt(fd, offset, out, count, head.error);
+    if (got == static_cast<int64_t>(count)) return true;
+    head.status = got < 0 ? Status::kReadFailed : whenShort;
+    return false;
+  };
+  uint8_t header[kBookHeaderSize];
+  if (!readAt(0, header, sizeof header, Status::kHeaderShort)) return head;
+  if (std::memcmp(header, kBookMagic, 8) != 0) {
+    head.status = Status::kNotBook;
+    return head;
+  }
+  head.version = header[8];
+  uint64_t at = kBookHeaderSize;
+  if (static_cast<int8_t>(head.version) >= 2) {
+    for (std::string* name : {&head.fontFamily, &head.fontName}) {
+      uint8_t length[2];
+      if (!readAt(at, length, 2, Status::kCutShort)) return head;
+      name->resize(GetLe16(length));
+      if (!readAt(at + 2, name->data(), name->size(), Status::kCutShort)) return head;
+      at += 2 + name->size();
+    }
+  }
+  uint8_t nameField[kNameFieldSize];
+  if (!readAt(at, nameField, sizeof nameField, Status::kCutShort)) return head;
+  head.bookName.assign(reinterpret_cast<const char*>(nameField),
+                       strnlen(reinterpret_cast<const char*>(nameField), kBookNameField));
+  head.sectionLength = GetLe32(nameField + kBookNameField);
+  head.sectionOffset = static_cast<uint32_t>(at + kNameFieldSize);
+  return head;
+}
+
 uint8_t BookVersion(const std::string& fontFamily, const std::string& fontName) {
   return !fontFamily.empty() && !fontName.empty() && NamesFit(fontFamily, fontName) ? 2 : 1;
 }

@@ -26,6 +26,8 @@ inline constexpr size_t kBookNameField = 19;  // name bytes and terminator
 inline constexpr size_t kBookNameMax = 18;
 inline constexpr char kDefaultBookName[] = "Book";
 inline constexpr size_t kMaxFontNameLength = 0xFFFF;
+// T of a version-1 file: BookHeader and NameField, no FontNames.
+inline constexpr size_t kVersion1SectionOffset = kBookHeaderSize + kNameFieldSize;
 
 // CodeTable: u32 text length, u32 C, u8 valid bits of the last stream byte (1..8, 0 for an
 // empty text), then 255 node records (u16 left, u16 right) for the internal nodes 256..510.
@@ -84,6 +86,9 @@ inline uint32_t GetLe32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
+// "the book file would be at least SIZE bytes; a book file must stay below ... bytes (16 MiB)".
+std::string BookTooLargeReason(uint64_t size);
+
 // 2 when both names are non-empty (and fit their 16-bit lengths), else 1.
 uint8_t BookVersion(const std::string& fontFamily, const std::string& fontName);
 // BookHeader, FontNames and NameField for a CompressedSection of `sectionLength` bytes; its
@@ -106,6 +111,27 @@ struct BookHeadResult {
   int error = 0;             // errno where one applies
   uint64_t sourceBytes = 0;  // with kTextTooLarge: the length of the source
 };
+
+// The head of a book file as it lies on disk: BookHeader, FontNames and NameField.
+struct BookHead {
+  enum class Status {
+    kOk,
+    kHeaderShort,  // the file ends inside the BookHeader
+    kNotBook,      // the BookHeader lacks the magic
+    kCutShort,     // the file ends inside the FontNames or the NameField
+    kReadFailed,   // a read failed; `error` holds errno
+  };
+  Status status = Status::kOk;
+  int error = 0;
+  uint8_t version = 0;
+  std::string fontFamily, fontName;  // empty in a version-1 file
+  std::string bookName;
+  uint32_t sectionOffset = 0;  // T
+  uint32_t sectionLength = 0;  // C, from the NameField
+};
+
+// Reads and checks the head of the book file open on `fd`.
+BookHead ReadBookHead(int fd);
 
 // Writes a new book file in the temporary directory: BookHeader, FontNames (version 2),
 // NameField and CompressedSection, through an intermediate file that is deleted again.

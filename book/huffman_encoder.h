@@ -12,7 +12,7 @@ namespace tavolin {
 // The longest text a book file can hold: every byte's code has at least one bit, and the file
 // must stay below 16 MiB with its smallest head, the CodeTable, the block and one index entry.
 inline constexpr uint64_t kMaxTextLength =
-    8 * (kBookFileSizeLimit - (36 + kCodeTableSize + kBookmarkBlockSize + 4));
+    8 * (kBookFileSizeLimit - (kVersion1SectionOffset + kCodeTableSize + kBookmarkBlockSize + 4));
 
 class CHuffmanEncoder {
  public:

@@ -4,24 +4,21 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
 
 #include "book/binary_file.h"
+#include "book/book_font.h"
 #include "book/book_format.h"
 #include "book/file_region_stream.h"
 #include "book/huffman_reader.h"
-#include "font/font_registry.h"
 #include "font/page_layout.h"
-#include "platform/temp_file.h"
 
 namespace tavolin {
 namespace {
 
 constexpr char kCreatingPages[] = "Creating pages...";
-constexpr char kGb2312DefaultFile[] = "GB2312X16.fft";
 
 // The working state of a run. Single instance: the conversion worker builds one book at a
 // time. The window has room for two windows' worth of text, so that a finished page is
@@ -37,27 +34,6 @@ struct PageBuilderState {
 PageBuilderState& State() {
   static PageBuilderState state;
   return state;
-}
-
-}  // namespace
-
-std::string NoFontReason(CodePage codePage) {
-  if (codePage == kGb2312) {
-    std::string file = FontDirectory() + kGb2312DefaultFile;
-    return "no font for GB2312 text: the font file " + std::string(kGb2312DefaultFile) +
-           " is missing (looked for in the working directory and in " + FontDirectory() +
-           "); make it with: tvl gb2312-font -o " + file;
-  }
-  const char* name = GetCodePageName(codePage);
-  return "no font for code page " + std::to_string(codePage) +
-         (name ? std::string(" (") + name + ")" : std::string());
-}
-
-namespace {
-
-std::string TooLargeReason(uint64_t size) {
-  return "the book file would be at least " + std::to_string(size) +
-         " bytes; a book file must stay below 16777216 bytes (16 MiB)";
 }
 
 class PageBuilderRun {
@@ -100,28 +76,15 @@ bool PageBuilderRun::OpenBook() {
   int error = 0;
   fd_ = OpenFile(path_, O_RDWR, error);
   if (!fd_.IsOpen()) return Fail("cannot open the book file " + path_ + ": " + ErrorText(error));
-  uint8_t header[kBookHeaderSize];
-  uint64_t position = 0;
-  if (ReadAt(fd_.Get(), 0, header, sizeof header, error) != sizeof header)
-    return Fail("the book file " + path_ + " is cut short");
-  position = sizeof header;
-  if (static_cast<int8_t>(header[8]) >= 2) {
-    for (int i = 0; i < 2; ++i) {
-      uint8_t length[2];
-      if (ReadAt(fd_.Get(), position, length, 2, error) != 2)
-        return Fail("the book file " + path_ + " is cut short");
-      position += 2 + GetLe16(length);
-    }
-  }
-  uint8_t nameField[kNameFieldSize];
-  if (ReadAt(fd_.Get(), position, nameField, sizeof nameField, error) != sizeof nameField)
-    return Fail("the book file " + path_ + " is cut short");
-  sectionOffset_ = static_cast<uint32_t>(position + sizeof nameField);
-  sectionLength_ = GetLe32(nameField + kBookNameField);
+  const BookHead head = ReadBookHead(fd_.Get());
+  if (head.status == BookHead::Status::kNotBook)
+    return Fail("the head of the book file " + path_ + " is damaged");
+  if (head.status != BookHead::Status::kOk) return Fail("the book file " + path_ + " is cut short");
+  sectionOffset_ = head.sectionOffset;
+  sectionLength_ = head.sectionLength;
   blockPosition_ = uint64_t{sectionOffset_} + sectionLength_;
   fileLength_ = FileLength(fd_.Get(), error);
-  bookName_.assign(reinterpret_cast<const char*>(nameField),
-                   strnlen(reinterpret_cast<const char*>(nameField), kBookNameField));
+  bookName_ = head.bookName;
   return true;
 }
 
@@ -138,9 +101,10 @@ bool PageBuilderRun::FlushIndex(int entries, bool final) {
   uint32_t total = indexEntries_ + static_cast<uint32_t>(entries);
   uint32_t pages = final ? total - 1 : total;
   if (pages > kMaxPageCount)
-    return Fail("the book would have more than 65535 pages, the most a book file can index");
+    return Fail("the book would have more than " + std::to_string(kMaxPageCount) +
+                " pages, the most a book file can index");
   uint64_t end = writePosition_ + 4 * static_cast<uint64_t>(entries);
-  if (end >= kBookFileSizeLimit) return Fail(TooLargeReason(end));
+  if (end >= kBookFileSizeLimit) return Fail(BookTooLargeReason(end));
   int error = 0;
   if (!WriteAt(fd_.Get(), writePosition_, state_.index.data(), 4 * static_cast<size_t>(entries),
                error))
@@ -213,7 +177,7 @@ bool PageBuilderRun::Run(const std::string& fontFamily, const std::string& fontN
   if (ok && forcedFailure) ok = Fail(*forcedFailure);
   // The text alone must leave room for the block and one index entry below 16 MiB.
   if (ok && blockPosition_ + kBookmarkBlockSize + 4 >= kBookFileSizeLimit)
-    ok = Fail(TooLargeReason(blockPosition_ + kBookmarkBlockSize + 4));
+    ok = Fail(BookTooLargeReason(blockPosition_ + kBookmarkBlockSize + 4));
 
   std::unique_ptr<CFileRegionStream> region;
   std::unique_ptr<CHuffmanReader> reader;
@@ -223,11 +187,11 @@ bool PageBuilderRun::Run(const std::string& fontFamily, const std::string& fontN
     if (!reader) ok = Fail("the compressed text of the book file " + path_ + " is damaged");
   }
 
-  FontHandle openedFont;  // closed after the layout is gone; a cached default stays open
+  BookFont bookFont;  // closed after the layout is gone; a cached default stays open
   const GlyphFont* font = nullptr;
   if (ok) {
-    openedFont = OpenNamedFont(fontFamily, fontName);
-    font = openedFont ? openedFont.get() : CachedDefaultFont(codePage_);
+    bookFont = OpenBookFont(fontFamily, fontName, codePage_);
+    font = bookFont.font;
     if (!font) ok = Fail(NoFontReason(codePage_));
   }
 
@@ -256,7 +220,7 @@ bool PageBuilderRun::Run(const std::string& fontFamily, const std::string& fontN
   layout.reset();
   reader.reset();
   region.reset();
-  openedFont.reset();
+  bookFont = {};
   reporter_.Finish();
   if (!ok && failure) *failure = reason_;
   return ok;
@@ -264,61 +228,16 @@ bool PageBuilderRun::Run(const std::string& fontFamily, const std::string& fontN
 
 }  // namespace
 
-const GlyphFont* CachedDefaultFont(CodePage codePage) {
-  static std::array<FontHandle, 4> slots;
-  if (codePage < 0 || codePage >= static_cast<CodePage>(slots.size())) return nullptr;
-  FontHandle& slot = slots[static_cast<size_t>(codePage)];
-  if (!slot) slot = DefaultFont(codePage, 0);
-  return slot.get();
-}
-
-FontHandle OpenNamedFont(const std::string& fontFamily, const std::string& fontName) {
-  if (fontFamily.empty() || fontName.empty()) return nullptr;
-  const FontFamily* family = FindFamily(fontFamily);
-  if (!family || !family->fontClass) return nullptr;
-  return family->fontClass->OpenFont(fontName);
-}
-
 bool BuildPages(const std::string& builtPath, CodePage codePage, const std::string& fontFamily,
                 const std::string& fontName, ProgressReporter& reporter, std::string* failure) {
   PageBuilderRun run(builtPath, codePage, reporter);
   return run.Run(fontFamily, fontName, std::nullopt, failure);
 }
 
-bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
-                   const std::string& bookName, CodePage codePage, const std::string& fontFamily,
-                   const std::string& fontName, ProgressReporter& reporter, std::string* failure) {
-  using Status = BookHeadResult::Status;
-  BookHeadResult head = WriteBookHead(sourcePath, builtPath, bookName, fontFamily, fontName);
-  std::optional<std::string> forced;
-  switch (head.status) {
-    case Status::kOk:
-      break;
-    case Status::kNoTempFile:
-      if (failure)
-        *failure =
-            "cannot create a temporary file in " + TempDirectory() + ": " + ErrorText(head.error);
-      return false;
-    case Status::kSourceUnreadable:
-      forced = "cannot read " + sourcePath + ": " +
-               (head.error ? ErrorText(head.error) : "it changed while it was read");
-      break;
-    case Status::kTextTooLarge:
-      // Each byte of text takes at least one bit of the stream.
-      forced =
-          sourcePath + " holds " + std::to_string(head.sourceBytes) + " bytes of text; " +
-          TooLargeReason(36 + kCodeTableSize + (head.sourceBytes + 7) / 8 + kBookmarkBlockSize + 4);
-      break;
-    case Status::kFontNameTooLong:
-      forced = "the font family or font name is longer than 65535 bytes";
-      break;
-    case Status::kWriteFailed:
-      forced = "cannot write the book file " + builtPath + ": " +
-               ErrorText(head.error ? head.error : EIO);
-      break;
-  }
+bool FailPages(const std::string& builtPath, CodePage codePage, ProgressReporter& reporter,
+               const std::string& reason, std::string* failure) {
   PageBuilderRun run(builtPath, codePage, reporter);
-  return run.Run(fontFamily, fontName, forced, failure);
+  return run.Run("", "", reason, failure);
 }
 
 }  // namespace tavolin

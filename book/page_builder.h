@@ -4,9 +4,7 @@
 
 #include <string>
 
-#include "book/book_builder.h"
 #include "font/code_page.h"
-#include "font/glyph_font.h"
 #include "model/progress_reporter.h"
 
 namespace tavolin {
@@ -22,14 +20,10 @@ bool BuildPages(const std::string& builtPath, CodePage codePage, const std::stri
                 const std::string& fontName, ProgressReporter& reporter,
                 std::string* failure = nullptr);
 
-// The default font of a code page (DefaultFont with kind 0), opened on first use and kept
-// open for the rest of the program; nullptr while it cannot be had (tried again next time).
-const GlyphFont* CachedDefaultFont(CodePage codePage);
-
-// The font a book names, when both names are given and its family opens it; nullptr otherwise,
-// and the book is laid out in the default font of its code page.
-FontHandle OpenNamedFont(const std::string& fontFamily, const std::string& fontName);
-// Why a book of this code page has no font at all: the message of a failed build.
-std::string NoFontReason(CodePage codePage);
+// Ends a book file whose head could not be written as asked: the BookmarkBlock goes where the
+// head places it with status 0xFFFF (when the head can be read and that place is within what a
+// book file may be), and `failure`, when given, receives `reason`. Returns false.
+bool FailPages(const std::string& builtPath, CodePage codePage, ProgressReporter& reporter,
+               const std::string& reason, std::string* failure = nullptr);
 
 }  // namespace tavolin

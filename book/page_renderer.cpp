@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "book/book_font.h"
 #include "book/page_builder.h"
 #include "font/font_registry.h"
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "book/book_builder.h"
 #include "book/book_file.h"
 #include "font/font_registry.h"
 #include "tests/book/book_test_support.h"

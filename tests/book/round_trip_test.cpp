@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "book/book_file.h"
-#include "book/page_builder.h"
+#include "book/book_font.h"
 #include "font/font_registry.h"
 #include "font/page_layout.h"
 #include "tests/book/book_test_support.h"

@@ -1,0 +1,52 @@
+#include "book/book_builder.h"
+
+#include <cerrno>
+#include <optional>
+
+#include "book/binary_file.h"
+#include "book/book_format.h"
+#include "book/page_builder.h"
+#include "platform/temp_file.h"
+
+namespace tavolin {
+
+bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
+                   const std::string& bookName, CodePage codePage, const std::string& fontFamily,
+                   const std::string& fontName, ProgressReporter& reporter, std::string* failure) {
+  using Status = BookHeadResult::Status;
+  BookHeadResult head = WriteBookHead(sourcePath, builtPath, bookName, fontFamily, fontName);
+  std::optional<std::string> forced;
+  switch (head.status) {
+    case Status::kOk:
+      break;
+    case Status::kNoTempFile:
+      if (failure)
+        *failure =
+            "cannot create a temporary file in " + TempDirectory() + ": " + ErrorText(head.error);
+      return false;
+    case Status::kSourceUnreadable:
+      forced = "cannot read " + sourcePath + ": " +
+               (head.error ? ErrorText(head.error) : "it changed while it was read");
+      break;
+    case Status::kTextTooLarge:
+      // Each byte of text takes at least one bit of the stream; the head is at least that of a
+      // version-1 file.
+      forced = sourcePath + " holds " + std::to_string(head.sourceBytes) + " bytes of text; " +
+               BookTooLargeReason(kVersion1SectionOffset + kCodeTableSize +
+                                  (head.sourceBytes + 7) / 8 + kBookmarkBlockSize + 4);
+      break;
+    case Status::kFontNameTooLong:
+      forced = "the font family or font name is longer than " + std::to_string(kMaxFontNameLength) +
+               " bytes";
+      break;
+    case Status::kWriteFailed:
+      forced = "cannot write the book file " + builtPath + ": " +
+               ErrorText(head.error ? head.error : EIO);
+      break;
+  }
+  // A head written only in part still gets the failed block, so the file says what it is.
+  if (forced) return FailPages(builtPath, codePage, reporter, *forced, failure);
+  return BuildPages(builtPath, codePage, fontFamily, fontName, reporter, failure);
+}
+
+}  // namespace tavolin

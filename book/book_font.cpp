@@ -1,0 +1,47 @@
+#include "book/book_font.h"
+
+#include <array>
+
+#include "font/font_registry.h"
+
+namespace tavolin {
+namespace {
+constexpr char kGb2312DefaultFile[] = "GB2312X16.fft";
+}  // namespace
+
+FontHandle OpenNamedFont(const std::string& fontFamily, const std::string& fontName) {
+  if (fontFamily.empty() || fontName.empty()) return nullptr;
+  const FontFamily* family = FindFamily(fontFamily);
+  if (!family || !family->fontClass) return nullptr;
+  return family->fontClass->OpenFont(fontName);
+}
+
+const GlyphFont* CachedDefaultFont(CodePage codePage) {
+  static std::array<FontHandle, 4> slots;
+  if (codePage < 0 || codePage >= static_cast<CodePage>(slots.size())) return nullptr;
+  FontHandle& slot = slots[static_cast<size_t>(codePage)];
+  if (!slot) slot = DefaultFont(codePage, 0);
+  return slot.get();
+}
+
+BookFont OpenBookFont(const std::string& fontFamily, const std::string& fontName,
+                      CodePage codePage) {
+  BookFont book;
+  book.opened = OpenNamedFont(fontFamily, fontName);
+  book.font = book.opened ? book.opened.get() : CachedDefaultFont(codePage);
+  return book;
+}
+
+std::string NoFontReason(CodePage codePage) {
+  if (codePage == kGb2312) {
+    std::string file = FontDirectory() + kGb2312DefaultFile;
+    return "no font for GB2312 text: the font file " + std::string(kGb2312DefaultFile) +
+           " is missing (looked for in the working directory and in " + FontDirectory() +
+           "); make it with: tvl gb2312-font -o " + file;
+  }
+  const char* name = GetCodePageName(codePage);
+  return "no font for code page " + std::to_string(codePage) +
+         (name ? std::string(" (") + name + ")" : std::string());
+}
+
+}  // namespace tavolin
