@@ -39,6 +39,8 @@ std::string BookReason(const DownloadReport::Book& book,
     case State::kFontMissing:
       return FillText(text(kIdsReasonFontMissing),
                       {book.fontName, TransferReason(book.result, text)});
+    case State::kBuildFailed:
+      return FillText(text(kIdsReasonBuildFailed), {book.failure});
     case State::kNotSent:
     case State::kArrived:
       break;

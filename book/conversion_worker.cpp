@@ -27,6 +27,8 @@ int ConversionWorker(std::unique_ptr<ConversionRequest> request) {
     // to the entry and is deleted with it. The entry is looked up again, since a reference
     // taken before the build would not survive the list growing meanwhile.
     books.At(i).builtPath = builtPath;
+    // The download job leaves a failed book out and says why.
+    books.At(i).buildFailure = ok ? std::string() : failure.empty() ? "the build failed" : failure;
     if (request->outcomes) request->outcomes->push_back({i, ok, ok ? std::string() : failure});
   }
 

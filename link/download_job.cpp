@@ -116,9 +116,25 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
     return 0;
   }
 
+  // A book whose build failed has a file of status 0xFFFF, or an empty one, or none: sent, it
+  // would stand on the handheld as a broken book, one more copy per download. Such books are
+  // left out, and the report says why; with nothing else to send, the handheld is not
+  // contacted.
+  int notBuilt = 0;
+  for (int i = 0; i < books.Count(); ++i) {
+    const CBookEntry& entry = books.At(i);
+    if (entry.buildFailure.empty() && !entry.builtPath.empty()) continue;
+    ++notBuilt;
+    DownloadReport::Book& book = out.books[static_cast<size_t>(i)];
+    book.state = DownloadReport::BookState::kBuildFailed;
+    book.failure = entry.buildFailure.empty() ? "the book was not built" : entry.buildFailure;
+  }
   TransferClock clock(host);
-  auto session = std::make_unique<CLinkSession>(port.text, clock, options);
-  if (!session->IsOpen()) {
+  std::unique_ptr<CLinkSession> session;
+  if (notBuilt < books.Count()) session = std::make_unique<CLinkSession>(port.text, clock, options);
+  if (!session) {
+    // nothing to send
+  } else if (!session->IsOpen()) {
     out.notConnected = true;
     // Asked while the session still holds the port.
     out.hungUp = wirelink::LineGone();
@@ -140,6 +156,7 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
     for (int i = 0; i < books.Count() && !host.StopRequested(); ++i) {
       CBookEntry& entry = books.At(i);
       DownloadReport::Book& outcome = out.books[static_cast<size_t>(i)];
+      if (outcome.state == DownloadReport::BookState::kBuildFailed) continue;
       int fontResult = TransferOk;
       const FontFamily* family = FindFamily(entry.fontFamily);
       if (IsExternalFamily(family)) {

@@ -38,6 +38,7 @@ struct DownloadReport {
     kNotSent,      // never sent: no port, no session, or the pass stopped before it
     kFailed,       // its transfer failed with `result`
     kFontMissing,  // the book went over, but the font it needs did not (`result` is the font's)
+    kBuildFailed,  // never sent: its build failed (`failure` says why)
   };
   struct Book {
     int bookIndex = 0;
@@ -47,6 +48,7 @@ struct DownloadReport {
     int result = 0;          // TransferResult of the failed transfer, 0 otherwise
     std::string remotePath;  // where it went on the handheld; "" when it was not sent
     std::string fontName;    // the font that did not arrive (kFontMissing)
+    std::string failure;     // why the build failed, in one line (kBuildFailed)
   };
   std::vector<Book> books;  // one per entry of the list, in list order
 

@@ -18,6 +18,11 @@ struct CBookEntry {
   std::string fontFamily;
   std::string fontName;
   std::string builtPath;
+  // Why the last build of the book failed, in one line ("cannot read a.txt: No such file or
+  // directory"); empty when it succeeded or has not run. A failed book keeps its built file
+  // (status 0xFFFF) but is never sent; emptied with builtPath. The braces keep entries written
+  // with their first six fields free of missing-initialiser warnings.
+  std::string buildFailure{};
 
   // Fills in the name (from the file name) and the default fonts of the catalogue; true when
   // the entry can join the list.

@@ -38,6 +38,7 @@ bool CBookList::ApplyEdit(int index, const CBookEntry& entry) {
   stored.fontFamily = entry.fontFamily;
   stored.fontName = entry.fontName;
   stored.builtPath.clear();
+  stored.buildFailure.clear();
   return true;
 }
 
@@ -47,6 +48,7 @@ void CBookList::DeleteBuiltFiles() {
   for (CBookEntry& entry : entries_) {
     DeleteFileQuietly(entry.builtPath);
     entry.builtPath.clear();
+    entry.buildFailure.clear();
   }
 }
 

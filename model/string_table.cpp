@@ -11,7 +11,7 @@ struct StringResource {
   const char* text;
 };
 
-constexpr std::array<StringResource, 28> kStrings = {{
+constexpr std::array<StringResource, 29> kStrings = {{
     {kIdsAbout, "关于Tavolin ..."},
     {kIdsLatin1, "西欧及英文（拉丁1）"},
     {kIdsCyrillic, "俄文（西里尔）"},
@@ -40,6 +40,7 @@ constexpr std::array<StringResource, 28> kStrings = {{
     {kIdsCannotOpen, "无法打开 %1：%2"},
     {kIdsNoAnswer, "掌上电脑在 %1 秒内没有应答"},
     {kIdsHungUp, "线路在掌上电脑应答之前断开"},
+    {kIdsReasonBuildFailed, "书籍生成失败，没有发送：%1"},
 }};
 }  // namespace
 

@@ -35,6 +35,7 @@ inline constexpr int kIdsReasonStopped = 149;
 inline constexpr int kIdsCannotOpen = 150;  // %1 device path, %2 why, as Wirelink says it
 inline constexpr int kIdsNoAnswer = 151;    // %1 seconds
 inline constexpr int kIdsHungUp = 152;
+inline constexpr int kIdsReasonBuildFailed = 153;  // %1 why the build failed
 
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);

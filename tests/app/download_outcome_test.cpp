@@ -59,6 +59,9 @@ TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
   hungUp.hungUp = true;
   DownloadReport silent = busy;
   silent.openFailure.clear();
+  DownloadReport buildFailed;
+  buildFailed.books = {Book(0, "a", State::kArrived), Book(1, "g", State::kBuildFailed)};
+  buildFailed.books[1].failure = "cannot read /texts/g.txt: No such file or directory";
   DownloadReport noPort;
   noPort.noPort = true;
   noPort.books = {Book(0, "a", State::kNotSent)};
@@ -73,6 +76,11 @@ TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
        "d（/texts/d.txt）：书已送到，但字体 big.fnt 没有送到：找不到生成的书籍文件\n"
        "e（/texts/e.txt）：传输失败（42）\n"
        "f（/texts/f.txt）：下载已停止，没有发送"},
+      {"a book failed to build and was not sent", buildFailed, "已送到掌上电脑的书：1 / 2",
+       "已送到掌上电脑的书：1 / 2\n\n"
+       "没有送到的书：\n"
+       "g（/texts/g.txt）：书籍生成失败，没有发送：cannot read /texts/g.txt: No such file or "
+       "directory"},
       {"the port did not open", busy, "已送到掌上电脑的书：0 / 1",
        "已送到掌上电脑的书：0 / 1\n\n无法打开 /dev/ttyS4：port busy"},
       {"the line hung up", hungUp, "已送到掌上电脑的书：0 / 1",

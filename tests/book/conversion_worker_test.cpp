@@ -72,6 +72,17 @@ TEST_F(ConversionWorkerTest, BuildsEachUnbuiltEntryAndKeepsFailedPaths) {
     EXPECT_TRUE(Exists(host_.books.At(i).builtPath)) << i;  // the failed one too
   }
   EXPECT_NE(host_.books.At(0).builtPath, host_.books.At(2).builtPath);
+  // The entry keeps why it failed, so that the download leaves it out and says so.
+  EXPECT_EQ(host_.books.At(0).buildFailure, "");
+  EXPECT_EQ(host_.books.At(1).buildFailure, outcomes[1].failure);
+  EXPECT_EQ(host_.books.At(1).buildFailure,
+            "cannot read " + missing.sourcePath + ": No such file or directory");
+  EXPECT_EQ(host_.books.At(2).buildFailure, "");
+  // An edit empties it with the built file: the book is built again.
+  CBookEntry edited = host_.books.At(1);
+  edited.bookName = "back";
+  ASSERT_TRUE(host_.books.ApplyEdit(1, edited));
+  EXPECT_EQ(host_.books.At(1).buildFailure, "");
 
   // Each book shows its own task and ends with the ready status; the download comes last.
   const Calls calls = HostCalls();

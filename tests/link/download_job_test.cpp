@@ -300,6 +300,54 @@ TEST_F(DownloadJobTest, FailedTransfersDoNotStopTheJob) {
   EXPECT_TRUE(handheld_.ended);
 }
 
+// A book whose build failed is never sent (not its file of status 0xFFFF, not an empty file,
+// not a missing one), and the report gives each such book with the reason.
+TEST_F(DownloadJobTest, BooksWhoseBuildFailedAreNotSentAndSayWhy) {
+  CBookEntry gone = Book("gone", "QZExternal", "ext.fnt", "status FFFF, no pages");
+  gone.buildFailure = "cannot read /src/gone.txt: No such file or directory";
+  CBookEntry empty = Book("empty", "QZInternal", "normal", "");
+  empty.buildFailure = "cannot write the book file: No space left on device";
+  CBookEntry none = Book("none", "QZInternal", "normal", "x");
+  none.builtPath.clear();  // the build made no file at all
+  none.buildFailure = "cannot create a temporary file in /tmp: No space left on device";
+  host_.books.Append(gone);
+  host_.books.Append(Book("good", "QZInternal", "normal", "good"));
+  host_.books.Append(empty);
+  host_.books.Append(none);
+
+  using State = DownloadReport::BookState;
+  auto expectFailedBooks = [&](const DownloadReport& report) {
+    ASSERT_EQ(report.books.size(), 4u);
+    for (int i : {0, 2, 3}) {
+      EXPECT_EQ(report.books[i].state, State::kBuildFailed) << i;
+      EXPECT_EQ(report.books[i].failure, host_.books.At(i).buildFailure) << i;
+      EXPECT_EQ(report.books[i].remotePath, "") << i;
+    }
+    EXPECT_FALSE(report.AllArrived());
+  };
+  for (int pass = 0; pass < 2; ++pass) {  // a second download sends no copy either
+    SCOPED_TRACE(pass);
+    host_.downloadMarker = true;
+    const DownloadReport report = Run();
+    ASSERT_EQ(report.transfers.size(), 1u);
+    EXPECT_EQ(report.transfers[0].remotePath, pass == 0 ? "./good.tvl" : "./good0.tvl");
+    EXPECT_EQ(report.books[1].state, State::kArrived);
+    expectFailedBooks(report);
+    EXPECT_EQ(handheld_.store.size(), pass + 1u);  // neither the books nor gone's font
+  }
+
+  // With nothing left to send, the handheld is not even contacted.
+  host_.books.RemoveAt(1);
+  host_.books.Append(none);
+  host_.downloadMarker = true;
+  const int opens = handheld_.opens;
+  const DownloadReport report = Run();
+  EXPECT_TRUE(report.transfers.empty());
+  EXPECT_FALSE(report.notConnected);
+  EXPECT_EQ(handheld_.opens, opens);
+  expectFailedBooks(report);
+}
+
 TEST_F(DownloadJobTest, StopBetweenBooksStillEndsTheSession) {
   host_.books.Append(Book("one", "QZInternal", "normal", "1"));
   host_.books.Append(Book("two", "QZInternal", "normal", "2"));

@@ -272,6 +272,19 @@ case $case_name in
     expect_in err "left out a.txt: no font for code page 9"
     expect_in out "b.txt -> ./b.tvl: TransferOk"
     ;;
+  failed-build)
+    # A book whose build fails (a text too long for any book) is never sent, and the user is
+    # told which and why; the other book goes.
+    start_sim
+    truncate -s 300M huge.txt
+    send "$work/link" huge.txt 0 b.txt 0
+    expect_status 1
+    expect_in err "huge.txt: the book failed to build, not sent: "
+    expect_in out "b.txt -> ./b.tvl: TransferOk"
+    expect_not_in out "huge"
+    [ "$(ls store)" = "b.tvl" ] || fail "the store holds $(ls store)"
+    expect_no_temporaries
+    ;;
   usage)
     for args in "" "--bogus COM1 a.txt 0" "COM1" "COM1 a.txt" "COM1 a.txt 0 b.txt" \
       "--connect-timeout 0 COM1 a.txt 0" "--connect-timeout x COM1 a.txt 0"; do

@@ -167,9 +167,14 @@ bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display) {
   for (const ConversionOutcome& outcome : outcomes) {
     if (outcome.ok) continue;
     const CBookEntry& entry = host.Books().At(outcome.bookIndex);
-    display.WriteLine("tvl send: " + entry.sourcePath + ": the book failed to build" +
+    display.WriteLine("tvl send: " + entry.sourcePath + ": the book failed to build, not sent" +
                       (outcome.failure.empty() ? "" : ": " + outcome.failure));
     allBuilt = false;
+  }
+  // A failed book is never sent: it leaves the list here (its built file with it), so that
+  // the download job does not name it a second time.
+  for (int i = host.Books().Count() - 1; i >= 0; --i) {
+    if (!host.Books().At(i).buildFailure.empty()) host.Books().RemoveAt(i);
   }
   return allBuilt;
 }
@@ -272,6 +277,8 @@ std::string WhyNotArrived(const DownloadReport::Book& book) {
     case DownloadReport::BookState::kFontMissing:
       return "the book arrived, but its font " + book.fontName +
              " did not: " + TransferFailure(book.result);
+    case DownloadReport::BookState::kBuildFailed:
+      return "the book failed to build, not sent: " + book.failure;
     case DownloadReport::BookState::kNotSent:
     case DownloadReport::BookState::kArrived:
       break;
