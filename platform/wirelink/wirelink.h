@@ -1,7 +1,8 @@
-// The serial link component: C-style entry names over a POSIX tty.
+// The serial link component: C-style entry names over a backend table (a POSIX tty by default).
 //
-// The link session uses only the five entry names. Behind them sits a backend, a small function
-// table: the tty backend by default, or a scripted fake that a test installs in its place.
+// The link session uses only the five entry names and the three questions below them. Behind
+// them sits a backend, a small function table: the tty backend (tty_backend.h) by default, or a
+// scripted fake that a test installs in its place.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +41,9 @@ int Descriptor();
 // Why the last SerialOpen failed, for messages ("port busy", "no such device", ...); "" when it
 // succeeded or none was made.
 const char* LastOpenError();
-// True while the open tty port has hung up (the other end closed, the device went away): from
-// then on every send and receive gives zero at once until the port is closed, so a caller that
-// retries a byte can stop at once instead of trying it out. False for any other backend.
+// True while the open port has hung up (the other end closed, the device went away): from then
+// on every send and receive gives zero at once until the port is closed, so a caller that
+// retries a byte can stop at once instead of trying it out.
 bool LineGone();
 // The device path a port name maps to: TAVOLIN_<NAME> when set, COMn = /dev/ttyS<n-1>
 // (n = 1..99), USB = /dev/ttyACM0; a name starting with "/" is a path as it stands. Names are
@@ -51,20 +52,40 @@ bool LineGone();
 // fit in `size` bytes.
 const char* DevicePathFor(const char* portName, char* buffer, uint32_t size);
 
-// The function table behind the entry names. `descriptor` and `lastOpenError` may be null
-// (giving -1 and "").
+// The function table behind the entry names and Descriptor, LastOpenError and LineGone: every
+// call goes through it, so that a backend a test installs can play every case the session
+// meets, a hang-up included. There is one port per process.
 struct WirelinkBackend {
+  // Remembers `portName` (may be null: no port) for the next serialOpen. Opens nothing and
+  // cannot fail.
   void (*setSerialPort)(const char* portName);
+  // Opens the port last named, replacing a link that is still open. Returns true when the link
+  // is open; false otherwise, leaving the reason for lastOpenError. Never calls `callback`.
   bool (*serialOpen)(SerialByteCallBack callback);
+  // Takes `count` bytes from `*block.address + block.offset`. Returns `count` when it took them
+  // all, 0 when it took none (the line is busy, not open or gone); never a part. It may hold
+  // taken bytes back, but must have them on their way by the next serialReceiveBlock,
+  // descriptor or serialClose, so that the order on the wire stays the order of the calls.
   uint32_t (*serialSendBlock)(MemOffset block, uint32_t count);
+  // Stores up to `count` received bytes at `*block.address + block.offset` and returns how many,
+  // 0 when none has arrived, the link is not open or the line is gone. Answers at once or after
+  // waiting at most 1 ms: the caller's own retries make up its waits.
   uint32_t (*serialReceiveBlock)(MemOffset block, uint32_t count);
+  // Ends the link after sending what is held (waiting for that at most about 1 s) and forgets a
+  // hang-up; does nothing when no link is open.
   void (*serialClose)();
+  // The descriptor of the open link, or -1 (none, or the backend has no descriptor). Held bytes
+  // go out first, as for a receive. May be null: -1.
   int (*descriptor)();
+  // A static text saying why the last serialOpen failed ("port busy", ...), "" after one that
+  // succeeded or before any. May be null: "".
   const char* (*lastOpenError)();
+  // True from the moment the open link has hung up until serialClose (or the next serialOpen);
+  // meanwhile serialSendBlock and serialReceiveBlock must give 0 at once. False while no link
+  // is open. May be null: a backend whose line never hangs up.
+  bool (*lineGone)();
 };
 
-// The backend that drives a real tty.
-const WirelinkBackend* TtyBackend();
 // Routes the entry names to `backend` from now on; nullptr restores the tty backend. For tests:
 // switch only while no session is open.
 void SetWirelinkBackend(const WirelinkBackend* backend);

@@ -9,6 +9,7 @@
 #include "font/font_registry.h"
 #include "platform/wirelink/wirelink.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/scripted_wirelink.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {
@@ -142,6 +143,7 @@ const wirelink::WirelinkBackend kFakeBackend = {
       return n;
     },
     [] { ++g_handheld->closes; },
+    nullptr,
     nullptr,
     nullptr,
 };
@@ -468,6 +470,29 @@ TEST_F(DownloadJobTest, ReportOfAPassThatReachedNoHandheld) {
   EXPECT_TRUE(report.noPort);
   EXPECT_EQ(report.books.size(), 2u);
   EXPECT_FALSE(report.AllArrived());
+}
+
+// A session that did not open because the line hung up is told apart from one whose handheld
+// stayed silent (tvl send says which); the job asks while the session still holds the port.
+TEST(DownloadJobConnect, ReportsAHangUpApartFromASilentHandheld) {
+  for (bool hangUp : {false, true}) {
+    SCOPED_TRACE(hangUp ? "hang-up" : "silent");
+    test::ScriptedWirelink fake;
+    fake.Reply({0x03, 0x04, 0x05});
+    if (hangUp) fake.OnStarved([&fake] { fake.HangUp(); });
+    RecordingHost host;
+    host.books.Append({"/src/a.txt", 0, "a", "QZInternal", "normal", "/absent/a.tvl"});
+    host.port = {1, "COM1"};
+    host.downloadMarker = true;
+    LinkSessionOptions options;
+    options.connectTimeout = std::chrono::milliseconds(300);
+    DownloadReport report;
+    DownloadJob(host, options, &report);
+    EXPECT_TRUE(report.notConnected);
+    EXPECT_EQ(report.hungUp, hangUp);
+    EXPECT_TRUE(report.transfers.empty());
+    EXPECT_EQ(fake.CloseCalls(), 1);
+  }
 }
 
 }  // namespace

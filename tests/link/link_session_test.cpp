@@ -214,6 +214,46 @@ INSTANTIATE_TEST_SUITE_P(
         TimeoutCase{"port that never opens", [](ScriptedWirelink& fake) { fake.FailOpens(1000); }}),
     NameOf<TimeoutCase>);
 
+// A line that has hung up takes and gives nothing ever again. The session must see that at
+// once: trying out every byte (5001 tries each) or cycling the handshake until the connect
+// deadline would only make the user wait.
+struct HangUpAtOpeningCase {
+  const char* what;
+  Bytes script;  // what the handheld sends before it hangs up
+  const char* traced;
+};
+void PrintTo(const HangUpAtOpeningCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class HangUpAtOpeningTest : public LinkSessionTest,
+                            public ::testing::WithParamInterface<HangUpAtOpeningCase> {};
+
+TEST_P(HangUpAtOpeningTest, LeavesTheSessionNotOpenAtOnce) {
+  fake.Reply(GetParam().script);
+  fake.OnStarved([this] { fake.HangUp(); });
+  {
+    CLinkSession session("COM1", host, Options(20000ms));
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_LE(fake.CallsAfterHangUp(), 4u);
+    EXPECT_EQ(fake.OpenCalls(), 1);
+  }
+  EXPECT_EQ(fake.CloseCalls(), 1);
+  EXPECT_THAT(trace, ::testing::Contains(GetParam().traced));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, HangUpAtOpeningTest,
+    ::testing::Values(
+        HangUpAtOpeningCase{"before any byte", {}, "sync: the line hung up"},
+        HangUpAtOpeningCase{"in the first stage", Bytes{0x03, 0x04}, "sync: the line hung up"},
+        HangUpAtOpeningCase{"in the second stage", Bytes{0x03, 0x04, 0x05, 0x06},
+                            "sync: the line hung up"},
+        HangUpAtOpeningCase{"before the probe exchange", kSync, "connect: synchronisation failed"},
+        HangUpAtOpeningCase{"after answering the probe", kSync + LinkFrame(2, 0, 0xAA),
+                            "connect: synchronisation failed"}),
+    NameOf<HangUpAtOpeningCase>);
+
 TEST_F(LinkSessionTest, RetriesAFailedOpenAfterAPauseSelectingThePortEachTime) {
   fake.FailOpens(1);
   fake.Reply(HandheldSync());
@@ -616,6 +656,47 @@ TEST_F(LinkSessionTest, SilentLinkDuringATransferIs87AndEndsTheProgress) {
   EXPECT_GT(starvedAfterScript.load(), 20);  // it kept asking for the byte until cancelled
   EXPECT_THAT(ReporterCalls(), ElementsAre("BeginTask 3 Sending file ./L.tvl ...", "Finish"));
 }
+
+struct HangUpInTransferCase {
+  const char* what;
+  std::vector<Bytes> script;  // the handheld's replies before it hangs up
+  std::vector<std::string> reporterCalls;
+};
+void PrintTo(const HangUpInTransferCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class HangUpInTransferTest : public LinkSessionTest,
+                             public ::testing::WithParamInterface<HangUpInTransferCase> {};
+
+TEST_P(HangUpInTransferTest, Is87AndLaterCommandsFailAtOnce) {
+  auto session = Open();
+  const std::string local = dir.Write("book", Contents(10241, 'h'));
+  for (const Bytes& reply : GetParam().script) fake.Reply(reply);
+  fake.OnStarved([this] { fake.HangUp(); });
+  EXPECT_EQ(session->SendFile("./H.tvl", local), TransferLinkError);
+  EXPECT_FALSE(session->QueryFile("./H.tvl"));
+  EXPECT_EQ(session->SendFileToDir(".", "H.tvl", local), TransferLinkError);
+  EXPECT_FALSE(session->EndSession());
+  // One call finds the line gone per unit: the rest of the transfer, the query, the second
+  // transfer's command and the end of the session.
+  EXPECT_LE(fake.CallsAfterHangUp(), 4u);
+  EXPECT_EQ(ReporterCalls(), GetParam().reporterCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, HangUpInTransferTest,
+    ::testing::Values(HangUpInTransferCase{"before the echo",
+                                           {},
+                                           {"BeginTask 10241 Sending file ./H.tvl ...", "Finish"}},
+                      HangUpInTransferCase{"in the middle of the echo",
+                                           {LinkFrame(1, '.', '/')},
+                                           {"BeginTask 10241 Sending file ./H.tvl ...", "Finish"}},
+                      HangUpInTransferCase{
+                          "after the first block arrived",
+                          {EchoFrames("./H.tvl"), kSendBlock, LinkFrame(2, 3, 1)},
+                          {"BeginTask 10241 Sending file ./H.tvl ...", "Advance 10240", "Finish"}}),
+    NameOf<HangUpInTransferCase>);
 
 TEST_F(LinkSessionTest, TransferOnASessionThatDidNotOpenIs87) {
   LinkSessionOptions options = Options(100ms);

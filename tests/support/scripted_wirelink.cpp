@@ -59,7 +59,7 @@ ScriptedWirelink* ScriptedWirelink::current_ = nullptr;
 
 const wirelink::WirelinkBackend ScriptedWirelink::kBackend = {
     DoSetSerialPort, DoSerialOpen, DoSendBlock, DoReceiveBlock,
-    DoSerialClose,   DoDescriptor, nullptr,
+    DoSerialClose,   DoDescriptor, nullptr,     DoLineGone,
 };
 
 ScriptedWirelink::ScriptedWirelink() {
@@ -87,6 +87,11 @@ void ScriptedWirelink::StopTakingAfter(size_t count) {
   std::lock_guard lock(mutex_);
   limited_ = true;
   takeLeft_ = count;
+}
+
+void ScriptedWirelink::HangUp() {
+  std::lock_guard lock(mutex_);
+  gone_ = true;
 }
 
 void ScriptedWirelink::OnStarved(std::function<void()> hook) {
@@ -135,6 +140,11 @@ size_t ScriptedWirelink::StarvedReceives() const {
   return starved_;
 }
 
+size_t ScriptedWirelink::CallsAfterHangUp() const {
+  std::lock_guard lock(mutex_);
+  return callsAfterHangUp_;
+}
+
 size_t ScriptedWirelink::RepliesLeft() const {
   std::lock_guard lock(mutex_);
   return replies_.size() + (input_.empty() ? 0 : 1);
@@ -148,6 +158,7 @@ void ScriptedWirelink::DoSetSerialPort(const char* portName) {
 bool ScriptedWirelink::DoSerialOpen(SerialByteCallBack) {
   std::lock_guard lock(current_->mutex_);
   ++current_->openCalls_;
+  current_->gone_ = false;
   if (current_->failOpens_ > 0) {
     --current_->failOpens_;
     return false;
@@ -158,6 +169,10 @@ bool ScriptedWirelink::DoSerialOpen(SerialByteCallBack) {
 uint32_t ScriptedWirelink::DoSendBlock(MemOffset block, uint32_t count) {
   ScriptedWirelink& self = *current_;
   std::lock_guard lock(self.mutex_);
+  if (self.gone_) {
+    ++self.callsAfterHangUp_;
+    return 0;
+  }
   if (self.limited_) {
     if (self.takeLeft_ < count) return 0;
     self.takeLeft_ -= count;
@@ -172,6 +187,10 @@ uint32_t ScriptedWirelink::DoReceiveBlock(MemOffset block, uint32_t count) {
   std::function<void()> hook;
   {
     std::lock_guard lock(self.mutex_);
+    if (self.gone_) {
+      ++self.callsAfterHangUp_;
+      return 0;
+    }
     if (self.input_.empty() && !self.replies_.empty()) {
       self.segments_.push_back(std::move(self.tail_));
       self.tail_.clear();
@@ -197,11 +216,17 @@ uint32_t ScriptedWirelink::DoReceiveBlock(MemOffset block, uint32_t count) {
 void ScriptedWirelink::DoSerialClose() {
   std::lock_guard lock(current_->mutex_);
   ++current_->closeCalls_;
+  current_->gone_ = false;
 }
 
 int ScriptedWirelink::DoDescriptor() {
   std::lock_guard lock(current_->mutex_);
   return current_->descriptor_;
+}
+
+bool ScriptedWirelink::DoLineGone() {
+  std::lock_guard lock(current_->mutex_);
+  return current_->gone_;
 }
 
 }  // namespace tavolin::test

@@ -51,6 +51,9 @@ class ScriptedWirelink {
   void FailOpens(int count);
   // After `count` more bytes, SerialSendBlock takes nothing (a line that stopped taking bytes).
   void StopTakingAfter(size_t count);
+  // The line hangs up now: from here on every send and receive gives 0 at once and LineGone is
+  // true, until the desktop closes or reopens the port. Safe to call from an OnStarved hook.
+  void HangUp();
   // Called (without the lock held) on every receive that finds nothing left to hand out: a test
   // sets its cancel flag here to end a wait quickly, or queues another reply.
   void OnStarved(std::function<void()> hook);
@@ -68,6 +71,8 @@ class ScriptedWirelink {
   int CloseCalls() const;
   // Receive calls that found nothing to hand out.
   size_t StarvedReceives() const;
+  // Send and receive calls made on the line after it hung up.
+  size_t CallsAfterHangUp() const;
   // Replies not yet handed out, and bytes handed out but not read.
   size_t RepliesLeft() const;
 
@@ -80,6 +85,7 @@ class ScriptedWirelink {
   static uint32_t DoReceiveBlock(MemOffset block, uint32_t count);
   static void DoSerialClose();
   static int DoDescriptor();
+  static bool DoLineGone();
 
   mutable std::mutex mutex_;
   std::deque<Bytes> replies_;
@@ -93,6 +99,8 @@ class ScriptedWirelink {
   bool limited_ = false;
   size_t takeLeft_ = 0;
   size_t starved_ = 0;
+  bool gone_ = false;
+  size_t callsAfterHangUp_ = 0;
   int descriptor_ = -1;
   std::function<void()> onStarved_;
 };
