@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <climits>
 
@@ -26,6 +28,13 @@ CodePage LeadingNumber(const std::string& text) {
   return static_cast<CodePage>(value);
 }
 }  // namespace
+
+bool ListsFilesToAdd(const std::string& first) {
+  // The same rule for the name as a drop applies: lower-case ".txt".
+  if (first.size() < 4 || first.compare(first.size() - 4, 4, ".txt") != 0) return false;
+  struct stat st;
+  return ::stat(first.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
 
 void CTavolinCommandLineInfo::ParseParam(const std::string& token) {
   // A leading "/" stays: here it starts an absolute path, not a switch.

@@ -1,4 +1,5 @@
-// The command line: a port name, then pairs of a text file path and a code page number.
+// The command line: a port name, then pairs of a text file path and a code page number; or,
+// as the desktop's "Open with" gives it, text files only.
 #pragma once
 
 #include <string>
@@ -13,7 +14,14 @@ class CFontCatalog;
 struct StartupRequest {
   std::string portName;
   std::vector<CBookEntry> books;  // completed entries, in command-line order
+  // Files to add once the window shows, as a drop of them adds them (no port, no books).
+  std::vector<std::string> filesToAdd;
 };
+
+// Whether a command line whose first argument is `first` lists files to add rather than a port
+// and books: `first` names an existing file (not a directory) ending in ".txt", which no port
+// name does.
+bool ListsFilesToAdd(const std::string& first);
 
 class CTavolinCommandLineInfo {
  public:

@@ -115,6 +115,17 @@ void CMainDlg::OnAdd() {
 void CMainDlg::OnDropFiles(const std::vector<std::string>& paths) {
   // While a worker runs the list is disabled and must not change under it.
   if (closing_ || !Idle() || !view_.IsControlEnabled(M::kBookList)) return;
+  AddFiles(paths);
+}
+
+void CMainDlg::OnFirstShow() {
+  if (firstShown_) return;
+  firstShown_ = true;
+  if (!request_.filesToAdd.empty()) OnDropFiles(request_.filesToAdd);
+}
+
+// The text files among `paths`, with one settings dialog for them all.
+void CMainDlg::AddFiles(const std::vector<std::string>& paths) {
   std::vector<std::string> kept;
   for (const std::string& path : paths) {
     if (EndsWithTxt(path)) kept.push_back(path);

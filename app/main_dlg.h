@@ -21,8 +21,8 @@ class CFontCatalog;
 
 class CMainDlg : public CWorkerHost {
  public:
-  // `request` is read once, in OnInitDialog. `linkOptions` go to every download session (its
-  // cancel flag is replaced by the window's own).
+  // `request` is read once, in OnInitDialog (its files to add in OnFirstShow). `linkOptions` go to
+  // every download session (its cancel flag is replaced by the window's own).
   CMainDlg(MainView& view, const CFontCatalog& catalog, const StartupRequest& request,
            LinkSessionOptions linkOptions = {});
   // Closes first (stopping and waiting for the workers) if that has not happened.
@@ -32,6 +32,9 @@ class CMainDlg : public CWorkerHost {
 
   // Events of the window, on the user-interface thread.
   void OnInitDialog();
+  // The window has been shown for the first time: the request's files to add are added now, as
+  // a drop of them would add them, so that their settings dialog opens over the window.
+  void OnFirstShow();
   bool OnSysCommand(unsigned command);  // true when handled (the About box)
   void OnDownload();
   void OnAdd();
@@ -89,6 +92,7 @@ class CMainDlg : public CWorkerHost {
   std::vector<std::string> RowCells(const CBookEntry& entry);
   void ShowDownloadOutcome(const DownloadReport& report);
   bool CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch);
+  void AddFiles(const std::vector<std::string>& paths);
   void SelectStartupPort(const std::string& portName);
   void ApplyRefresh();
   void StartWorker(std::atomic<bool>& marker, std::function<void()> body);
@@ -111,6 +115,7 @@ class CMainDlg : public CWorkerHost {
   std::atomic<bool> stop_{false};
   // User-interface thread only.
   bool closing_ = false;
+  bool firstShown_ = false;
   bool tornDown_ = false;
 };
 

@@ -11,7 +11,11 @@ int CTavolinApp::InitInstance(AppPlatform& platform, const std::vector<std::stri
   catalog_.Build();
 
   auto parser = std::make_unique<CTavolinCommandLineInfo>(catalog_);
-  for (const std::string& token : args) parser->ParseParam(token);
+  if (!args.empty() && ListsFilesToAdd(args.front())) {
+    parser->Request().filesToAdd = args;  // "Open with Tavolin": every argument is a file
+  } else {
+    for (const std::string& token : args) parser->ParseParam(token);
+  }
 
   platform.EnableControlLook();
 

@@ -23,6 +23,8 @@ std::unique_ptr<MainView> QtPlatform::CreateMainView() {
 void QtPlatform::RunModal(MainView& view, CMainDlg& dlg) {
   auto& window = static_cast<MainWindow&>(view);
   window.Attach(dlg);
+  // Runs from exec's event loop, once the window is on screen.
+  QTimer::singleShot(0, &window, [&dlg] { dlg.OnFirstShow(); });
   QTimer idle;
   if (quitWhenIdle_) {
     QObject::connect(&idle, &QTimer::timeout, &window, [&] {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "model/font_catalog.h"
@@ -125,6 +126,26 @@ TEST_F(CommandLine, PresetFontsAndWhatWasLeftOut) {
   ASSERT_EQ(half.Rejected().size(), 1u);
   EXPECT_EQ(half.Rejected()[0].fontFamily, "QZExternal");  // kept: no default for 9
   EXPECT_EQ(half.DanglingPath(), "");
+}
+
+TEST_F(CommandLine, OnlyAnExistingTxtFileFirstListsFilesToAdd) {
+  dir_.Write("SHOUT.TXT", "loud");
+  dir_.Write("notes.md", "not a text file by its name");
+  std::filesystem::create_directories(dir_.path() / "shelf.txt");
+  const std::string at = dir_.path().string() + "/";
+  struct Case {
+    std::string first;
+    bool lists;
+  } cases[] = {
+      {a_, true},
+      {at + "SHOUT.TXT", false},  // a drop keeps only lower-case ".txt"
+      {at + "notes.md", false},
+      {at + "gone.txt", false},   // no such file: a port name, as before
+      {at + "shelf.txt", false},  // a directory
+      {"COM1", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ListsFilesToAdd(c.first), c.lists) << c.first;
 }
 
 }  // namespace

@@ -229,6 +229,26 @@ TEST_F(MainDlgTest, DropKeepsOnlyFilesEndingInLowerCaseTxtAndSkipsUnreadableOnes
   EXPECT_EQ(view.settingsRuns, 1);  // for gone.txt, which then fails to complete
 }
 
+TEST_F(MainDlgTest, FilesToAddOfTheRequestAreAddedOnceTheWindowShows) {
+  request.filesToAdd = {Text("one.txt"), Text("SHOUT.TXT"), Text("two.txt")};
+  Open();
+  EXPECT_EQ(view.settingsRuns, 0);
+  EXPECT_TRUE(view.rows.empty());
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.ChooseEncoding(kLatin1);
+    return s.ClickOk();
+  };
+  dlg->OnFirstShow();
+  EXPECT_EQ(view.settingsRuns, 1);
+  ASSERT_TRUE(view.WaitIdle(*dlg));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(view.threadsStarted, 1);  // built, not downloaded
+  // Shown again (restored from a minimised state, say): nothing is added twice.
+  dlg->OnFirstShow();
+  EXPECT_EQ(view.settingsRuns, 1);
+  EXPECT_EQ(dlg->Books().Count(), 2);
+}
+
 TEST_F(MainDlgTest, DropsDuringADownloadAreIgnored) {
   Open();
   AddBuilt({Text("a.txt")});

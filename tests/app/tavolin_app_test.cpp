@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct StartupRun {
   std::vector<std::string> statusHistory;
   std::vector<std::string> messages;
   int threadsStarted = 0;
+  int settingsRuns = 0;
   int violations = 0;
 };
 
@@ -44,7 +46,11 @@ class RecordingPlatform : public AppPlatform {
   void RunModal(MainView& view, CMainDlg& dlg) override {
     run_.calls.push_back("modal");
     auto& fake = static_cast<FakeMainView&>(view);
+    fake.settingsScript = settingsScript;
     dlg.OnInitDialog();
+    // Nothing asks the user before the window shows.
+    EXPECT_EQ(fake.settingsRuns, 0);
+    dlg.OnFirstShow();
     run_.selectedPort = fake.selectedPort;
     EXPECT_TRUE(fake.WaitIdle(dlg));
     run_.rows = fake.rows;
@@ -52,10 +58,14 @@ class RecordingPlatform : public AppPlatform {
     run_.statusHistory = fake.statusHistory;
     run_.messages = fake.messages;
     run_.threadsStarted = fake.threadsStarted;
+    run_.settingsRuns = fake.settingsRuns;
     EXPECT_TRUE(dlg.OnClose());
     fake.Seal();
     run_.violations = fake.Violations();
   }
+
+  // What the user does in a settings dialog; none: accepts what it offers.
+  std::function<bool(test::FakeSettingsView&)> settingsScript;
 
  private:
   StartupRun& run_;
@@ -73,15 +83,18 @@ class TavolinAppTest : public ::testing::Test {
     SetFontDirectory(fonts.path().string() + "/font/");
   }
 
-  StartupRun Start(std::vector<std::string> args) {
+  StartupRun Start(std::vector<std::string> args,
+                   std::function<bool(test::FakeSettingsView&)> settingsScript = nullptr) {
     for (std::string& arg : args) {
-      if (arg == "a.txt" || arg == "b.txt") arg = files.path().string() + "/" + arg;
+      if (arg == "a.txt" || arg == "b.txt" || arg == "notes.md" || arg == "gone.txt")
+        arg = files.path().string() + "/" + arg;
     }
     LinkSessionOptions options;
     options.connectTimeout = std::chrono::milliseconds(200);
     CTavolinApp app(options);
     StartupRun run;
     RecordingPlatform platform(run);
+    platform.settingsScript = std::move(settingsScript);
     EXPECT_EQ(app.InitInstance(platform, args), 0);
     EXPECT_EQ(run.violations, 0);
     EXPECT_EQ(run.calls, (std::vector<std::string>{"embedded", "look", "view", "modal"}));
@@ -96,6 +109,7 @@ class TavolinAppTest : public ::testing::Test {
   test::TempDir files;
   std::string a = files.Write("a.txt", "Some text for the first book.");
   std::string b = files.Write("b.txt", "\xD6\xD0\xCE\xC4 text.");
+  std::string notes = files.Write("notes.md", "Not a text file by its name.");
 };
 
 TEST_F(TavolinAppTest, PortAndTwoBooksAreBuiltAndDownloadedWithoutUserAction) {
@@ -158,6 +172,41 @@ TEST_F(TavolinAppTest, BooksWithAPortThatMatchesNothingEndWithThePortMessage) {
   EXPECT_EQ(run.messages, (std::vector<std::string>{"请选择通信口"}));
   // The status line does not stay at "正在连接 ..." once the download worker has ended.
   EXPECT_EQ(run.statusHistory.back(), "就绪");
+}
+
+// "Open with Tavolin": an existing text file first makes every argument a file to add, as a
+// drop adds them: one settings dialog for the batch, files not ending in ".txt" left out, and
+// nothing downloaded.
+TEST_F(TavolinAppTest, ATextFileFirstAddsEveryArgumentAsADropDoes) {
+  const StartupRun run = Start({"a.txt", "notes.md", "COM2", "b.txt"}, [](auto& s) {
+    s.ChooseEncoding(kLatin1);
+    return s.ClickOk();
+  });
+  EXPECT_EQ(run.settingsRuns, 1);
+  EXPECT_EQ(run.selectedPort, -1);  // COM2 is one of the files here, and no text file
+  ASSERT_EQ(run.books.size(), 2u);
+  EXPECT_EQ(run.books[0].sourcePath, a);
+  EXPECT_EQ(run.books[1].sourcePath, b);
+  for (const CBookEntry& book : run.books) {
+    EXPECT_EQ(book.codePage, kLatin1);
+    EXPECT_FALSE(book.builtPath.empty());
+  }
+  EXPECT_EQ(run.threadsStarted, 1);  // the conversion only
+  EXPECT_TRUE(run.messages.empty());
+
+  // Cancelling that dialog adds nothing; a first ".txt" that does not exist keeps the old
+  // meaning (a port name that matches nothing), and so does a port first.
+  const StartupRun cancelled = Start({"a.txt", "b.txt"}, [](auto& s) {
+    s.ClickCancel();
+    return false;
+  });
+  EXPECT_EQ(cancelled.settingsRuns, 1);
+  EXPECT_TRUE(cancelled.books.empty());
+  EXPECT_EQ(cancelled.threadsStarted, 0);
+  const StartupRun missing = Start({"gone.txt", "a.txt", "0"});
+  EXPECT_EQ(missing.settingsRuns, 0);
+  ASSERT_EQ(missing.books.size(), 1u);
+  EXPECT_EQ(missing.messages, (std::vector<std::string>{"请选择通信口"}));
 }
 
 }  // namespace
