@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "font/builtin_glyph_bitmaps.h"
 #include "font/rom_font.h"
 
 namespace tavolin {
@@ -90,28 +91,31 @@ constexpr WidthTable WidthsByByte(const WidthTable& byGlyph) {
   return widths;
 }
 
-// 256 GlyphRecord slots with the width and height fields filled in. The bitmaps stay blank:
-// glyphs are measured here, never shown.
+// 256 GlyphRecord slots: the width from the font's table, the font's glyph height, and the
+// bitmap (kHeight rows of kRowBytes bytes a glyph, by glyph index).
 template <int kHeight, int kRowBytes>
 struct GlyphRecords {
   static constexpr int kSlotSize = kGlyphRecordHeader + kHeight * kRowBytes;
+  static constexpr int kBitmapSize = kHeight * kRowBytes;
   std::array<uint8_t, 256 * kSlotSize> bytes{};
 
-  explicit constexpr GlyphRecords(const WidthTable& byGlyph) {
+  constexpr GlyphRecords(const WidthTable& byGlyph, const uint8_t (&bitmaps)[256 * kBitmapSize]) {
     for (int glyph = 0; glyph < 256; ++glyph) {
       const int width = IsZeroWidthGlyph(glyph) ? 0 : byGlyph[glyph];
       uint8_t* slot = bytes.data() + glyph * kSlotSize;
       slot[0] = static_cast<uint8_t>(width);
       slot[2] = static_cast<uint8_t>(kHeight);
+      for (int i = 0; i < kBitmapSize; ++i)
+        slot[kGlyphRecordHeader + i] = bitmaps[glyph * kBitmapSize + i];
     }
   }
 };
 
-constexpr GlyphRecords<9, 1> kNormalRecords(kNormalWidths);
-constexpr GlyphRecords<9, 2> kBoldRecords(kBoldWidths);
-constexpr GlyphRecords<9, 1> kFixRecords(UniformWidths(6));
-constexpr GlyphRecords<10, 2> kTitleRecords(kTitleWidths);
-constexpr GlyphRecords<5, 1> kSmallRecords(UniformWidths(4));
+constexpr GlyphRecords<9, 1> kNormalRecords(kNormalWidths, glyphs::kNormalBitmaps);
+constexpr GlyphRecords<9, 2> kBoldRecords(kBoldWidths, glyphs::kBoldBitmaps);
+constexpr GlyphRecords<9, 1> kFixRecords(UniformWidths(6), glyphs::kFixBitmaps);
+constexpr GlyphRecords<10, 2> kTitleRecords(kTitleWidths, glyphs::kTitleBitmaps);
+constexpr GlyphRecords<5, 1> kSmallRecords(UniformWidths(4), glyphs::kSmallBitmaps);
 static_assert(kNormalRecords.kSlotSize == 13 && kBoldRecords.kSlotSize == 22 &&
               kFixRecords.kSlotSize == 13 && kTitleRecords.kSlotSize == 24 &&
               kSmallRecords.kSlotSize == 9);

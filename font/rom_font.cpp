@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "font/builtin_glyph_bitmaps.h"
 #include "font/rom_font.h"
 
 namespace tavolin {
@@ -40,23 +41,29 @@ constexpr RomWidthTable kLatin2Widths = {
     7,  7,  7,  7,  7,  7,  7,  7,  5,  7,  7,  7,  7,  7, 4,  4,   //
 };
 
-// 128 GlyphRecord slots of 36 bytes, 12 rows high; the bitmaps stay blank.
+constexpr int kRomBitmapSize = kRomRecordHeight * 2;  // 12 rows of 2 bytes
+static_assert(kGlyphRecordHeader + kRomBitmapSize <= kRomSlotSize);
+
+// 128 GlyphRecord slots of 36 bytes, 12 rows high, with their bitmaps.
 struct RomRecords {
   std::array<uint8_t, kRomGlyphCount * kRomSlotSize> bytes{};
 
-  explicit constexpr RomRecords(const RomWidthTable& widths) {
+  constexpr RomRecords(const RomWidthTable& widths,
+                       const uint8_t (&bitmaps)[kRomGlyphCount * kRomBitmapSize]) {
     for (int slot = 0; slot < kRomGlyphCount; ++slot) {
       // cppcheck-suppress containerOutOfBounds ; bytes holds kRomGlyphCount slots
       bytes[slot * kRomSlotSize] = widths[slot];
       // cppcheck-suppress containerOutOfBounds
       bytes[slot * kRomSlotSize + 2] = kRomRecordHeight;
+      for (int i = 0; i < kRomBitmapSize; ++i)
+        // cppcheck-suppress containerOutOfBounds
+        bytes[slot * kRomSlotSize + kGlyphRecordHeader + i] = bitmaps[slot * kRomBitmapSize + i];
     }
   }
 };
-static_assert(kGlyphRecordHeader + kRomRecordHeight * 2 <= kRomSlotSize);
 
-constexpr RomRecords kCyrillicRecords(kCyrillicWidths);
-constexpr RomRecords kLatin2Records(kLatin2Widths);
+constexpr RomRecords kCyrillicRecords(kCyrillicWidths, glyphs::kCyrillicBitmaps);
+constexpr RomRecords kLatin2Records(kLatin2Widths, glyphs::kLatin2Bitmaps);
 
 class RomFont final : public GlyphFont {
  public:

@@ -4,6 +4,8 @@
 // pages, converted with iconv) in several fonts of every family.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +55,13 @@ std::string ManualText(const std::string& language, const std::string& charset, 
   return test::ReadFile(out);
 }
 
+bool HasInk(const PageRaster& raster) {
+  for (int y = 0; y < PageRaster::kSize; ++y)
+    for (int b = 0; b < PageRaster::kRowBytes; ++b)
+      if (raster.Row(y)[b]) return true;
+  return false;
+}
+
 struct RealBook {
   const char* name;
   const char* language;
@@ -96,6 +105,10 @@ TEST_P(PageRendererTest, EveryDrawnPageHoldsTheBytesOfItsIndexEntries) {
     ASSERT_TRUE(book->ReadPage(p, page, error)) << error;
     ASSERT_EQ(drawn.bytes, page.size()) << "page " << p + 1;
     ASSERT_EQ(drawn.end, info.pageIndex[p + 1]) << "page " << p + 1;
+    // Every font here has a shape for the ASCII letters and digits.
+    if (std::any_of(page.begin(), page.end(),
+                    [](unsigned char ch) { return ch < 0x80 && std::isalnum(ch); }))
+      ASSERT_TRUE(HasInk(raster)) << "page " << p + 1;
   }
   EXPECT_FALSE(renderer->DrawPage(info.pageCount, raster, error));
   EXPECT_EQ(error, "the book has no page " + std::to_string(info.pageCount + 1) + " (it has " +

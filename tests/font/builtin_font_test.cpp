@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "font/page_raster.h"
+
 #include <string>
 #include <vector>
 
@@ -165,6 +167,47 @@ TEST(BuiltinFontTest, DrawCharAdvancesByTheWidth) {
   EXPECT_EQ(Open("normal").DrawChar(0x0D0A, 100, 20), 100);
   EXPECT_EQ(Open("cyrillicNormal").DrawChar(0x0D0A, 100, 20), 100);
   EXPECT_EQ(Open("latin2Normal").DrawChar(0xB0A1, 7, 20), 7);
+}
+
+// Letters and digits of each font's own characters draw ink, and only inside the glyph's cell:
+// the columns of its width and the rows of the font's glyph height below the top.
+TEST(BuiltinFontTest, PrintableCharactersDrawInkInsideTheirCell) {
+  struct Case {
+    const char* name;
+    uint16_t from, to;  // codes with a visible shape
+    int cellHeight;
+  };
+  const Case cases[] = {
+      {"normal", 0x21, 0x7E, 9},
+      {"bold", 0x21, 0x7E, 9},
+      {"fix", 0x21, 0x7E, 9},
+      {"title", 0x21, 0x7E, 10},
+      {"small", 0x21, 0x7E, 5},
+      {"normal", 0xC0, 0xFF, 9},
+      {"cyrillicNormal", 0xC0, 0xFF, 12},
+      {"latin2Normal", 0xC0, 0xFF, 12},
+  };
+  for (const Case& c : cases) {
+    const GlyphFont& font = Open(c.name);
+    for (uint16_t code = c.from; code <= c.to; ++code) {
+      SCOPED_TRACE(std::string(c.name) + " code " + std::to_string(code));
+      PageRaster raster;
+      const uint8_t x = 40, y = 50;
+      font.DrawChar(code, x, y, &raster);
+      const int top = y - font.GetCharAscent(code);
+      int inside = 0, outside = 0;
+      for (int py = 0; py < PageRaster::kSize; ++py) {
+        for (int px = 0; px < PageRaster::kSize; ++px) {
+          if (!raster.Ink(px, py)) continue;
+          const bool inCell =
+              px >= x && px < x + font.GetCharWidth(code) && py >= top && py < top + c.cellHeight;
+          ++(inCell ? inside : outside);
+        }
+      }
+      EXPECT_GT(inside, 0);
+      EXPECT_EQ(outside, 0);
+    }
+  }
 }
 
 TEST(BuiltinFontTest, OpenByExactName) {
