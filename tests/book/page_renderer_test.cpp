@@ -107,8 +107,9 @@ TEST_P(PageRendererTest, EveryDrawnPageHoldsTheBytesOfItsIndexEntries) {
     ASSERT_EQ(drawn.end, info.pageIndex[p + 1]) << "page " << p + 1;
     // Every font here has a shape for the ASCII letters and digits.
     if (std::any_of(page.begin(), page.end(),
-                    [](unsigned char ch) { return ch < 0x80 && std::isalnum(ch); }))
+                    [](unsigned char ch) { return ch < 0x80 && std::isalnum(ch); })) {
       ASSERT_TRUE(HasInk(raster)) << "page " << p + 1;
+    }
   }
   EXPECT_FALSE(renderer->DrawPage(info.pageCount, raster, error));
   EXPECT_EQ(error, "the book has no page " + std::to_string(info.pageCount + 1) + " (it has " +

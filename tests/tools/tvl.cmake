@@ -1,9 +1,10 @@
-# tvl build, info, page, fonts and the font makers, run as a program: exit statuses, messages,
+# tvl build, info, page, render, fonts and the font makers, run as a program: exit statuses, messages,
 # the output file and what is left in the temporary directory.
 if(TARGET tvl)
   add_executable(tools_tvl_test ${CMAKE_CURRENT_SOURCE_DIR}/tvl_test.cpp)
+  find_package(PNG REQUIRED)
   target_link_libraries(tools_tvl_test PRIVATE book font model platform test_support
-                        GTest::gtest GTest::gtest_main)
+                        PNG::PNG GTest::gtest GTest::gtest_main)
   set_target_properties(tools_tvl_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                         ${CMAKE_BINARY_DIR}/tests)
   add_dependencies(tools_tvl_test tvl)

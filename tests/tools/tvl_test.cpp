@@ -1,19 +1,24 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "book/book_builder.h"
+#include "book/page_renderer.h"
 #include "model/progress_reporter.h"
 #include "tests/support/font_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -501,6 +506,193 @@ TEST_F(Tvl, MadeFontsServeBooks) {
   EXPECT_NE(info.out.find("font name:      cyr.qzf\n"), std::string::npos) << info.out;
   EXPECT_EQ(Tool({"page", "ru.tvl", "1", "--utf8"}).out,
             "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+}
+
+}  // namespace
+}  // namespace tavolin
+
+namespace tavolin {
+namespace {
+
+// A PNG read back as grey levels, one byte a pixel.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> grey;
+  bool Black(int x, int y) const { return grey[static_cast<size_t>(y) * width + x] < 128; }
+};
+
+std::optional<Picture> ReadPng(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_GRAY;
+  Picture picture;
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  picture.grey.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.grey.data(), 0, nullptr)) return std::nullopt;
+  return picture;
+}
+
+// The page as CPageRenderer draws it, to compare the pictures with.
+PageRaster DrawnPage(const fs::path& book, uint32_t page) {
+  std::string error;
+  auto renderer = CPageRenderer::Open(book.string(), error);
+  PageRaster raster;
+  EXPECT_TRUE(renderer && renderer->DrawPage(page, raster, error)) << error;
+  return raster;
+}
+
+// Each picture pixel of `picture` at (left + x * scale .. , top + y * scale ..) is black
+// exactly where the page has ink.
+void ExpectPageAt(const Picture& picture, const PageRaster& page, int left, int top, int scale) {
+  int wrong = 0;
+  for (int y = 0; y < PageRaster::kSize * scale; ++y)
+    for (int x = 0; x < PageRaster::kSize * scale; ++x)
+      if (picture.Black(left + x, top + y) != page.Ink(x / scale, y / scale)) ++wrong;
+  EXPECT_EQ(wrong, 0);
+}
+
+class TvlRender : public Tvl {
+ protected:
+  void SetUp() override {
+    Tvl::SetUp();
+    std::string text;
+    for (int i = 0; text.size() < 6000; ++i)
+      text += "Line " + std::to_string(i) + " of a story, with words that wrap.\r\n";
+    Write("story.txt", text);
+    ASSERT_EQ(Tool({"build", "story.txt", "-o", "story.tvl"}).status, 0);
+    std::string error;
+    auto renderer = CPageRenderer::Open((work() / "story.tvl").string(), error);
+    ASSERT_TRUE(renderer) << error;
+    pages_ = renderer->PageCount();
+    ASSERT_GT(pages_, 4u);
+  }
+  std::string Pages() const { return std::to_string(pages_); }
+  std::string PastTheEnd() const { return std::to_string(pages_ + 1); }
+
+  uint32_t pages_ = 0;
+};
+
+TEST_F(TvlRender, OnePageIsThePageAsDrawnEnlargedByTheScale) {
+  for (int scale : {1, 3}) {
+    SCOPED_TRACE(scale);
+    Outcome run =
+        Tool({"render", "story.tvl", "2", "-o", "page.png", "--scale", std::to_string(scale)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::optional<Picture> picture = ReadPng(work() / "page.png");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 160 * scale);
+    EXPECT_EQ(picture->height, 160 * scale);
+    ExpectPageAt(*picture, DrawnPage(work() / "story.tvl", 1), 0, 0, scale);
+  }
+  struct stat st;
+  ASSERT_EQ(stat((work() / "page.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // 0666 less the umask 027
+  EXPECT_TRUE(TmpEntries().empty());
+}
+
+TEST_F(TvlRender, SeveralPagesGiveNumberedPicturesOrOneSheet) {
+  const fs::path book = work() / "story.tvl";
+  ASSERT_EQ(Tool({"render", "story.tvl", "2-3", "-o", "p.png"}).status, 0);
+  EXPECT_FALSE(fs::exists(work() / "p.png"));
+  for (uint32_t page : {2u, 3u}) {
+    std::optional<Picture> picture = ReadPng(work() / ("p-000" + std::to_string(page) + ".png"));
+    ASSERT_TRUE(picture) << page;
+    ExpectPageAt(*picture, DrawnPage(book, page - 1), 0, 0, 1);
+  }
+
+  Outcome sheet = Tool({"render", "story.tvl", "1-3", "--sheet", "-o", "s.png", "--scale", "2"});
+  ASSERT_EQ(sheet.status, 0) << sheet.err;
+  std::optional<Picture> picture = ReadPng(work() / "s.png");
+  ASSERT_TRUE(picture);
+  // Three pages in a row, 8 pixels apart and from the edges, numbered below.
+  EXPECT_EQ(picture->width, 2 * (8 + 3 * 168));
+  EXPECT_EQ(picture->height, 2 * (8 + 160 + 12 + 8));
+  for (uint32_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    ExpectPageAt(*picture, DrawnPage(book, k), 2 * (8 + 168 * static_cast<int>(k)), 2 * 8, 2);
+    EXPECT_TRUE(picture->Black(2 * (8 + 168 * static_cast<int>(k) - 1), 2 * 8)) << "its frame";
+  }
+  EXPECT_TRUE(TmpEntries().empty());
+}
+
+TEST_F(TvlRender, TextPrintsEachPageInBlockCharacters) {
+  Outcome run = Tool({"render", "story.tvl", "1-2", "--text"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const PageRaster page = DrawnPage(work() / "story.tvl", 0);
+  std::istringstream lines(run.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "page 1 of " + Pages());
+  for (int row = 0; row < 80; ++row) {
+    ASSERT_TRUE(std::getline(lines, line));
+    std::string expected;
+    for (int x = 0; x < 160; ++x) {
+      const int cell = (page.Ink(x, 2 * row) ? 1 : 0) | (page.Ink(x, 2 * row + 1) ? 2 : 0);
+      expected += std::array<const char*, 4>{" ", "\u2580", "\u2584", "\u2588"}[cell];
+    }
+    ASSERT_EQ(line, expected) << "line " << row;
+  }
+  std::getline(lines, line);
+  EXPECT_EQ(line, "page 2 of " + Pages());
+}
+
+TEST_F(TvlRender, ATextIsBuiltInATemporaryPlaceFirst) {
+  struct Case {
+    std::vector<std::string> font;  // for both tvl build and tvl render
+  };
+  const Case cases[] = {
+      {{"--codepage", "0"}},
+      {{"--codepage", "latin2", "--family", "Rom", "--font", "latin2Normal"}},
+      {{"--codepage", "0", "--family", "QZInternal", "--font", "title"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font.back());
+    std::vector<std::string> build = {"build", "story.txt", "-o", "again.tvl"};
+    build.insert(build.end(), c.font.begin(), c.font.end());
+    ASSERT_EQ(Tool(build).status, 0);
+    std::vector<std::string> render = {"render", "story.txt", "3", "-o", "t.png"};
+    render.insert(render.end(), c.font.begin(), c.font.end());
+    Outcome run = Tool(render);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::optional<Picture> picture = ReadPng(work() / "t.png");
+    ASSERT_TRUE(picture);
+    ExpectPageAt(*picture, DrawnPage(work() / "again.tvl", 2), 0, 0, 1);
+    EXPECT_TRUE(TmpEntries().empty());
+  }
+}
+
+TEST_F(TvlRender, FailuresWriteNoPicture) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{"render", "story.tvl", PastTheEnd(), "-o", "x.png"}, 1},
+      {{"render", "story.tvl", "2-" + PastTheEnd(), "-o", "x.png"}, 1},
+      {{"render", "story.txt", "-o", "x.png"}, 1},  // a text without --codepage is no book
+      {{"render", "story.tvl", "-o", "nowhere/x.png"}, 1},
+      {{"render", "story.tvl", "0", "-o", "x.png"}, 2},
+      {{"render", "story.tvl", "3-2", "-o", "x.png"}, 2},
+      {{"render", "story.tvl", "first", "-o", "x.png"}, 2},
+      {{"render", "story.tvl"}, 2},  // neither -o nor --text
+      {{"render", "story.tvl", "--text", "-o", "x.png"}, 2},
+      {{"render", "story.tvl", "-o", "x.png", "--scale", "0"}, 2},
+      {{"render", "story.tvl", "-o", "x.png", "--scale", "17"}, 2},
+      {{"render", "story.tvl", "-o", "x.png", "--family", "Rom"}, 2},
+      {{"render", "story.txt", "-o", "x.png", "--codepage", "7"}, 2},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    Outcome run = Tool(c.args);
+    EXPECT_EQ(run.status, c.status) << joined << run.err;
+    EXPECT_FALSE(run.err.empty()) << joined;
+  }
+  for (const auto& e : fs::directory_iterator(work()))  // no x.png, x-0005.png or partial file
+    EXPECT_NE(e.path().filename().string().rfind("x", 0), 0u) << "left behind: " << e.path();
+  EXPECT_TRUE(TmpEntries().empty());
 }
 
 }  // namespace

@@ -6,8 +6,8 @@ namespace tavolin::tvl {
 
 std::span<const Command* const> Commands() {
   static const Command* const kCommands[] = {
-      &kBuildCommand, &kInfoCommand,       &kPageCommand,     &kFontsCommand,
-      &kSendCommand,  &kGb2312FontCommand, &kQzf0FontCommand,
+      &kBuildCommand, &kInfoCommand, &kPageCommand,       &kRenderCommand,
+      &kFontsCommand, &kSendCommand, &kGb2312FontCommand, &kQzf0FontCommand,
   };
   return kCommands;
 }

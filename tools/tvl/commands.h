@@ -26,6 +26,7 @@ struct Command {
 extern const Command kBuildCommand;
 extern const Command kInfoCommand;
 extern const Command kPageCommand;
+extern const Command kRenderCommand;
 extern const Command kFontsCommand;
 extern const Command kSendCommand;
 extern const Command kGb2312FontCommand;

@@ -1,0 +1,281 @@
+// tvl render: pages of a book drawn as the handheld shows them, as PNG pictures or block
+// characters; a text file is built into a book first, in a temporary place.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "book/book_builder.h"
+#include "book/book_file.h"
+#include "book/page_renderer.h"
+#include "font/builtin_font.h"
+#include "font/font_registry.h"
+#include "model/book_entry.h"
+#include "model/font_catalog.h"
+#include "model/progress_reporter.h"
+#include "tools/tvl/arguments.h"
+#include "tools/tvl/commands.h"
+#include "tools/tvl/interrupt_cleanup.h"
+#include "tools/tvl/mono_image.h"
+
+namespace tavolin::tvl {
+namespace {
+
+const char kUsage[] =
+    "usage: tvl render BOOK.tvl [PAGES] (-o OUT.png | --text) [--scale K] [--sheet]\n"
+    "       tvl render TEXT.txt --codepage N [--family FAMILY --font NAME] [PAGES] ...\n"
+    "\n"
+    "Draws pages of a book file as the handheld shows them, laid out from the book's page\n"
+    "index in the font the book was built with (or the default font of its code page).\n"
+    "With --codepage, the input is a text file: it is built into a book in a temporary place\n"
+    "first (as 'tvl build' builds it), and that book is removed afterwards.\n"
+    "\n"
+    "  PAGES           1 (the default), 3-7 or all\n"
+    "  -o, --output    OUT.png for one page; several pages give OUT-0003.png, OUT-0004.png, ...\n"
+    "                  (named by page number), or one picture with --sheet\n"
+    "  --sheet         one contact sheet of the pages, each framed and numbered\n"
+    "  --scale K       each pixel K x K pixels (1 to 16, default 1); black ink on white\n"
+    "  --text          print the pages to standard output in block characters instead\n"
+    "  --codepage N    the text's code page (0 latin1, 1 cyrillic, 2 gb2312, 3 latin2)\n"
+    "  --family, --font  the text's font, as for 'tvl build'\n"
+    "  --font-dir DIR  font directory (see 'tvl fonts')\n"
+    "\n"
+    "Exit status: 0 drawn, 1 a page the book does not have, a file that is no book or a failed\n"
+    "build or write (no picture is written then), 2 usage error.\n";
+
+constexpr int kMaxScale = 16;
+constexpr int kSheetColumns = 8;
+constexpr int kSheetGap = 8;      // between pages, and around the sheet
+constexpr int kLabelHeight = 12;  // the page number below each page
+
+struct PageRange {
+  uint32_t first = 1, last = 1;  // 1-based, inclusive
+  bool all = false;
+};
+
+std::optional<uint32_t> ParsePageNumber(const std::string& text) {
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != text.npos)
+    return std::nullopt;
+  const unsigned long n = std::stoul(text);
+  if (n == 0) return std::nullopt;
+  return static_cast<uint32_t>(n);
+}
+
+std::optional<PageRange> ParsePages(const std::string& text) {
+  if (text == "all") return PageRange{1, 1, true};
+  const size_t dash = text.find('-');
+  if (dash == std::string::npos) {
+    const auto page = ParsePageNumber(text);
+    if (!page) return std::nullopt;
+    return PageRange{*page, *page};
+  }
+  const auto first = ParsePageNumber(text.substr(0, dash));
+  const auto last = ParsePageNumber(text.substr(dash + 1));
+  if (!first || !last || *first > *last) return std::nullopt;
+  return PageRange{*first, *last};
+}
+
+// OUT.png with "-0007" before the extension.
+std::string NumberedPath(const std::string& output, uint32_t page) {
+  char number[16];
+  std::snprintf(number, sizeof number, "-%04u", page);
+  const size_t slash = output.rfind('/');
+  const size_t dot = output.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+      dot == (slash == std::string::npos ? 0 : slash + 1))
+    return output + number;
+  return output.substr(0, dot) + number + output.substr(dot);
+}
+
+// Writes the picture through a partial file beside `path`, renamed over it once complete.
+bool WritePicture(const MonoImage& image, int scale, const std::string& path,
+                  InterruptCleanup& cleanup, std::string& error) {
+  std::string partial = path + ".XXXXXX";
+  const int fd = cleanup.CreatePartial(partial);
+  if (fd < 0) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // mkstemp makes the file 0600; a picture gets what any new file of the user would.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  std::FILE* out = fdopen(fd, "wb");
+  if (!out) {
+    close(fd);
+    unlink(partial.c_str());
+    cleanup.ClearPartial();
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string pngError;
+  bool ok = WritePng(image, scale, out, pngError);
+  if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    pngError = std::strerror(errno);
+  }
+  int err = 0;
+  if (ok && (err = cleanup.CompletePartial(path)) != 0) {
+    ok = false;
+    pngError = std::strerror(err);
+  }
+  if (!ok) {
+    unlink(partial.c_str());
+    cleanup.ClearPartial();
+    error = "cannot write " + path + ": " + pngError;
+  }
+  return ok;
+}
+
+// The page number, in the built-in "normal" font, centred in a strip of the sheet.
+void DrawLabel(MonoImage& sheet, uint32_t page, int left, int top) {
+  const GlyphFont& font = BuiltinNormalFont();
+  const std::string label = std::to_string(page);
+  int width = 0;
+  for (char c : label) width += font.GetCharWidth(static_cast<uint8_t>(c));
+  PageRaster strip;
+  uint8_t x = static_cast<uint8_t>((PageRaster::kSize - width) / 2);
+  for (char c : label) x = font.DrawChar(static_cast<uint8_t>(c), x, font.GetAscent(), &strip);
+  for (int y = 0; y < font.GetHeight(); ++y)
+    for (int px = 0; px < PageRaster::kSize; ++px)
+      if (strip.Ink(px, y)) sheet.SetInk(left + px, top + y);
+}
+
+// Builds TEXT into a book in the private temporary directory, as tvl build would.
+bool BuildText(const Arguments& args, CodePage codePage, std::string& builtPath,
+               std::string& error) {
+  CFontCatalog catalog;
+  catalog.Build();
+  CBookEntry entry;
+  entry.sourcePath = args.operands[0];
+  entry.codePage = codePage;
+  entry.fontFamily = args.Value("--family");
+  entry.fontName = args.Value("--font");
+  entry.CompleteEntry(catalog);
+  NullProgressReporter quiet;
+  return BuildBookFile(entry.sourcePath, builtPath, entry.bookName, entry.codePage,
+                       entry.fontFamily, entry.fontName, quiet, &error);
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "tvl render: %s\n", message.c_str());
+  return kExitFailed;
+}
+
+int Render(const Arguments& args, const std::string& bookPath, InterruptCleanup& cleanup) {
+  std::string error;
+  std::unique_ptr<CPageRenderer> renderer = CPageRenderer::Open(bookPath, error);
+  if (!renderer) return Fail(error);
+  const uint32_t count = renderer->PageCount();
+
+  PageRange range = *ParsePages(args.operands.size() > 1 ? args.operands[1] : "1");
+  if (range.all) {
+    if (count == 0) return Fail("the book has no pages");
+    range = {1, count};
+  }
+  if (range.last > count)
+    return Fail("the book has no page " + std::to_string(range.last) + " (it has " +
+                std::to_string(count) + ")");
+
+  const bool text = args.Flag("--text");
+  const bool sheet = args.Flag("--sheet") && !text;
+  const int scale = args.Has("--scale") ? std::stoi(args.Value("--scale")) : 1;
+  const std::string output = args.Has("-o") ? args.Value("-o") : args.Value("--output");
+  const uint32_t pages = range.last - range.first + 1;
+
+  const int columns = static_cast<int>(std::min<uint32_t>(pages, kSheetColumns));
+  const int rows = static_cast<int>((pages + kSheetColumns - 1) / kSheetColumns);
+  const int cellWidth = PageRaster::kSize + kSheetGap;
+  const int cellHeight = PageRaster::kSize + kLabelHeight + kSheetGap;
+  MonoImage picture =
+      sheet ? MonoImage(kSheetGap + columns * cellWidth, kSheetGap + rows * cellHeight)
+            : MonoImage(PageRaster::kSize, PageRaster::kSize);
+  PageRaster raster;
+  for (uint32_t page = range.first; page <= range.last; ++page) {
+    if (!renderer->DrawPage(page - 1, raster, error)) return Fail(error);
+    if (text) {
+      MonoImage one(PageRaster::kSize, PageRaster::kSize);
+      one.PutPage(raster, 0, 0);
+      std::printf("page %u of %u\n%s", page, count, BlockText(one).c_str());
+      continue;
+    }
+    if (sheet) {
+      const int k = static_cast<int>(page - range.first);
+      const int left = kSheetGap + (k % kSheetColumns) * cellWidth;
+      const int top = kSheetGap + (k / kSheetColumns) * cellHeight;
+      picture.PutPage(raster, left, top);
+      picture.Frame(left, top, PageRaster::kSize, PageRaster::kSize);
+      DrawLabel(picture, page, left, top + PageRaster::kSize + 2);
+      continue;
+    }
+    picture = MonoImage(PageRaster::kSize, PageRaster::kSize);
+    picture.PutPage(raster, 0, 0);
+    const std::string path = pages == 1 ? output : NumberedPath(output, page);
+    if (!WritePicture(picture, scale, path, cleanup, error)) return Fail(error);
+  }
+  if (text) return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+  if (sheet && !WritePicture(picture, scale, output, cleanup, error)) return Fail(error);
+  return kExitOk;
+}
+
+int RunRender(const Arguments& args) {
+  if (args.operands.empty()) return UsageError(args, "no BOOK or TEXT given");
+  if (args.operands.size() > 2) return UsageError(args, "give one BOOK or TEXT and PAGES");
+  if (args.operands.size() == 2 && !ParsePages(args.operands[1]))
+    return UsageError(args, "PAGES must be a page number, FIRST-LAST or all: " + args.operands[1]);
+  const bool text = args.Flag("--text");
+  const std::string output = args.Has("-o") ? args.Value("-o") : args.Value("--output");
+  if (!text && output.empty()) return UsageError(args, "no OUT.png given (-o OUT.png or --text)");
+  if (text && !output.empty()) return UsageError(args, "--text prints the pages; leave out -o");
+  if (args.Has("--scale")) {
+    const auto scale = ParsePageNumber(args.Value("--scale"));
+    if (!scale || *scale > kMaxScale)
+      return UsageError(args, "--scale must be a whole number from 1 to " +
+                                  std::to_string(kMaxScale) + ": " + args.Value("--scale"));
+  }
+  std::optional<CodePage> codePage;
+  if (args.Has("--codepage")) {
+    codePage = ParseCodePage(args.Value("--codepage"));
+    if (!codePage) return UsageError(args, "unknown code page " + args.Value("--codepage"));
+  } else if (args.Has("--family") || args.Has("--font")) {
+    return UsageError(args, "--family and --font are for a TEXT, which needs --codepage");
+  }
+  if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
+
+  InterruptCleanup cleanup;
+  std::string error;
+  if (!cleanup.Start(error)) return Fail(error);
+  int status = kExitOk;
+  if (codePage) {
+    std::string built;
+    if (!BuildText(args, *codePage, built, error)) {
+      status = Fail(error);
+    } else {
+      status = Render(args, built, cleanup);
+    }
+    if (!built.empty()) unlink(built.c_str());
+  } else {
+    status = Render(args, args.operands[0], cleanup);
+  }
+  cleanup.Finish();  // the built book, when there is one, goes with the private directory
+  return status;
+}
+
+}  // namespace
+
+const Command kRenderCommand = {
+    .name = "render",
+    .summary = "draw pages of a book (or of a text) as the handheld shows them",
+    .usage = kUsage,
+    .valueOptions = {"-o", "--output", "--scale", "--codepage", "--family", "--font", "--font-dir"},
+    .flagOptions = {"--sheet", "--text"},
+    .run = RunRender,
+};
+
+}  // namespace tavolin::tvl
