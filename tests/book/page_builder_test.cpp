@@ -12,6 +12,7 @@
 #include "book/book_file.h"
 #include "font/font_registry.h"
 #include "tests/book/book_test_support.h"
+#include "tests/support/font_dir_environment.h"
 #include "tests/support/font_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,19 +25,7 @@ using test::TempDir;
 
 // The font directory of this program: empty at first, so that the GB2312 default font is
 // missing until a test puts a glyph file there.
-const TempDir& FontDir() {
-  static TempDir dir;
-  return dir;
-}
-
-class FontDirEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::filesystem::create_directory(FontDir().path() / "font");
-    SetFontDirectory((FontDir().path() / "font").string());
-  }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FontDirEnvironment);
+const auto* const kEnvironment = test::AddFontDirEnvironment();
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string s;
@@ -382,7 +371,7 @@ TEST(PageBuilderDeathTest, FailedWritesFailTheBuild) {
 TEST(PageBuilder, MissingGb2312FontFailsUntilTheFileIsThere) {
   TempDir dir;
   std::string text = test::Gb2312Text(3000, 9);
-  std::filesystem::path file = FontDir().path() / "font" / "GB2312X16.fft";
+  std::filesystem::path file = test::FontDirEnvironment::FontPath() / "GB2312X16.fft";
   std::filesystem::remove(file);
   BuiltBook missing = BuildFromText(dir, text, 2);
   EXPECT_FALSE(missing.ok);

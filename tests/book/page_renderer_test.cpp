@@ -16,6 +16,7 @@
 #include "font/font_maker.h"
 #include "font/font_registry.h"
 #include "tests/book/book_test_support.h"
+#include "tests/support/font_dir_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {
@@ -24,24 +25,17 @@ namespace {
 using test::TempDir;
 
 const TempDir& Dir() {
-  static TempDir dir;
-  return dir;
+  return test::FontDirEnvironment::Dir();
 }
 
 // The font directory: the GB2312 default glyph file and "QZF0" fonts of two code pages, all
 // made from Unifont, so that every glyph has a bitmap.
-class FontDirEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const std::filesystem::path font = Dir().path() / "font";
-    std::filesystem::create_directory(font);
-    ASSERT_TRUE(MakeGb2312GlyphFile(kDefaultUnifontHex, (font / "GB2312X16.fft").string()).ok);
-    ASSERT_TRUE(MakeQzf0Font(kLatin1, kDefaultUnifontHex, (font / "uni1252.qzf").string()).ok);
-    ASSERT_TRUE(MakeQzf0Font(kCyrillic, kDefaultUnifontHex, (font / "uni1251.qzf").string()).ok);
-    SetFontDirectory(font.string());
-  }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FontDirEnvironment);
+void FillFonts(const std::filesystem::path& font) {
+  ASSERT_TRUE(MakeGb2312GlyphFile(kDefaultUnifontHex, (font / "GB2312X16.fft").string()).ok);
+  ASSERT_TRUE(MakeQzf0Font(kLatin1, kDefaultUnifontHex, (font / "uni1252.qzf").string()).ok);
+  ASSERT_TRUE(MakeQzf0Font(kCyrillic, kDefaultUnifontHex, (font / "uni1251.qzf").string()).ok);
+}
+const auto* const kEnvironment = test::AddFontDirEnvironment(FillFonts);
 
 // Up to `bytes` bytes of the manual pages of section 1 in `language`, converted into `charset`
 // (characters it lacks are dropped).

@@ -12,6 +12,7 @@
 #include "font/font_registry.h"
 #include "font/page_layout.h"
 #include "tests/book/book_test_support.h"
+#include "tests/support/font_dir_environment.h"
 #include "tests/support/font_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,26 +21,15 @@ namespace {
 
 using test::TempDir;
 
-const TempDir& FontDir() {
-  static TempDir dir;
-  return dir;
-}
-
 // Fonts of the two file families in the font directory: the GB2312 default glyph file, and a
 // Cyrillic "QZF0" font whose glyph widths vary with the code.
-class FontDirEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::filesystem::path font = FontDir().path() / "font";
-    std::filesystem::create_directory(font);
-    std::ofstream(font / "GB2312X16.fft", std::ios::binary) << test::Gb2312File();
-    std::string qzf0 = test::Qzf0File(1, 36, 0, 12);
-    for (int code = 0x20; code < 256; ++code) test::SetQzf0Glyph(qzf0, code, 3 + code % 9, 12);
-    std::ofstream(font / "cyr.qzf", std::ios::binary) << qzf0;
-    SetFontDirectory(font.string());
-  }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FontDirEnvironment);
+void FillFonts(const std::filesystem::path& font) {
+  std::ofstream(font / "GB2312X16.fft", std::ios::binary) << test::Gb2312File();
+  std::string qzf0 = test::Qzf0File(1, 36, 0, 12);
+  for (int code = 0x20; code < 256; ++code) test::SetQzf0Glyph(qzf0, code, 3 + code % 9, 12);
+  std::ofstream(font / "cyr.qzf", std::ios::binary) << qzf0;
+}
+const auto* const kEnvironment = test::AddFontDirEnvironment(FillFonts);
 
 std::string Range(int from, int to) {
   std::string s;
@@ -164,7 +154,7 @@ TEST(RoundTrip, ARestThatFitsNoPageGetsNone) {
   TempDir dir;
   std::string qzf0 = test::Qzf0File(0, 240, 5, 9);  // records big enough for the wide glyph
   test::SetQzf0Glyph(qzf0, 'X', 200, 9);
-  std::ofstream(FontDir().path() / "font" / "wide.qzf", std::ios::binary) << qzf0;
+  std::ofstream(test::FontDirEnvironment::FontPath() / "wide.qzf", std::ios::binary) << qzf0;
   std::string text = test::WordText(3000, "abc", 12) + "X" + test::WordText(500, "abc", 13);
   test::BuiltBook built = test::BuildFromText(dir, text, 0, "wide", "QZExternal", "wide.qzf");
   ASSERT_TRUE(built.ok) << built.failure;

@@ -10,21 +10,21 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {
@@ -42,8 +42,7 @@ constexpr int kByteWaitBound = 12;
 constexpr int kMargin = 5;
 
 std::string Bin(const std::string& program) {
-  const char* bin = std::getenv("TAVOLIN_BIN");
-  return std::string(bin ? bin : "bin") + "/" + program;
+  return test::BinPath(program);
 }
 
 // What happens besides the simulator's own switches.
@@ -153,38 +152,21 @@ struct Outcome {
 // A program started with stdout and stderr in files, in `cwd`, with extra environment.
 pid_t Spawn(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& out,
             const fs::path& err, const std::map<std::string, std::string>& env) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = open("/dev/null", O_RDONLY);
-    if (o < 0 || e < 0 || in < 0) _exit(126);
-    dup2(in, 0);
-    dup2(o, 1);
-    dup2(e, 2);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
+  test::ChildOptions options;
+  options.cwd = cwd;
+  options.out = out;
+  options.err = err;
+  options.nullInput = true;
+  options.env = env;
+  return test::StartChild(argv, options);
 }
 
 // Waits for `pid`; a child that outlives `limit` is killed (and shows as 128 + 9), so that a
 // hang fails the row instead of the whole test run.
 int Reap(pid_t pid, std::chrono::seconds limit) {
-  const auto until = Clock::now() + limit;
-  for (;;) {
-    int status = 0;
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (done < 0) return -1;
-    if (Clock::now() >= until) kill(pid, SIGKILL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  if (std::optional<int> status = test::WaitChildFor(pid, limit)) return *status;
+  kill(pid, SIGKILL);
+  return test::WaitChild(pid);
 }
 
 bool WaitForText(const fs::path& file, const std::string& text, std::chrono::seconds limit) {

@@ -3,23 +3,21 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -27,8 +25,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 std::string SimPath() {
-  const char* bin = std::getenv("TAVOLIN_BIN");
-  return std::string(bin ? bin : "build/bin") + "/handheld-sim";
+  return tavolin::test::BinPath("handheld-sim", "build/bin");
 }
 
 // The simulator as a child process whose stdout the test reads.
@@ -37,16 +34,10 @@ class SimProcess {
   explicit SimProcess(std::vector<std::string> args) {
     args.insert(args.begin(), SimPath());
     int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    if (pipe2(out, O_CLOEXEC) != 0) return;  // only the child's stdout stays open in it
+    tavolin::test::ChildOptions options;
+    options.outFd = out[1];
+    pid_ = tavolin::test::StartChild(args, options);
     close(out[1]);
     stdout_ = out[0];
   }
@@ -79,16 +70,10 @@ class SimProcess {
     return Wait(timeout);
   }
   int Wait(std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
+    const std::optional<int> status = tavolin::test::WaitChildFor(pid_, timeout);
+    if (!status) return -1;
+    pid_ = -1;
+    return *status;
   }
 
  private:

@@ -2,18 +2,15 @@
 // 16777216 bytes writes a complete book that reads back; one byte more of text is refused,
 // saying which limit was passed, and leaves nothing behind. The longest text is found by a
 // search over prefixes of one text, so the test follows the book format wherever it moves.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {
@@ -24,11 +21,6 @@ using test::ReadFile;
 using test::TempDir;
 
 constexpr uint64_t kFileLimit = uint64_t{1} << 24;  // a book file stays below this
-
-std::string Tvl() {
-  const char* bin = std::getenv("TAVOLIN_BIN");
-  return std::string(bin ? bin : "bin") + "/tvl";
-}
 
 // Printable ASCII at random (Park-Miller, seed 1), in blocks of 64 KiB: many bytes fit a page
 // and the text compresses little, so the file size is the limit that binds, not the page
@@ -63,25 +55,14 @@ class LargestBook : public ::testing::Test {
 
   // tvl ARGS with TMPDIR in the test's directory and the output in files.
   Built Tool(const std::vector<std::string>& args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      int out = open((dir_.path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = open((dir_.path() / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0) _exit(126);
-      dup2(out, 1);
-      dup2(err, 2);
-      setenv("TMPDIR", tmp().c_str(), 1);
-      std::string tvl = Tvl();
-      std::vector<char*> argv = {tvl.data()};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(tvl.c_str(), argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    std::vector<std::string> argv = {test::BinPath("tvl")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    test::ChildOptions options;
+    options.out = dir_.path() / "out";
+    options.err = dir_.path() / "err";
+    options.env = {{"TMPDIR", tmp().string()}};
     Built run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = test::WaitChild(test::StartChild(argv, options));
     run.out = ReadFile((dir_.path() / "out").string());
     run.err = ReadFile((dir_.path() / "err").string());
     std::error_code ec;

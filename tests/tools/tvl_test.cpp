@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -20,6 +19,7 @@
 #include "book/book_builder.h"
 #include "book/page_renderer.h"
 #include "model/progress_reporter.h"
+#include "tests/support/child_process.h"
 #include "tests/support/font_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,8 +31,7 @@ using test::ReadFile;
 using test::TempDir;
 
 std::string TvlPath() {
-  const char* bin = std::getenv("TAVOLIN_BIN");
-  return std::string(bin ? bin : "bin") + "/tvl";
+  return test::BinPath("tvl");
 }
 
 struct Outcome {
@@ -43,31 +42,20 @@ struct Outcome {
 // Starts tvl in `cwd` with TMPDIR set to `tmpdir` and the umask 027; stdout and stderr go to
 // files of `cwd`.
 pid_t Start(const std::vector<std::string>& args, const fs::path& cwd, const std::string& tmpdir) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    umask(027);
-    setenv("TMPDIR", tmpdir.c_str(), 1);
-    std::vector<char*> argv;
-    std::string tvl = TvlPath();
-    argv.push_back(tvl.data());
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(tvl.c_str(), argv.data());
-    _exit(127);
-  }
-  return pid;
+  std::vector<std::string> argv = {TvlPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  test::ChildOptions options;
+  options.cwd = cwd;
+  options.out = "stdout.txt";
+  options.err = "stderr.txt";
+  options.umask = 027;
+  options.env = {{"TMPDIR", tmpdir}};
+  return test::StartChild(argv, options);
 }
 
 Outcome Wait(pid_t pid, const fs::path& cwd) {
   Outcome run;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.status = test::WaitChild(pid);
   run.out = ReadFile((cwd / "stdout.txt").string());
   run.err = ReadFile((cwd / "stderr.txt").string());
   fs::remove(cwd / "stdout.txt");
@@ -141,14 +129,13 @@ TEST_F(Tvl, InfoOfTheAbcBook) {
                 .status,
             0);
   Outcome info = Tool({"info", "abc.tvl"});
+  // T = 55, so the stream starts at 55 + 1029 = 0x43C; its one byte holds all 6 bits of the text.
   const char* lines[] = {"version:        2\n",          "font name:      latin2Normal\n",
                          "text length:    3\n",          "section length: 1030\n",
                          "valid bits:     6\n",          "code page:      3 (Latin2)\n",
-                         "page count:     1\n",          "first page:     0x08000000\n",
-                         "last page:      0x08000000\n", "end:            0x02000000\n"};
-  for (std::string line : lines) {
-    // T = 55, so the stream starts at 55 + 1029 = 0x43C.
-    if (line.find("0x0") != std::string::npos) line.replace(line.size() - 5, 4, "043C");
+                         "page count:     1\n",          "first page:     0x0800043C\n",
+                         "last page:      0x0800043C\n", "end:            0x0200043C\n"};
+  for (const char* line : lines) {
     EXPECT_NE(info.out.find(line), std::string::npos) << line << info.out;
   }
 }

@@ -1,0 +1,40 @@
+// Programs of the build run as child processes: where they are, how to start one with its
+// output in files, and how to wait for it with the signal that ended it decoded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavolin::test {
+
+// TAVOLIN_BIN/PROGRAM, the built program; `fallback`/PROGRAM when TAVOLIN_BIN is not set.
+std::string BinPath(const std::string& program, const std::string& fallback = "bin");
+
+struct ChildOptions {
+  std::filesystem::path cwd;               // where the child starts; empty: where the test runs
+  std::filesystem::path out, err;          // files for stdout and stderr, relative to cwd
+  int outFd = -1;                          // a descriptor for stdout instead of `out`
+  bool nullInput = false;                  // stdin from /dev/null
+  std::map<std::string, std::string> env;  // set on top of the test's environment
+  int umask = -1;                          // -1 keeps the test's umask
+};
+
+// Starts argv[0] with argv; -1 when fork fails. The child ends with 126 when its setup fails
+// and 127 when the program cannot be run.
+pid_t StartChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
+// A waitpid status as a shell shows it: the exit status, or 128 + the signal that ended it.
+int DecodeWaitStatus(int status);
+
+// Waits for the child to end; its decoded status, -1 when it cannot be waited for.
+int WaitChild(pid_t pid);
+// As WaitChild, but gives up after `limit` (the child keeps running): nothing then.
+std::optional<int> WaitChildFor(pid_t pid, std::chrono::milliseconds limit);
+
+}  // namespace tavolin::test
