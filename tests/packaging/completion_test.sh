@@ -53,7 +53,7 @@ expect "gb" gb2312-font
 # that names two, and none of the words in the descriptions.
 expect "build --" --output --codepage --family --font --name --font-dir --help
 expect "build -" -o --output --codepage --family --font --name --font-dir --help
-expect "send --f" --family --font
+expect "send --f" --family --font --font-dir
 expect "info --" --json --help
 expect "build story.txt --codepage " latin1 cyrillic gb2312 latin2 0 1 2 3
 expect "build story.txt --codepage l" latin1 latin2

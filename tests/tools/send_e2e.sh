@@ -165,6 +165,19 @@ case $case_name in
     expect_lines out "/system/font/" 0
     expect_in out "b.txt -> ./b0.tvl: TransferOk"
     ;;
+  font-dir)
+    # --font-dir names the font directory of the catalogue and of the font files sent; the
+    # working directory's ./font, which has another file of that name, is not read.
+    mkdir fonts
+    qzf0_font fonts/ext.fnt
+    printf 'QZF0' >font/ext.fnt
+    start_sim
+    reference a0 a.txt 0 --family QZExternal --font ext.fnt --font-dir fonts
+    send --font-dir fonts --family QZExternal --font ext.fnt "$work/link" a.txt 0
+    expect_status 0
+    expect_same store/system/font/ext.fnt fonts/ext.fnt
+    expect_same store/a.tvl ref/a0
+    ;;
   fonts-once-usb)
     qzf0_font font/ext.fnt
     start_sim --usb

@@ -16,6 +16,7 @@
 
 #include "app/command_line.h"
 #include "book/conversion_worker.h"
+#include "font/font_registry.h"
 #include "link/download_job.h"
 #include "model/font_catalog.h"
 #include "platform/regular_file.h"
@@ -31,7 +32,7 @@ constexpr size_t kMaxPortText = 255;
 
 const char kUsage[] =
     "usage: tvl send [--connect-timeout S] [--verbose] [--family F] [--font NAME]\n"
-    "                PORT FILE CODEPAGE [FILE CODEPAGE]...\n"
+    "                [--font-dir DIR] PORT FILE CODEPAGE [FILE CODEPAGE]...\n"
     "\n"
     "Builds each FILE as a book in CODEPAGE (0 Latin1, 1 Cyrillic, 2 GB2312, 3 Latin2) and\n"
     "sends the books, with the external fonts they need, to the handheld on PORT.\n"
@@ -44,6 +45,9 @@ const char kUsage[] =
     "  --family F, --font NAME\n"
     "                       the font of every book; unless both are given, each book gets\n"
     "                       the default font of its code page\n"
+    "  --font-dir DIR       font directory, also of the font files sent (default: the\n"
+    "                       first that exists of ./font, ~/.local/share/tavolin/font and\n"
+    "                       the installation's; see 'tvl fonts')\n"
     "\n"
     "A leading \"-\" of a positional argument is removed, as the window's command line does.\n"
     "Exit status: 0 all books built and sent, 1 a book was left out, failed to build or to\n"
@@ -301,6 +305,7 @@ bool ReportBooks(const DownloadReport& report) {
 }
 
 int RunSend(const Arguments& args) {
+  if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
   CFontCatalog catalog;
   catalog.Build();
   SendRequest request;
@@ -341,7 +346,7 @@ const Command kSendCommand = {
     .name = "send",
     .summary = "build books and download them to the handheld",
     .usage = kUsage,
-    .valueOptions = {"--connect-timeout", "--family", "--font"},
+    .valueOptions = {"--connect-timeout", "--family", "--font", "--font-dir"},
     .flagOptions = {"--verbose"},
     .dashOperands = true,
     .run = RunSend,
