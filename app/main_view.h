@@ -77,8 +77,9 @@ class MainView {
   virtual void ShowMessageBox(const std::string& text) = 0;
   virtual void RunAboutBox() = 0;
 
-  // Starts `body` on a thread of its own, at once. The view keeps the thread and joins it when
-  // the view is destroyed, by which time every body has returned.
+  // Starts `body` on a thread of its own, at once. The view joins the thread once `body` has
+  // returned, without waiting on it before, and joins what is left when it is destroyed, by
+  // which time every body has returned.
   virtual bool StartThread(std::function<void()> body) = 0;  // false: no thread started
   // Runs `effect` on the user-interface thread and returns once it has been applied; called on
   // that thread, it runs `effect` directly.

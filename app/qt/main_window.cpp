@@ -126,7 +126,7 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
 }
 
 MainWindow::~MainWindow() {
-  for (std::thread& thread : threads_) thread.join();
+  for (Worker& worker : threads_) worker.thread.join();
 }
 
 void MainWindow::Attach(CMainDlg& dlg) {
@@ -285,13 +285,36 @@ void MainWindow::RunAboutBox() {
   about.exec();
 }
 
+// A thread that has ended is joined on the user-interface thread at the next turn of the event
+// loop, so that a window running many conversions and downloads keeps no dead threads (each
+// holds its stack until joined). The join never waits on a worker that may still call the
+// window: the worker posts the request (without waiting) after its last call, and only returns
+// then.
 bool MainWindow::StartThread(std::function<void()> body) {
+  Worker& worker = threads_.emplace_back();
   try {
-    threads_.emplace_back(std::move(body));
+    worker.thread = std::thread([this, &worker, body = std::move(body)] {
+      body();
+      worker.ended.store(true, std::memory_order_release);
+      QMetaObject::invokeMethod(
+          this, [this] { JoinEndedThreads(); }, Qt::QueuedConnection);
+    });
   } catch (const std::system_error&) {
+    threads_.pop_back();
     return false;
   }
   return true;
+}
+
+void MainWindow::JoinEndedThreads() {
+  for (auto it = threads_.begin(); it != threads_.end();) {
+    if (it->ended.load(std::memory_order_acquire)) {
+      it->thread.join();
+      it = threads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void MainWindow::RunOnUiThread(const std::function<void()>& effect) {

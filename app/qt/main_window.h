@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QDialog>
+#include <atomic>
+#include <list>
 #include <map>
 #include <string>
 #include <thread>
@@ -26,7 +28,7 @@ class MainWindow : public QDialog, public MainView {
 
  public:
   explicit MainWindow(QWidget* parent = nullptr);
-  // Joins the worker threads; by then the logic has waited for every one of them to return.
+  // Joins the worker threads left; by then the logic has waited for every one to return.
   ~MainWindow() override;
 
   // Routes the window's events to `dlg` from now on and initialises it.
@@ -41,6 +43,8 @@ class MainWindow : public QDialog, public MainView {
   QPushButton* DeleteButton() const { return delete_; }
   QPushButton* DownloadButton() const { return download_; }
   QMenu* ContextMenu() const { return menu_; }
+  // Worker threads not joined yet: each is joined soon after its body has returned.
+  size_t ThreadsKept() const { return threads_.size(); }
 
   // MainView
   void AppendSystemMenuItem(unsigned command, const std::string& text) override;
@@ -80,6 +84,8 @@ class MainWindow : public QDialog, public MainView {
 
  private:
   QWidget* Control(MainControl control) const;
+  // Joins every worker whose body has returned.
+  void JoinEndedThreads();
 
   CMainDlg* dlg_ = nullptr;
   QComboBox* portList_;
@@ -90,7 +96,11 @@ class MainWindow : public QDialog, public MainView {
   QPushButton* delete_;
   QPushButton* download_;
   QMenu* menu_;
-  std::vector<std::thread> threads_;  // user-interface thread only
+  struct Worker {
+    std::thread thread;
+    std::atomic<bool> ended{false};  // the body has returned; the thread only exits now
+  };
+  std::list<Worker> threads_;  // user-interface thread only
 };
 
 }  // namespace tavolin

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -57,6 +58,24 @@ QPushButton* ButtonWithText(QWidget* parent, const QString& text) {
 QString HandheldSim() {
   return QStringLiteral(TAVOLIN_BIN_DIR "/handheld-sim");
 }
+
+// The process's address space in kB (VmSize), which grows by a whole stack for each thread that
+// has ended but was never joined.
+long AddressSpaceKb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmSize:")) return line.mid(7).trimmed().split(' ').value(0).toLong();
+  }
+  return -1;
+}
+
+// A main window whose message boxes only count, so that runs need no one to close them.
+class QuietWindow : public MainWindow {
+ public:
+  void ShowMessageBox(const std::string& text) override { messages.push_back(text); }
+  std::vector<std::string> messages;
+};
 
 }  // namespace
 
@@ -307,6 +326,48 @@ class MainWindowTest : public QObject {
     QTest::keyClick(window.BookList(), Qt::Key_Return);
     QVERIFY(!window.isVisible());
     QVERIFY(dlg.TornDown());
+  }
+
+  // Each finished worker is joined: after a thousand conversions and downloads the window holds
+  // no threads and uses no more memory than after the first.
+  void AThousandRunsKeepNoThreadsAndNoMemory() {
+    qputenv("TAVOLIN_COM6", dir_.filePath(QStringLiteral("no-such-tty")).toLocal8Bit());
+    QuietWindow window;
+    StartupRequest request;
+    request.portName = "COM6";
+    LinkSessionOptions link;
+    link.connectTimeout = std::chrono::milliseconds(1);  // the port does not exist anyway
+    CMainDlg dlg(window, catalog_, request, link);
+    window.Attach(dlg);
+    dlg.StartConversion({Book("run.txt")}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+
+    // Waking on every event (the workers' calls, the join request) rather than polling keeps
+    // a thousand runs short; the timer only bounds a wait that something went wrong in.
+    QTimer wake;
+    wake.start(100);
+    long afterFirst = 0;
+    for (int run = 0; run < 1000; ++run) {
+      dlg.OnDownload();  // the conversion finds the book built and starts the download
+      QDeadlineTimer limit(30000);
+      while (dlg.WorkersRunning() && !limit.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      }
+      QVERIFY2(!dlg.WorkersRunning(), qPrintable(QStringLiteral("run %1 did not end").arg(run)));
+      if (run == 0) afterFirst = AddressSpaceKb();
+    }
+    QCOMPARE(window.messages.size(), size_t(2000));  // the time-out and the outcome, each run
+    QTRY_COMPARE(window.ThreadsKept(), size_t(0));
+    // A thread never joined keeps its stack (8 MB) mapped: 2000 of them would be 16 GB. The
+    // bound leaves room for a few 64 MB malloc arenas, which glibc adds when two threads meet
+    // in the allocator. Sanitizers keep freed memory aside, so the figure means nothing there.
+    if (qEnvironmentVariableIsEmpty("TAVOLIN_SANITIZED")) {
+      const long growth = AddressSpaceKb() - afterFirst;
+      qInfo("address space after the first run %ld kB, after 1000 runs %ld kB", afterFirst,
+            afterFirst + growth);
+      QVERIFY2(growth < 256 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(growth)));
+    }
+    window.done(0);
   }
 
   void DownloadToHandheldSimMovesStatusAndBar() {
