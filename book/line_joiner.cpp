@@ -1,0 +1,145 @@
+#include "book/line_joiner.h"
+
+namespace tavolin {
+namespace {
+
+// Spaces and tabs held at the end of a line are written out once there are this many, so that
+// no line holds memory without bound; a join after such a line keeps them.
+constexpr size_t kMaxTrailing = 64 * 1024;
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kLf = "\n";
+constexpr std::string_view kCr = "\r";
+
+}  // namespace
+
+CLineJoiner::CLineJoiner(CodePage codePage) : gb2312_(codePage == kGb2312) {}
+
+void CLineJoiner::Feed(std::string_view bytes, std::string& out) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (heldCr_) {
+      heldCr_ = false;
+      if (byte == '\n') {
+        LineEnd(kCrLf, out);
+        continue;
+      }
+      LineEnd(kCr, out);
+    }
+    if (heldLead_ >= 0) {
+      // As the layout reads GB2312: a byte of 0x80 or more and the byte after it are one
+      // character, whatever that byte is.
+      const char pair[2] = {static_cast<char>(heldLead_), static_cast<char>(byte)};
+      heldLead_ = -1;
+      if (pair[0] == '\xA1' && byte == 0xA1) {
+        Blank(std::string_view(pair, 2), out);  // the ideographic space
+      } else {
+        Content(std::string_view(pair, 2), true, out);
+      }
+      continue;
+    }
+    if (byte == '\r') {
+      heldCr_ = true;
+    } else if (byte == '\n') {
+      LineEnd(kLf, out);
+    } else if (gb2312_ && byte >= 0x80) {
+      heldLead_ = byte;
+    } else if (byte == ' ' || byte == '\t') {
+      Blank(bytes.substr(i, 1), out);
+    } else {
+      Content(bytes.substr(i, 1), false, out);
+    }
+  }
+}
+
+void CLineJoiner::Finish(std::string& out) {
+  if (heldCr_) {
+    heldCr_ = false;
+    LineEnd(kCr, out);
+  }
+  if (heldLead_ >= 0) {
+    const char lead = static_cast<char>(heldLead_);  // a lead byte that ends the text
+    heldLead_ = -1;
+    Content(std::string_view(&lead, 1), true, out);
+  }
+  if (paragraphOpen_) {
+    CloseParagraph(out);
+  } else if (line_ == Line::kContent) {
+    out += trailing_;  // the text ends without a line end, and so does its last paragraph
+    trailing_.clear();
+  }
+  line_ = Line::kStart;
+}
+
+void CLineJoiner::LineEnd(std::string_view end, std::string& out) {
+  if (firstEnd_ == FirstEnd::kUnknown)
+    firstEnd_ = end == kCrLf ? FirstEnd::kCrLf : FirstEnd::kOther;
+  switch (line_) {
+    case Line::kStart:  // an empty line
+      if (paragraphOpen_) CloseParagraph(out);
+      out += end;
+      break;
+    case Line::kLeading:  // a blank line, written already
+      out += end;
+      break;
+    case Line::kContent:  // the next line decides whether this one is joined to it
+      paragraphOpen_ = true;
+      break;
+  }
+  line_ = Line::kStart;
+}
+
+void CLineJoiner::Blank(std::string_view blank, std::string& out) {
+  switch (line_) {
+    case Line::kStart:  // a blank or indented line: the open paragraph ends before it
+      if (paragraphOpen_) CloseParagraph(out);
+      line_ = Line::kLeading;
+      out += blank;
+      break;
+    case Line::kLeading:
+      out += blank;
+      break;
+    case Line::kContent:
+      if (blank.size() == 2) {
+        Content(blank, true, out);  // an ideographic space inside a line is text
+        return;
+      }
+      trailing_ += blank;
+      if (trailing_.size() >= kMaxTrailing) {
+        out += trailing_;
+        trailing_.clear();
+      }
+      break;
+  }
+}
+
+void CLineJoiner::Content(std::string_view character, bool doubleByte, std::string& out) {
+  switch (line_) {
+    case Line::kStart:
+      if (paragraphOpen_) {
+        trailing_.clear();
+        if (!lastHyphen_ && !(gb2312_ && lastDouble_ && doubleByte)) out += ' ';
+        paragraphOpen_ = false;
+      }
+      break;
+    case Line::kLeading:  // an indented line starts a paragraph
+      break;
+    case Line::kContent:
+      out += trailing_;
+      trailing_.clear();
+      break;
+  }
+  line_ = Line::kContent;
+  out += character;
+  lastHyphen_ = character == "-";
+  lastDouble_ = doubleByte;
+}
+
+void CLineJoiner::CloseParagraph(std::string& out) {
+  out += trailing_;
+  trailing_.clear();
+  out += firstEnd_ == FirstEnd::kCrLf ? kCrLf : kLf;
+  paragraphOpen_ = false;
+}
+
+}  // namespace tavolin

@@ -1,0 +1,62 @@
+// Tells whether a text is hard-wrapped: whether its lines were broken at a fixed width, so that
+// joining them (CLineJoiner) would read better on the handheld. Streams, keeping only a table of
+// line lengths.
+//
+// A text is wrapped at W (20 to 100 characters) when at least 50 of its lines, and at least 60%
+// of its non-blank lines, are W - 12 to W characters long. A double-byte character counts as
+// one. Of the widths that qualify, the one that most lines fit is reported, the narrowest of
+// equals: that is the width the text was wrapped at.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "font/code_page.h"
+
+namespace tavolin {
+
+class CWrapDetector {
+ public:
+  static constexpr int kMinWidth = 20;
+  static constexpr int kMaxWidth = 100;
+  static constexpr int kWidthSpread = 12;
+  static constexpr uint64_t kMinLines = 50;
+  static constexpr int kMinPercent = 60;
+
+  // How the bytes of the text make characters.
+  enum class Units {
+    kBytes,   // one byte, one character (Latin1, Cyrillic, Latin2)
+    kGb2312,  // a byte of 0x80 or more and the byte after it make one character
+    kUtf8,    // a text not yet converted into its code page
+  };
+  explicit CWrapDetector(Units units) : units_(units) {}
+  static Units UnitsFor(CodePage codePage) {
+    return codePage == kGb2312 ? Units::kGb2312 : Units::kBytes;
+  }
+
+  // Pieces may end anywhere, also inside a character or a CR LF.
+  void Feed(std::string_view bytes);
+  // After the last piece: the width the text is wrapped at, or none. A last line without a
+  // line end counts too.
+  std::optional<int> Width();
+
+ private:
+  void EndCharacter();
+  void EndLine();
+
+  Units units_;
+  // Lengths of non-blank lines; the last slot counts the lines longer than kMaxWidth.
+  std::array<uint64_t, kMaxWidth + 2> lengths_{};
+  uint64_t nonBlank_ = 0;
+  uint64_t length_ = 0;  // characters of the current line
+  bool blank_ = true;    // the current line holds only spaces, tabs, ideographic spaces
+  bool heldCr_ = false;
+  // The double-byte or UTF-8 character being read: its bytes so far, and how many are to come.
+  std::array<uint8_t, 4> character_{};
+  int have_ = 0;
+  int pending_ = 0;
+};
+
+}  // namespace tavolin

@@ -1,0 +1,91 @@
+#include "book/wrap_detector.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace tavolin {
+namespace {
+
+using Units = CWrapDetector::Units;
+
+std::string Lines(int count, const std::string& line, const std::string& end = "\n") {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += line + end;
+  return text;
+}
+
+std::optional<int> WidthOf(const std::string& text, Units units) {
+  CWrapDetector detector(units);
+  detector.Feed(text);
+  return detector.Width();
+}
+
+TEST(WrapDetector, FiftyLinesAndSixtyPercentWithinTwelveOfTheWidth) {
+  const std::string sixty(60, 'x');
+  const std::string chinese30 = [] {
+    std::string s;
+    for (int i = 0; i < 30; ++i) s += "\xD6\xD0";
+    return s;
+  }();
+  const std::string utf8Chinese30 = [] {
+    std::string s;
+    for (int i = 0; i < 30; ++i) s += "\xE4\xB8\xAD";
+    return s;
+  }();
+  struct Case {
+    const char* what;
+    std::string text;
+    Units units;
+    std::optional<int> width;
+  } cases[] = {
+      {"50 lines of 60", Lines(50, sixty), Units::kBytes, 60},
+      {"49 lines are too few", Lines(49, sixty), Units::kBytes, std::nullopt},
+      {"a last line without line end counts", Lines(49, sixty) + sixty, Units::kBytes, 60},
+      {"lengths 48 to 60 all fit 60", Lines(25, std::string(48, 'x')) + Lines(25, sixty),
+       Units::kBytes, 60},
+      {"lengths 47 and 60 fit no one width", Lines(25, std::string(47, 'x')) + Lines(25, sixty),
+       Units::kBytes, std::nullopt},
+      {"60% of the non-blank lines", Lines(50, sixty) + Lines(33, "short"), Units::kBytes, 60},
+      {"below 60%", Lines(50, sixty) + Lines(34, "short"), Units::kBytes, std::nullopt},
+      {"blank lines do not count", Lines(50, sixty) + Lines(300, " \t"), Units::kBytes, 60},
+      {"ideographic spaces are blank in GB2312",
+       Lines(50, chinese30) + Lines(300, "\xA1\xA1\xA1\xA1"), Units::kGb2312, 30},
+      {"and in UTF-8", Lines(50, utf8Chinese30) + Lines(300, "\xE3\x80\x80"), Units::kUtf8, 30},
+      {"a pair is one character", Lines(50, chinese30), Units::kGb2312, 30},
+      {"but two bytes in Latin1", Lines(50, chinese30), Units::kBytes, 60},
+      {"a UTF-8 character is one", Lines(50, utf8Chinese30), Units::kUtf8, 30},
+      {"CR LF", Lines(50, sixty, "\r\n"), Units::kBytes, 60},
+      {"lone CR", Lines(50, sixty, "\r"), Units::kBytes, 60},
+      {"lines longer than 100", Lines(100, std::string(101, 'x')), Units::kBytes, std::nullopt},
+      {"100 is the widest", Lines(100, std::string(100, 'x')), Units::kBytes, 100},
+      {"short lines report the narrowest width", Lines(60, std::string(15, 'x')), Units::kBytes,
+       20},
+      {"lines of 7 are below every width", Lines(60, std::string(7, 'x')), Units::kBytes,
+       std::nullopt},
+      {"one line per paragraph", Lines(80, std::string(400, 'x'), "\n\n"), Units::kBytes,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WidthOf(c.text, c.units), c.width) << c.what;
+    // Fed a byte at a time: pieces may end inside a character or a CR LF.
+    CWrapDetector bytewise(c.units);
+    for (char b : c.text) bytewise.Feed(std::string_view(&b, 1));
+    EXPECT_EQ(bytewise.Width(), c.width) << c.what << ", byte by byte";
+  }
+}
+
+TEST(WrapDetector, ALicenceAsDebianShipsItIsWrapped) {
+  // Debian's copy of the GPL is hard-wrapped, its paragraphs opening with two spaces.
+  const std::string gpl = test::ReadFile("/usr/share/common-licenses/GPL-3");
+  ASSERT_GT(gpl.size(), 30000u);
+  const std::optional<int> width = WidthOf(gpl, Units::kBytes);
+  ASSERT_TRUE(width);
+  EXPECT_GE(*width, 70);
+  EXPECT_LE(*width, 80);
+}
+
+}  // namespace
+}  // namespace tavolin
