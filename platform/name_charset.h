@@ -1,0 +1,57 @@
+// The character set of the names that cross to the handheld (a book's name field and its file
+// name there), and the conversion of the locale's names into it.
+//
+// The handheld shows names in what the system's ANSI code page would be for the user's
+// language: GB2312 for Chinese, CP1251 for the Cyrillic languages, CP1250 for the Central
+// European ones, CP1252 for every other language and for the C and POSIX locales. A name typed
+// or taken from a file name is UTF-8 here; it is converted, and the 18-byte limit of the book
+// format counts the converted bytes and never cuts a character in two.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tavolin {
+
+// The most bytes a name has on the handheld (the book's name field holds 18 and a zero).
+inline constexpr size_t kHandheldNameMax = 18;
+
+class CNameCharset {
+ public:
+  // TAVOLIN_NAME_CHARSET when it is set and not empty (an iconv name, or "raw"); otherwise the
+  // charset of the language of LC_ALL, else LC_CTYPE, else LANG (the first that is set and not
+  // empty). Only the environment is read: the locale need not be installed.
+  static CNameCharset FromEnvironment();
+  // The charset of a locale name such as "zh_CN.UTF-8", "ru", "C" or "" (which is C).
+  static CNameCharset ForLocale(const std::string& locale);
+  // An iconv character set name, or "raw": the locale's bytes as they are, cut at 18 bytes
+  // wherever that falls. "GB2312" means the GB2312 rows of CP936, as for book texts.
+  static CNameCharset Named(const std::string& name);
+
+  bool IsRaw() const { return raw_; }
+  // "GB2312", "CP1251", "CP1250", "CP1252", the name given to Named, or "raw".
+  const std::string& Name() const { return name_; }
+
+  // The name as the handheld gets it: a valid UTF-8 name converted (a character the charset
+  // lacks transliterated or "?"), any other name kept as it is; then at most 18 bytes, never
+  // ending inside a character.
+  std::string ToHandheld(const std::string& name) const;
+  // The longest start of `name`, in the locale's bytes, whose handheld form is the handheld
+  // form of the whole cut name: what a name edit or a name derived from a file name may hold.
+  std::string FitLocal(const std::string& name) const;
+  // A name in this charset (from a book's name field) as UTF-8 for display; a byte the charset
+  // does not define becomes U+FFFD. Raw names are returned as they are.
+  std::string ToUtf8(const std::string& handheld) const;
+
+ private:
+  CNameCharset(std::string name, bool raw) : name_(std::move(name)), raw_(raw) {}
+
+  // Converts and cuts; `localEnd` receives how many bytes of `name` the result stands for.
+  std::string Convert(const std::string& name, size_t& localEnd) const;
+  bool IsGb2312() const;
+
+  std::string name_;
+  bool raw_ = false;
+};
+
+}  // namespace tavolin

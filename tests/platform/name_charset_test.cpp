@@ -1,0 +1,191 @@
+#include "platform/name_charset.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavolin {
+namespace {
+
+// Sets the locale variables for one test and puts the old values back.
+class Environment {
+ public:
+  explicit Environment(std::vector<std::pair<const char*, const char*>> values) {
+    for (const char* name : {"TAVOLIN_NAME_CHARSET", "LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* old = std::getenv(name);
+      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      unsetenv(name);
+    }
+    for (auto [name, value] : values) setenv(name, value, 1);
+  }
+  ~Environment() {
+    for (auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name, value->c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST(NameCharset, LanguageOfTheLocaleChoosesTheCharset) {
+  struct Case {
+    const char* locale;
+    const char* charset;
+  } cases[] = {
+      {"zh_CN.UTF-8", "GB2312"},
+      {"zh_TW.UTF-8", "GB2312"},
+      {"zh", "GB2312"},
+      {"ru_RU.UTF-8", "CP1251"},
+      {"uk_UA", "CP1251"},
+      {"be_BY.UTF-8", "CP1251"},
+      {"bg_BG", "CP1251"},
+      {"sr_RS@latin", "CP1251"},
+      {"mk_MK", "CP1251"},
+      {"kk_KZ", "CP1251"},
+      {"cs_CZ.UTF-8", "CP1250"},
+      {"sk_SK", "CP1250"},
+      {"pl_PL.UTF-8", "CP1250"},
+      {"hu_HU", "CP1250"},
+      {"sl_SI", "CP1250"},
+      {"hr_HR", "CP1250"},
+      {"ro_RO", "CP1250"},
+      {"bs_BA", "CP1250"},
+      {"sq_AL", "CP1250"},
+      {"de_DE.UTF-8", "CP1252"},
+      {"en_US", "CP1252"},
+      {"C", "CP1252"},
+      {"C.UTF-8", "CP1252"},
+      {"POSIX", "CP1252"},
+      {"", "CP1252"},
+      {"zu_ZA", "CP1252"},
+      {"ZH_CN", "GB2312"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CNameCharset::ForLocale(c.locale).Name(), c.charset) << c.locale;
+}
+
+TEST(NameCharset, EnvironmentOrderAndOverride) {
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> env;
+    const char* charset;
+  } cases[] = {
+      {{{"LANG", "ru_RU.UTF-8"}}, "CP1251"},
+      {{{"LANG", "ru_RU.UTF-8"}, {"LC_CTYPE", "zh_CN.UTF-8"}}, "GB2312"},
+      {{{"LANG", "ru_RU.UTF-8"}, {"LC_CTYPE", "zh_CN.UTF-8"}, {"LC_ALL", "pl_PL"}}, "CP1250"},
+      {{{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", ""}}, "CP1251"},  // empty counts as unset
+      {{}, "CP1252"},
+      {{{"LANG", "zh_CN.UTF-8"}, {"TAVOLIN_NAME_CHARSET", "KOI8-R"}}, "KOI8-R"},
+      {{{"LANG", "zh_CN.UTF-8"}, {"TAVOLIN_NAME_CHARSET", "raw"}}, "raw"},
+      {{{"LANG", "zh_CN.UTF-8"}, {"TAVOLIN_NAME_CHARSET", "gb2312"}}, "GB2312"},
+      {{{"LANG", "cs_CZ"}, {"TAVOLIN_NAME_CHARSET", ""}}, "CP1250"},
+  };
+  for (const Case& c : cases) {
+    Environment env(c.env);
+    const CNameCharset charset = CNameCharset::FromEnvironment();
+    EXPECT_EQ(charset.Name(), c.charset) << c.charset;
+    EXPECT_EQ(charset.IsRaw(), std::string(c.charset) == "raw");
+  }
+}
+
+struct NameCase {
+  const char* locale;  // or a charset name after "=", for CNameCharset::Named
+  std::string name;    // as typed or taken from a file name
+  std::string handheld;
+  std::string fitted;  // FitLocal: the start of `name` that the handheld form stands for
+};
+
+CNameCharset CharsetOf(const char* spec) {
+  return spec[0] == '=' ? CNameCharset::Named(spec + 1) : CNameCharset::ForLocale(spec);
+}
+
+TEST(NameCharset, ConvertsAndCutsWithoutSplittingACharacter) {
+  const NameCase cases[] = {
+      // Chinese: nine characters fill the 18 bytes; a name with an ASCII letter in front has
+      // room for eight only, since the ninth pair would end on byte 19.
+      {"zh_CN.UTF-8", "第1章 山中",
+       "\xB5\xDA"
+       "1\xD5\xC2 \xC9\xBD\xD6\xD0",
+       "第1章 山中"},
+      {"zh_CN.UTF-8", "一二三四五六七八九十",
+       "\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4\xCE\xE5\xC1\xF9\xC6\xDF\xB0\xCB\xBE\xC5",
+       "一二三四五六七八九"},
+      {"zh_CN.UTF-8", "a一二三四五六七八九",
+       "a\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4\xCE\xE5\xC1\xF9\xC6\xDF\xB0\xCB", "a一二三四五六七八"},
+      // The em dash and the middle dot get the pairs Chinese texts mean; a character outside
+      // GB2312's rows (in CP936 only) and the euro sign become "?".
+      {"zh_CN.UTF-8", "——·丟€", "\xA1\xAA\xA1\xAA\xA1\xA4??", "——·丟€"},
+      // Cyrillic: one byte a letter, 18 letters.
+      {"ru_RU.UTF-8", "Преступление и наказание",
+       "\xCF\xF0\xE5\xF1\xF2\xF3\xEF\xEB\xE5\xED\xE8\xE5 \xE8 \xED\xE0\xEA", "Преступление и нак"},
+      {"ru_RU.UTF-8", "Łódź 北", "Lodz ?", "Łódź 北"},
+      {"cs_CZ.UTF-8", "Žluťoučký kůň", "\x8Elu\x9Dou\xE8k\xFD k\xF9\xF2", "Žluťoučký kůň"},
+      // C locale: Latin1 letters kept, others transliterated where iconv can, else "?".
+      {"C", "Café łódź 一",
+       "Caf\xE9 l\xF3"
+       "dz ?",
+       "Café łódź 一"},
+      {"C", "一二三四五六七八九十一二三四五六七八九十", std::string(18, '?'),
+       "一二三四五六七八九十一二三四五六七八"},
+      // A name that is not UTF-8 already holds the handheld's bytes: kept, and in GB2312 cut
+      // at a pair boundary.
+      {"zh_CN.UTF-8",
+       "\xB5\xDA"
+       "1\xD5\xC2",
+       "\xB5\xDA"
+       "1\xD5\xC2",
+       "\xB5\xDA"
+       "1\xD5\xC2"},
+      {"zh_CN.UTF-8", "a" + std::string(20, '\xB0'), "a" + std::string(16, '\xB0'),
+       "a" + std::string(16, '\xB0')},
+      {"ru_RU.UTF-8", "a" + std::string(20, '\xCF'), "a" + std::string(17, '\xCF'),
+       "a" + std::string(17, '\xCF')},
+      // raw: today's bytes, cut at 18 wherever that falls.
+      {"=raw", "ab一二三四五六七八", "ab一二三四五\xE5", "ab一二三四五\xE5"},
+      // Another charset by its iconv name; one iconv does not know leaves the name as it is.
+      {"=KOI8-R", "Мир", "\xED\xC9\xD2", "Мир"},
+      {"=NO-SUCH-CHARSET", "一二三四五六七", "一二三四五六", "一二三四五六"},
+  };
+  for (const NameCase& c : cases) {
+    const CNameCharset charset = CharsetOf(c.locale);
+    EXPECT_EQ(charset.ToHandheld(c.name), c.handheld) << c.locale << " " << c.name;
+    EXPECT_EQ(charset.FitLocal(c.name), c.fitted) << c.locale << " " << c.name;
+    // The cut name is a fixed point: converting it again gives the same bytes.
+    EXPECT_EQ(charset.ToHandheld(charset.FitLocal(c.name)), c.handheld) << c.name;
+  }
+}
+
+TEST(NameCharset, NameFieldBytesReadBackAsUtf8) {
+  struct Case {
+    const char* locale;
+    std::string handheld;
+    std::string utf8;
+  } cases[] = {
+      {"zh_CN.UTF-8",
+       "\xB5\xDA"
+       "1\xD5\xC2\xA1\xAA\xA1\xA4",
+       "第1章—·"},
+      // A pair outside GB2312's rows, and a lead byte at the very end.
+      {"zh_CN.UTF-8",
+       "a\x81\x40"
+       "b\xB0",
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"},
+      {"ru_RU.UTF-8", "\xCF\xF0\xE5\xF1\xF2\xF3\xEF\xEB", "Преступл"},
+      {"pl_PL.UTF-8", "\xA3\xF3\x64\x9F", "Łódź"},
+      {"C", "Caf\xE9\x81", "Café\xEF\xBF\xBD"},  // 0x81 is undefined in CP1252
+      {"=raw", "\xB5\xDA", "\xB5\xDA"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CharsetOf(c.locale).ToUtf8(c.handheld), c.utf8) << c.locale << " " << c.utf8;
+}
+
+}  // namespace
+}  // namespace tavolin
