@@ -86,6 +86,15 @@ void CBookSettingsDlg::OnPathChanged() {
   ApplyPathRule();
 }
 
+void CBookSettingsDlg::OnNameEdited() {
+  // The edit holds what fits in the name field's 18 bytes once converted (nine Chinese
+  // characters in GB2312); raw names keep the plain limit of typed characters.
+  if (names_.IsRaw()) return;
+  const std::string typed = view_->Text(C::kNameEdit);
+  const std::string fitted = names_.FitLocal(typed);
+  if (fitted != typed) view_->SetText(C::kNameEdit, fitted);
+}
+
 void CBookSettingsDlg::OnBrowse() {
   const std::string path = view_->ShowOpenFileDialog();
   if (path.empty()) return;
@@ -133,7 +142,7 @@ void CBookSettingsDlg::ApplyPathRule() {
     if (!CanOpenForReading(path)) {
       view_->EnableControl(C::kOk, false);
     } else {
-      view_->SetText(C::kNameEdit, BookNameFromPath(path));
+      view_->SetText(C::kNameEdit, BookNameFromPath(path, names_));
     }
   }
   ApplyOkRule();

@@ -22,6 +22,8 @@ class CBookSettingsDlg {
   // Events of the dialog, called by the view that runs it.
   void OnInitDialog(SettingsView& view);
   void OnPathChanged();
+  // The user changed the name: it is cut to what fits the handheld's name field.
+  void OnNameEdited();
   void OnBrowse();
   void OnEncodingChanged();
   void OnFamilyChanged();
@@ -38,6 +40,8 @@ class CBookSettingsDlg {
   CBookEntry entry_;
   Mode mode_;
   SettingsView* view_ = nullptr;
+  // Names are measured in the charset they get on the handheld, read once when the dialog opens.
+  CNameCharset names_ = CNameCharset::FromEnvironment();
 };
 
 }  // namespace tavolin

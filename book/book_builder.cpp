@@ -6,6 +6,7 @@
 #include "book/binary_file.h"
 #include "book/book_format.h"
 #include "book/page_builder.h"
+#include "platform/name_charset.h"
 #include "platform/temp_file.h"
 
 namespace tavolin {
@@ -14,7 +15,11 @@ bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
                    const std::string& bookName, CodePage codePage, const std::string& fontFamily,
                    const std::string& fontName, ProgressReporter& reporter, std::string* failure) {
   using Status = BookHeadResult::Status;
-  BookHeadResult head = WriteBookHead(sourcePath, builtPath, bookName, fontFamily, fontName);
+  // The name crosses to the handheld here: the field holds it in the name charset, cut to its
+  // 18 bytes without splitting a character.
+  BookHeadResult head =
+      WriteBookHead(sourcePath, builtPath, CNameCharset::FromEnvironment().ToHandheld(bookName),
+                    fontFamily, fontName);
   std::optional<std::string> forced;
   switch (head.status) {
     case Status::kOk:

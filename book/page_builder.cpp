@@ -14,6 +14,7 @@
 #include "book/file_region_stream.h"
 #include "book/huffman_reader.h"
 #include "font/page_layout.h"
+#include "platform/name_charset.h"
 
 namespace tavolin {
 namespace {
@@ -84,7 +85,8 @@ bool PageBuilderRun::OpenBook() {
   sectionLength_ = head.sectionLength;
   blockPosition_ = uint64_t{sectionOffset_} + sectionLength_;
   fileLength_ = FileLength(fd_.Get(), error);
-  bookName_ = head.bookName;
+  // The field holds the name in the handheld's name charset; the status line shows it in UTF-8.
+  bookName_ = CNameCharset::FromEnvironment().ToUtf8(head.bookName);
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "font/font_registry.h"
 #include "model/string_table.h"
+#include "platform/name_charset.h"
 #include "platform/wirelink/wirelink.h"
 
 namespace tavolin {
@@ -152,6 +153,7 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
       out.transfers.push_back(transfer);
       return result;
     };
+    const CNameCharset names = CNameCharset::FromEnvironment();
     // The list does not change while the marker is set; the one write is the name "Book".
     for (int i = 0; i < books.Count() && !host.StopRequested(); ++i) {
       CBookEntry& entry = books.At(i);
@@ -170,7 +172,8 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
       if (host.StopRequested()) break;
       if (entry.bookName.empty()) entry.bookName = kUnnamedBook;
       outcome.name = entry.bookName;
-      const std::string name = FreeBookName(*session, entry.bookName, host);
+      // The handheld's file name is made from the name as its name field holds it.
+      const std::string name = FreeBookName(*session, names.ToHandheld(entry.bookName), host);
       if (host.StopRequested()) break;
       // A failed transfer does not end the job: it goes on with the next book.
       clock.Reset();

@@ -7,20 +7,14 @@
 
 namespace tavolin {
 
-namespace {
-// Book names are cut to this many bytes, even inside a double-byte character.
-constexpr size_t kMaxBookNameBytes = 18;
-}  // namespace
-
-std::string BookNameFromPath(const std::string& path) {
+std::string BookNameFromPath(const std::string& path, const CNameCharset& names) {
   // "\\" and ":" stay separators beside "/", so names of paths written for the first platform
   // come out the same.
   const size_t sep = path.find_last_of("\\/:");
   std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
-  if (name.size() > kMaxBookNameBytes) name.resize(kMaxBookNameBytes);
-  return name;
+  return names.FitLocal(name);
 }
 
 bool CBookEntry::CompleteEntry(const CFontCatalog& catalog) {
@@ -32,7 +26,7 @@ bool CBookEntry::CompleteEntry(const CFontCatalog& catalog) {
     const int fd = OpenRegularFile(sourcePath, error);
     if (fd < 0) return false;
     ::close(fd);
-    bookName = BookNameFromPath(sourcePath);
+    bookName = BookNameFromPath(sourcePath, CNameCharset::FromEnvironment());
   }
   if (fontFamily.empty() || fontName.empty()) {
     if (auto font = catalog.DefaultFontFor(codePage)) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "font/code_page.h"
+#include "platform/name_charset.h"
 
 namespace tavolin {
 
@@ -24,15 +25,17 @@ struct CBookEntry {
   // with their first six fields free of missing-initialiser warnings.
   std::string buildFailure{};
 
-  // Fills in the name (from the file name) and the default fonts of the catalogue; true when
-  // the entry can join the list.
+  // Fills in the name (from the file name, cut to what fits the handheld in the name charset
+  // of the environment) and the default fonts of the catalogue; true when the entry can join
+  // the list.
   bool CompleteEntry(const CFontCatalog& catalog);
 
   bool operator==(const CBookEntry&) const = default;
 };
 
 // The book name derived from a path: the part after the last "\\", "/" or ":", cut before its
-// last "." when that dot is not the first byte, then at most 18 bytes.
-std::string BookNameFromPath(const std::string& path);
+// last "." when that dot is not the first byte, then cut to the longest start whose handheld
+// form fits the name field's 18 bytes (with raw names: the first 18 bytes).
+std::string BookNameFromPath(const std::string& path, const CNameCharset& names);
 
 }  // namespace tavolin

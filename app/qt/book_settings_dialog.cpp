@@ -1,5 +1,7 @@
 #include "app/qt/book_settings_dialog.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -73,6 +75,12 @@ BookSettingsDialog::BookSettingsDialog(CBookSettingsDlg& dlg, QWidget* parent)
 
   // Only the user's own changes count; the logic applies its rules after its own changes.
   connect(path, &QLineEdit::textEdited, this, [this] { dlg_.OnPathChanged(); });
+  connect(name, &QLineEdit::textEdited, this, [this, name] {
+    // A name cut to fit keeps the caret where the user typed, not at the start.
+    const int caret = name->cursorPosition();
+    dlg_.OnNameEdited();
+    name->setCursorPosition(std::min(caret, int(name->text().size())));
+  });
   connect(browse, &QPushButton::clicked, this, [this] { dlg_.OnBrowse(); });
   connect(encoding, &QComboBox::activated, this, [this] { dlg_.OnEncodingChanged(); });
   connect(family, &QComboBox::activated, this, [this] { dlg_.OnFamilyChanged(); });

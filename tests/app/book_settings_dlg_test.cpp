@@ -9,6 +9,7 @@
 #include "model/font_catalog.h"
 #include "model/string_table.h"
 #include "tests/app/fake_settings_view.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {
@@ -167,6 +168,42 @@ TEST_F(BookSettingsDlgTest, NameIsLimitedAndADerivedNameCutTo18Bytes) {
   EXPECT_EQ(view.limits[C::kNameEdit], 18);
   view.TypePath(longName);
   EXPECT_EQ(view.texts[C::kNameEdit], "abcdefghijklmnopqr");
+}
+
+TEST_F(BookSettingsDlgTest, NameEditHoldsWhatFitsTheHandheldsEighteenBytes) {
+  struct Case {
+    const char* locale;
+    const char* typed;
+    const char* kept;
+  } cases[] = {
+      {"zh_CN.UTF-8", "一二三四五六七八九十", "一二三四五六七八九"},
+      {"zh_CN.UTF-8", "a一二三四五六七八九", "a一二三四五六七八"},
+      {"zh_CN.UTF-8", "第1章 山中", "第1章 山中"},
+      {"ru_RU.UTF-8", "Преступление и наказание", "Преступление и нак"},
+      {"C", "一二三四五六七八九十一二三四五六七八九十", "一二三四五六七八九十一二三四五六七八"},
+  };
+  for (const Case& c : cases) {
+    const test::ScopedEnv env = test::NameLocale(c.locale);
+    CBookSettingsDlg dlg(catalog, Stored(), Mode::kEdit);
+    FakeSettingsView view(dlg);
+    view.TypeName(c.typed);
+    EXPECT_EQ(view.texts[C::kNameEdit], c.kept) << c.locale << " " << c.typed;
+    ASSERT_TRUE(view.ClickOk());
+    EXPECT_EQ(dlg.Entry().bookName, c.kept);  // stored as typed, in the locale's bytes
+  }
+  // A name derived from a new path is cut the same way.
+  const test::ScopedEnv env = test::NameLocale("zh_CN.UTF-8");
+  const std::string chinese = dir.Write("一二三四五六七八九十.txt", "x");
+  CBookSettingsDlg dlg(catalog, Stored(), Mode::kEdit);
+  FakeSettingsView view(dlg);
+  view.TypePath(chinese);
+  EXPECT_EQ(view.texts[C::kNameEdit], "一二三四五六七八九");
+  // Raw names are left to the edit's limit of typed characters.
+  const test::ScopedEnv raw("TAVOLIN_NAME_CHARSET", "raw");
+  CBookSettingsDlg rawDlg(catalog, Stored(), Mode::kEdit);
+  FakeSettingsView rawView(rawDlg);
+  rawView.TypeName("一二三四五六七八九十");
+  EXPECT_EQ(rawView.texts[C::kNameEdit], "一二三四五六七八九十");
 }
 
 TEST_F(BookSettingsDlgTest, ChangingEncodingResetsFamilyAndFont) {

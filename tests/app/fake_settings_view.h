@@ -26,7 +26,10 @@ class FakeSettingsView : public SettingsView {
     texts[SettingsControl::kPathEdit] = path;
     dlg_.OnPathChanged();
   }
-  void TypeName(const std::string& name) { texts[SettingsControl::kNameEdit] = name; }
+  void TypeName(const std::string& name) {
+    texts[SettingsControl::kNameEdit] = name;
+    dlg_.OnNameEdited();
+  }
   void ChooseEncoding(int index) {
     lists[SettingsControl::kEncodingList].selection = index;
     dlg_.OnEncodingChanged();

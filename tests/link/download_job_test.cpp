@@ -9,6 +9,7 @@
 #include "font/font_registry.h"
 #include "platform/wirelink/wirelink.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/scripted_wirelink.h"
 #include "tests/support/temp_dir.h"
 
@@ -492,6 +493,36 @@ TEST(DownloadJobConnect, ReportsAHangUpApartFromASilentHandheld) {
     EXPECT_EQ(report.hungUp, hangUp);
     EXPECT_TRUE(report.transfers.empty());
     EXPECT_EQ(fake.CloseCalls(), 1);
+  }
+}
+
+TEST_F(DownloadJobTest, FileNamesAreTheNameFieldsBytesInTheNameCharset) {
+  struct Case {
+    const char* locale;
+    std::string bookName;  // as the list holds it (UTF-8)
+    std::string fileName;  // on the handheld, the plain name being taken already
+  } cases[] = {
+      // Cut to 18 bytes of GB2312; after the "a" the ninth pair would end on byte 19.
+      {"zh_CN.UTF-8", "a第一章山中小屋记事",
+       "a\xB5\xDA\xD2\xBB\xD5\xC2\xC9\xBD\xD6\xD0\xD0\xA1\xCE\xDD\xBC\xC7"
+       "0.tvl"},
+      {"ru_RU.UTF-8", "aПреступление",
+       "a\xCF\xF0\xE5\xF1\xF2\xF3\xEF\xEB\xE5\xED\xE8\xE5"
+       "0.tvl"},
+      {"C", "Café 一", "Caf\xE9 ?0.tvl"},
+  };
+  for (const Case& c : cases) {
+    const test::ScopedEnv env = test::NameLocale(c.locale);
+    const std::string plain = c.fileName.substr(0, c.fileName.size() - 5) + ".tvl";
+    handheld_.store = {{plain, "already there"}};
+    host_.books = CBookList();
+    host_.books.Append(Book("b", "QZInternal", "normal", "text"));
+    host_.books.At(0).bookName = c.bookName;
+    const DownloadReport report = Run();
+    ASSERT_EQ(report.transfers.size(), 1u) << c.locale;
+    EXPECT_EQ(report.transfers[0].remotePath, "./" + c.fileName) << c.locale;
+    EXPECT_EQ(handheld_.store[c.fileName], "text") << c.locale;
+    EXPECT_EQ(host_.books.At(0).bookName, c.bookName);  // the list keeps the name as typed
   }
 }
 

@@ -8,6 +8,7 @@
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {
@@ -39,12 +40,42 @@ TEST(BookNameFromPath, CutsAtLastDotAndTo18Bytes) {
       {"D:legacy.txt", "legacy"},
       {"dir.d/noext", "noext"},
       {"/a/abcdefghijklmnopqrstuvwxyz0123.txt", "abcdefghijklmnopqr"},
-      // Eighteen bytes split the seventh three-byte character: the cut is by bytes.
+      // With raw names, eighteen bytes split the seventh three-byte character: the cut is by
+      // bytes, as the handheld's name field has always been cut.
       {"/a/一二三四五六七八.txt", "一二三四五六"},
       {"/a/一二三四五六七八九十.txt", "一二三四五六"},
       {"/a/ab一二三四五六七八.txt", "ab一二三四五\xe5"},
   };
-  for (const Case& c : cases) EXPECT_EQ(BookNameFromPath(c.path), c.name) << c.path;
+  const CNameCharset raw = CNameCharset::Named("raw");
+  for (const Case& c : cases) EXPECT_EQ(BookNameFromPath(c.path, raw), c.name) << c.path;
+}
+
+TEST(BookNameFromPath, KeepsWhatFitsTheHandheldsNameWhole) {
+  struct Case {
+    const char* locale;
+    const char* path;
+    const char* name;
+  } cases[] = {
+      // Nine Chinese characters fill the 18 bytes of GB2312; after "ab" eight fit.
+      {"zh_CN.UTF-8", "/a/一二三四五六七八九十.txt", "一二三四五六七八九"},
+      {"zh_CN.UTF-8", "/a/ab一二三四五六七八九.txt", "ab一二三四五六七八"},
+      {"ru_RU.UTF-8", "/a/aПреступление и наказание.txt", "aПреступление и на"},
+      // Each Chinese character is one "?" in CP1252: eighteen of them are kept.
+      {"C", "/a/一二三四五六七八九十一二三四五六七八九十.txt",
+       "一二三四五六七八九十一二三四五六七八"},
+      {"C", "/a/abcdefghijklmnopqrstuvwxyz0123.txt", "abcdefghijklmnopqr"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BookNameFromPath(c.path, CNameCharset::ForLocale(c.locale)), c.name) << c.path;
+    // CompleteEntry derives the same name under that locale.
+    const test::ScopedEnv env = test::NameLocale(c.locale);
+    TempDir dir;
+    const std::string file = std::filesystem::path(c.path).filename().string();
+    CBookEntry entry;
+    entry.sourcePath = dir.Write(file, "x");
+    EXPECT_TRUE(entry.CompleteEntry(MixedCatalog()));
+    EXPECT_EQ(entry.bookName, c.name) << c.locale;
+  }
 }
 
 TEST(CompleteEntry, DerivesNameFromReadableFileOnly) {

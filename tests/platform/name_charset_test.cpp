@@ -2,38 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_env.h"
+
 namespace tavolin {
 namespace {
-
-// Sets the locale variables for one test and puts the old values back.
-class Environment {
- public:
-  explicit Environment(std::vector<std::pair<const char*, const char*>> values) {
-    for (const char* name : {"TAVOLIN_NAME_CHARSET", "LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* old = std::getenv(name);
-      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      unsetenv(name);
-    }
-    for (auto [name, value] : values) setenv(name, value, 1);
-  }
-  ~Environment() {
-    for (auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name, value->c_str(), 1);
-      } else {
-        unsetenv(name);
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 TEST(NameCharset, LanguageOfTheLocaleChoosesTheCharset) {
   struct Case {
@@ -88,7 +63,8 @@ TEST(NameCharset, EnvironmentOrderAndOverride) {
       {{{"LANG", "cs_CZ"}, {"TAVOLIN_NAME_CHARSET", ""}}, "CP1250"},
   };
   for (const Case& c : cases) {
-    Environment env(c.env);
+    const test::ScopedEnv cleared = test::NameLocale(nullptr);
+    const test::ScopedEnv env(c.env);
     const CNameCharset charset = CNameCharset::FromEnvironment();
     EXPECT_EQ(charset.Name(), c.charset) << c.charset;
     EXPECT_EQ(charset.IsRaw(), std::string(c.charset) == "raw");

@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +31,7 @@
 #include "app/qt/book_settings_dialog.h"
 #include "app/qt/main_window.h"
 #include "model/font_catalog.h"
+#include "tests/support/scoped_env.h"
 
 using namespace tavolin;
 
@@ -190,6 +192,7 @@ class MainWindowTest : public QObject {
   }
 
   void SettingsDialogModes() {
+    const test::ScopedEnv names = test::NameLocale("C");  // a Chinese character is one byte
     CFontCatalog catalog;
     catalog.MutableFamilies() = {{"QZInternal", {{"normal", kLatin1}, {"bold", kLatin1}}}};
     CBookEntry entry;
@@ -235,6 +238,26 @@ class MainWindowTest : public QObject {
     QVERIFY(!editDialog.Widget(SettingsControl::kOk)->isEnabled());
     QTest::keyClick(&editDialog, Qt::Key_Escape);
     QCOMPARE(editDialog.result(), int(QDialog::Rejected));
+  }
+
+  void NameEditTakesWhatFitsTheHandheldsName() {
+    const test::ScopedEnv names = test::NameLocale("zh_CN.UTF-8");
+    CBookEntry stored = Book("name.txt");
+    CBookSettingsDlg edit(catalog_, stored, CBookSettingsDlg::Mode::kEdit);
+    BookSettingsDialog dialog(edit);
+    dialog.show();
+    auto* name = static_cast<QLineEdit*>(dialog.Widget(SettingsControl::kNameEdit));
+    name->selectAll();
+    // Typed one by one, as key presses that carry the characters (keyClicks takes Latin1 only).
+    for (QChar typed : QStringLiteral("a一二三四五六七八九十")) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(typed));
+      QApplication::sendEvent(name, &press);
+    }
+    QCOMPARE(name->text(), QStringLiteral("a一二三四五六七八"));  // 17 bytes in GB2312
+    QCOMPARE(name->cursorPosition(), 9);
+    QTest::mouseClick(static_cast<QPushButton*>(dialog.Widget(SettingsControl::kOk)),
+                      Qt::LeftButton);
+    QCOMPARE(edit.Entry().bookName, std::string("a一二三四五六七八"));
   }
 
   void EditingUntouchedKeepsANameCutInsideACharacter() {

@@ -17,10 +17,12 @@
 #include <thread>
 
 #include "book/book_builder.h"
+#include "book/book_file.h"
 #include "book/page_renderer.h"
 #include "model/progress_reporter.h"
 #include "tests/support/child_process.h"
 #include "tests/support/font_fixtures.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {
@@ -138,6 +140,57 @@ TEST_F(Tvl, InfoOfTheAbcBook) {
   for (const char* line : lines) {
     EXPECT_NE(info.out.find(line), std::string::npos) << line << info.out;
   }
+}
+
+TEST_F(Tvl, NamesGoInTheNameCharsetOfTheLocaleAndReadBackAsUtf8) {
+  Write("text.txt", "some text");
+  struct Case {
+    const char* locale;
+    std::string file;   // the source's name, which names the book
+    std::string field;  // the name field's bytes
+    std::string shown;  // what tvl info shows
+  } cases[] = {
+      // Eight Chinese characters after the "a": a ninth would end on byte 19.
+      {"zh_CN.UTF-8", "a第一章山中小屋记事.txt",
+       "a\xB5\xDA\xD2\xBB\xD5\xC2\xC9\xBD\xD6\xD0\xD0\xA1\xCE\xDD\xBC\xC7", "a第一章山中小屋记"},
+      {"ru_RU.UTF-8", "Преступление и наказание.txt",
+       "\xCF\xF0\xE5\xF1\xF2\xF3\xEF\xEB\xE5\xED\xE8\xE5 \xE8 \xED\xE0\xEA", "Преступление и нак"},
+      {"C", "Café 一.txt", "Caf\xE9 ?", "Café ?"},
+      // A file name already in the handheld's bytes is kept.
+      {"zh_CN.UTF-8",
+       "\xB5\xDA"
+       "1.txt",
+       "\xB5\xDA"
+       "1",
+       "第1"},
+  };
+  for (const Case& c : cases) {
+    const test::ScopedEnv env = test::NameLocale(c.locale);
+    fs::copy_file(work() / "text.txt", work() / c.file, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(Tool({"build", c.file, "-o", "named.tvl"}).status, 0) << c.locale;
+    std::string error;
+    std::optional<CBookFile> book = CBookFile::Open((work() / "named.tvl").string(), error);
+    ASSERT_TRUE(book) << error;
+    EXPECT_EQ(book->Info().bookName, c.field) << c.locale;
+    EXPECT_NE(Tool({"info", "named.tvl"}).out.find("book name:      " + c.shown + "\n"),
+              std::string::npos)
+        << c.locale;
+    EXPECT_NE(Tool({"info", "--json", "named.tvl"}).out.find("\"bookName\": \"" + c.shown + "\""),
+              std::string::npos)
+        << c.locale;
+  }
+  // --name is cut the same way, and raw names keep today's plain byte cut.
+  const test::ScopedEnv env = test::NameLocale("zh_CN.UTF-8");
+  ASSERT_EQ(Tool({"build", "text.txt", "-o", "named.tvl", "--name", "一二三四五六七八九十"}).status,
+            0);
+  std::string error;
+  EXPECT_EQ(CBookFile::Open((work() / "named.tvl").string(), error)->Info().bookName,
+            "\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4\xCE\xE5\xC1\xF9\xC6\xDF\xB0\xCB\xBE\xC5");
+  const test::ScopedEnv raw("TAVOLIN_NAME_CHARSET", "raw");
+  ASSERT_EQ(Tool({"build", "text.txt", "-o", "named.tvl", "--name", "一二三四五六七八九十"}).status,
+            0);
+  EXPECT_EQ(CBookFile::Open((work() / "named.tvl").string(), error)->Info().bookName,
+            std::string("一二三四五六七八九十").substr(0, 18));
 }
 
 TEST_F(Tvl, FailedBuildsSayWhyAndLeaveNothing) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "book/book_file.h"
+#include "platform/name_charset.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/text_convert.h"
@@ -46,6 +47,8 @@ int RunInfo(const Arguments& args) {
   std::string last =
       info.pageCount > 0 && index.size() >= info.pageCount ? Hex(index[info.pageCount - 1]) : "";
   std::string end = index.size() > info.pageCount ? Hex(index[info.pageCount]) : "";
+  // The name field holds the name in the handheld's name charset; the terminal reads UTF-8.
+  const std::string bookName = CNameCharset::FromEnvironment().ToUtf8(info.bookName);
   std::string status = Hex(info.status, 4) + (info.status == 0 ? " (complete)" : " (failed)");
 
   if (args.flags.count("--json")) {
@@ -56,7 +59,7 @@ int RunInfo(const Arguments& args) {
         "\"status\": %u, \"pageCount\": %u, \"firstPage\": %s, \"lastPage\": %s, "
         "\"end\": %s}\n",
         info.version, JsonString(info.fontFamily).c_str(), JsonString(info.fontName).c_str(),
-        JsonString(info.bookName).c_str(), info.textLength, info.sectionLength, info.validBits,
+        JsonString(bookName).c_str(), info.textLength, info.sectionLength, info.validBits,
         info.codePage, info.status, info.pageCount, orNull(first).c_str(), orNull(last).c_str(),
         orNull(end).c_str());
     return kExitOk;
@@ -64,7 +67,7 @@ int RunInfo(const Arguments& args) {
   std::printf("version:        %u\n", info.version);
   std::printf("font family:    %s\n", info.fontFamily.c_str());
   std::printf("font name:      %s\n", info.fontName.c_str());
-  std::printf("book name:      %s\n", info.bookName.c_str());
+  std::printf("book name:      %s\n", bookName.c_str());
   std::printf("text length:    %u\n", info.textLength);
   std::printf("section length: %u\n", info.sectionLength);
   std::printf("valid bits:     %u\n", info.validBits);
