@@ -19,6 +19,7 @@
 #include "font/font_registry.h"
 #include "link/download_job.h"
 #include "model/font_catalog.h"
+#include "platform/name_charset.h"
 #include "platform/regular_file.h"
 #include "platform/wirelink/wirelink.h"
 #include "tools/tvl/commands.h"
@@ -238,9 +239,12 @@ bool ReportUnreachable(const DownloadReport& report, CConsoleHost& host,
 // size and speed. Failures are repeated on stderr; true when every transfer arrived.
 bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
   bool allArrived = true;
+  const CNameCharset names = CNameCharset::FromEnvironment();
   for (const DownloadReport::Transfer& transfer : report.transfers) {
     const CBookEntry& entry = host.Books().At(transfer.bookIndex);
     const bool isFont = transfer.remotePath.rfind("/system/font/", 0) == 0;
+    // A book's name on the handheld is in the name charset; the terminal reads UTF-8.
+    const std::string remote = isFont ? transfer.remotePath : names.ToUtf8(transfer.remotePath);
     char figures[96] = "";
     if (transfer.measured) {
       std::snprintf(figures, sizeof figures, " (%d bytes in %.3f s, %.0f bytes/s)", transfer.bytes,
@@ -248,9 +252,9 @@ bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
                     transfer.seconds > 0 ? transfer.bytes / transfer.seconds : 0.0);
     }
     std::printf("%s -> %s: %s%s\n", isFont ? transfer.localPath.c_str() : entry.sourcePath.c_str(),
-                transfer.remotePath.c_str(), TransferResultName(transfer.result), figures);
+                remote.c_str(), TransferResultName(transfer.result), figures);
     if (transfer.result != TransferOk) {
-      std::fprintf(stderr, "tvl send: %s failed: %s (%d)\n", transfer.remotePath.c_str(),
+      std::fprintf(stderr, "tvl send: %s failed: %s (%d)\n", remote.c_str(),
                    TransferResultName(transfer.result), transfer.result);
       allArrived = false;
     }
