@@ -6,6 +6,7 @@
 
 #include "app/book_settings_dlg.h"
 #include "app/download_outcome.h"
+#include "app/preview_dlg.h"
 #include "app/refresh_rule.h"
 #include "book/conversion_worker.h"
 #include "link/download_job.h"
@@ -169,6 +170,32 @@ void CMainDlg::OnListDoubleClick(int row) {
   if (books_.ApplyEdit(row, dlg.Entry())) view_.SetRowCells(row, RowCells(books_.At(row)));
 }
 
+void CMainDlg::OnPreview() {
+  if (closing_ || !Idle()) return;
+  const int row = view_.FirstSelectedRow();
+  if (row < 0 || row >= books_.Count()) return;
+  if (books_.At(row).builtPath.empty()) {
+    // The progress bar shows the build; the controls stay disabled while it runs, so the list
+    // does not change meanwhile. A close during the build ends the preview.
+    StartConversion({}, false);
+    view_.RunEventLoopUntil([this] { return !WorkersRunning(); });
+    if (closing_ || tornDown_ || row >= books_.Count()) return;
+  }
+  const CBookEntry& entry = books_.At(row);
+  std::string error;
+  std::unique_ptr<CPageRenderer> renderer = CPageRenderer::Open(entry.builtPath, error);
+  if (!renderer) {
+    view_.ShowMessageBox(FillText(Text(kIdsPreviewCannot), {error}));
+    return;
+  }
+  if (renderer->Info().status != kStatusComplete) {
+    view_.ShowMessageBox(Text(kIdsPreviewNotBuilt));
+    return;
+  }
+  CPreviewDlg dlg(std::move(renderer), entry.bookName, [this](int id) { return Text(id); });
+  view_.RunPreviewDialog(dlg);
+}
+
 void CMainDlg::OnDelete() {
   if (closing_ || !Idle()) return;
   for (int row = view_.FirstSelectedRow(); row >= 0 && row < books_.Count();
@@ -256,8 +283,8 @@ void CMainDlg::RefreshControls() {
 void CMainDlg::ApplyRefresh() {
   if (tornDown_) return;
   ControlStates states;  // all disabled while the window is closing
+  RefreshInputs inputs;
   if (!closing_) {
-    RefreshInputs inputs;
     inputs.selectedPort = view_.SelectedPortIndex();
     inputs.bookCount = books_.Count();
     inputs.rowSelected = view_.FirstSelectedRow() >= 0;
@@ -269,6 +296,7 @@ void CMainDlg::ApplyRefresh() {
   view_.EnableControl(M::kBookList, states.bookList);
   view_.EnableControl(M::kAdd, states.add);
   view_.EnableControl(M::kDelete, states.remove);
+  view_.EnableControl(M::kPreview, !closing_ && PreviewEnabled(inputs));
 }
 
 SelectedPortInfo CMainDlg::SelectedPort() {

@@ -39,6 +39,9 @@ class CMainDlg : public CWorkerHost {
   void OnDownload();
   void OnAdd();
   void OnDelete();
+  // Shows the pages of the first selected book; builds it first (with the list's other
+  // unbuilt books, as every conversion run does) when it is not built.
+  void OnPreview();
   void OnPortSelectionChanged() { RefreshControls(); }
   void OnListClick() { RefreshControls(); }
   void OnDropFiles(const std::vector<std::string>& paths);

@@ -11,6 +11,7 @@
 namespace tavolin {
 
 class CBookSettingsDlg;
+class CPreviewDlg;
 
 // Controls of the main window, by their identifiers in the dialog template.
 enum class MainControl : int {
@@ -21,6 +22,7 @@ enum class MainControl : int {
   kAdd = 1019,
   kBookList = 1020,
   kDelete = 1021,
+  kPreview = 1022,  // beside the three buttons, and an item of the book list's context menu
 };
 
 // The port list's items, in this order, not sorted.
@@ -76,6 +78,8 @@ class MainView {
   // A message box with an OK button and the window's caption; returns once it is closed.
   virtual void ShowMessageBox(const std::string& text) = 0;
   virtual void RunAboutBox() = 0;
+  // Runs the preview dialog modally on `dlg`.
+  virtual void RunPreviewDialog(CPreviewDlg& dlg) = 0;
 
   // Starts `body` on a thread of its own, at once. The view joins the thread once `body` has
   // returned, without waiting on it before, and joins what is left when it is destroyed, by

@@ -12,4 +12,8 @@ ControlStates RefreshRule(const RefreshInputs& inputs) {
   return states;
 }
 
+bool PreviewEnabled(const RefreshInputs& inputs) {
+  return !inputs.converting && !inputs.downloading && inputs.rowSelected;
+}
+
 }  // namespace tavolin

@@ -22,5 +22,8 @@ struct ControlStates {
 
 // While any worker runs, nothing that changes the list is enabled, so the list needs no lock.
 ControlStates RefreshRule(const RefreshInputs& inputs);
+// The preview button and menu item: a selected book, and no worker running (a preview may
+// have to build the book first, and reads the list).
+bool PreviewEnabled(const RefreshInputs& inputs);
 
 }  // namespace tavolin

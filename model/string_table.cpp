@@ -11,7 +11,7 @@ struct StringResource {
   const char* text;
 };
 
-constexpr std::array<StringResource, 29> kStrings = {{
+constexpr std::array<StringResource, 34> kStrings = {{
     {kIdsAbout, "关于Tavolin ..."},
     {kIdsLatin1, "西欧及英文（拉丁1）"},
     {kIdsCyrillic, "俄文（西里尔）"},
@@ -41,6 +41,11 @@ constexpr std::array<StringResource, 29> kStrings = {{
     {kIdsNoAnswer, "掌上电脑在 %1 秒内没有应答"},
     {kIdsHungUp, "线路在掌上电脑应答之前断开"},
     {kIdsReasonBuildFailed, "书籍生成失败，没有发送：%1"},
+    {kIdsPreview, "预览"},
+    {kIdsPreviewPage, "第 %1 页，共 %2 页"},
+    {kIdsPreviewNoPages, "这本书没有页"},
+    {kIdsPreviewCannot, "无法预览：%1"},
+    {kIdsPreviewNotBuilt, "这本书没有生成成功，无法预览"},
 }};
 }  // namespace
 

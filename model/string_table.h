@@ -36,6 +36,12 @@ inline constexpr int kIdsCannotOpen = 150;  // %1 device path, %2 why, as Wireli
 inline constexpr int kIdsNoAnswer = 151;    // %1 seconds
 inline constexpr int kIdsHungUp = 152;
 inline constexpr int kIdsReasonBuildFailed = 153;  // %1 why the build failed
+// The preview of a book's pages.
+inline constexpr int kIdsPreview = 160;          // "预览": its button, menu item and caption
+inline constexpr int kIdsPreviewPage = 161;      // %1 the page shown, %2 the page count
+inline constexpr int kIdsPreviewNoPages = 162;   // a book without pages
+inline constexpr int kIdsPreviewCannot = 163;    // %1 why the book cannot be shown
+inline constexpr int kIdsPreviewNotBuilt = 164;  // the book's build failed
 
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);

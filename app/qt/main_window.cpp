@@ -28,6 +28,7 @@
 #include "app/qt/artwork.h"
 #include "app/qt/book_settings_dialog.h"
 #include "app/qt/dialog_units.h"
+#include "app/qt/preview_dialog.h"
 
 namespace tavolin {
 
@@ -51,7 +52,7 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Tavolin"));
   setAcceptDrops(true);
   const DialogUnits du(font());
-  setFixedSize(du.X(212), du.Y(249));
+  setFixedSize(du.X(248), du.Y(249));
 
   auto* portGroup = new QGroupBox(QStringLiteral("通信设置"), this);
   du.Place(portGroup, 7, 7, 101, 39);
@@ -65,18 +66,18 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   auto* picture = new QLabel(this);
   picture->setPixmap(HandheldPicture());
   picture->setAlignment(Qt::AlignCenter);
-  du.Place(picture, 113, 7, 92, 39);
+  du.Place(picture, 149, 7, 92, 39);
 
   status_ = new QLabel(this);
-  du.Place(status_, 7, 52, 198, 10);
+  du.Place(status_, 7, 52, 234, 10);
   progress_ = new QProgressBar(this);
   progress_->setTextVisible(false);
   progress_->setRange(0, 100);
   progress_->setValue(0);
-  du.Place(progress_, 7, 66, 198, 7);
+  du.Place(progress_, 7, 66, 234, 7);
 
   auto* listGroup = new QGroupBox(QStringLiteral("书籍清单"), this);
-  du.Place(listGroup, 7, 79, 198, 137);
+  du.Place(listGroup, 7, 79, 234, 137);
   list_ = new QTreeWidget(this);
   list_->setRootIsDecorated(false);
   list_->setItemsExpandable(false);
@@ -94,7 +95,7 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   }
   list_->setPalette(palette);
   list_->viewport()->installEventFilter(this);
-  du.Place(list_, 7, 93, 198, 122);
+  du.Place(list_, 7, 93, 234, 122);
 
   add_ = new QPushButton(QStringLiteral("加入清单"), this);
   du.Place(add_, 7, 225, 41, 14);
@@ -102,14 +103,33 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   du.Place(delete_, 56, 225, 53, 14);
   download_ = new QPushButton(QStringLiteral("下载到 QZ 掌上电脑"), this);
   download_->setEnabled(false);
-  du.Place(download_, 120, 225, 85, 14);
-  for (QPushButton* button : {add_, delete_, download_}) button->setAutoDefault(false);
+  preview_ = new QPushButton(QStringLiteral("预览"), this);
+  preview_->setEnabled(false);
+  du.Place(preview_, 120, 225, 32, 14);
+  du.Place(download_, 156, 225, 85, 14);
+  for (QPushButton* button : {add_, delete_, preview_, download_}) button->setAutoDefault(false);
 
   // The group boxes are frames behind the controls they hold.
   portGroup->lower();
   listGroup->lower();
 
   menu_ = new QMenu(this);
+  // The book list's own context menu; its items follow the buttons' enabled states.
+  listMenu_ = new QMenu(this);
+  previewAction_ = listMenu_->addAction(QStringLiteral("预览"));
+  previewAction_->setEnabled(false);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    // A right click on a row selects it first, as a left click would.
+    if (QTreeWidgetItem* item = list_->itemAt(at); item && !item->isSelected()) {
+      list_->setCurrentItem(item);
+      if (dlg_) dlg_->OnListClick();
+    }
+    listMenu_->exec(list_->viewport()->mapToGlobal(at));
+  });
+  connect(previewAction_, &QAction::triggered, this, [this] {
+    if (dlg_) dlg_->OnPreview();
+  });
 
   connect(portList_, &QComboBox::activated, this, [this] {
     if (dlg_) dlg_->OnPortSelectionChanged();
@@ -122,6 +142,9 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   });
   connect(download_, &QPushButton::clicked, this, [this] {
     if (dlg_) dlg_->OnDownload();
+  });
+  connect(preview_, &QPushButton::clicked, this, [this] {
+    if (dlg_) dlg_->OnPreview();
   });
 }
 
@@ -150,6 +173,8 @@ QWidget* MainWindow::Control(MainControl control) const {
       return list_;
     case MainControl::kDelete:
       return delete_;
+    case MainControl::kPreview:
+      return preview_;
   }
   return nullptr;
 }
@@ -183,6 +208,7 @@ void MainWindow::SetControlText(MainControl control, const std::string& text) {
 
 void MainWindow::EnableControl(MainControl control, bool enabled) {
   if (QWidget* widget = Control(control)) widget->setEnabled(enabled);
+  if (control == MainControl::kPreview) previewAction_->setEnabled(enabled);
 }
 
 bool MainWindow::IsControlEnabled(MainControl control) {
@@ -278,6 +304,11 @@ bool MainWindow::RunSettingsDialog(CBookSettingsDlg& dlg) {
 void MainWindow::ShowMessageBox(const std::string& text) {
   QMessageBox box(QMessageBox::NoIcon, windowTitle(), Local(text), QMessageBox::Ok, this);
   box.exec();
+}
+
+void MainWindow::RunPreviewDialog(CPreviewDlg& dlg) {
+  PreviewDialog dialog(dlg, this);
+  dialog.exec();
 }
 
 void MainWindow::RunAboutBox() {

@@ -42,6 +42,9 @@ class MainWindow : public QDialog, public MainView {
   QPushButton* AddButton() const { return add_; }
   QPushButton* DeleteButton() const { return delete_; }
   QPushButton* DownloadButton() const { return download_; }
+  QPushButton* PreviewButton() const { return preview_; }
+  // The book list's context menu (its 预览 item).
+  QMenu* ListMenu() const { return listMenu_; }
   QMenu* ContextMenu() const { return menu_; }
   // Worker threads not joined yet: each is joined soon after its body has returned.
   size_t ThreadsKept() const { return threads_.size(); }
@@ -69,6 +72,7 @@ class MainWindow : public QDialog, public MainView {
   bool RunSettingsDialog(CBookSettingsDlg& dlg) override;
   void ShowMessageBox(const std::string& text) override;
   void RunAboutBox() override;
+  void RunPreviewDialog(CPreviewDlg& dlg) override;
   bool StartThread(std::function<void()> body) override;
   void RunOnUiThread(const std::function<void()>& effect) override;
   void RunEventLoopUntil(const std::function<bool()>& done) override;
@@ -95,7 +99,10 @@ class MainWindow : public QDialog, public MainView {
   QPushButton* add_;
   QPushButton* delete_;
   QPushButton* download_;
+  QPushButton* preview_;
   QMenu* menu_;
+  QMenu* listMenu_;
+  QAction* previewAction_;
   struct Worker {
     std::thread thread;
     std::atomic<bool> ended{false};  // the body has returned; the thread only exits now

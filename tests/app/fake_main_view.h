@@ -20,9 +20,24 @@
 
 #include "app/main_dlg.h"
 #include "app/main_view.h"
+#include "app/preview_dlg.h"
 #include "tests/app/fake_settings_view.h"
 
 namespace tavolin::test {
+
+// The preview dialog without a window: what it was last told to show.
+struct FakePreviewView : PreviewView {
+  void SetCaption(const std::string& text) override { caption = text; }
+  void ShowPage(const PageRaster& page) override {
+    shown = page;
+    ++shows;
+  }
+  void SetPageText(const std::string& text) override { pageText = text; }
+
+  std::string caption, pageText;
+  PageRaster shown;
+  int shows = 0;
+};
 
 class FakeMainView : public MainView {
  public:
@@ -124,6 +139,15 @@ class FakeMainView : public MainView {
   }
   void ShowMessageBox(const std::string& text) override { Touch(), messages.push_back(text); }
   void RunAboutBox() override { Touch(), ++aboutRuns; }
+  void RunPreviewDialog(CPreviewDlg& dlg) override {
+    Touch();
+    ++previewRuns;
+    FakePreviewView preview;
+    dlg.OnInitDialog(preview);
+    previewPageCount = dlg.PageCount();
+    if (previewScript) previewScript(dlg, preview);
+    previewText = preview.pageText;
+  }
 
   bool StartThread(std::function<void()> body) override {
     Touch();
@@ -187,6 +211,12 @@ class FakeMainView : public MainView {
   std::vector<SettingsSnapshot> settingsSeen;
   std::vector<std::string> messages;
   int aboutRuns = 0;
+  // Runs while the preview dialog is open (the user's keys); the page count it showed and its
+  // last page line.
+  std::function<void(CPreviewDlg&, FakePreviewView&)> previewScript;
+  int previewRuns = 0;
+  uint32_t previewPageCount = 0;
+  std::string previewText;
   int threadsStarted = 0;
 
  private:

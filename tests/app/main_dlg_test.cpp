@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "book/book_builder.h"
+#include "book/book_file.h"
 #include "model/font_catalog.h"
+#include "model/progress_reporter.h"
 #include "model/string_table.h"
 #include "tests/app/fake_main_view.h"
 #include "tests/support/temp_dir.h"
@@ -282,6 +285,66 @@ TEST_F(MainDlgTest, EditKeepsTheBuiltFileWithoutChangeAndDropsItWithANewName) {
   EXPECT_EQ(dlg->Books().At(0).builtPath, "");
   EXPECT_EQ(view.rows[0][0], "Renamed");
   EXPECT_EQ(view.threadsStarted, 1);  // an edit starts no conversion
+}
+
+TEST_F(MainDlgTest, PreviewIsForTheSelectedBookWhileNoWorkerRuns) {
+  Open();
+  EXPECT_FALSE(view.enabled[M::kPreview]);  // no row selected
+  AddBuilt({Text("a.txt", 200)});
+  view.ClickRow(*dlg, {0});
+  EXPECT_TRUE(view.enabled[M::kPreview]);
+
+  view.fileDialogAnswer = {Text("b.txt", 4000)};
+  dlg->OnAdd();  // its conversion runs now
+  EXPECT_FALSE(view.enabled[M::kPreview]);
+  dlg->OnPreview();
+  EXPECT_EQ(view.previewRuns, 0);
+  ASSERT_TRUE(view.WaitIdle(*dlg));
+  EXPECT_TRUE(view.enabled[M::kPreview]);
+
+  std::string error;
+  std::optional<CBookFile> book = CBookFile::Open(dlg->Books().At(0).builtPath, error);
+  ASSERT_TRUE(book) << error;
+  dlg->OnPreview();
+  EXPECT_EQ(view.previewRuns, 1);
+  EXPECT_EQ(view.previewPageCount, book->Info().pageCount);
+  EXPECT_EQ(view.previewText, "第 1 页，共 " + std::to_string(book->Info().pageCount) + " 页");
+}
+
+TEST_F(MainDlgTest, PreviewBuildsAnUnbuiltBookFirstAndShowsTheNewLayout) {
+  Open();
+  const std::string source = Text("a.txt", 100);
+  AddBuilt({source});
+  view.ClickRow(*dlg, {0});
+  dlg->OnPreview();
+  const uint32_t normalPages = view.previewPageCount;
+
+  // The settings change to the "small" font: the built file goes, and the preview builds the
+  // book again before it shows it.
+  view.settingsScript = [](FakeSettingsView& s) {
+    const std::vector<std::string> fonts = s.Items(SettingsControl::kFontList);
+    s.ChooseFont(static_cast<int>(std::find(fonts.begin(), fonts.end(), "small") - fonts.begin()));
+    return s.ClickOk();
+  };
+  dlg->OnListDoubleClick(0);
+  ASSERT_EQ(dlg->Books().At(0).fontName, "small");
+  ASSERT_EQ(dlg->Books().At(0).builtPath, "");
+  view.positions.clear();
+  dlg->OnPreview();
+  EXPECT_EQ(view.threadsStarted, 2);
+  EXPECT_FALSE(view.positions.empty());  // the build showed its progress
+  EXPECT_NE(dlg->Books().At(0).builtPath, "");
+  EXPECT_EQ(view.previewRuns, 2);
+
+  NullProgressReporter quiet;
+  std::string built;
+  ASSERT_TRUE(BuildBookFile(source, built, "a", kLatin1, "QZInternal", "small", quiet));
+  std::string error;
+  std::optional<CBookFile> small = CBookFile::Open(built, error);
+  fs::remove(built);
+  ASSERT_TRUE(small) << error;
+  EXPECT_EQ(view.previewPageCount, small->Info().pageCount);
+  EXPECT_LT(view.previewPageCount, normalPages);
 }
 
 TEST_F(MainDlgTest, DeleteRemovesEverySelectedRowAndItsBuiltFile) {

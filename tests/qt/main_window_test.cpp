@@ -30,6 +30,7 @@
 #include "app/qt/about_box.h"
 #include "app/qt/book_settings_dialog.h"
 #include "app/qt/main_window.h"
+#include "app/qt/preview_dialog.h"
 #include "model/font_catalog.h"
 #include "tests/support/scoped_env.h"
 
@@ -160,6 +161,67 @@ class MainWindowTest : public QObject {
     QTest::keyClick(&window, Qt::Key_Escape);  // closes like a dialog
     QVERIFY(dlg.TornDown());
     QVERIFY(!window.isVisible());
+  }
+
+  void PreviewFromTheButtonAndTheListMenuTurnsPagesWithTheKeys() {
+    MainWindow window;
+    StartupRequest request;
+    CMainDlg dlg(window, catalog_, request);
+    window.Attach(dlg);
+    window.show();
+    CBookEntry entry;
+    QByteArray text;
+    for (int i = 1; i <= 14 * 30; ++i) text += "Line " + QByteArray::number(i) + "\r\n";
+    entry.sourcePath = Write("long.txt", text).toStdString();
+    entry.codePage = kLatin1;
+    entry.CompleteEntry(catalog_);
+    dlg.StartConversion({entry}, false);
+    QVERIFY(!window.PreviewButton()->isEnabled());  // while the book is built
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    QVERIFY(!window.PreviewButton()->isEnabled());  // no row selected
+    QTreeWidget* list = window.BookList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->topLevelItem(0)).center());
+    QTRY_VERIFY(window.PreviewButton()->isEnabled());
+    QCOMPARE(window.PreviewButton()->text(), QStringLiteral("预览"));
+
+    QStringList lines;
+    QSize shown;
+    OnNextModal([&](QWidget* modal) {
+      auto* preview = qobject_cast<PreviewDialog*>(modal);
+      QVERIFY(preview);
+      shown = preview->PageImage()->pixmap().size();
+      lines << preview->PageLine()->text();
+      for (Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Left,
+                          Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Up}) {
+        QTest::keyClick(preview, key);
+        lines << preview->PageLine()->text();
+      }
+      QTest::keyClick(preview, Qt::Key_Escape);
+    });
+    QTest::mouseClick(window.PreviewButton(), Qt::LeftButton);
+    QCOMPARE(shown, QSize(480, 480));
+    QCOMPARE(lines, (QStringList{"第 1 页，共 30 页", "第 2 页，共 30 页", "第 3 页，共 30 页",
+                                 "第 13 页，共 30 页", "第 30 页，共 30 页", "第 29 页，共 30 页",
+                                 "第 19 页，共 30 页", "第 1 页，共 30 页", "第 1 页，共 30 页"}));
+
+    QAction* item = window.ListMenu()->actions().value(0);
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("预览"));
+    QVERIFY(item->isEnabled());
+    bool opened = false;
+    OnNextModal([&](QWidget* modal) {
+      opened = qobject_cast<PreviewDialog*>(modal) != nullptr;
+      QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    item->trigger();
+    QVERIFY(opened);
+
+    dlg.StartConversion({Book("other.txt")}, false);
+    QVERIFY(!item->isEnabled());
+    QVERIFY(!window.PreviewButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    window.close();
   }
 
   void DroppedFileUrlsOpenOneSettingsDialog() {

@@ -1,5 +1,5 @@
-// Makes the pictures of docs/: the main window with three books and the book settings dialog,
-// drawn on the offscreen platform, and the icon for installing.
+// Makes the pictures of docs/: the main window with three books, the book settings dialog and
+// the preview dialog, drawn on the offscreen platform, and the icon for installing.
 // Usage: tavolin-screenshots OUTPUT_DIR SAMPLE_DIR [ICON_PNG]
 #include <QApplication>
 #include <QComboBox>
@@ -17,7 +17,10 @@
 #include "app/qt/artwork.h"
 #include "app/qt/book_settings_dialog.h"
 #include "app/qt/main_window.h"
+#include "app/qt/preview_dialog.h"
+#include "book/page_renderer.h"
 #include "model/font_catalog.h"
+#include "model/string_table.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
@@ -44,7 +47,14 @@ int main(int argc, char** argv) {
   };
   const Sample books[] = {
       {"/alice.txt", tavolin::kLatin1,
-       "Alice was beginning to get very tired of sitting by her sister."},
+       "Alice was beginning to get very tired of sitting by her sister on the bank, and of "
+       "having nothing to do: once or twice she had peeped into the book her sister was "
+       "reading, but it had no pictures or conversations in it, \"and what is the use of a "
+       "book,\" thought Alice, \"without pictures or conversations?\"\r\n"
+       "So she was considering in her own mind (as well as she could, for the hot day made "
+       "her feel very sleepy and stupid), whether the pleasure of making a daisy-chain would "
+       "be worth the trouble of getting up and picking the daisies, when suddenly a White "
+       "Rabbit with pink eyes ran close by her.\r\n"},
       {"/chekhov.txt", tavolin::kCyrillic,
        "\xc4\xe0\xec\xe0 \xf1 \xf1\xee\xe1\xe0\xf7\xea\xee\xe9."},
       {"/journey.txt", tavolin::kLatin1,
@@ -77,6 +87,21 @@ int main(int argc, char** argv) {
   settle.exec();
   ok = dialog.grab().save(QString::fromLocal8Bit(out + "/settings-dialog.png")) && ok;
   dialog.close();
+
+  std::string error;
+  auto renderer = tavolin::CPageRenderer::Open(dlg.Books().At(0).builtPath, error);
+  if (!renderer) {
+    std::fprintf(stderr, "tavolin-screenshots: %s\n", error.c_str());
+    return 1;
+  }
+  tavolin::CPreviewDlg previewLogic(std::move(renderer), dlg.Books().At(0).bookName,
+                                    [](int id) { return tavolin::LoadResourceString(id); });
+  tavolin::PreviewDialog preview(previewLogic, &window);
+  preview.show();
+  QTimer::singleShot(200, &settle, &QEventLoop::quit);
+  settle.exec();
+  ok = preview.grab().save(QString::fromLocal8Bit(out + "/preview-dialog.png")) && ok;
+  preview.close();
   if (argc == 4) {
     ok = tavolin::TavolinIcon().pixmap(128, 128).save(QString::fromLocal8Bit(argv[3])) && ok;
   }
