@@ -50,6 +50,7 @@ void CTavolinCommandLineInfo::ParseParam(const std::string& token) {
     entry.codePage = LeadingNumber(pending_[1]);
     entry.fontFamily = fontFamily_;
     entry.fontName = fontName_;
+    entry.inputEncoding = inputEncoding_;
     pending_.clear();
     count_ = 1;
     if (entry.CompleteEntry(catalog_)) {
@@ -63,6 +64,10 @@ void CTavolinCommandLineInfo::ParseParam(const std::string& token) {
 void CTavolinCommandLineInfo::SetFonts(const std::string& fontFamily, const std::string& fontName) {
   fontFamily_ = fontFamily;
   fontName_ = fontName;
+}
+
+void CTavolinCommandLineInfo::SetInputEncoding(const std::string& inputEncoding) {
+  inputEncoding_ = inputEncoding;
 }
 
 void CTavolinCommandLineInfo::ParseArgs(int argc, char** argv) {

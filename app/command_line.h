@@ -37,6 +37,9 @@ class CTavolinCommandLineInfo {
   // The family and font every new entry starts with before it is completed (tvl send's
   // --family/--font); empty, as for the window, unless set.
   void SetFonts(const std::string& fontFamily, const std::string& fontName);
+  // The input encoding of the entries made from here on (tvl send's --input-encoding, and
+  // what its code page "auto" asks for one book); "auto", as for the window, unless set.
+  void SetInputEncoding(const std::string& inputEncoding);
   // The entries that CompleteEntry refused, as they stood after it, in command-line order.
   const std::vector<CBookEntry>& Rejected() const { return rejected_; }
   // A last path still waiting for its code page ("" when none).
@@ -48,6 +51,7 @@ class CTavolinCommandLineInfo {
   std::vector<CBookEntry> rejected_;
   std::string fontFamily_;
   std::string fontName_;
+  std::string inputEncoding_ = kInputEncodingAuto;
   std::vector<std::string> pending_;
   int count_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "book/book_builder.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <optional>
 
@@ -52,6 +54,58 @@ bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
   // A head written only in part still gets the failed block, so the file says what it is.
   if (forced) return FailPages(builtPath, codePage, reporter, *forced, failure);
   return BuildPages(builtPath, codePage, fontFamily, fontName, reporter, failure);
+}
+
+namespace {
+
+// The stages that the book's text goes through between the conversion and the temporary
+// text file; a book with a stage is passed through even when its text is raw.
+void AddStages(const CBookEntry& /*book*/, CSourceTextPass& /*pass*/) {}
+
+// A failure that names the converted text's temporary file names the source instead: that is
+// the file the user knows.
+void NameTheSource(std::string& failure, const std::string& textPath,
+                   const std::string& sourcePath) {
+  for (size_t at = failure.find(textPath); at != std::string::npos;
+       at = failure.find(textPath, at + sourcePath.size())) {
+    failure.replace(at, textPath.size(), sourcePath);
+  }
+}
+
+}  // namespace
+
+bool BuildBook(const CBookEntry& book, std::string& builtPath, ProgressReporter& reporter,
+               BookBuildReport* report) {
+  CSourceTextPass pass(book.sourcePath, book.inputEncoding, book.codePage);
+  AddStages(book, pass);
+  std::string textPath;
+  SourceTextResult source = pass.Run(textPath);
+  std::string failure;
+  bool ok = false;
+  if (source.status == SourceTextResult::Status::kFailed) {
+    // The book file still comes into being, with no text and the failed status, as after an
+    // unreadable source, so that the entry owns a file as after any failed build.
+    failure = source.failure;
+    builtPath.clear();
+    TempFile empty = CreateTempFile();
+    if (!empty.path.empty()) {
+      WriteBookHead(empty.path, builtPath, book.bookName, book.fontFamily, book.fontName);
+      unlink(empty.path.c_str());
+      if (!builtPath.empty()) FailPages(builtPath, book.codePage, reporter, failure);
+    }
+  } else {
+    ok = BuildBookFile(textPath, builtPath, book.bookName, book.codePage, book.fontFamily,
+                       book.fontName, reporter, &failure);
+    if (textPath != book.sourcePath) {
+      unlink(textPath.c_str());
+      NameTheSource(failure, textPath, book.sourcePath);
+    }
+  }
+  if (report) {
+    report->failure = ok ? std::string() : failure;
+    report->source = std::move(source);
+  }
+  return ok;
 }
 
 }  // namespace tavolin

@@ -1,9 +1,12 @@
-// Turns one book of the list into a complete book file: WriteBookHead, then BuildPages.
+// Turns one book of the list into a complete book file: its source text taken as its input
+// encoding says, then WriteBookHead, then BuildPages.
 #pragma once
 
 #include <string>
 
+#include "book/source_text.h"
 #include "font/code_page.h"
+#include "model/book_entry.h"
 #include "model/progress_reporter.h"
 
 namespace tavolin {
@@ -12,9 +15,22 @@ namespace tavolin {
 // temporary directory (empty when no file could be created). Returns true when the page index
 // was completed (status 0). The reporter shows "NAME: Creating pages..." and the progress.
 // When the build fails and `failure` is given, it receives a one-line reason for the user.
+// The text is read from `sourcePath` as it is, in the code page.
 bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
                    const std::string& bookName, CodePage codePage, const std::string& fontFamily,
                    const std::string& fontName, ProgressReporter& reporter,
                    std::string* failure = nullptr);
+
+struct BookBuildReport {
+  std::string failure;      // why the build failed, one line; empty when it did not
+  SourceTextResult source;  // how the source text was taken
+};
+
+// Builds the book file for `book` (its builtPath is not read): a source text that is not raw
+// goes through the conversion pass into a temporary text file first, which BuildBookFile then
+// reads; that file is deleted again. A text that fails the pass (not valid in its encoding)
+// gives a book file with the failed status and no text, as an unreadable source does.
+bool BuildBook(const CBookEntry& book, std::string& builtPath, ProgressReporter& reporter,
+               BookBuildReport* report = nullptr);
 
 }  // namespace tavolin

@@ -20,16 +20,21 @@ int ConversionWorker(std::unique_ptr<ConversionRequest> request) {
     const CBookEntry entry = books.At(i);
     if (!entry.builtPath.empty()) continue;
     std::string builtPath;
-    std::string failure;
-    const bool ok = BuildBookFile(entry.sourcePath, builtPath, entry.bookName, entry.codePage,
-                                  entry.fontFamily, entry.fontName, host, &failure);
+    BookBuildReport report;
+    const bool ok = BuildBook(entry, builtPath, host, &report);
     // Stored whatever the result: a failed book still has a file (status 0xFFFF) that belongs
     // to the entry and is deleted with it. The entry is looked up again, since a reference
     // taken before the build would not survive the list growing meanwhile.
-    books.At(i).builtPath = builtPath;
+    CBookEntry& built = books.At(i);
+    built.builtPath = builtPath;
     // The download job leaves a failed book out and says why.
-    books.At(i).buildFailure = ok ? std::string() : failure.empty() ? "the build failed" : failure;
-    if (request->outcomes) request->outcomes->push_back({i, ok, ok ? std::string() : failure});
+    built.buildFailure = ok                       ? std::string()
+                         : report.failure.empty() ? "the build failed"
+                                                  : report.failure;
+    built.conversion = {};
+    if (report.source.status == SourceTextResult::Status::kConverted)
+      built.conversion = {report.source.encoding, report.source.replaced};
+    if (request->outcomes) request->outcomes->push_back({i, ok, report.failure, report.source});
   }
 
   if (request->thenDownload && !stopped) host.StartDownload();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "book/source_text.h"
 #include "model/worker_host.h"
 
 namespace tavolin {
@@ -13,8 +14,9 @@ namespace tavolin {
 // What one build of the run gave, for callers that report it (the command-line tool).
 struct ConversionOutcome {
   int bookIndex;
-  bool ok;              // the book's status is 0
-  std::string failure;  // why not, in one line, when !ok
+  bool ok;                  // the book's status is 0
+  std::string failure;      // why not, in one line, when !ok
+  SourceTextResult source;  // how its source text was taken
 };
 
 struct ConversionRequest {

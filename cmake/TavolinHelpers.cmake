@@ -20,6 +20,8 @@ function(tavolin_test folder)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock
                           GTest::gtest_main)
+    # Fixtures checked in next to the tests are found through the source directory.
+    target_compile_definitions(${name} PRIVATE TAVOLIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "TAVOLIN_BIN=${CMAKE_BINARY_DIR}/bin;TAVOLIN_LIB=${CMAKE_BINARY_DIR}/lib;TAVOLIN_SOURCE=${PROJECT_SOURCE_DIR}"

@@ -1,6 +1,7 @@
 // One book of the list, and the rule that completes a new entry.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "font/code_page.h"
@@ -9,6 +10,19 @@
 namespace tavolin {
 
 class CFontCatalog;
+
+// A book's input encoding: "auto", "raw" (the text is in the book's code page already, taken
+// byte for byte) or an encoding name that iconv knows ("UTF-8", "KOI8-R", ...).
+inline constexpr char kInputEncodingAuto[] = "auto";
+inline constexpr char kInputEncodingRaw[] = "raw";
+
+// What the last build made of a book's source text, kept for the window to show.
+struct SourceConversionNote {
+  std::string convertedFrom;  // the encoding it was converted from; empty when taken as it is
+  uint64_t replaced = 0;      // characters the code page could not hold (stand-ins put in)
+
+  bool operator==(const SourceConversionNote&) const = default;
+};
 
 // Strings are byte strings in the locale's charset. An empty builtPath means the book is still
 // to be built.
@@ -24,6 +38,9 @@ struct CBookEntry {
   // (status 0xFFFF) but is never sent; emptied with builtPath. The braces keep entries written
   // with their first six fields free of missing-initialiser warnings.
   std::string buildFailure{};
+  std::string inputEncoding = kInputEncodingAuto;
+  // Set by the build that made builtPath, and emptied with it.
+  SourceConversionNote conversion{};
 
   // Fills in the name (from the file name, cut to what fits the handheld in the name charset
   // of the environment) and the default fonts of the catalogue; true when the entry can join

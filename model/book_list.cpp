@@ -28,7 +28,7 @@ bool CBookList::ApplyEdit(int index, const CBookEntry& entry) {
   CBookEntry& stored = entries_[static_cast<size_t>(index)];
   if (stored.sourcePath == entry.sourcePath && stored.codePage == entry.codePage &&
       stored.bookName == entry.bookName && stored.fontFamily == entry.fontFamily &&
-      stored.fontName == entry.fontName) {
+      stored.fontName == entry.fontName && stored.inputEncoding == entry.inputEncoding) {
     return false;  // the built file stays valid
   }
   DeleteFileQuietly(stored.builtPath);
@@ -37,8 +37,10 @@ bool CBookList::ApplyEdit(int index, const CBookEntry& entry) {
   stored.bookName = entry.bookName;
   stored.fontFamily = entry.fontFamily;
   stored.fontName = entry.fontName;
+  stored.inputEncoding = entry.inputEncoding;
   stored.builtPath.clear();
   stored.buildFailure.clear();
+  stored.conversion = {};
   return true;
 }
 
@@ -49,6 +51,7 @@ void CBookList::DeleteBuiltFiles() {
     DeleteFileQuietly(entry.builtPath);
     entry.builtPath.clear();
     entry.buildFailure.clear();
+    entry.conversion = {};
   }
 }
 

@@ -277,12 +277,11 @@ case $case_name in
     start_sim
     mkdir shelf
     mkfifo pipe.txt  # nobody writes it: it must be refused, not waited for
-    send "$work/link" missing.txt 0 b.txt 0 a.txt 9 shelf 0 pipe.txt 0
+    send "$work/link" missing.txt 0 b.txt 0 shelf 0 pipe.txt 0
     expect_status 1
     expect_in err "left out missing.txt: cannot read it: No such file or directory"
     expect_in err "left out shelf: cannot read it: it is a directory"
     expect_in err "left out pipe.txt: cannot read it: not a regular file"
-    expect_in err "left out a.txt: no font for code page 9"
     expect_in out "b.txt -> ./b.tvl: TransferOk"
     ;;
   failed-build)
@@ -300,7 +299,9 @@ case $case_name in
     ;;
   usage)
     for args in "" "--bogus COM1 a.txt 0" "COM1" "COM1 a.txt" "COM1 a.txt 0 b.txt" \
-      "--connect-timeout 0 COM1 a.txt 0" "--connect-timeout x COM1 a.txt 0"; do
+      "--connect-timeout 0 COM1 a.txt 0" "--connect-timeout x COM1 a.txt 0" \
+      "COM1 a.txt 9" "COM1 a.txt 4" "COM1 b.txt 0 a.txt koi8" "COM1 a.txt -1x" \
+      "--input-encoding NO-SUCH COM1 a.txt 0"; do
       # shellcheck disable=SC2086
       send $args
       expect_status 2
@@ -309,6 +310,26 @@ case $case_name in
     send --help
     expect_status 0
     expect_in out "usage: tvl send"
+    ;;
+  codepages)
+    # Code pages by name, in any case, and guessed: the books are those tvl build makes.
+    printf '\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, \xd0\xbc\xd0\xb8\xd1\x80!\r\n' >u.txt  # UTF-8
+    start_sim
+    reference b0 b.txt 0
+    reference c1 c.txt 1
+    reference u1 u.txt cyrillic
+    send "$work/link" b.txt latin1 c.txt CYRILLIC u.txt auto
+    expect_status 0
+    expect_same store/b.tvl ref/b0
+    expect_same store/c.tvl ref/c1
+    expect_same store/u.tvl ref/u1
+    expect_in err "tvl send: code page cyrillic for u.txt: a UTF-8 text of Cyrillic letters"
+    reference u-named u.txt cyrillic --name same
+    reference c-named c.txt cyrillic --name same
+    expect_same ref/u-named ref/c-named  # the UTF-8 text gives the book of its CP1251 twin
+    send "$work/link" c.txt -9
+    expect_status 2
+    expect_in err "unknown code page 9 for c.txt (latin1, cyrillic, gb2312, latin2, auto, or 0 to 3)"
     ;;
   terminal)
     # stderr on a terminal: one progress line per task, redrawn in place, ending at 100%.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "book/source_text.h"
 #include "tools/tvl/commands.h"
 
 namespace tavolin::tvl {
@@ -64,6 +65,21 @@ std::optional<CodePage> ParseCodePage(const std::string& text) {
   for (CodePage cp = 0; cp < 4; ++cp) {
     if (text == std::to_string(cp) || strcasecmp(text.c_str(), kNames[cp]) == 0) return cp;
   }
+  return std::nullopt;
+}
+
+std::optional<CodePageArgument> ParseCodePageArgument(const std::string& text) {
+  if (strcasecmp(text.c_str(), "auto") == 0) return CodePageArgument{true, kLatin1};
+  if (std::optional<CodePage> codePage = ParseCodePage(text))
+    return CodePageArgument{false, *codePage};
+  return std::nullopt;
+}
+
+std::optional<std::string> ParseInputEncoding(const std::string& text) {
+  for (const char* word : {kInputEncodingAuto, kInputEncodingRaw}) {
+    if (strcasecmp(text.c_str(), word) == 0) return std::string(word);
+  }
+  if (IsKnownInputEncoding(text)) return text;
   return std::nullopt;
 }
 

@@ -41,6 +41,18 @@ Arguments ParseArguments(int argc, char** argv, const Command& command);
 // "0".."3" or latin1, cyrillic, gb2312, latin2 (any letter case).
 std::optional<CodePage> ParseCodePage(const std::string& text);
 
+// A code page argument of build and send: as ParseCodePage, or "auto" (any letter case), which
+// asks for the code page to be guessed from the text.
+struct CodePageArgument {
+  bool guess = false;
+  CodePage codePage = kLatin1;  // when !guess
+};
+std::optional<CodePageArgument> ParseCodePageArgument(const std::string& text);
+
+// An --input-encoding value: "auto", "raw" (any letter case, given back in lower case) or an
+// encoding name that iconv can read from; nothing for anything else.
+std::optional<std::string> ParseInputEncoding(const std::string& text);
+
 // Prints "tvl CMD: MESSAGE", the command's synopsis and a pointer to --help on stderr; returns
 // kExitUsage.
 int UsageError(const Command& command, const std::string& message);

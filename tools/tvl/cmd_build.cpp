@@ -15,20 +15,26 @@
 #include "tools/tvl/commands.h"
 #include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/output_file.h"
+#include "tools/tvl/text_report.h"
 
 namespace tavolin::tvl {
 namespace {
 
 const char kUsage[] =
-    "usage: tvl build INPUT -o OUTPUT [--codepage N] [--family FAMILY] [--font NAME]\n"
-    "                 [--name NAME] [--font-dir DIR]\n"
+    "usage: tvl build INPUT -o OUTPUT [--codepage CP] [--input-encoding ENC]\n"
+    "                 [--family FAMILY] [--font NAME] [--name NAME] [--font-dir DIR]\n"
     "\n"
     "Builds the book file OUTPUT from the plain-text file INPUT.\n"
     "\n"
     "  -o, --output OUTPUT  the book file to write (\"-\": standard output); a device or a\n"
     "                       fifo is written into, a symbolic link is written through\n"
-    "  --codepage N         the text's encoding: 0 latin1 (default), 1 cyrillic, 2 gb2312,\n"
-    "                       3 latin2\n"
+    "  --codepage CP        the book's code page: latin1 or 0 (Windows CP1252, the default),\n"
+    "                       cyrillic or 1 (CP1251), gb2312 or 2 (the GB2312 characters of\n"
+    "                       CP936), latin2 or 3 (CP1250); or auto: guessed from the text's\n"
+    "                       letters, or for a text in a legacy encoding from that encoding\n"
+    "  --input-encoding ENC how INPUT is read: auto (the default), raw, or any encoding iconv\n"
+    "                       knows (UTF-8, UTF-16, GBK, GB18030, BIG5, KOI8-R, CP866,\n"
+    "                       ISO-8859-2, ...; see iconv -l)\n"
     "  --family FAMILY      font family (QZInternal, Rom, GB2312X16, QZExternal)\n"
     "  --font NAME          font of the family; with only one of --family and --font, or\n"
     "                       neither, both become the code page's default\n"
@@ -39,6 +45,15 @@ const char kUsage[] =
     "                       ~/.local/share/tavolin/font and the installation's; see\n"
     "                       'tvl fonts')\n"
     "\n"
+    "How texts are taken: with auto, a text that starts with a byte-order mark (UTF-8,\n"
+    "UTF-16LE, UTF-16BE), or that is valid UTF-8 and holds a byte of 0x80 or more, is\n"
+    "converted into the code page; every other text is taken byte for byte, as raw does, so\n"
+    "a text already in the code page gives the same book as ever. A legacy encoding is never\n"
+    "converted on a guess: name it with --input-encoding (a warning says when a text looks\n"
+    "like one). Characters the code page cannot hold are transliterated or become \"?\"; one\n"
+    "line on stderr says how many and where the first is. A text that is not valid in its\n"
+    "encoding fails the build with the byte offset of the fault.\n"
+    "\n"
     "Exit status: 0 built, 1 the build failed or OUTPUT is INPUT (no OUTPUT is written),\n"
     "2 usage error.\n";
 
@@ -47,19 +62,38 @@ int RunBuild(const Arguments& args) {
     return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
   std::string output = args.Has("-o") ? args.Value("-o") : args.Value("--output");
   if (output.empty()) return UsageError(args, "no OUTPUT given (-o OUTPUT)");
-  CodePage codePage = kLatin1;
+  CodePageArgument codePage;
   if (args.Has("--codepage")) {
-    std::optional<CodePage> parsed = ParseCodePage(args.Value("--codepage"));
+    std::optional<CodePageArgument> parsed = ParseCodePageArgument(args.Value("--codepage"));
     if (!parsed) return UsageError(args, "unknown code page " + args.Value("--codepage"));
     codePage = *parsed;
   }
+  std::string inputEncoding = kInputEncodingAuto;
+  if (args.Has("--input-encoding")) {
+    std::optional<std::string> parsed = ParseInputEncoding(args.Value("--input-encoding"));
+    if (!parsed)
+      return UsageError(args, "unknown input encoding " + args.Value("--input-encoding") +
+                                  " (auto, raw or an encoding iconv knows: iconv -l)");
+    inputEncoding = *parsed;
+  }
   if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
+
+  if (codePage.guess) {
+    const CodePageGuess guess = GuessCodePage(args.operands[0], inputEncoding);
+    // An unreadable INPUT is reported by the build.
+    if (guess.readable) {
+      codePage.codePage = guess.codePage;
+      inputEncoding = guess.inputEncoding;
+      std::fprintf(stderr, "tvl build: %s\n", GuessLine(args.operands[0], guess).c_str());
+    }
+  }
 
   CFontCatalog catalog;
   catalog.Build();
   CBookEntry entry;
   entry.sourcePath = args.operands[0];
-  entry.codePage = codePage;
+  entry.codePage = codePage.codePage;
+  entry.inputEncoding = inputEncoding;
   entry.bookName = args.Value("--name");
   entry.fontFamily = args.Value("--family");
   entry.fontName = args.Value("--font");
@@ -81,9 +115,10 @@ int RunBuild(const Arguments& args) {
     return kExitFailed;
   }
   NullProgressReporter quiet;
-  std::string builtPath, failure;
-  bool ok = BuildBookFile(entry.sourcePath, builtPath, entry.bookName, entry.codePage,
-                          entry.fontFamily, entry.fontName, quiet, &failure);
+  std::string builtPath;
+  BookBuildReport report;
+  bool ok = BuildBook(entry, builtPath, quiet, &report);
+  std::string failure = report.failure;
   // A complete book may still leave out the end of its text, when a character there does not
   // fit on an empty page; the book is as the handheld expects it, but the user should know.
   // Read before the move, since OUTPUT may be a pipe that cannot be read back.
@@ -101,6 +136,8 @@ int RunBuild(const Arguments& args) {
     std::fprintf(stderr, "tvl build: %s\n", failure.c_str());
     return kExitFailed;
   }
+  for (const std::string& line : SourceTextLines(entry, report.source, codePage.guess))
+    std::fprintf(stderr, "tvl build: %s\n", line.c_str());
   if (firstLeftOutPage)
     std::fprintf(stderr,
                  "tvl build: warning: the text from page %u on fits no page (a character "
@@ -115,7 +152,8 @@ const Command kBuildCommand = {
     .name = "build",
     .summary = "build a book file from a text file",
     .usage = kUsage,
-    .valueOptions = {"-o", "--output", "--codepage", "--family", "--font", "--name", "--font-dir"},
+    .valueOptions = {"-o", "--output", "--codepage", "--input-encoding", "--family", "--font",
+                     "--name", "--font-dir"},
     .run = RunBuild,
 };
 

@@ -24,6 +24,7 @@
 #include "platform/wirelink/wirelink.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/console_host.h"
+#include "tools/tvl/text_report.h"
 
 namespace tavolin::tvl {
 
@@ -33,16 +34,22 @@ constexpr size_t kMaxPortText = 255;
 
 const char kUsage[] =
     "usage: tvl send [--connect-timeout S] [--verbose] [--family F] [--font NAME]\n"
-    "                [--font-dir DIR] PORT FILE CODEPAGE [FILE CODEPAGE]...\n"
+    "                [--font-dir DIR] [--input-encoding ENC]\n"
+    "                PORT FILE CODEPAGE [FILE CODEPAGE]...\n"
     "\n"
-    "Builds each FILE as a book in CODEPAGE (0 Latin1, 1 Cyrillic, 2 GB2312, 3 Latin2) and\n"
-    "sends the books, with the external fonts they need, to the handheld on PORT.\n"
+    "Builds each FILE as a book in CODEPAGE and sends the books, with the external fonts\n"
+    "they need, to the handheld on PORT.\n"
     "\n"
     "  PORT                 COM1 ... COM10 or USB, or any beginning of one, in any case\n"
     "                       (com1 and COM give COM1); or a device path starting with \"/\".\n"
     "                       See docs/ports.md for the mapping to devices.\n"
     "  --connect-timeout S  give up opening and synchronising after S seconds (default 30)\n"
     "  --verbose            write every frame sent and received, as hex with its meaning\n"
+    "  CODEPAGE             latin1 or 0 (Windows CP1252), cyrillic or 1 (CP1251), gb2312 or\n"
+    "                       2 (the GB2312 characters of CP936), latin2 or 3 (CP1250), or\n"
+    "                       auto: guessed from the text, as tvl build --codepage auto does\n"
+    "  --input-encoding ENC how every FILE is read: auto (the default), raw, or an encoding\n"
+    "                       iconv knows; see 'tvl build --help'\n"
     "  --family F, --font NAME\n"
     "                       the font of every book; unless both are given, each book gets\n"
     "                       the default font of its code page\n"
@@ -101,8 +108,9 @@ struct SendRequest {
   std::chrono::milliseconds connectTimeout{30000};
   bool verbose = false;
   std::string portName;
-  std::vector<CBookEntry> books;     // completed, in command-line order
-  std::vector<CBookEntry> rejected;  // entries the command line left out
+  std::vector<CBookEntry> books;        // completed, in command-line order
+  std::vector<CBookEntry> rejected;     // entries the command line left out
+  std::vector<std::string> guessLines;  // what each code page "auto" chose, and why
 };
 
 // The switches are checked here; the operands go to the window's command-line parser. Returns
@@ -120,9 +128,42 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
   }
   request.verbose = args.Flag("--verbose");
 
+  std::string inputEncoding = kInputEncodingAuto;
+  if (args.Has("--input-encoding")) {
+    std::optional<std::string> parsed = ParseInputEncoding(args.Value("--input-encoding"));
+    if (!parsed)
+      return "unknown input encoding " + args.Value("--input-encoding") +
+             " (auto, raw or an encoding iconv knows: iconv -l)";
+    inputEncoding = *parsed;
+  }
+
   CTavolinCommandLineInfo commandLine(catalog);
   commandLine.SetFonts(args.Value("--family"), args.Value("--font"));
-  for (const std::string& token : args.operands) commandLine.ParseParam(token);
+  // The operands are PORT, then FILE CODEPAGE pairs. Each CODEPAGE is checked, and "auto"
+  // guessed from its FILE, before the window's parser takes the pair as a number.
+  for (size_t i = 0; i < args.operands.size(); ++i) {
+    std::string token = args.operands[i];
+    if (i == 0 || i % 2 == 1) {
+      commandLine.ParseParam(token);
+      continue;
+    }
+    const std::string& path = commandLine.DanglingPath();
+    const std::string text = !token.empty() && token[0] == '-' ? token.substr(1) : token;
+    std::optional<CodePageArgument> codePage = ParseCodePageArgument(text);
+    if (!codePage)
+      return "unknown code page " + text + " for " + path +
+             " (latin1, cyrillic, gb2312, latin2, auto, or 0 to 3)";
+    commandLine.SetInputEncoding(inputEncoding);
+    if (codePage->guess) {
+      const CodePageGuess guess = GuessCodePage(path, inputEncoding);
+      if (guess.readable) {
+        codePage->codePage = guess.codePage;
+        commandLine.SetInputEncoding(guess.inputEncoding);
+        request.guessLines.push_back(GuessLine(path, guess));
+      }
+    }
+    commandLine.ParseParam(std::to_string(codePage->codePage));
+  }
   const StartupRequest& parsed = commandLine.Request();
   if (parsed.portName.empty()) return "no PORT given";
   if (!commandLine.DanglingPath().empty()) return commandLine.DanglingPath() + " has no CODEPAGE";
@@ -170,8 +211,10 @@ bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display) {
   }
   bool allBuilt = true;
   for (const ConversionOutcome& outcome : outcomes) {
-    if (outcome.ok) continue;
     const CBookEntry& entry = host.Books().At(outcome.bookIndex);
+    for (const std::string& line : SourceTextLines(entry, outcome.source, false))
+      display.WriteLine("tvl send: " + line);
+    if (outcome.ok) continue;
     display.WriteLine("tvl send: " + entry.sourcePath + ": the book failed to build, not sent" +
                       (outcome.failure.empty() ? "" : ": " + outcome.failure));
     allBuilt = false;
@@ -320,6 +363,7 @@ int RunSend(const Arguments& args) {
   ConsoleDisplay display(stderr, terminal);
   CConsoleHost host(display, MatchPort(request.portName));
   bool failed = false;
+  for (const std::string& line : request.guessLines) display.WriteLine("tvl send: " + line);
   for (const CBookEntry& entry : request.rejected) {
     display.WriteLine("tvl send: left out " + entry.sourcePath + ": " + WhyLeftOut(entry));
     failed = true;
@@ -350,7 +394,8 @@ const Command kSendCommand = {
     .name = "send",
     .summary = "build books and download them to the handheld",
     .usage = kUsage,
-    .valueOptions = {"--connect-timeout", "--family", "--font", "--font-dir"},
+    .valueOptions = {"--connect-timeout", "--family", "--font", "--font-dir",
+                     "--input-encoding"},
     .flagOptions = {"--verbose"},
     .dashOperands = true,
     .run = RunSend,

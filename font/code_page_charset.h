@@ -1,0 +1,70 @@
+// A code page as a character set: which Unicode characters it holds, as which bytes, and what
+// stands in for the others. Built with iconv from the Windows code pages: Latin1 = CP1252,
+// Cyrillic = CP1251, Latin2 = CP1250, GB2312 = the GB2312 rows of CP936 (lead A1..A9 or
+// B0..F7, trail A1..FE). iconv's own "GB2312" table is not used: it reads A1 AA and A1 A4 as
+// U+2015 and U+30FB, where Chinese texts mean the em dash U+2014 and the middle dot U+00B7.
+#pragma once
+
+#include <iconv.h>
+#include <locale.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "font/code_page.h"
+
+namespace tavolin {
+
+// The iconv name of the table a code page is taken from: CP1252, CP1251, CP936 (of which only
+// the GB2312 rows count), CP1250; nullptr outside 0..3.
+const char* WindowsCodePageFor(CodePage codePage);
+
+class CCodePageCharset {
+ public:
+  // Nothing when the code page is outside 0..3 or iconv lacks its table.
+  static std::unique_ptr<CCodePageCharset> Create(CodePage codePage);
+  ~CCodePageCharset();
+  CCodePageCharset(const CCodePageCharset&) = delete;
+  CCodePageCharset& operator=(const CCodePageCharset&) = delete;
+
+  CodePage GetCodePage() const { return codePage_; }
+
+  // Whether the set holds the character, and its bytes (one, or a GB2312 pair).
+  bool Holds(char32_t c) const { return c < kTableSize && encode_[c] != kNotHeld; }
+  // Appends the character's bytes; false (nothing appended) when the set does not hold it.
+  bool Encode(char32_t c, std::string& out) const {
+    if (c >= kTableSize) return false;
+    const uint16_t bytes = encode_[c];
+    if (bytes == kNotHeld) return false;
+    if (bytes >= 0x100) out += static_cast<char>(bytes >> 8);
+    out += static_cast<char>(bytes & 0xFF);
+    return true;
+  }
+  // For a character the set does not hold: appends what iconv's transliteration gives for it
+  // when every byte of that is in the set (for example "l" for U+0142 in Latin1), else "?".
+  // Transliteration follows the C.UTF-8 locale's tables, whatever the user's locale, so the
+  // same text gives the same book everywhere.
+  void Transliterate(char32_t c, std::string& out);
+
+  // The character of one byte (below 0x80, or any byte of a single-byte page) or of a GB2312
+  // pair (lead * 256 + trail); U+FFFD for what the set leaves undefined.
+  char32_t Decode(uint16_t code) const;
+
+ private:
+  static constexpr char32_t kTableSize = 0x10000;  // every character of the four sets is in the BMP
+  static constexpr uint16_t kNotHeld = 0xFFFF;     // no GB2312 pair has the lead 0xFF
+
+  explicit CCodePageCharset(CodePage codePage) : codePage_(codePage) {}
+  bool Fill();
+  bool ValidOutput(const std::string& bytes) const;
+
+  CodePage codePage_;
+  std::vector<uint16_t> encode_;  // by code point: the byte, or lead << 8 | trail
+  std::vector<char32_t> decode_;  // by byte (256 entries) or by lead * 256 + trail
+  iconv_t translit_ = reinterpret_cast<iconv_t>(-1);
+  locale_t translitLocale_ = static_cast<locale_t>(0);
+};
+
+}  // namespace tavolin

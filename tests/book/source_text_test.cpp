@@ -1,0 +1,462 @@
+// Source texts in other encodings: converted into the book's code page they give the book of
+// the same text already in that code page, byte for byte; texts already in the code page are
+// left exactly as they are under "auto"; what the code page cannot hold is counted and placed;
+// invalid input fails with the file, the encoding and the offset; stages see the code-page text.
+#include "book/source_text.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "book/book_builder.h"
+#include "book/book_file.h"
+#include "font/font_registry.h"
+#include "tests/book/book_test_support.h"
+#include "tests/support/font_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+namespace tavolin {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+
+// The GB2312 default font, and a temporary directory of the tests' own, so that a test can
+// see which "TAV" files the build leaves behind.
+class Environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::filesystem::path font = Dirs().path() / "font";
+    std::filesystem::create_directory(font);
+    std::ofstream(font / "GB2312X16.fft", std::ios::binary) << test::Gb2312File();
+    SetFontDirectory(font.string());
+    std::filesystem::create_directory(TempFiles());
+    setenv("TMPDIR", TempFiles().c_str(), 1);
+  }
+  static const TempDir& Dirs() {
+    static TempDir dir;
+    return dir;
+  }
+  static std::string TempFiles() { return (Dirs().path() / "tmp").string(); }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+std::vector<std::string> TavFiles() {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(Environment::TempFiles())) {
+    const std::string name = item.path().filename().string();
+    if (name.rfind("TAV", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+std::string Fixture(const std::string& name) {
+  return ReadFile(std::string(TAVOLIN_SOURCE_DIR) + "/tests/book/texts/" + name);
+}
+
+// The whole text in another encoding, with iconv.
+std::string Recode(const std::string& text, const char* from, const char* to) {
+  iconv_t cd = iconv_open(to, from);
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from << " -> " << to;
+  std::string in = text, out(text.size() * 4 + 16, '\0');
+  char* inPtr = in.data();
+  size_t inLeft = in.size();
+  char* outPtr = out.data();
+  size_t outLeft = out.size();
+  EXPECT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<size_t>(-1));
+  iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+struct Built {
+  bool ok = false;
+  std::string bytes;
+  BookBuildReport report;
+};
+
+// BuildBook on `text` written to a file; the built file is read and removed.
+Built BuildWith(const TempDir& dir, const std::string& text, CodePage codePage,
+                const std::string& inputEncoding) {
+  CBookEntry entry;
+  entry.sourcePath = dir.Write("source.txt", text);
+  entry.codePage = codePage;
+  entry.bookName = "Book";
+  entry.inputEncoding = inputEncoding;
+  NullProgressReporter quiet;
+  Built built;
+  std::string builtPath;
+  built.ok = BuildBook(entry, builtPath, quiet, &built.report);
+  if (!builtPath.empty()) {
+    built.bytes = ReadFile(builtPath);
+    std::filesystem::remove(builtPath);
+  }
+  return built;
+}
+
+// The text that the pass hands the build, or the failure.
+SourceTextResult Pass(const TempDir& dir, const std::string& text, CodePage codePage,
+                      const std::string& inputEncoding, std::string* converted = nullptr) {
+  CSourceTextPass pass(dir.Write("pass.txt", text), inputEncoding, codePage);
+  std::string textPath;
+  SourceTextResult result = pass.Run(textPath);
+  if (converted) *converted = textPath.empty() ? std::string() : ReadFile(textPath);
+  if (!textPath.empty() && textPath != (dir.path() / "pass.txt").string())
+    std::filesystem::remove(textPath);
+  return result;
+}
+
+struct FixtureCase {
+  const char* name;  // tests/book/texts/NAME.utf8.txt and NAME.cp.txt
+  CodePage codePage;
+};
+
+class RealTextTest : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(RealTextTest, EveryUnicodeFormGivesTheBookOfTheCodePageText) {
+  const FixtureCase& c = GetParam();
+  const std::string utf8 = Fixture(std::string(c.name) + ".utf8.txt");
+  const std::string inCodePage = Fixture(std::string(c.name) + ".cp.txt");
+  ASSERT_FALSE(utf8.empty());
+  ASSERT_NE(utf8, inCodePage);
+  TempDir dir;
+  const test::BuiltBook expected = test::BuildFromText(dir, inCodePage, c.codePage);
+  const test::BuiltBook expectedCrLf = test::BuildFromText(dir, WithCrLf(inCodePage), c.codePage);
+  ASSERT_TRUE(expected.ok) << expected.failure;
+
+  const struct {
+    const char* form;
+    std::string text;
+    const char* encoding;  // what auto reads it as
+    const test::BuiltBook& book;
+  } forms[] = {
+      {"UTF-8", utf8, "UTF-8", expected},
+      {"UTF-8 with BOM", "\xEF\xBB\xBF" + utf8, "UTF-8", expected},
+      {"UTF-16LE with BOM", Recode("\xEF\xBB\xBF" + utf8, "UTF-8", "UTF-16LE"), "UTF-16LE",
+       expected},
+      {"UTF-16BE with BOM", Recode("\xEF\xBB\xBF" + utf8, "UTF-8", "UTF-16BE"), "UTF-16BE",
+       expected},
+      {"UTF-8 with CR LF", WithCrLf(utf8), "UTF-8", expectedCrLf},
+      {"UTF-16LE with BOM and CR LF", Recode("\xEF\xBB\xBF" + WithCrLf(utf8), "UTF-8", "UTF-16LE"),
+       "UTF-16LE", expectedCrLf},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.form);
+    const Built built = BuildWith(dir, form.text, c.codePage, kInputEncodingAuto);
+    EXPECT_TRUE(built.ok) << built.report.failure;
+    EXPECT_EQ(built.bytes, form.book.bytes);
+    EXPECT_EQ(built.report.source.status, SourceTextResult::Status::kConverted);
+    EXPECT_EQ(built.report.source.encoding, form.encoding);
+    EXPECT_EQ(built.report.source.replaced, 0u);
+  }
+  // Named, the same; the text in its code page is left as it is under auto.
+  EXPECT_EQ(BuildWith(dir, utf8, c.codePage, "utf-8").bytes, expected.bytes);
+  const Built raw = BuildWith(dir, inCodePage, c.codePage, kInputEncodingAuto);
+  EXPECT_EQ(raw.bytes, expected.bytes);
+  EXPECT_EQ(raw.report.source.status, SourceTextResult::Status::kRaw);
+  EXPECT_TRUE(TavFiles().empty());
+}
+
+TEST_P(RealTextTest, RawTakesUtf8BytesAsTheyAre) {
+  const FixtureCase& c = GetParam();
+  const std::string utf8 = Fixture(std::string(c.name) + ".utf8.txt");
+  TempDir dir;
+  const Built raw = BuildWith(dir, utf8, c.codePage, "RAW");
+  EXPECT_EQ(raw.bytes, test::BuildFromText(dir, utf8, c.codePage).bytes);
+  EXPECT_EQ(raw.report.source.status, SourceTextResult::Status::kRaw);
+}
+
+INSTANTIATE_TEST_SUITE_P(ManualPages, RealTextTest,
+                         ::testing::Values(FixtureCase{"latin1", kLatin1},
+                                           FixtureCase{"cyrillic", kCyrillic},
+                                           FixtureCase{"gb2312", kGb2312},
+                                           FixtureCase{"latin2", kLatin2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LegacyText, NamedEncodingConvertsAndAutoLeavesItRaw) {
+  const struct {
+    const char* fixture;
+    const char* encoding;
+    CodePage codePage;
+  } cases[] = {
+      {"cyrillic", "KOI8-R", kCyrillic},
+      {"cyrillic", "CP866", kCyrillic},
+      {"latin2", "ISO-8859-2", kLatin2},
+      {"gb2312", "GB18030", kGb2312},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    const std::string utf8 = Fixture(std::string(c.fixture) + ".utf8.txt");
+    const std::string legacy = Recode(utf8, "UTF-8", c.encoding);
+    const std::string expected =
+        test::BuildFromText(dir, Fixture(std::string(c.fixture) + ".cp.txt"), c.codePage).bytes;
+    const Built named = BuildWith(dir, legacy, c.codePage, c.encoding);
+    EXPECT_TRUE(named.ok) << named.report.failure;
+    EXPECT_EQ(named.bytes, expected);
+    EXPECT_EQ(named.report.source.encoding, c.encoding);
+    // Never converted on a guess.
+    const Built guessed = BuildWith(dir, legacy, c.codePage, kInputEncodingAuto);
+    EXPECT_EQ(guessed.bytes, test::BuildFromText(dir, legacy, c.codePage).bytes);
+  }
+}
+
+TEST(ExistingText, BooksOfTextsInTheirCodePageStayAsTheyAre) {
+  auto range = [](int from, int to) {
+    std::string s;
+    for (int c = from; c <= to; ++c) s += static_cast<char>(c);
+    return s;
+  };
+  std::string everyByte;
+  for (int i = 0; i < 30000; ++i) everyByte += static_cast<char>((i * 7919 + i / 13) & 0xFF);
+  const struct {
+    std::string name;
+    CodePage codePage;
+    std::string text;
+  } texts[] = {
+      {"latin1 words", kLatin1, test::WordText(40000, "abcdefghij" + range(0xC0, 0xFF), 1)},
+      {"cyrillic words", kCyrillic, test::WordText(40000, range(0xC0, 0xFF), 6)},
+      {"latin2 words", kLatin2, test::WordText(40000, "aeiouyz" + range(0x8A, 0x9F), 11)},
+      {"gb2312", kGb2312, test::Gb2312Text(40000, 9)},
+      {"every byte", kLatin1, everyByte},
+      {"ascii", kLatin1, "Plain ASCII text.\r\nTwo lines.\n"},
+      {"empty", kLatin1, ""},
+  };
+  TempDir dir;
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.name);
+    const Built built = BuildWith(dir, t.text, t.codePage, kInputEncodingAuto);
+    EXPECT_EQ(built.report.source.status, SourceTextResult::Status::kRaw);
+    EXPECT_EQ(built.bytes, test::BuildFromText(dir, t.text, t.codePage).bytes);
+  }
+  // The sample texts as well.
+  for (const auto& [file, codePage] :
+       std::vector<std::pair<std::string, CodePage>>{{"latin1.txt", kLatin1},
+                                                     {"cyrillic.txt", kCyrillic},
+                                                     {"gb2312.txt", kGb2312},
+                                                     {"latin2.txt", kLatin2}}) {
+    SCOPED_TRACE(file);
+    const std::string text = ReadFile(std::string(TAVOLIN_SOURCE_DIR) + "/samples/" + file);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(BuildWith(dir, text, codePage, kInputEncodingAuto).bytes,
+              test::BuildFromText(dir, text, codePage).bytes);
+  }
+}
+
+TEST(Sniff, WhatAutoReadsATextAs) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* encoding;  // "" for raw
+    size_t bomLength;
+    bool highBytes;
+  } cases[] = {
+      {"UTF-8 BOM", "\xEF\xBB\xBFtext", "UTF-8", 3, true},
+      {"UTF-16LE BOM", std::string("\xFF\xFEt\0", 4), "UTF-16LE", 2, true},
+      {"UTF-16BE BOM", std::string("\xFE\xFF\0t", 4), "UTF-16BE", 2, true},
+      {"UTF-8", "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80", "UTF-8", 0, true},
+      {"ASCII", "plain text\r\n", "", 0, false},
+      {"empty", "", "", 0, false},
+      {"CP1252", "caf\xE9", "", 0, true},
+      {"GB2312 pair that is no UTF-8", "\xD6\xD0\xCE\xC4", "", 0, true},
+      {"UTF-8 cut at the end", "caf\xC3", "", 0, true},
+      {"overlong", "\xC0\x80", "", 0, true},
+      {"overlong three bytes", "\xE0\x80\xAF", "", 0, true},
+      {"surrogate", "\xED\xA0\x80", "", 0, true},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", "", 0, true},
+      {"stray continuation", "a\x80", "", 0, true},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SourceTextSniff sniff = SniffSourceText(dir.Write("sniff.txt", c.bytes));
+    EXPECT_TRUE(sniff.readable);
+    EXPECT_EQ(sniff.encoding, c.encoding);
+    EXPECT_EQ(sniff.bomLength, c.bomLength);
+    EXPECT_EQ(sniff.highBytes, c.highBytes);
+  }
+  // Valid UTF-8 whose sequences straddle the reading buffer, and a bad byte far in.
+  std::string longText;
+  while (longText.size() < 300000) longText += "a\xE4\xB8\xAD\xC3\xA9";
+  EXPECT_EQ(SniffSourceText(dir.Write("long.txt", longText)).encoding, "UTF-8");
+  longText += "\xFF";
+  EXPECT_EQ(SniffSourceText(dir.Write("long.txt", longText)).encoding, "");
+  EXPECT_FALSE(SniffSourceText((dir.path() / "missing.txt").string()).readable);
+}
+
+TEST(Conversion, WhatGb2312BooksGetForChineseTexts) {
+  const struct {
+    const char* text;  // UTF-8
+    std::string bytes;
+    uint64_t replaced;
+  } cases[] = {
+      // The em dash and the middle dot, as Chinese texts write them.
+      {"\xE2\x80\x94\xE2\x80\x94", "\xA1\xAA\xA1\xAA", 0},
+      {"\xC2\xB7", "\xA1\xA4", 0},
+      {"\xE4\xB8\xAD\xE6\x96\x87\xE3\x80\x82", "\xD6\xD0\xCE\xC4\xA1\xA3", 0},
+      // CP936 has these, GB2312 does not: the euro sign (0x80) and a character of GBK only.
+      {"\xE2\x82\xAC", "?", 1},
+      {"\xE5\xA0\x83", "?", 1},
+      // Pinyin letters are in GB2312; a letter it lacks is transliterated.
+      {"\xC3\xA9", "\xA8\xA6", 0},
+      {"\xC5\x82", "l", 1},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string converted;
+    const SourceTextResult result = Pass(dir, c.text, kGb2312, "UTF-8", &converted);
+    EXPECT_EQ(converted, c.bytes);
+    EXPECT_EQ(result.replaced, c.replaced);
+  }
+}
+
+TEST(Conversion, CharactersTheCodePageCannotHoldAreCountedAndPlaced) {
+  const struct {
+    const char* name;
+    std::string text;
+    CodePage codePage;
+    std::string converted;
+    uint64_t replaced, line, column;
+    char32_t first;
+  } cases[] = {
+      {"transliterated", "ab\ncd\xC5\x82", kLatin1, "ab\ncdl", 1, 2, 3, 0x142},
+      {"CR LF lines", "a\r\nb\r\n\r\nxy\xE4\xB8\xAD", kLatin1, "a\r\nb\r\n\r\nxy?", 1, 4, 3,
+       0x4E2D},
+      {"lone CR lines", "a\rb\r\xE4\xB8\xAD", kLatin1, "a\rb\r?", 1, 3, 1, 0x4E2D},
+      {"several, the first placed", "\xE4\xB8\xAD \xC5\x82\n\xE4\xB8\xAD", kCyrillic, "? l\n?", 3,
+       1, 1, 0x4E2D},
+      {"beyond the BMP", "x\xF0\x9F\x98\x80", kLatin2, "x?", 1, 1, 2, 0x1F600},
+      {"held by Latin2, not by Latin1", "\xC5\x99\xC5\xAF", kLatin2, "\xF8\xF9", 0, 0, 0, 0},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string converted;
+    const SourceTextResult result = Pass(dir, c.text, c.codePage, "UTF-8", &converted);
+    EXPECT_EQ(result.status, SourceTextResult::Status::kConverted);
+    EXPECT_EQ(converted, c.converted);
+    EXPECT_EQ(result.replaced, c.replaced);
+    EXPECT_EQ(result.firstLine, c.line);
+    EXPECT_EQ(result.firstColumn, c.column);
+    EXPECT_EQ(result.firstChar, c.first);
+  }
+  SourceTextResult three;
+  three.replaced = 3;
+  three.firstLine = 12;
+  three.firstColumn = 5;
+  three.firstChar = 0x142;
+  EXPECT_EQ(ReplacedSummary(three, kLatin1),
+            "3 characters that Latin1 (CP1252) cannot hold were transliterated or replaced by "
+            "\"?\"; the first is at line 12, column 5 (U+0142)");
+  EXPECT_EQ(ReplacedSummary(SourceTextResult{}, kLatin1), "");
+}
+
+TEST(Conversion, InvalidInputFailsWithFileEncodingAndOffset) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* encoding;
+    const char* offset;
+  } cases[] = {
+      {"stray byte in UTF-8",
+       "abc\xFF"
+       "def",
+       "UTF-8", "at byte offset 3"},
+      {"GBK named as UTF-8", "ok \xD6\xD0\xCE\xC4", "UTF-8", "at byte offset 3"},
+      {"UTF-16LE cut in a character", std::string("\xFF\xFEh\0i", 5), "auto",
+       "the text ends inside a character at byte offset 4"},
+      {"UTF-16 lone surrogate",
+       std::string("\xFF\xFE"
+                   "a\0\x00\xDC"
+                   "b\0",
+                   8),
+       "auto", "at byte offset 4"},
+      {"UTF-8 cut at the end", "abc\xE4\xB8", "UTF-8",
+       "the text ends inside a character at byte offset 3"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Built built = BuildWith(dir, c.text, kLatin1, c.encoding);
+    EXPECT_FALSE(built.ok);
+    const std::string& failure = built.report.failure;
+    EXPECT_NE(failure.find((dir.path() / "source.txt").string()), std::string::npos) << failure;
+    EXPECT_NE(failure.find(std::string(c.encoding) == "auto" ? "UTF-16LE" : c.encoding),
+              std::string::npos)
+        << failure;
+    EXPECT_NE(failure.find(c.offset), std::string::npos) << failure;
+    EXPECT_EQ(failure.find('\n'), std::string::npos);
+    // The book file the entry gets holds no text and the failed status.
+    const std::string path = dir.Write("failed.tvl", built.bytes);
+    std::string error;
+    std::optional<CBookFile> book = CBookFile::Open(path, error);
+    ASSERT_TRUE(book) << error;
+    EXPECT_EQ(book->Info().status, kStatusFailed);
+    EXPECT_EQ(book->Info().textLength, 0u);
+    EXPECT_TRUE(TavFiles().empty());
+  }
+  const Built unknown = BuildWith(dir, "text", kLatin1, "NO-SUCH-ENCODING");
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_NE(unknown.report.failure.find("NO-SUCH-ENCODING"), std::string::npos);
+  EXPECT_FALSE(IsKnownInputEncoding("NO-SUCH-ENCODING"));
+  EXPECT_TRUE(IsKnownInputEncoding("koi8-r"));
+}
+
+// A stage that puts its tag before every piece it passes on, and says when it ends.
+class TaggingStage final : public TextSink {
+ public:
+  TaggingStage(TextSink& next, std::string tag) : next_(next), tag_(std::move(tag)) {}
+  bool Write(std::string_view bytes) override { return next_.Write(tag_ + std::string(bytes)); }
+  bool Finish() override { return next_.Write(tag_ + "end") && next_.Finish(); }
+
+ private:
+  TextSink& next_;
+  std::string tag_;
+};
+
+TEST(Stages, SeeTheTextInTheCodePageAndRunOnRawTextsToo) {
+  TempDir dir;
+  const std::string path = dir.Write("staged.txt", "\xD0\x9C\xD0\xB8\xD1\x80");  // "Мир"
+  const struct {
+    const char* inputEncoding;
+    std::string text;  // what the stages get
+  } cases[] = {
+      {"auto", "\xCC\xE8\xF0"},
+      {"raw", "\xD0\x9C\xD0\xB8\xD1\x80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inputEncoding);
+    CSourceTextPass pass(path, c.inputEncoding, kCyrillic);
+    for (const char* tag : {"1:", "2:"}) {
+      pass.AddStage([tag](TextSink& next) { return std::make_unique<TaggingStage>(next, tag); });
+    }
+    std::string textPath;
+    EXPECT_NE(pass.Run(textPath).status, SourceTextResult::Status::kFailed);
+    ASSERT_NE(textPath, path);
+    // The first stage added sees the text first and passes it to the second.
+    EXPECT_EQ(ReadFile(textPath), "2:1:" + c.text + "2:1:end2:end");
+    std::filesystem::remove(textPath);
+  }
+  // Without a stage a raw text is not copied.
+  CSourceTextPass plain(path, "raw", kCyrillic);
+  std::string textPath;
+  EXPECT_EQ(plain.Run(textPath).status, SourceTextResult::Status::kRaw);
+  EXPECT_EQ(textPath, path);
+  EXPECT_TRUE(TavFiles().empty());
+}
+
+}  // namespace
+}  // namespace tavolin

@@ -1,0 +1,288 @@
+// tvl build with texts in UTF-8, UTF-16 and legacy encodings: --codepage auto picks the code
+// page of each script, --input-encoding reads a legacy text, and stderr says what happened
+// in one line each; a text that is not valid fails with exit 1 and leaves no OUTPUT.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "book/book_file.h"
+#include "tests/support/font_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+namespace tavolin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TempDir;
+
+struct Outcome {
+  int status = -1;
+  std::string err;
+};
+
+std::string Fixture(const std::string& name) {
+  return ReadFile(std::string(TAVOLIN_SOURCE_DIR) + "/tests/book/texts/" + name);
+}
+
+std::string Recode(const std::string& text, const char* to) {
+  iconv_t cd = iconv_open(to, "UTF-8");
+  std::string in = text, out(text.size() * 4 + 16, '\0');
+  char* inPtr = in.data();
+  size_t inLeft = in.size();
+  char* outPtr = out.data();
+  size_t outLeft = out.size();
+  EXPECT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<size_t>(-1)) << to;
+  iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+class TvlTexts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_.path() / "font");
+    fs::create_directories(dir_.path() / "tmp");
+    std::ofstream(dir_.path() / "font" / "GB2312X16.fft", std::ios::binary) << test::Gb2312File();
+  }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    return dir_.Write(name, bytes);
+  }
+  std::string Book() const { return (dir_.path() / "out.tvl").string(); }
+
+  // tvl build INPUT -o out.tvl ARGS..., in a temporary directory of its own.
+  Outcome Build(const std::string& input, const std::vector<std::string>& args) const {
+    fs::remove(Book());
+    std::vector<std::string> argv = {
+        "build",  input,  "-o",         Book(),
+        "--name", "Book", "--font-dir", (dir_.path() / "font").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string err = (dir_.path() / "stderr.txt").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 2);
+      setenv("TMPDIR", (dir_.path() / "tmp").c_str(), 1);
+      const char* bin = std::getenv("TAVOLIN_BIN");
+      const std::string tvl = std::string(bin ? bin : "bin") + "/tvl";
+      std::vector<char*> raw = {const_cast<char*>(tvl.c_str())};
+      for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+      raw.push_back(nullptr);
+      execv(tvl.c_str(), raw.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.err = ReadFile(err);
+    EXPECT_TRUE(fs::is_empty(dir_.path() / "tmp")) << "temporary files left behind";
+    return outcome;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(TvlTexts, CodePageAutoPicksTheScriptOfTheText) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> args;
+    int codePage;
+    const char* said;        // in the one line about the guess
+    std::string sameBookAs;  // a text in the code page that gives the same book
+  } cases[] = {
+      {"French UTF-8",
+       Fixture("latin1.utf8.txt"),
+       {},
+       0,
+       "a UTF-8 text of Latin letters",
+       Fixture("latin1.cp.txt")},
+      {"Russian UTF-8",
+       Fixture("cyrillic.utf8.txt"),
+       {},
+       1,
+       "a UTF-8 text of Cyrillic letters",
+       Fixture("cyrillic.cp.txt")},
+      {"Czech UTF-8",
+       Fixture("latin2.utf8.txt"),
+       {},
+       3,
+       "Latin letters that only Latin2 has",
+       Fixture("latin2.cp.txt")},
+      {"Chinese UTF-8",
+       Fixture("gb2312.utf8.txt"),
+       {},
+       2,
+       "a UTF-8 text of Chinese characters",
+       Fixture("gb2312.cp.txt")},
+      {"Chinese UTF-16BE",
+       Recode("\xEF\xBB\xBF" + Fixture("gb2312.utf8.txt"), "UTF-16BE"),
+       {},
+       2,
+       "a UTF-16BE text of Chinese characters",
+       Fixture("gb2312.cp.txt")},
+      {"Russian CP1251",
+       Fixture("cyrillic.cp.txt"),
+       {},
+       1,
+       "looks like WINDOWS-1251, taken as it is",
+       Fixture("cyrillic.cp.txt")},
+      {"Russian KOI8-R",
+       Recode(Fixture("cyrillic.utf8.txt"), "KOI8-R"),
+       {},
+       1,
+       "looks like KOI8-R, converted from it",
+       Fixture("cyrillic.cp.txt")},
+      {"Czech ISO-8859-2",
+       Recode(Fixture("latin2.utf8.txt"), "ISO-8859-2"),
+       {},
+       3,
+       "looks like ISO-8859-2, converted from it",
+       Fixture("latin2.cp.txt")},
+      {"Czech CP1250",
+       Fixture("latin2.cp.txt"),
+       {},
+       3,
+       "looks like WINDOWS-1250",
+       Fixture("latin2.cp.txt")},
+      {"French CP1252",
+       Fixture("latin1.cp.txt"),
+       {},
+       0,
+       "looks like WINDOWS-1252",
+       Fixture("latin1.cp.txt")},
+      {"Chinese GB2312",
+       Fixture("gb2312.cp.txt"),
+       {},
+       2,
+       "taken as it is",
+       Fixture("gb2312.cp.txt")},
+      {"ASCII", "Plain words.\n", {}, 0, "an ASCII text", "Plain words.\n"},
+      // Named, the text is judged by its letters once read.
+      {"KOI8-R named",
+       Recode(Fixture("cyrillic.utf8.txt"), "KOI8-R"),
+       {"--input-encoding", "koi8-r"},
+       1,
+       "a koi8-r text of Cyrillic letters",
+       Fixture("cyrillic.cp.txt")},
+      // Raw: guessed, never converted.
+      {"KOI8-R raw",
+       Recode(Fixture("cyrillic.utf8.txt"), "KOI8-R"),
+       {"--input-encoding", "raw"},
+       1,
+       "looks like KOI8-R, taken as it is",
+       Recode(Fixture("cyrillic.utf8.txt"), "KOI8-R")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--codepage", "auto"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = Build(Write("text.txt", c.text), args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("tvl build: code page "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    std::string error;
+    std::optional<CBookFile> book = CBookFile::Open(Book(), error);
+    ASSERT_TRUE(book) << error;
+    EXPECT_EQ(book->Info().codePage, c.codePage);
+    const std::string built = ReadFile(Book());
+    ASSERT_EQ(Build(Write("same.txt", c.sameBookAs),
+                    {"--codepage", std::to_string(c.codePage), "--input-encoding", "raw"})
+                  .status,
+              0);
+    EXPECT_TRUE(built == ReadFile(Book())) << "the book differs from that of the code-page text";
+  }
+}
+
+TEST_F(TvlTexts, SaysWhatItReplacedAndWhatARawTextLooksLike) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> args;
+    std::string line;  // the one line on stderr, FILE standing for the path; "" for none
+  } cases[] = {
+      {"replaced",
+       "Zaz\xC3\xB3\xC5\x82\xC4\x87\n\xE4\xB8\xAD\xE6\x96\x87\n",
+       {"--codepage", "latin1"},
+       "tvl build: FILE: 4 characters that Latin1 (CP1252) cannot hold were transliterated "
+       "or replaced by \"?\"; the first is at line 1, column 5 (U+0142)\n"},
+      {"KOI8-R for a Cyrillic book",
+       Recode(Fixture("cyrillic.utf8.txt"), "KOI8-R"),
+       {"--codepage", "cyrillic"},
+       "tvl build: warning: FILE looks like KOI8-R text, not CP1251 (cyrillic); it is taken "
+       "as it is. --input-encoding KOI8-R converts it\n"},
+      {"ISO-8859-2 for a Latin2 book",
+       Recode(Fixture("latin2.utf8.txt"), "ISO-8859-2"),
+       {"--codepage", "latin2"},
+       "tvl build: warning: FILE looks like ISO-8859-2 text, not CP1250 (latin2); it is "
+       "taken as it is. --input-encoding ISO-8859-2 converts it\n"},
+      {"BIG5 for a GB2312 book",
+       Recode(Fixture("big5.utf8.txt"), "BIG5"),
+       {"--codepage", "gb2312"},
+       "tvl build: warning: FILE looks like BIG5 text, not GB2312 (gb2312); it is taken as it "
+       "is. --input-encoding BIG5 converts it\n"},
+      {"CP1251 for a Cyrillic book", Fixture("cyrillic.cp.txt"), {"--codepage", "cyrillic"}, ""},
+      {"KOI8-R, said raw",
+       Recode(Fixture("cyrillic.utf8.txt"), "KOI8-R"),
+       {"--codepage", "cyrillic", "--input-encoding", "raw"},
+       ""},
+      {"KOI8-R, named",
+       Recode(Fixture("cyrillic.utf8.txt"), "KOI8-R"),
+       {"--codepage", "cyrillic", "--input-encoding", "KOI8-R"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write("text.txt", c.text);
+    std::string line = c.line;
+    if (size_t at = line.find("FILE"); at != std::string::npos) line.replace(at, 4, path);
+    const Outcome built = Build(path, c.args);
+    EXPECT_EQ(built.status, 0);
+    EXPECT_EQ(built.err, line);
+  }
+}
+
+TEST_F(TvlTexts, InvalidTextsAndUnknownEncodingsFail) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> args;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"stray byte",
+       "ok\xFF",
+       {"--input-encoding", "UTF-8"},
+       1,
+       "is not valid UTF-8: an invalid byte sequence at byte offset 2"},
+      {"odd UTF-16",
+       std::string("\xFF\xFEo\0k", 5),
+       {},
+       1,
+       "is not valid UTF-16LE: the text ends inside a character at byte offset 4"},
+      {"unknown encoding",
+       "text",
+       {"--input-encoding", "NO-SUCH-CODE"},
+       2,
+       "unknown input encoding NO-SUCH-CODE"},
+      {"unknown code page", "text", {"--codepage", "7"}, 2, "unknown code page 7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome run = Build(Write("text.txt", c.text), c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(Book()));
+  }
+}
+
+}  // namespace
+}  // namespace tavolin

@@ -1,0 +1,24 @@
+// What tvl build and tvl send say on stderr about how a book's source text was taken: the
+// guessed code page, the characters the code page could not hold, and the hint that a raw
+// text looks like another encoding of its script.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "book/code_page_guess.h"
+#include "book/source_text.h"
+#include "model/book_entry.h"
+
+namespace tavolin::tvl {
+
+// "code page gb2312 for FILE: a UTF-8 text of Chinese characters"; a weak guess starts with
+// "warning: ".
+std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess);
+
+// The lines after the build of `book`: how many characters became stand-ins and where the
+// first is, and, for a text taken raw under auto whose code page was not guessed, the hint.
+std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTextResult& result,
+                                         bool codePageGuessed);
+
+}  // namespace tavolin::tvl
