@@ -51,12 +51,14 @@ expect "in" info
 expect "gb" gb2312-font
 # Options come from the command's help: both spellings of -o/--output, every one of a line
 # that names two, and none of the words in the descriptions.
-expect "build --" --output --codepage --family --font --name --font-dir --help
-expect "build -" -o --output --codepage --family --font --name --font-dir --help
+expect "build --" --output --codepage --input-encoding --family --font --name --font-dir --help
+expect "build -" -o --output --codepage --input-encoding --family --font --name --font-dir --help
 expect "send --f" --family --font --font-dir
 expect "info --" --json --help
-expect "build story.txt --codepage " latin1 cyrillic gb2312 latin2 0 1 2 3
+expect "build story.txt --codepage " latin1 cyrillic gb2312 latin2 auto 0 1 2 3
 expect "build story.txt --codepage l" latin1 latin2
+expect "build story.txt --input-encoding K" KOI8-R KOI8-U
+expect "send --input-encoding U" UTF-8 UTF-16 UTF-16LE UTF-16BE
 expect "build --family " QZInternal Rom GB2312X16 QZExternal
 expect "build --family Q" QZInternal QZExternal
 # Fonts are those of the catalogue: of the family given, from the font directory given.
@@ -77,8 +79,10 @@ expect "send u" USB
 expect "send --verbose U" USB
 expect "send $work/dev/tty" "$work/dev/ttyQZ0"
 expect "send COM1 st" story.txt story.tvl
-expect "send COM1 story.txt " 0 1 2 3
+expect "send COM1 story.txt " latin1 cyrillic gb2312 latin2 auto 0 1 2 3
 expect "send COM1 story.txt 0 st" story.txt story.tvl
-expect "send --connect-timeout 5 COM1 story.txt " 0 1 2 3
-expect "send --family Rom --font cyrillicNormal COM1 story.txt " 0 1 2 3
+expect "send --connect-timeout 5 COM1 story.txt " latin1 cyrillic gb2312 latin2 auto 0 1 2 3
+expect "send --input-encoding KOI8-R COM1 story.txt " latin1 cyrillic gb2312 latin2 auto 0 1 2 3
+expect "send --family Rom --font cyrillicNormal COM1 story.txt " latin1 cyrillic gb2312 latin2 auto \
+  0 1 2 3
 exit $status

@@ -1,17 +1,15 @@
 // tvl build with texts in UTF-8, UTF-16 and legacy encodings: --codepage auto picks the code
 // page of each script, --input-encoding reads a legacy text, and stderr says what happened
 // in one line each; a text that is not valid fails with exit 1 and leaves no OUTPUT.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "book/book_file.h"
+#include "tests/support/child_process.h"
 #include "tests/support/font_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -63,25 +61,14 @@ class TvlTexts : public ::testing::Test {
         "build",  input,  "-o",         Book(),
         "--name", "Book", "--font-dir", (dir_.path() / "font").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    const std::string err = (dir_.path() / "stderr.txt").string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 2);
-      setenv("TMPDIR", (dir_.path() / "tmp").c_str(), 1);
-      const char* bin = std::getenv("TAVOLIN_BIN");
-      const std::string tvl = std::string(bin ? bin : "bin") + "/tvl";
-      std::vector<char*> raw = {const_cast<char*>(tvl.c_str())};
-      for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
-      raw.push_back(nullptr);
-      execv(tvl.c_str(), raw.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    argv.insert(argv.begin(), test::BinPath("tvl"));
+    test::ChildOptions options;
+    options.cwd = dir_.path();
+    options.err = "stderr.txt";
+    options.env["TMPDIR"] = (dir_.path() / "tmp").string();
     Outcome outcome;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.err = ReadFile(err);
+    outcome.status = test::WaitChild(test::StartChild(argv, options));
+    outcome.err = ReadFile((dir_.path() / "stderr.txt").string());
     EXPECT_TRUE(fs::is_empty(dir_.path() / "tmp")) << "temporary files left behind";
     return outcome;
   }
