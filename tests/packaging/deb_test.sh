@@ -33,8 +33,8 @@ fi
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$work/files"
 listed() { grep -qx -- "$1" "$work/files" || fail "the package lacks $1"; }
 for file in /usr/bin/tvl /usr/bin/handheld-sim \
-            /usr/share/man/man1/tvl.1 /usr/share/man/man1/tavolin.1 \
-            /usr/share/man/man1/handheld-sim.1 /usr/share/bash-completion/completions/tvl \
+            /usr/share/man/man1/tvl.1.gz /usr/share/man/man1/tavolin.1.gz \
+            /usr/share/man/man1/handheld-sim.1.gz /usr/share/bash-completion/completions/tvl \
             /usr/share/applications/tavolin.desktop /usr/share/tavolin/font/GB2312X16.fft \
             /usr/share/icons/hicolor/scalable/apps/tavolin.svg \
             /usr/lib/udev/rules.d/60-tavolin.rules \

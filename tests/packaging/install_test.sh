@@ -23,7 +23,7 @@ expected=(
   "$libdir/libhalyard.so.1" "$libdir/libcoriol.so.1" "$libdir/libbeacon.so.1"
   "$libdir/libhalyard.so" "$libdir/libcoriol.so" "$libdir/libbeacon.so"
   include/tavolin/halyard.h include/tavolin/coriol.h include/tavolin/beacon.h
-  share/man/man1/tvl.1 share/man/man1/tavolin.1 share/man/man1/handheld-sim.1
+  share/man/man1/tvl.1.gz share/man/man1/tavolin.1.gz share/man/man1/handheld-sim.1.gz
   share/bash-completion/completions/tvl
   share/applications/tavolin.desktop
   share/icons/hicolor/scalable/apps/tavolin.svg
@@ -46,6 +46,12 @@ if [ -e "$prefix/share/icons/hicolor/48x48/apps/tavolin.png" ]; then
   size=$(od -An -tu1 -j16 -N8 "$prefix/share/icons/hicolor/48x48/apps/tavolin.png" | tr -s ' ')
   [ "$size" = " 0 0 0 48 0 0 0 48" ] || fail "the 48x48 icon is$size"
 fi
+
+# man finds the pages in the installed tree, as it does below a prefix on the PATH.
+for page in tvl tavolin handheld-sim; do
+  MANWIDTH=80 man -M "$prefix/share/man" "$page" 2>/dev/null | grep -q "^NAME" ||
+    fail "man -M $prefix/share/man $page shows no page"
+done
 
 # Sonames, and the dependencies between the libraries resolved beside each other.
 for lib in halyard coriol beacon; do
