@@ -476,18 +476,14 @@ TEST_F(Tvl, FontsSaysWhichFontDirectoryItRead) {
   const fs::path data = dir_.path() / "data";
   fs::create_directories(data / "tavolin/font");
   std::ofstream(data / "tavolin/font/cyr.qzf", std::ios::binary) << test::Qzf0File(1, 36, 6, 12);
-  const char* saved = std::getenv("XDG_DATA_HOME");
-  const std::string savedValue = saved ? saved : "";
-  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-  Outcome fromData = Tool({"fonts"});
-  fs::remove_all(data);
-  Outcome none = Tool({"fonts"});
-  fs::create_directories(work() / "font");
-  Outcome fromWork = Tool({"fonts"});
-  if (saved) {
-    ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_DATA_HOME");
+  Outcome fromData, none, fromWork;
+  {
+    test::ScopedEnv dataHome("XDG_DATA_HOME", data.c_str());
+    fromData = Tool({"fonts"});
+    fs::remove_all(data);
+    none = Tool({"fonts"});
+    fs::create_directories(work() / "font");
+    fromWork = Tool({"fonts"});
   }
 
   const std::string workFont = fs::canonical(work()).string() + "/font/";
