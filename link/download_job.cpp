@@ -145,7 +145,8 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
       out.devicePath = path;
     }
     out.stopped = host.StopRequested();
-    host.ShowMessage(LoadResourceString(kIdsConnectionTimeOut));
+    // A connection given up on request (the window closing, Ctrl-C) did not time out.
+    if (!out.stopped) host.ShowMessage(LoadResourceString(kIdsConnectionTimeOut));
   } else {
     auto record = [&](int index, const std::string& remote, const std::string& local, int result) {
       DownloadReport::Transfer transfer{index, remote, local, result};

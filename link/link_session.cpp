@@ -523,7 +523,10 @@ struct CLinkSession::Impl {
   int FerryTransfer(const std::string& localPath) {
     g_ferryReporter.store(&reporter);
     FerrySetProgressCallBack(OnFerryProgress);
+    // Ferry sees the cancel between chunks and in its waits, as the serial transfer does.
+    ferry::SetCancelFlag(options.cancel);
     FerrySessionResult result = FerryStartTransmitSession(localPath.c_str());
+    ferry::SetCancelFlag(nullptr);
     g_ferryReporter.store(nullptr);
     Trace("ferry: transfer of " + Printable(localPath) + " ended with " + std::to_string(result));
     return result == 0 ? TransferOk : TransferLinkError;

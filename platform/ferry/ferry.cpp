@@ -10,6 +10,7 @@
 namespace {
 
 std::atomic<FerryProgressCallBack> progressCallBack{nullptr};
+std::atomic<const std::atomic<bool>*> cancelFlag{nullptr};
 
 // The time one byte takes at the line's output speed (10 bits: start, 8 data, stop), so that
 // waits for an answer stretch with a slow line. Zero when the descriptor is no tty.
@@ -41,12 +42,22 @@ FerrySessionResult FerryStartTransmitSession(const char* localPath) {
   int fd = tavolin::wirelink::Descriptor();
   if (fd < 0) return FerryNoLine;
   if (localPath == nullptr) return FerryNoLocalFile;
-  DescriptorChannel channel(fd);
+  const std::atomic<bool>* cancel = cancelFlag.load();
+  DescriptorChannel channel(fd, cancel);
   SenderOptions options;
   options.byteTime = ByteTime(fd);
+  options.cancel = cancel;
   return SendFile(channel, localPath, options, [](uint32_t total, uint32_t done) {
     if (FerryProgressCallBack cb = progressCallBack.load()) cb(total, done);
   });
 }
 
 }  // extern "C"
+
+namespace tavolin::ferry {
+
+void SetCancelFlag(const std::atomic<bool>* cancel) {
+  cancelFlag = cancel;
+}
+
+}  // namespace tavolin::ferry

@@ -2,6 +2,7 @@
 // holds open for the "USB" port (the protocol is described in docs/ferry-protocol.md).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 extern "C" {
@@ -14,3 +15,13 @@ void FerrySetProgressCallBack(FerryProgressCallBack callback);
 // Sends the file's contents to the handheld; returns when the transfer has ended.
 FerrySessionResult FerryStartTransmitSession(const char* localPath);
 }
+
+namespace tavolin::ferry {
+
+// Our addition to the component's two entries: while `cancel` is set, a transfer in progress
+// watches it between chunks and during every wait (in slices of kCancelSlice), and once it is
+// true sends an abort, so that the receiver drops what it has, and ends with FerryCancelled.
+// nullptr: no cancel. The flag must outlive the transfers that see it.
+void SetCancelFlag(const std::atomic<bool>* cancel);
+
+}  // namespace tavolin::ferry

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -40,11 +41,15 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return ms > 60000 ? 60000 : static_cast<int>(ms);
 }
 
-// Waits until the descriptor is ready for `events`; Ok, Timeout or Closed (hang-up, error).
-IoStatus WaitFor(int fd, short events, Clock::time_point deadline) {
+// Waits until the descriptor is ready for `events`; Ok, Timeout or Closed (hang-up, error, or
+// `cancel` found true).
+IoStatus WaitFor(int fd, short events, Clock::time_point deadline,
+                 const std::atomic<bool>* cancel) {
   for (;;) {
+    if (cancel && cancel->load()) return IoStatus::Closed;
     int left = MillisecondsLeft(deadline);
     if (left == 0) return IoStatus::Timeout;
+    if (cancel) left = std::min(left, static_cast<int>(kCancelSlice.count()));
     pollfd p{fd, events, 0};
     int n = poll(&p, 1, left);
     if (n < 0) {
@@ -123,7 +128,8 @@ std::string DescribeFrame(const Frame& frame) {
   return text;
 }
 
-DescriptorChannel::DescriptorChannel(int fd) : fd_(fd), isSocket_(false) {
+DescriptorChannel::DescriptorChannel(int fd, const std::atomic<bool>* cancel)
+    : fd_(fd), isSocket_(false), cancel_(cancel) {
   struct stat st {};
   if (fstat(fd, &st) == 0) isSocket_ = S_ISSOCK(st.st_mode);
 }
@@ -139,7 +145,7 @@ IoStatus DescriptorChannel::ReadExact(uint8_t* data, size_t size, Clock::time_po
     if (n == 0) return IoStatus::Closed;  // end of file: the peer hung up
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return IoStatus::Closed;  // EIO: hang-up
-    IoStatus s = WaitFor(fd_, POLLIN, deadline);
+    IoStatus s = WaitFor(fd_, POLLIN, deadline, cancel_);
     if (s != IoStatus::Ok) return s;
   }
   return IoStatus::Ok;
@@ -157,7 +163,7 @@ IoStatus DescriptorChannel::WriteAll(const uint8_t* data, size_t size, Clock::ti
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return IoStatus::Closed;
-    IoStatus s = WaitFor(fd_, POLLOUT, deadline);
+    IoStatus s = WaitFor(fd_, POLLOUT, deadline, cancel_);
     if (s != IoStatus::Ok) return s;
   }
   return IoStatus::Ok;

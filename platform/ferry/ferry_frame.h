@@ -11,6 +11,7 @@
 // docs/ferry-protocol.md describes the exchange byte by byte.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -71,16 +72,21 @@ class Channel {
   virtual IoStatus WriteAll(const uint8_t* data, size_t size, Clock::time_point deadline) = 0;
 };
 
-// A channel over a non-blocking descriptor (a tty or a socket); does not own it.
+// How often a wait of a channel with a cancel flag looks at it.
+inline constexpr std::chrono::milliseconds kCancelSlice{10};
+
+// A channel over a non-blocking descriptor (a tty or a socket); does not own it. With `cancel`
+// set, a wait that finds it true ends as Closed, within kCancelSlice.
 class DescriptorChannel final : public Channel {
  public:
-  explicit DescriptorChannel(int fd);
+  explicit DescriptorChannel(int fd, const std::atomic<bool>* cancel = nullptr);
   IoStatus ReadExact(uint8_t* data, size_t size, Clock::time_point deadline) override;
   IoStatus WriteAll(const uint8_t* data, size_t size, Clock::time_point deadline) override;
 
  private:
   int fd_;
   bool isSocket_;
+  const std::atomic<bool>* cancel_;
 };
 
 enum class ReadStatus { Ok, Bad, Timeout, Closed };

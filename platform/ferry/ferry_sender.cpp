@@ -53,12 +53,14 @@ class Sender {
                                     2 * options_.byteTime * static_cast<int64_t>(bytes.size()));
     int timeouts = 0;
     int resends = 0;
-    if (!Put(bytes, type, sequence, payload)) return FerryLinkFailed;
+    // A wait that the cancel flag ended looks like a closed line; the flag tells them apart.
+    auto failed = [this] { return Cancelled() ? FerryCancelled : FerryLinkFailed; };
+    if (Cancelled() || !Put(bytes, type, sequence, payload)) return failed();
     auto deadline = Clock::now() + wait;
     for (;;) {
       Frame reply;
       ReadStatus s = ReadFrame(channel_, deadline, reply);
-      if (s == ReadStatus::Closed) return FerryLinkFailed;
+      if (s == ReadStatus::Closed || Cancelled()) return failed();
       if (s == ReadStatus::Bad) continue;  // a garbled answer: wait for the next or time out
       if (s == ReadStatus::Timeout) {
         if (++timeouts >= options_.maxTimeouts) return FerryLinkFailed;
@@ -71,10 +73,12 @@ class Sender {
         if (v == Verdict::Ignore) continue;
         if (++resends > options_.maxResends) return FerryTooManyResends;
       }
-      if (!Put(bytes, type, sequence, payload)) return FerryLinkFailed;
+      if (!Put(bytes, type, sequence, payload)) return failed();
       deadline = Clock::now() + wait;
     }
   }
+
+  bool Cancelled() const { return options_.cancel && options_.cancel->load(); }
 
   // Best effort: tells the receiver to drop what it has.
   void Abort() {
@@ -115,6 +119,8 @@ const char* FerryResultName(int32_t result) {
       return "failed by the receiver";
     case FerryTooManyResends:
       return "too many repeat requests";
+    case FerryCancelled:
+      return "cancelled";
     default:
       return "unknown";
   }
@@ -187,7 +193,7 @@ int32_t SendFile(Channel& channel, const std::string& localPath, const SenderOpt
     failure = FerryReceiverFailed;
     return Verdict::Fail;
   });
-  if (r == FerryLinkFailed || r == FerryTooManyResends) sender.Abort();
+  if (r == FerryLinkFailed || r == FerryTooManyResends || r == FerryCancelled) sender.Abort();
   return r;
 }
 

@@ -1,6 +1,7 @@
 // The sending side of the USB-port file transfer: offer, chunks with acknowledgements, end.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@ enum FerryResult : int32_t {
   FerryRefused = 4,         // the receiver refused the offer
   FerryReceiverFailed = 5,  // the receiver reported a failure after the offer
   FerryTooManyResends = 6,  // one chunk was asked for again more than maxResends times
+  FerryCancelled = 7,       // the cancel flag was set; the receiver was told to drop the file
 };
 const char* FerryResultName(int32_t result);
 
@@ -32,6 +34,9 @@ struct SenderOptions {
   int maxResends = 8;   // repeat requests (NAK) for one chunk that are honoured
   uint16_t chunkSize = kChunkSize;
   std::function<void(bool sent, const Frame&)> trace;
+  // When set and true, the transfer stops before its next frame (the channel's waits see it
+  // too, when the channel was given the flag), sends an abort and ends with FerryCancelled.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 using ProgressFn = std::function<void(uint32_t total, uint32_t done)>;

@@ -308,6 +308,56 @@ TEST(FerryTransfer, RefusalAndEndlessRepeatRequestsFail) {
   }
 }
 
+// The cancel flag ends a transfer between chunks, and also in the middle of a wait for an
+// answer that does not come; either way the receiver is told to drop the file.
+TEST(FerryTransfer, CancelEndsTheTransferAndTheReceiverDropsTheFile) {
+  test::TempDir dir;
+  const std::string path = dir.Write("book", RandomBytes(10 * 4096, 5));
+  {
+    // Between chunks: the flag is raised once the second chunk is acknowledged.
+    SocketPair line;
+    MemoryHandler handler;
+    std::atomic<bool> cancel{false};
+    ReceiverThread receiver(line.b, handler);
+    DescriptorChannel channel(line.a, &cancel);
+    SenderOptions options;
+    options.cancel = &cancel;
+    const int32_t result = SendFile(channel, path, options, [&](uint32_t, uint32_t done) {
+      if (done >= 2 * 4096) cancel = true;
+    });
+    receiver.Join();
+    EXPECT_EQ(result, FerryCancelled) << FerryResultName(result);
+    EXPECT_EQ(receiver.result, ReceiveResult::Aborted) << ReceiveResultName(receiver.result);
+    EXPECT_EQ(handler.data.size(), 2u * 4096);
+    EXPECT_FALSE(handler.committed);
+  }
+  {
+    // During a wait: nobody answers the offer, and the flag is raised after 50 ms.
+    SocketPair line;
+    std::atomic<bool> cancel{false};
+    DescriptorChannel channel(line.a, &cancel);
+    SenderOptions options;
+    options.cancel = &cancel;
+    const auto start = Clock::now();
+    std::thread raise([&] {
+      std::this_thread::sleep_for(50ms);
+      cancel = true;
+    });
+    const int32_t result = SendFile(channel, path, options, {});
+    const auto took = Clock::now() - start;
+    raise.join();
+    EXPECT_EQ(result, FerryCancelled) << FerryResultName(result);
+    EXPECT_LT(took, options.replyTimeout);  // not the answer's timeout
+    // What reached the line: the offer, then the abort.
+    DescriptorChannel peer(line.b);
+    Frame offer, abort;
+    ASSERT_EQ(ReadFrame(peer, Clock::now() + 1s, offer), ReadStatus::Ok);
+    EXPECT_EQ(offer.type, FrameType::Offer);
+    ASSERT_EQ(ReadFrame(peer, Clock::now() + 1s, abort), ReadStatus::Ok);
+    EXPECT_EQ(abort.type, FrameType::Abort);
+  }
+}
+
 TEST(FerryTransfer, UnreadableLocalFileReleasesTheReceiver) {
   test::TempDir dir;
   SocketPair line;

@@ -371,6 +371,62 @@ case $case_name in
     expect_absent store/slow.tvl
     expect_no_temporaries
     ;;
+  interrupt-usb)
+    # Ctrl-C during a slow transfer on the USB port: Ferry sees it between chunks and in its
+    # waits, so tvl send ends at once, not when the whole file has gone; nothing is left under
+    # a final name.
+    start_sim --usb --baud 4800
+    text 60000 >slow.txt
+    set +e
+    TAVOLIN_USB=$work/link "$bin/tvl" send --verbose USB slow.txt 0 >out 2>err &
+    tvl_pid=$!
+    for _ in $(seq 100); do grep -q "Sending file" err && break; sleep 0.1; done
+    sleep 0.5
+    kill -INT "$tvl_pid"
+    start=$(now_ms)
+    wait "$tvl_pid"
+    status=$?
+    set -e
+    elapsed_ms=$(($(now_ms) - start))
+    echo "ended ${elapsed_ms} ms after SIGINT"
+    expect_status 130
+    expect_faster 2
+    expect_in err "interrupted"
+    expect_in err "ended with 7"  # Ferry's own word: cancelled
+    expect_absent store/slow.tvl
+    expect_no_temporaries
+    ;;
+  interrupt-connect)
+    # Ctrl-C while tvl send waits for a handheld that does not answer: it ends at once and
+    # says "interrupted", not that the connection timed out.
+    for port in serial USB; do
+      start_sim --silent
+      set +e
+      if [ "$port" = USB ]; then
+        TAVOLIN_USB=$work/link "$bin/tvl" send USB a.txt 0 >out 2>err &
+      else
+        "$bin/tvl" send "$work/link" a.txt 0 >out 2>err &
+      fi
+      tvl_pid=$!
+      sleep 0.7
+      kill -INT "$tvl_pid"
+      start=$(now_ms)
+      wait "$tvl_pid"
+      status=$?
+      set -e
+      elapsed_ms=$(($(now_ms) - start))
+      echo "$port: ended ${elapsed_ms} ms after SIGINT"
+      expect_status 130
+      expect_faster 2
+      expect_in err "interrupted"
+      expect_not_in err "Connection time out!"
+      expect_not_in err "did not answer"
+      kill "$sim_pid"
+      wait "$sim_pid" 2>/dev/null || true
+      sim_pid=
+    done
+    expect_no_temporaries
+    ;;
   interrupt-build)
     # Ctrl-C while books are built: the run stops after the current book, sends nothing and
     # leaves neither a built nor a temporary file.

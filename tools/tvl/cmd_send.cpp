@@ -265,6 +265,7 @@ bool ReportUnreachable(const DownloadReport& report, CConsoleHost& host,
     return true;
   }
   if (!report.notConnected) return false;
+  if (report.stopped) return true;  // given up on a stop signal: "interrupted" says it
   if (!report.openFailure.empty()) {
     std::fprintf(stderr, "tvl send: cannot open %s: %s (see docs/ports.md)\n",
                  host.SelectedPort().text.c_str(), report.openFailure.c_str());
