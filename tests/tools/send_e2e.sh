@@ -371,6 +371,36 @@ case $case_name in
     expect_absent store/slow.tvl
     expect_no_temporaries
     ;;
+  terminate)
+    # SIGTERM and SIGHUP stop tvl send as Ctrl-C does, with 128 + the signal's number; after
+    # SIGKILL the built book is left in a private directory, not loose in TMPDIR.
+    text 60000 >slow.txt
+    for sig in TERM:143 HUP:129 KILL:137; do
+      start_sim --baud 4800
+      set +e
+      "$bin/tvl" send "$work/link" slow.txt 0 >out 2>err &
+      tvl_pid=$!
+      for _ in $(seq 100); do grep -q "Sending file" err && break; sleep 0.1; done
+      kill "-${sig%:*}" "$tvl_pid"
+      wait "$tvl_pid"
+      status=$?
+      set -e
+      expect_status "${sig#*:}"
+      expect_absent store/slow.tvl
+      kill "$sim_pid"
+      wait "$sim_pid" 2>/dev/null || true
+      sim_pid=
+      if [ "${sig%:*}" = KILL ]; then
+        loose=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 ! -name 'tvl-*')
+        [ -z "$loose" ] || fail "left loose in TMPDIR: $loose"
+        [ -n "$(find "$TMPDIR" -mindepth 2 -name 'TAV*')" ] || fail "no built book in tvl-*"
+        rm -rf "${TMPDIR:?}"/*
+      else
+        expect_in err "interrupted"
+        expect_no_temporaries
+      fi
+    done
+    ;;
   interrupt-usb)
     # Ctrl-C during a slow transfer on the USB port: Ferry sees it between chunks and in its
     # waits, so tvl send ends at once, not when the whole file has gone; nothing is left under

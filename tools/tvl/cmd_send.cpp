@@ -24,6 +24,7 @@
 #include "platform/wirelink/wirelink.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/console_host.h"
+#include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/text_report.h"
 
 namespace tavolin::tvl {
@@ -59,13 +60,18 @@ const char kUsage[] =
     "\n"
     "A leading \"-\" of a positional argument is removed, as the window's command line does.\n"
     "Exit status: 0 all books built and sent, 1 a book was left out, failed to build or to\n"
-    "arrive, 2 usage error, 3 the port matches nothing or the handheld did not answer.\n";
+    "arrive, 2 usage error, 3 the port matches nothing or the handheld did not answer,\n"
+    "128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n";
 
-// How many stop signals arrived; the handler only counts, the main thread reacts.
+// How many stop signals arrived, and the first of them; the handler only counts, the main
+// thread reacts.
 std::atomic<int> g_stopSignals{0};
+std::atomic<int> g_firstStopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free count");
 
-extern "C" void OnStopSignal(int) {
+extern "C" void OnStopSignal(int signal) {
+  int none = 0;
+  g_firstStopSignal.compare_exchange_strong(none, signal);
   g_stopSignals.fetch_add(1);
 }
 
@@ -74,6 +80,7 @@ class StopSignals {
  public:
   StopSignals() {
     g_stopSignals.store(0);
+    g_firstStopSignal.store(0);
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -371,6 +378,13 @@ int RunSend(const Arguments& args) {
   }
   for (const CBookEntry& entry : request.books) host.Books().Append(entry);
 
+  // The built books lie in a private directory, so that even a run killed with SIGKILL
+  // leaves them together in one place, not loose in $TMPDIR.
+  InterruptCleanup temporary;
+  if (std::string error; !temporary.MakePrivateDirectory(error)) {
+    std::fprintf(stderr, "tvl send: %s\n", error.c_str());
+    return kExitFailed;
+  }
   StopSignals stopSignals;
   if (!BuildBooks(host, display)) failed = true;
   const DownloadReport report = Download(host, display, request);
@@ -381,9 +395,10 @@ int RunSend(const Arguments& args) {
   if (!unreachable && !ReportBooks(report)) failed = true;
 
   host.Books().DeleteBuiltFiles();
+  temporary.Finish();
   if (g_stopSignals.load() > 0) {
     std::fprintf(stderr, "tvl send: interrupted\n");
-    return kExitInterrupted;
+    return 128 + g_firstStopSignal.load();  // what a shell expects of a program a signal stopped
   }
   if (unreachable) return kExitUnreachable;
   return failed ? kExitFailed : kExitOk;

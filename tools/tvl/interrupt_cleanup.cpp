@@ -51,12 +51,7 @@ sigset_t StopSignals() {
 
 }  // namespace
 
-bool InterruptCleanup::Start(std::string& error) {
-  sigset_t set = StopSignals();
-  if (int rc = pthread_sigmask(SIG_BLOCK, &set, nullptr); rc != 0) {
-    error = "cannot block signals";
-    return false;
-  }
+bool InterruptCleanup::MakePrivateDirectory(std::string& error) {
   std::string templ = TempDirectory() + "/tvl-XXXXXX";
   if (!mkdtemp(templ.data())) {
     error =
@@ -69,6 +64,16 @@ bool InterruptCleanup::Start(std::string& error) {
     State().directory = directory_;
   }
   setenv("TMPDIR", directory_.c_str(), 1);
+  return true;
+}
+
+bool InterruptCleanup::Start(std::string& error) {
+  sigset_t set = StopSignals();
+  if (int rc = pthread_sigmask(SIG_BLOCK, &set, nullptr); rc != 0) {
+    error = "cannot block signals";
+    return false;
+  }
+  if (!MakePrivateDirectory(error)) return false;
   std::thread([set] {
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {

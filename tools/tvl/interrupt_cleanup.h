@@ -13,6 +13,9 @@ class InterruptCleanup {
   // private directory "tvl-XXXXXX" in the temporary directory and points TMPDIR at it, so that
   // every temporary file of the build lies there. False, with `error`, when that fails.
   bool Start(std::string& error);
+  // Only the private directory and TMPDIR, for a command that handles the signals itself
+  // (tvl send stops its workers and ends the session first); Finish removes it.
+  bool MakePrivateDirectory(std::string& error);
   // Removes the private directory and everything still in it (the normal end of the run).
   void Finish();
   // A file that is being written outside the private directory (a copy beside the output) is
