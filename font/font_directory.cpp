@@ -58,7 +58,7 @@ bool IsDirectoryEntry(const std::string& dir, const Candidate& entry) {
 // Whether an entry is one that NextFontFile reports for `fontClass`.
 bool IsListedFont(const FontClass& fontClass, const std::string& dir, const Candidate& entry) {
   // Longer names fit neither the listing's buffers nor the handheld: skipped.
-  if (entry.name.size() > kMaxFontFileName) return false;
+  if (entry.name.size() > kMaxFontFileName || !IsFontFileName(entry.name)) return false;
   if (IsDirectoryEntry(dir, entry)) return false;
   // Opened by the bare name, as a book names its font: the working directory comes first.
   return fontClass.OpenFont(entry.name) != nullptr;
@@ -180,6 +180,11 @@ FontDirectorySnapshot::~FontDirectorySnapshot() {
     t_snapshot.listed = false;
     t_snapshot.entries = {};
   }
+}
+
+bool IsFontFileName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos &&
+         sizeof kRemoteFontDirectory - 1 + name.size() <= kMaxRemotePath;
 }
 
 std::optional<FontFileRef> OpenFontFile(const std::string& name) {

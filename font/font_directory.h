@@ -71,6 +71,15 @@ FontDirectorySearch CurrentFontDirectorySearch();
 // The longest font file name: the handheld and the name buffers of the listing hold 35 bytes.
 inline constexpr size_t kMaxFontFileName = 35;
 
+// Where an external font goes on the handheld: this directory followed by the font's name.
+inline constexpr char kRemoteFontDirectory[] = "/system/font/";
+// The longest path the handheld takes.
+inline constexpr size_t kMaxRemotePath = 255;
+// Whether `name` can name a font file that is sent to the handheld: not empty, no "/" (which
+// would reach outside the font directory here and under kRemoteFontDirectory there), and
+// kRemoteFontDirectory + name at most kMaxRemotePath bytes. Family names follow the same rule.
+bool IsFontFileName(const std::string& name);
+
 // Opens `name` as given (relative to the working directory), else under the font directory.
 // Only regular files get a stream; a directory gives a reference without one; anything else
 // (fifo, device, socket) is treated as absent so that opening it can neither block nor

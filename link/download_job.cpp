@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 
+#include "font/font_directory.h"
 #include "font/font_registry.h"
 #include "model/string_table.h"
 #include "platform/name_charset.h"
@@ -11,7 +12,6 @@
 namespace tavolin {
 
 namespace {
-constexpr const char* kFontDirectoryRemote = "/system/font/";
 constexpr const char* kBookDirectory = ".";
 constexpr const char* kUnnamedBook = "Book";
 constexpr const char* kBookExtension = ".tvl";
@@ -163,7 +163,7 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
       int fontResult = TransferOk;
       const FontFamily* family = FindFamily(entry.fontFamily);
       if (IsExternalFamily(family)) {
-        const std::string remote = kFontDirectoryRemote + entry.fontName;
+        const std::string remote = kRemoteFontDirectory + entry.fontName;
         const std::string local = FontDirectory() + entry.fontName;
         if (!session->QueryFile(remote) && !host.StopRequested()) {
           clock.Reset();

@@ -141,6 +141,25 @@ TEST(FontDirectoryDeathTest, DataHomeServesWhenTheWorkingDirectoryHasNoFonts) {
       testing::ExitedWithCode(0), "");
 }
 
+// A name that travels to the handheld as /system/font/NAME: no "/", which would leave the font
+// directory on both sides, and no path beyond the 255 bytes the handheld takes.
+TEST(FontDirectory, FontFileNamesStayInsideTheFontDirectories) {
+  const struct {
+    std::string name;
+    bool ok;
+  } cases[] = {
+      {"a.fnt", true},
+      {std::string(242, 'n'), true},  // "/system/font/" and 242 bytes: 255
+      {std::string(243, 'n'), false},
+      {"", false},
+      {"../secret.txt", false},
+      {"sub/a.fnt", false},
+      {"/etc/passwd", false},
+      {"a.fnt/", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsFontFileName(c.name), c.ok) << c.name;
+}
+
 TEST(FontDirectory, SetFontDirectoryAddsTheSeparator) {
   SetFontDirectory("/some/where");
   EXPECT_EQ(FontDirectory(), "/some/where/");

@@ -307,6 +307,26 @@ case $case_name in
       expect_status 2
       expect_in err "usage: tvl send"
     done
+    # A family or font name with "/" would read a file outside the font directory and send it
+    # outside the handheld's; a name that makes the handheld path longer than 255 bytes cannot
+    # be sent either. Refused before anything is built or connected (the handheld would be
+    # waited for on "$work/link").
+    printf 'secret' >secret.txt
+    mkdir -p font
+    long=$(printf 'n%.0s' $(seq 243))
+    for names in "--family QZExternal --font ../secret.txt" "--family ../x --font a.fnt" \
+      "--family QZExternal --font /etc/passwd" "--family QZExternal --font $long"; do
+      # shellcheck disable=SC2086
+      send $names "$work/link" a.txt 0
+      expect_status 2
+      expect_in err "tvl send: --"
+      expect_not_in err "Creating pages"
+      expect_faster 2
+    done
+    expect_in err "the longest path the handheld takes"
+    long=${long%n}  # 13 + 242 bytes: the longest that may go
+    send --family QZExternal --font "$long" --connect-timeout 0.2 "$work/link" a.txt 0
+    expect_not_in err "the longest path"
     send --help
     expect_status 0
     expect_in out "usage: tvl send"

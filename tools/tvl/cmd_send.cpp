@@ -16,6 +16,7 @@
 
 #include "app/command_line.h"
 #include "book/conversion_worker.h"
+#include "font/font_directory.h"
 #include "font/font_registry.h"
 #include "link/download_job.h"
 #include "model/font_catalog.h"
@@ -134,6 +135,18 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
     if (request.connectTimeout.count() == 0) request.connectTimeout = std::chrono::milliseconds(1);
   }
   request.verbose = args.Flag("--verbose");
+
+  // A name with "/" would read a file outside the font directory and send it outside the
+  // handheld's; checked before anything is built or connected.
+  for (const char* option : {"--family", "--font"}) {
+    const std::string name = args.Value(option);
+    if (name.empty() || IsFontFileName(name)) continue;  // empty: the code page's default
+    if (name.find('/') != std::string::npos)
+      return std::string(option) + " " + name + ": a name must not hold \"/\"";
+    return std::string(option) + " " + name.substr(0, 40) + "...: " + kRemoteFontDirectory +
+           " and the name make more than " + std::to_string(kMaxRemotePath) +
+           " bytes, the longest path the handheld takes";
+  }
 
   std::string inputEncoding = kInputEncodingAuto;
   if (args.Has("--input-encoding")) {
@@ -293,7 +306,7 @@ bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
   const CNameCharset names = CNameCharset::FromEnvironment();
   for (const DownloadReport::Transfer& transfer : report.transfers) {
     const CBookEntry& entry = host.Books().At(transfer.bookIndex);
-    const bool isFont = transfer.remotePath.rfind("/system/font/", 0) == 0;
+    const bool isFont = transfer.remotePath.rfind(kRemoteFontDirectory, 0) == 0;
     // A book's name on the handheld is in the name charset; the terminal reads UTF-8.
     const std::string remote = isFont ? transfer.remotePath : names.ToUtf8(transfer.remotePath);
     char figures[96] = "";
