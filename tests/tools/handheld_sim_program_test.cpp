@@ -134,4 +134,38 @@ TEST(HandheldSimProgram, RefusesToReplaceAFileAndReportsUsageErrors) {
   EXPECT_EQ(escape.Wait(3s), 2);
 }
 
+// A second simulator given the LINK of a live one is refused and leaves the first one serving;
+// once the first has ended, the LINK is free again. A --device that is missing or a directory
+// is said and ends the simulator instead of being waited for in silence.
+TEST(HandheldSimProgram, RefusesALiveLinkAndADeviceThatIsNotThere) {
+  tavolin::test::TempDir dir;
+  const std::string store = (dir.path() / "store").string();
+  const std::string link = (dir.path() / "hh").string();
+  {
+    SimProcess first({"--store", store, "--pty", link});
+    ASSERT_EQ(first.ReadLine(5s), "ready " + link);
+    const fs::path served = fs::read_symlink(link);
+    SimProcess second({"--store", store, "--pty", link});
+    EXPECT_EQ(second.Wait(3s), 1);
+    EXPECT_EQ(fs::read_symlink(link), served);
+    EXPECT_EQ(SyncReplies(link, 3), "345");
+    EXPECT_EQ(first.Stop(SIGTERM, 3s), 0);
+  }
+  {
+    SimProcess again({"--store", store, "--pty", link});
+    EXPECT_EQ(again.ReadLine(5s), "ready " + link);
+    EXPECT_EQ(again.Stop(SIGKILL, 3s), 128 + SIGKILL);
+  }
+  {
+    SimProcess afterKill({"--store", store, "--pty", link});  // the lock went with the process
+    EXPECT_EQ(afterKill.ReadLine(5s), "ready " + link);
+  }
+
+  fs::create_directory(dir.path() / "folder");
+  for (const fs::path& device : {dir.path() / "missing", dir.path() / "folder"}) {
+    SimProcess sim({"--store", store, "--device", device.string()});
+    EXPECT_EQ(sim.Wait(3s), 1) << device;  // -1: still waiting
+  }
+}
+
 }  // namespace

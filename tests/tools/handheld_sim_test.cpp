@@ -1,6 +1,9 @@
 // handheld-sim's parsing: the command line, the path rule of the store, and the link units.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "tests/support/temp_dir.h"
 #include "tools/handheld-sim/handheld_store.h"
 #include "tools/handheld-sim/link_wire.h"
 #include "tools/handheld-sim/sim_options.h"
@@ -103,6 +106,39 @@ TEST(StorePath, KeepsEveryFileInsideTheStore) {
       EXPECT_FALSE(got.has_value()) << *got;
     }
   }
+}
+
+// Links inside the store never carry a file out of it: a "system" that points elsewhere
+// refuses fonts, and a book name that is a link to an outside file is no book and is replaced,
+// not written through.
+TEST(HandheldStoreTest, StaysInsideTheStoreThroughSymbolicLinks) {
+  test::TempDir dir;
+  const std::filesystem::path root = dir.path() / "store", outside = dir.path() / "outside";
+  std::filesystem::create_directories(root);
+  std::filesystem::create_directories(outside / "font");
+  const std::string secret = dir.Write("outside/secret", "outside bytes");
+  std::filesystem::create_directory_symlink(outside, root / "system");
+  std::filesystem::create_symlink(secret, root / "evil.tvl");
+
+  HandheldStore store(root, {});
+  EXPECT_FALSE(store.Begin("system/font/x.qzf"));
+  EXPECT_TRUE(std::filesystem::is_empty(outside / "font"));
+  EXPECT_FALSE(store.Exists("evil.tvl"));
+
+  const uint8_t bytes[] = {'b', 'o', 'o', 'k'};
+  ASSERT_TRUE(store.Begin("evil.tvl"));
+  ASSERT_TRUE(store.Write(bytes, sizeof bytes));
+  ASSERT_TRUE(store.Commit());
+  EXPECT_FALSE(std::filesystem::is_symlink(root / "evil.tvl"));
+  EXPECT_EQ(test::ReadFile((root / "evil.tvl").string()), "book");
+  EXPECT_EQ(test::ReadFile(secret), "outside bytes");
+  EXPECT_TRUE(store.Exists("evil.tvl"));
+
+  // A real directory is made and used as before.
+  std::filesystem::remove(root / "system");
+  ASSERT_TRUE(store.Begin("system/font/x.qzf"));
+  ASSERT_TRUE(store.Commit());
+  EXPECT_TRUE(store.Exists("system/font/x.qzf"));
 }
 
 std::vector<uint8_t> Bytes(const std::string& s) {

@@ -14,6 +14,25 @@ bool PlainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
 
+// The directory of `storePath` under `root`, every step of it a real directory: a symbolic
+// link in the store (a "system" that points elsewhere) must not carry a file out of it. With
+// `create`, missing steps are made. Nothing when a step is no directory or cannot be made.
+std::optional<std::filesystem::path> DirectoryInside(const std::filesystem::path& root,
+                                                     const std::string& storePath, bool create) {
+  std::filesystem::path dir = root;
+  const std::filesystem::path parent = std::filesystem::path(storePath).parent_path();
+  for (const auto& step : parent) {
+    dir /= step;
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0) {
+      if (errno != ENOENT || !create || mkdir(dir.c_str(), 0755) != 0) return std::nullopt;
+    } else if (!S_ISDIR(st.st_mode)) {
+      return std::nullopt;  // a link, or a file where a directory should be
+    }
+  }
+  return dir;
+}
+
 }  // namespace
 
 std::optional<std::string> StorePathFor(std::string_view remotePath) {
@@ -40,15 +59,18 @@ HandheldStore::~HandheldStore() {
 
 bool HandheldStore::Exists(const std::string& storePath) const {
   if (preloaded_.count(storePath)) return true;
-  std::error_code ec;
-  return std::filesystem::is_regular_file(root_ / storePath, ec);
+  const auto dir = DirectoryInside(root_, storePath, false);
+  struct stat st {};
+  return dir && lstat((*dir / std::filesystem::path(storePath).filename()).c_str(), &st) == 0 &&
+         S_ISREG(st.st_mode);
 }
 
 bool HandheldStore::Begin(const std::string& storePath) {
   Discard();
-  final_ = root_ / storePath;
-  std::error_code ec;
-  std::filesystem::create_directories(final_.parent_path(), ec);
+  const auto dir = DirectoryInside(root_, storePath, true);
+  if (!dir) return false;
+  // The rename of Commit replaces a link of that name rather than writing through it.
+  final_ = *dir / std::filesystem::path(storePath).filename();
   std::string pattern =
       (final_.parent_path() / ("." + final_.filename().string() + ".part-XXXXXX")).string();
   fd_ = mkstemp(pattern.data());

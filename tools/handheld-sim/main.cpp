@@ -2,6 +2,7 @@
 // it receives in a directory. See README.md.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -112,6 +114,35 @@ bool PointLink(const std::string& link, const std::string& target) {
   return true;
 }
 
+// Held for the simulator's lifetime on LINK + ".lock": a second simulator given the same LINK
+// would take the link over and delete it when it ends, under the first one's desktop. The lock
+// goes with the process, so a simulator killed with SIGKILL does not block the next one.
+class LinkLock {
+ public:
+  explicit LinkLock(const std::string& link) : path_(link + ".lock") {
+    fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    error_ = fd_ < 0 ? errno : EWOULDBLOCK;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  ~LinkLock() {
+    if (fd_ < 0) return;
+    unlink(path_.c_str());
+    close(fd_);
+  }
+  LinkLock(const LinkLock&) = delete;
+  LinkLock& operator=(const LinkLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+  int Error() const { return error_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  int error_ = 0;
+};
+
 void RemoveLinkIfOurs(const std::string& link, const std::string& target) {
   char buffer[256];
   ssize_t n = readlink(link.c_str(), buffer, sizeof buffer - 1);
@@ -155,6 +186,24 @@ int main(int argc, char** argv) {
   if (!std::filesystem::is_directory(options.store)) {
     Say("cannot use " + options.store + " as the store");
     return 1;
+  }
+
+  std::optional<LinkLock> linkLock;
+  if (!options.ptyLink.empty()) {
+    linkLock.emplace(options.ptyLink);
+    if (!linkLock->Held()) {
+      Say(linkLock->Error() == EWOULDBLOCK
+              ? options.ptyLink + " is served by another handheld-sim; give another LINK"
+              : "cannot lock " + linkLock->Path() + ": " + std::strerror(linkLock->Error()));
+      return 1;
+    }
+  } else if (int fd = OpenDevice(options.device, options.baud ? options.baud : 115200); fd < 0) {
+    // A device that is missing or no device at all is not waited for; only a line that hung
+    // up is opened again until it comes back.
+    Say("cannot open " + options.device + ": " + std::strerror(errno));
+    return 1;
+  } else {
+    close(fd);
   }
 
   struct sigaction sa {};
