@@ -456,6 +456,52 @@ TEST_F(Tvl, OutputThatIsTheInputIsRefused) {
   EXPECT_TRUE(fs::is_symlink(work() / "soft.txt"));
 }
 
+// A damaged book says what is wrong with it: an index cut short, a page that starts outside the
+// compressed text; a crafted name cannot drive the terminal; a page number names its bound.
+TEST_F(Tvl, DamagedBooksAndCraftedNamesAreSaidPlainly) {
+  Write("abc.txt", "abc");
+  ASSERT_EQ(Tool({"build", "abc.txt", "-o", "abc.tvl", "--name", "a\x1b[2Jb\nc"}).status, 0);
+  const std::string book = ReadFile((work() / "abc.tvl").string());
+
+  Outcome info = Tool({"info", "abc.tvl"});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_NE(info.out.find("book name:      a\\x1B[2Jb\\x0Ac\n"), std::string::npos) << info.out;
+
+  // One page: two index entries at the end of the file. Without the last one the index is cut
+  // short; without both as well.
+  for (size_t cut : {4, 8}) {
+    SCOPED_TRACE(cut);
+    Write("cut.tvl", book.substr(0, book.size() - cut));
+    const std::string want = "tvl info: cut.tvl: the page index is cut short: " +
+                             std::to_string(2 - cut / 4) + " of 2 entries\n";
+    for (const char* json : {"", "--json"}) {
+      std::vector<std::string> args = {"info", "cut.tvl"};
+      if (*json) args.push_back(json);
+      Outcome run = Tool(args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, want);
+      EXPECT_NE(run.out.find("1"), std::string::npos);  // the fields are still shown
+    }
+  }
+
+  // The first page's position moved past the end of the compressed text.
+  std::string moved = book;
+  const size_t first = moved.size() - 8;
+  moved[first] = '\xFF';
+  moved[first + 1] = '\xFF';
+  moved[first + 2] = '\x7F';
+  Write("moved.tvl", moved);
+  Outcome page = Tool({"page", "moved.tvl", "1"});
+  EXPECT_EQ(page.status, 1);
+  EXPECT_EQ(page.err, "tvl page: page 1 starts outside the compressed text\n");
+
+  for (const char* number : {"0", "65536", "1234567"}) {
+    Outcome run = Tool({"page", "abc.tvl", number});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("the page number must be 1 to 65535"), std::string::npos) << run.err;
+  }
+}
+
 TEST_F(Tvl, FontsListsTheCatalogueOfTheFontDirectory) {
   std::string qzf0 = test::Qzf0File(1, 36, 6, 12);
   fs::create_directories(work() / "fonts");

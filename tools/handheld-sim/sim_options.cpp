@@ -1,6 +1,9 @@
 #include "tools/handheld-sim/sim_options.h"
 
 #include <charconv>
+#include <climits>
+#include <cstdint>
+#include <string>
 
 namespace tavolin::sim {
 namespace {
@@ -108,25 +111,29 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, bool& 
     } else if (arg == "--baud") {
       if (!take(v)) return false;
       if (!ParseNumber(v, o.baud, 1u)) {
-        error = "--baud needs a positive number, not \"" + v + "\"";
+        error =
+            "--baud needs a number from 1 to " + std::to_string(UINT32_MAX) + ", not \"" + v + "\"";
         return false;
       }
     } else if (arg == "--nak-repeat") {
       if (!take(v)) return false;
       if (!ParseNumber(v, o.nakRepeat, 1)) {
-        error = "--nak-repeat needs a positive number, not \"" + v + "\"";
+        error = "--nak-repeat needs a number from 1 to " + std::to_string(INT_MAX) + ", not \"" +
+                v + "\"";
         return false;
       }
     } else if (arg == "--drop-after") {
       if (!take(v)) return false;
       if (!ParseNumber(v, o.dropAfter, int64_t{0})) {
-        error = "--drop-after needs a byte count, not \"" + v + "\"";
+        error = "--drop-after needs a byte count from 0 to " + std::to_string(INT64_MAX) +
+                ", not \"" + v + "\"";
         return false;
       }
     } else if (arg == "--seed") {
       if (!take(v)) return false;
       if (!ParseNumber(v, o.seed, 0u)) {
-        error = "--seed needs a number, not \"" + v + "\"";
+        error =
+            "--seed needs a number from 0 to " + std::to_string(UINT32_MAX) + ", not \"" + v + "\"";
         return false;
       }
     } else if (arg == "--hangup-at" || arg == "--silent-at") {

@@ -26,9 +26,35 @@ std::string Hex(uint32_t value, int digits = 8) {
   return text;
 }
 
+// A name as a line of text shows it: control bytes of a crafted name (an escape sequence, a
+// line end) are written as \xNN, so that they neither drive the terminal nor fake a line.
+std::string Shown(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string CodePageText(uint16_t codePage) {
   const char* name = GetCodePageName(codePage);
   return std::to_string(codePage) + (name ? std::string(" (") + name + ")" : " (unknown)");
+}
+
+// A page index with fewer entries than the page count asks for (the file ends before them):
+// said on stderr, after the fields that could be read.
+bool IndexComplete(const std::string& path, const BookFileInfo& info) {
+  const size_t want = info.pageCount + size_t{1};
+  if (info.pageIndex.size() >= want) return true;
+  std::fprintf(stderr, "tvl info: %s: the page index is cut short: %zu of %zu entries\n",
+               path.c_str(), info.pageIndex.size(), want);
+  return false;
 }
 
 int RunInfo(const Arguments& args) {
@@ -62,12 +88,12 @@ int RunInfo(const Arguments& args) {
         JsonString(bookName).c_str(), info.textLength, info.sectionLength, info.validBits,
         info.codePage, info.status, info.pageCount, orNull(first).c_str(), orNull(last).c_str(),
         orNull(end).c_str());
-    return kExitOk;
+    return IndexComplete(args.operands[0], info) ? kExitOk : kExitFailed;
   }
   std::printf("version:        %u\n", info.version);
-  std::printf("font family:    %s\n", info.fontFamily.c_str());
-  std::printf("font name:      %s\n", info.fontName.c_str());
-  std::printf("book name:      %s\n", bookName.c_str());
+  std::printf("font family:    %s\n", Shown(info.fontFamily).c_str());
+  std::printf("font name:      %s\n", Shown(info.fontName).c_str());
+  std::printf("book name:      %s\n", Shown(bookName).c_str());
   std::printf("text length:    %u\n", info.textLength);
   std::printf("section length: %u\n", info.sectionLength);
   std::printf("valid bits:     %u\n", info.validBits);
@@ -77,7 +103,7 @@ int RunInfo(const Arguments& args) {
   std::printf("first page:     %s\n", first.empty() ? "none" : first.c_str());
   std::printf("last page:      %s\n", last.empty() ? "none" : last.c_str());
   std::printf("end:            %s\n", end.empty() ? "none" : end.c_str());
-  return kExitOk;
+  return IndexComplete(args.operands[0], info) ? kExitOk : kExitFailed;
 }
 
 }  // namespace

@@ -22,10 +22,11 @@ int RunPage(const Arguments& args) {
   if (args.operands.size() != 2) return UsageError(args, "give BOOK.tvl and a page number");
   const std::string& number = args.operands[1];
   unsigned long page = 0;
+  // A book holds at most 65535 pages (a 16-bit count).
   if (number.empty() || number.size() > 6 ||
       number.find_first_not_of("0123456789") != std::string::npos ||
-      (page = std::stoul(number)) == 0)
-    return UsageError(args, "the page number must be 1 or more: " + number);
+      (page = std::stoul(number)) == 0 || page > 65535)
+    return UsageError(args, "the page number must be 1 to 65535: " + number);
 
   std::string error;
   std::optional<CBookFile> book = CBookFile::Open(args.operands[0], error);

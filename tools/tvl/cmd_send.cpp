@@ -130,7 +130,8 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
     errno = 0;
     const double seconds = std::strtod(value.c_str(), &end);
     if (value.empty() || *end || errno || !(seconds > 0) || seconds > 86400)
-      return "--connect-timeout takes a number of seconds above 0, not \"" + value + "\"";
+      return "--connect-timeout takes a number of seconds above 0 and at most 86400, not \"" +
+             value + "\"";
     request.connectTimeout = std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
     if (request.connectTimeout.count() == 0) request.connectTimeout = std::chrono::milliseconds(1);
   }
