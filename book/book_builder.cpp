@@ -47,7 +47,8 @@ bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
                " bytes";
       break;
     case Status::kWriteFailed:
-      forced = "cannot write the book file " + builtPath + ": " +
+      // The file is temporary and deleted with the failed book: its directory says where.
+      forced = "cannot write the book file in " + TempDirectory() + ": " +
                ErrorText(head.error ? head.error : EIO);
       break;
   }

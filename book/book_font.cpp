@@ -1,8 +1,12 @@
 #include "book/book_font.h"
 
+#include <sys/stat.h>
+
 #include <array>
 
+#include "font/font_directory.h"
 #include "font/font_registry.h"
+#include "font/gb2312_font.h"
 
 namespace tavolin {
 namespace {
@@ -34,6 +38,16 @@ BookFont OpenBookFont(const std::string& fontFamily, const std::string& fontName
 
 std::string NoFontReason(CodePage codePage) {
   if (codePage == kGb2312) {
+    // A file that is there but is no glyph file (a wrong length, a directory) is not missing:
+    // say what it is, where it was found.
+    if (const auto found = OpenFontFile(kGb2312DefaultFile)) {
+      struct stat st {};
+      std::string what = "a directory";
+      if (found->stream && fstat(found->stream.fd(), &st) == 0)
+        what = std::to_string(st.st_size) + " bytes";
+      return "no font for GB2312 text: " + found->path + " is not a 16 x 16 GB2312 glyph file (" +
+             what + ", want " + std::to_string(kGb2312GlyphFileSize) + ")";
+    }
     std::string file = FontDirectory() + kGb2312DefaultFile;
     return "no font for GB2312 text: the font file " + std::string(kGb2312DefaultFile) +
            " is missing (looked for in the working directory and in " + FontDirectory() +

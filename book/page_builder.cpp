@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -50,6 +51,12 @@ class PageBuilderRun {
   bool Paginate(CHuffmanReader& reader, const PageLayout& layout);
   bool FlushIndex(int entries, bool final);
   bool WriteBlock();
+  // The book file is a temporary file that goes when the build fails: messages about writing
+  // it name its directory (the file system that is full), not its name.
+  std::string Directory() const {
+    const std::filesystem::path parent = std::filesystem::path(path_).parent_path();
+    return parent.empty() ? "." : parent.string();
+  }
   bool Fail(std::string reason) {
     if (reason_.empty()) reason_ = std::move(reason);
     return false;
@@ -76,7 +83,8 @@ class PageBuilderRun {
 bool PageBuilderRun::OpenBook() {
   int error = 0;
   fd_ = OpenFile(path_, O_RDWR, error);
-  if (!fd_.IsOpen()) return Fail("cannot open the book file " + path_ + ": " + ErrorText(error));
+  if (!fd_.IsOpen())
+    return Fail("cannot open the book file in " + Directory() + ": " + ErrorText(error));
   const BookHead head = ReadBookHead(fd_.Get());
   if (head.status == BookHead::Status::kNotBook)
     return Fail("the head of the book file " + path_ + " is damaged");
@@ -94,7 +102,7 @@ bool PageBuilderRun::WriteBlock() {
   std::string block = BookmarkBlockBytes(codePage_, status_, pageCount_);
   int error = 0;
   if (WriteAt(fd_.Get(), blockPosition_, block.data(), block.size(), error)) return true;
-  return Fail("cannot write the book file " + path_ + ": " + ErrorText(error));
+  return Fail("cannot write the book file in " + Directory() + ": " + ErrorText(error));
 }
 
 // Writes the buffered index entries behind those already written, unless the book would
@@ -110,7 +118,7 @@ bool PageBuilderRun::FlushIndex(int entries, bool final) {
   int error = 0;
   if (!WriteAt(fd_.Get(), writePosition_, state_.index.data(), 4 * static_cast<size_t>(entries),
                error))
-    return Fail("cannot write the book file " + path_ + ": " + ErrorText(error));
+    return Fail("cannot write the book file in " + Directory() + ": " + ErrorText(error));
   writePosition_ = end;
   indexEntries_ = total;
   pageCount_ = static_cast<uint16_t>(pages);
@@ -169,6 +177,9 @@ bool PageBuilderRun::Paginate(CHuffmanReader& reader, const PageLayout& layout) 
 
 bool PageBuilderRun::Run(const std::string& fontFamily, const std::string& fontName,
                          const std::optional<std::string>& forcedFailure, std::string* failure) {
+  // A forced reason comes first: a head that a full disk cut short must say the disk's errno,
+  // not that the (temporary, soon deleted) book file is cut short.
+  if (forcedFailure) Fail(*forcedFailure);
   bool ok = OpenBook();
   // The failed block goes to T + C even when the file is cut short before it, but a length
   // field that points past what any book file can be (a damaged head) must not stretch the
@@ -176,7 +187,7 @@ bool PageBuilderRun::Run(const std::string& fontFamily, const std::string& fontN
   bool haveBlock =
       ok && (blockPosition_ <= static_cast<uint64_t>(std::max<int64_t>(fileLength_, 0)) ||
              blockPosition_ + kBookmarkBlockSize < kBookFileSizeLimit);
-  if (ok && forcedFailure) ok = Fail(*forcedFailure);
+  if (forcedFailure) ok = false;
   // The text alone must leave room for the block and one index entry below 16 MiB.
   if (ok && blockPosition_ + kBookmarkBlockSize + 4 >= kBookFileSizeLimit)
     ok = Fail(BookTooLargeReason(blockPosition_ + kBookmarkBlockSize + 4));

@@ -339,6 +339,7 @@ TEST(PageBuilderDeathTest, FailedWritesFailTheBuild) {
   BookFileInfo info = InfoOf(reference.bytes);
   const uint64_t block = uint64_t{info.sectionOffset} + info.sectionLength;
   const std::pair<const char*, uint64_t> limits[] = {
+      {"inside the head", 20},  // the disk's reason, not "the book file is cut short"
       {"inside the section", block / 2},
       {"inside the block", block + 100},
       {"inside the second index block", block + 267 + 3072 + 40},
@@ -350,11 +351,16 @@ TEST(PageBuilderDeathTest, FailedWritesFailTheBuild) {
     std::string source = dir.Write("limited.txt", text);
     auto attempt = [&, limit = limit] {
       signal(SIGXFSZ, SIG_IGN);
-      rlimit rl{limit, limit};
+      rlimit rl{};
+      getrlimit(RLIMIT_FSIZE, &rl);
+      const rlim_t unlimited = rl.rlim_cur;
+      rl.rlim_cur = limit;
       setrlimit(RLIMIT_FSIZE, &rl);
       BuiltBook book;
       NullProgressReporter quiet;
       book.ok = BuildBookFile(source, book.path, "Book", 0, "", "", quiet, &book.failure);
+      rl.rlim_cur = unlimited;  // the reason below goes to a file too
+      setrlimit(RLIMIT_FSIZE, &rl);
       book.bytes = test::ReadFile(book.path);
       std::filesystem::remove(book.path);
       bool failedBlock =

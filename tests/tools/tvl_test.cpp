@@ -472,8 +472,9 @@ TEST_F(Tvl, DamagedBooksAndCraftedNamesAreSaidPlainly) {
   for (size_t cut : {4, 8}) {
     SCOPED_TRACE(cut);
     Write("cut.tvl", book.substr(0, book.size() - cut));
-    const std::string want = "tvl info: cut.tvl: the page index is cut short: " +
-                             std::to_string(2 - cut / 4) + " of 2 entries\n";
+    const std::string want =
+        "tvl info: cut.tvl: the page index is cut short: " + std::to_string(2 - cut / 4) +
+        " of 2 entries\n";
     for (const char* json : {"", "--json"}) {
       std::vector<std::string> args = {"info", "cut.tvl"};
       if (*json) args.push_back(json);
@@ -499,6 +500,35 @@ TEST_F(Tvl, DamagedBooksAndCraftedNamesAreSaidPlainly) {
     Outcome run = Tool({"page", "abc.tvl", number});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("the page number must be 1 to 65535"), std::string::npos) << run.err;
+  }
+}
+
+// A GB2312 glyph file that is there but is none is named as such, not as missing.
+TEST_F(Tvl, AGlyphFileOfTheWrongShapeIsNotCalledMissing) {
+  Write("zh.txt", "\xD6\xD0");
+  const fs::path glyphs = work() / "font" / "GB2312X16.fft";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"short", [&] { std::ofstream(glyphs) << std::string(1000, '\0'); },
+       "(1000 bytes, want 243648)"},
+      {"long", [&] { std::ofstream(glyphs) << std::string(243649, '\0'); },
+       "(243649 bytes, want 243648)"},
+      {"directory", [&] { fs::create_directory(glyphs); }, "(a directory, want 243648)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(glyphs);
+    c.make();
+    Outcome run = Tool({"build", "zh.txt", "-o", "zh.tvl", "--codepage", "2"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("GB2312X16.fft is not a 16 x 16 GB2312 glyph file " + c.said),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("missing"), std::string::npos) << run.err;
   }
 }
 
