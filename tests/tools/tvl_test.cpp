@@ -532,6 +532,43 @@ TEST_F(Tvl, AGlyphFileOfTheWrongShapeIsNotCalledMissing) {
   }
 }
 
+// A font that cannot be opened, or one made for another code page, still builds the book with
+// the names given, and the user is told which font the pages were laid out in.
+TEST_F(Tvl, BuildSaysWhichFontThePagesWereLaidOutIn) {
+  Write("a.txt", "some text");
+  struct Case {
+    std::vector<std::string> fonts;
+    std::string warning;  // empty: none
+  };
+  const Case cases[] = {
+      {{"--family", "QZExternal", "--font", "absent.qzf"},
+       "tvl build: warning: the font QZExternal absent.qzf cannot be opened; the pages are laid "
+       "out in QZInternal normal, the default font of code page 0, and the book still names "
+       "QZExternal absent.qzf\n"},
+      {{"--family", "NoSuchFamily", "--font", "normal"},
+       "tvl build: warning: the font NoSuchFamily normal cannot be opened; the pages are laid out "
+       "in QZInternal normal, the default font of code page 0, and the book still names "
+       "NoSuchFamily normal\n"},
+      {{"--family", "Rom", "--font", "cyrillicNormal"},
+       "tvl build: warning: the pages are laid out in Rom cyrillicNormal, a font for code page 1; "
+       "the text is code page 0\n"},
+      {{"--family", "QZInternal", "--font", "bold"}, ""},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"build", "a.txt", "-o", "a.tvl"};
+    args.insert(args.end(), c.fonts.begin(), c.fonts.end());
+    Outcome run = Tool(args);
+    SCOPED_TRACE(c.fonts.empty() ? "defaults" : c.fonts[3]);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, c.warning);
+    if (!c.fonts.empty()) {
+      EXPECT_NE(Tool({"info", "a.tvl"}).out.find("font name:      " + c.fonts[3] + "\n"),
+                std::string::npos);  // the header keeps the name given
+    }
+  }
+}
+
 TEST_F(Tvl, FontsListsTheCatalogueOfTheFontDirectory) {
   std::string qzf0 = test::Qzf0File(1, 36, 6, 12);
   fs::create_directories(work() / "fonts");

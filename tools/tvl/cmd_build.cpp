@@ -6,6 +6,7 @@
 
 #include "book/book_builder.h"
 #include "book/book_file.h"
+#include "book/book_font.h"
 #include "font/font_registry.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
@@ -56,6 +57,28 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 built, 1 the build failed or OUTPUT is INPUT (no OUTPUT is written),\n"
     "2 usage error.\n";
+
+// The header keeps the font names given, whatever they are; the pages are laid out in that
+// font when it opens, else in the default font of the code page. The user should know when
+// the pages are not in the font the book names, or are in a font made for other text.
+void WarnAboutTheFont(const CBookEntry& entry, const CFontCatalog& catalog) {
+  const std::string named = entry.fontFamily + " " + entry.fontName;
+  FontHandle font = OpenNamedFont(entry.fontFamily, entry.fontName);
+  if (!font) {
+    const auto fallback = catalog.DefaultFontFor(entry.codePage);
+    std::fprintf(stderr,
+                 "tvl build: warning: the font %s cannot be opened; the pages are laid out in "
+                 "%s, the default font of code page %d, and the book still names %s\n",
+                 named.c_str(),
+                 fallback ? (fallback->first + " " + fallback->second).c_str() : "the default font",
+                 entry.codePage, named.c_str());
+  } else if (font->GetCodePage() != entry.codePage) {
+    std::fprintf(stderr,
+                 "tvl build: warning: the pages are laid out in %s, a font for code page %d; the "
+                 "text is code page %d\n",
+                 named.c_str(), font->GetCodePage(), entry.codePage);
+  }
+}
 
 int RunBuild(const Arguments& args) {
   if (args.operands.size() != 1)
@@ -143,6 +166,7 @@ int RunBuild(const Arguments& args) {
                  "tvl build: warning: the text from page %u on fits no page (a character "
                  "larger than the screen) and is left out of the book\n",
                  *firstLeftOutPage);
+  WarnAboutTheFont(entry, catalog);
   return kExitOk;
 }
 
