@@ -17,8 +17,11 @@ namespace tavolin {
 namespace {
 
 // The guess looks at the start of a text only: the script of a book does not change after its
-// first megabyte, and the window guesses while the user waits.
+// first megabyte, and the window guesses while the user waits. The detector gets less: on a
+// real text it has its answer within some kilobytes, and on a text it cannot tell it would
+// spend a tenth of a second on every further 256 KiB.
 constexpr size_t kSampleBytes = 1 << 20;
+constexpr size_t kDetectorBytes = 1 << 16;
 
 const char* const kCodePageWords[] = {"latin1", "cyrillic", "gb2312", "latin2"};
 
@@ -31,11 +34,11 @@ bool Is(const std::string& a, const char* b) {
 }
 
 // The start of the file, up to kSampleBytes.
-bool ReadSample(const std::string& path, std::string& sample) {
+bool ReadSample(const std::string& path, std::string& sample, size_t limit = kSampleBytes) {
   int error = 0;
   UniqueFd fd = OpenRegularFileForReading(path, error);
   if (!fd.IsOpen()) return false;
-  sample.resize(kSampleBytes);
+  sample.resize(limit);
   const int64_t n = ReadAt(fd.Get(), 0, sample.data(), sample.size(), error);
   if (n < 0) return false;
   sample.resize(static_cast<size_t>(n));
@@ -158,7 +161,7 @@ const HintRow kHints[] = {
 
 std::string DetectLegacyEncoding(const std::string& path) {
   std::string sample;
-  if (!ReadSample(path, sample) || sample.empty()) return std::string();
+  if (!ReadSample(path, sample, kDetectorBytes) || sample.empty()) return std::string();
   uchardet_t detector = uchardet_new();
   if (!detector) return std::string();
   std::string answer;

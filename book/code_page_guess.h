@@ -41,7 +41,7 @@ CodePageGuess GuessCodePage(const std::string& path, const std::string& inputEnc
 // the option that converts it; empty otherwise.
 std::string RawTextHint(const std::string& path, CodePage codePage);
 
-// What the detector makes of the start of the text at `path` (up to 1 MiB): an encoding name
+// What the detector makes of the start of the text at `path` (up to 64 KiB): an encoding name
 // as it spells it ("WINDOWS-1251", "KOI8-R", "GB18030", "ASCII", ...), empty when it cannot
 // tell or the file cannot be read.
 std::string DetectLegacyEncoding(const std::string& path);
