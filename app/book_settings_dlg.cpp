@@ -1,7 +1,10 @@
 #include "app/book_settings_dlg.h"
 
+#include <strings.h>
 #include <unistd.h>
 
+#include "app/download_outcome.h"
+#include "book/source_text.h"
 #include "model/book_list.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"
@@ -12,6 +15,11 @@ namespace tavolin {
 namespace {
 
 using C = SettingsControl;
+
+// What each item of the 文本编码 list holds.
+constexpr int kAutoItem = 0;
+constexpr int kRawItem = 1;
+constexpr int kNamedItem = 2;  // the item's text is the encoding's name
 
 // A regular file that opens for reading; a directory, a fifo or a device never makes a book,
 // and opening one must not block the user-interface thread.
@@ -70,6 +78,8 @@ void CBookSettingsDlg::OnInitDialog(SettingsView& view) {
     }
   }
 
+  FillInputEncodings(entry_.inputEncoding);
+
   const bool known = entry_.codePage >= kLatin1 && entry_.codePage <= kLatin2;
   view.SelectListItem(C::kEncodingList, known ? entry_.codePage : -1);
   ApplyEncodingRule();
@@ -121,6 +131,7 @@ void CBookSettingsDlg::OnOk() {
   if (encoding < 0 || family < 0 || font < 0) return;
   if (mode_ == Mode::kEdit && !CanOpenForReading(view_->Text(C::kPathEdit))) return;
   entry_.codePage = encoding;
+  entry_.inputEncoding = SelectedInputEncoding();
   entry_.fontFamily = view_->ListItemText(C::kFamilyList, family);
   entry_.fontName = view_->ListItemText(C::kFontList, font);
   if (mode_ == Mode::kNewBook) {
@@ -137,6 +148,9 @@ void CBookSettingsDlg::OnCancel() {
 }
 
 void CBookSettingsDlg::ApplyPathRule() {
+  // The 自动 item says what the new file is read as; before OnInitDialog fills the list, the
+  // path rule runs without one.
+  if (view_->ListCount(C::kInputEncodingList) > 0) FillInputEncodings(SelectedInputEncoding());
   const std::string path = view_->Text(C::kPathEdit);
   if (!path.empty()) {
     if (!CanOpenForReading(path)) {
@@ -190,6 +204,49 @@ void CBookSettingsDlg::ApplyOkRule() {
   view_->EnableControl(C::kOk, view_->ListSelection(C::kEncodingList) >= 0 &&
                                    view_->ListSelection(C::kFamilyList) >= 0 &&
                                    view_->ListSelection(C::kFontList) >= 0);
+}
+
+void CBookSettingsDlg::FillInputEncodings(const std::string& inputEncoding) {
+  const std::string path = mode_ == Mode::kEdit ? view_->Text(C::kPathEdit) : entry_.sourcePath;
+  std::string autoText = LoadResourceString(kIdsInputAuto);
+  if (!path.empty()) {
+    const SourceTextSniff sniff = SniffSourceText(path);
+    if (sniff.readable) {
+      autoText =
+          FillText(LoadResourceString(kIdsInputAutoFound),
+                   {sniff.encoding.empty() ? LoadResourceString(kIdsInputRaw) : sniff.encoding});
+    }
+  }
+  const C list = C::kInputEncodingList;
+  view_->ClearList(list);
+  view_->AddListItem(list, autoText, kAutoItem);
+  view_->AddListItem(list, LoadResourceString(kIdsInputRaw), kRawItem);
+  int selected = strcasecmp(inputEncoding.c_str(), kInputEncodingRaw) == 0 ? 1 : 0;
+  const bool named = selected == 0 && !inputEncoding.empty() &&
+                     strcasecmp(inputEncoding.c_str(), kInputEncodingAuto) != 0;
+  for (const char* name : kListedInputEncodings) {
+    if (named && strcasecmp(inputEncoding.c_str(), name) == 0) selected = view_->ListCount(list);
+    view_->AddListItem(list, name, kNamedItem);
+  }
+  if (named && selected == 0) {
+    selected = view_->ListCount(list);
+    view_->AddListItem(list, inputEncoding, kNamedItem);
+  }
+  view_->SelectListItem(list, selected);
+}
+
+std::string CBookSettingsDlg::SelectedInputEncoding() {
+  const C list = C::kInputEncodingList;
+  const int selected = view_->ListSelection(list);
+  if (selected < 0) return kInputEncodingAuto;
+  switch (view_->ListItemData(list, selected)) {
+    case kRawItem:
+      return kInputEncodingRaw;
+    case kNamedItem:
+      return view_->ListItemText(list, selected);
+    default:
+      return kInputEncodingAuto;
+  }
 }
 
 }  // namespace tavolin

@@ -1,12 +1,20 @@
 // The book settings dialog: one book's source file, name, encoding, font family and font.
 #pragma once
 
+#include <array>
+#include <string>
+
 #include "app/settings_view.h"
 #include "model/book_entry.h"
 
 namespace tavolin {
 
 class CFontCatalog;
+
+// The encodings the 文本编码 list names after 自动 (auto) and 原样 (raw), in this order.
+inline constexpr std::array<const char*, 11> kListedInputEncodings = {
+    "UTF-8",  "UTF-16", "GBK",        "GB18030",    "BIG5",       "KOI8-R",
+    "KOI8-U", "CP866",  "ISO-8859-5", "ISO-8859-2", "ISO-8859-15"};
 
 class CBookSettingsDlg {
  public:
@@ -35,6 +43,11 @@ class CBookSettingsDlg {
   void ApplyEncodingRule();
   void ApplyFamilyRule();
   void ApplyOkRule();
+  // Fills the 文本编码 list, its 自动 item saying what auto reads the file as, and selects
+  // `inputEncoding` (an encoding the list does not name gets an item of its own).
+  void FillInputEncodings(const std::string& inputEncoding);
+  // The input encoding the list's selection stands for.
+  std::string SelectedInputEncoding();
 
   const CFontCatalog& catalog_;
   CBookEntry entry_;

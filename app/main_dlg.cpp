@@ -8,6 +8,7 @@
 #include "app/download_outcome.h"
 #include "app/preview_dlg.h"
 #include "app/refresh_rule.h"
+#include "book/code_page_guess.h"
 #include "book/conversion_worker.h"
 #include "link/download_job.h"
 #include "model/font_catalog.h"
@@ -55,6 +56,29 @@ std::string CMainDlg::Text(int id) {
 std::vector<std::string> CMainDlg::RowCells(const CBookEntry& entry) {
   return {entry.bookName, entry.sourcePath, Text(CodePageLabel(entry.codePage)), entry.fontFamily,
           entry.fontName};
+}
+
+std::string CMainDlg::RowToolTip(const CBookEntry& entry) {
+  std::string tip = entry.sourcePath;
+  const SourceConversionNote& note = entry.conversion;
+  if (!note.convertedFrom.empty()) {
+    tip += "\n" + FillText(Text(kIdsConvertedFrom), {note.convertedFrom});
+    if (note.replaced > 0)
+      tip += "\n" + FillText(Text(kIdsReplacedChars), {std::to_string(note.replaced)});
+  }
+  return tip;
+}
+
+// Rows whose tooltip changed get the new one. Called on the user-interface thread when no
+// conversion runs, so the entries are not being written meanwhile.
+void CMainDlg::UpdateRowToolTips() {
+  rowToolTips_.resize(static_cast<size_t>(books_.Count()));
+  for (int row = 0; row < books_.Count(); ++row) {
+    std::string tip = RowToolTip(books_.At(row));
+    if (tip == rowToolTips_[static_cast<size_t>(row)]) continue;
+    view_.SetRowToolTip(row, tip);
+    rowToolTips_[static_cast<size_t>(row)] = std::move(tip);
+  }
 }
 
 void CMainDlg::OnInitDialog() {
@@ -151,6 +175,19 @@ bool CMainDlg::CollectBooks(const std::vector<std::string>& paths, std::vector<C
         working.fontFamily = last.fontFamily;
         working.fontName = last.fontName;
       }
+      // A text that shows its script (any byte beyond ASCII) offers the code page guessed from
+      // it, and the conversion that the guess asks for; the fonts then follow the encoding
+      // rule, unless the last book's code page is the same. A plain ASCII text reads alike in
+      // every code page and keeps what the last book had.
+      const CodePageGuess guess = GuessCodePage(path, kInputEncodingAuto);
+      if (guess.readable && guess.detected != "ASCII" && !guess.uncertain) {
+        if (guess.codePage != working.codePage) {
+          working.fontFamily.clear();
+          working.fontName.clear();
+        }
+        working.codePage = guess.codePage;
+        working.inputEncoding = guess.inputEncoding;
+      }
       CBookSettingsDlg dlg(catalog_, working, CBookSettingsDlg::Mode::kNewBook);
       if (!view_.RunSettingsDialog(dlg)) {
         batch.clear();
@@ -202,6 +239,8 @@ void CMainDlg::OnDelete() {
        row = view_.FirstSelectedRow()) {
     books_.RemoveAt(row);
     view_.DeleteRow(row);
+    if (static_cast<size_t>(row) < rowToolTips_.size())
+      rowToolTips_.erase(rowToolTips_.begin() + row);
   }
   RefreshControls();
 }
@@ -211,6 +250,9 @@ void CMainDlg::StartConversion(const std::vector<CBookEntry>& entries, bool then
   for (const CBookEntry& entry : entries) {
     const int index = books_.Append(entry);
     view_.InsertRow(index, RowCells(books_.At(index)));
+    rowToolTips_.resize(static_cast<size_t>(index));
+    rowToolTips_.push_back(RowToolTip(books_.At(index)));
+    view_.SetRowToolTip(index, rowToolTips_.back());
     RefreshControls();
   }
   const uint8_t flag = thenDownload ? 1 : 0;
@@ -297,6 +339,7 @@ void CMainDlg::ApplyRefresh() {
   view_.EnableControl(M::kAdd, states.add);
   view_.EnableControl(M::kDelete, states.remove);
   view_.EnableControl(M::kPreview, !closing_ && PreviewEnabled(inputs));
+  if (!converting_.load()) UpdateRowToolTips();
 }
 
 SelectedPortInfo CMainDlg::SelectedPort() {

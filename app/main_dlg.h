@@ -93,11 +93,16 @@ class CMainDlg : public CWorkerHost {
   // A string resource as the view words it.
   std::string Text(int id);
   std::vector<std::string> RowCells(const CBookEntry& entry);
+  // The row's tooltip: the full source path and, after a build that converted the text, from
+  // which encoding and how many characters the code page could not hold.
+  std::string RowToolTip(const CBookEntry& entry);
+  void UpdateRowToolTips();
   void ShowDownloadOutcome(const DownloadReport& report);
   bool CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch);
   void AddFiles(const std::vector<std::string>& paths);
   void SelectStartupPort(const std::string& portName);
   void ApplyRefresh();
+  std::vector<std::string> rowToolTips_;  // as last set, by row
   void StartWorker(std::atomic<bool>& marker, std::function<void()> body);
   void Teardown();
   bool Idle() const { return !converting_.load() && !downloading_.load(); }

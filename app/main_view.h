@@ -62,6 +62,8 @@ class MainView {
   virtual void InsertColumn(int index, const std::string& heading, int width) = 0;
   virtual void InsertRow(int index, const std::vector<std::string>& cells) = 0;
   virtual void SetRowCells(int index, const std::vector<std::string>& cells) = 0;
+  // The text shown when the pointer rests on a row (lines separated by "\n").
+  virtual void SetRowToolTip(int /*index*/, const std::string& /*text*/) {}
   virtual void DeleteRow(int index) = 0;
   virtual int RowCount() = 0;
   virtual int FirstSelectedRow() = 0;  // -1 when no row is selected

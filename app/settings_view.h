@@ -16,6 +16,7 @@ enum class SettingsControl : int {
   kEncodingList = 1015,
   kFamilyList = 1016,
   kFontList = 1017,
+  kInputEncodingList = 1018,  // 文本编码: how the source text is read
   kPathCaption = 1023,
   kNameCaption = 1024,
 };

@@ -11,7 +11,7 @@ struct StringResource {
   const char* text;
 };
 
-constexpr std::array<StringResource, 34> kStrings = {{
+constexpr std::array<StringResource, 39> kStrings = {{
     {kIdsAbout, "关于Tavolin ..."},
     {kIdsLatin1, "西欧及英文（拉丁1）"},
     {kIdsCyrillic, "俄文（西里尔）"},
@@ -46,6 +46,11 @@ constexpr std::array<StringResource, 34> kStrings = {{
     {kIdsPreviewNoPages, "这本书没有页"},
     {kIdsPreviewCannot, "无法预览：%1"},
     {kIdsPreviewNotBuilt, "这本书没有生成成功，无法预览"},
+    {kIdsInputAuto, "自动"},
+    {kIdsInputAutoFound, "自动 (%1)"},
+    {kIdsInputRaw, "原样"},
+    {kIdsConvertedFrom, "文本从 %1 转换"},
+    {kIdsReplacedChars, "%1 个字符书的编码没有，已用近似字符或“?”代替"},
 }};
 }  // namespace
 

@@ -42,6 +42,12 @@ inline constexpr int kIdsPreviewPage = 161;      // %1 the page shown, %2 the pa
 inline constexpr int kIdsPreviewNoPages = 162;   // a book without pages
 inline constexpr int kIdsPreviewCannot = 163;    // %1 why the book cannot be shown
 inline constexpr int kIdsPreviewNotBuilt = 164;  // the book's build failed
+// The settings dialog's 文本编码 list, and what a book's row says about its converted text.
+inline constexpr int kIdsInputAuto = 170;       // "自动"
+inline constexpr int kIdsInputAutoFound = 171;  // %1 what auto reads the text as
+inline constexpr int kIdsInputRaw = 172;        // "原样"
+inline constexpr int kIdsConvertedFrom = 173;   // %1 the encoding the text was converted from
+inline constexpr int kIdsReplacedChars = 174;   // %1 characters the code page could not hold
 
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);

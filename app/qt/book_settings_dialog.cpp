@@ -31,7 +31,8 @@ BookSettingsDialog::BookSettingsDialog(CBookSettingsDlg& dlg, QWidget* parent)
     : QDialog(parent), dlg_(dlg) {
   setWindowTitle(QStringLiteral("书籍设置"));
   const DialogUnits du(font());
-  setFixedSize(du.X(177), du.Y(129));
+  // One row more than the template: 文本编码 below the encoding.
+  setFixedSize(du.X(177), du.Y(143));
 
   auto label = [&](C id, const char* text, int x, int y, int w, int h) {
     auto* widget = new QLabel(QString::fromUtf8(text), this);
@@ -59,18 +60,20 @@ BookSettingsDialog::BookSettingsDialog(CBookSettingsDlg& dlg, QWidget* parent)
 
   label(C::kOk, "编码：", 7, 58, 43, 10);
   QComboBox* encoding = combo(C::kEncodingList, 61, 56, 107);
-  label(C::kOk, "字体类别：", 7, 74, 39, 8);
-  QComboBox* family = combo(C::kFamilyList, 61, 71, 107);
-  label(C::kOk, "字体名称：", 7, 88, 41, 8);
-  combo(C::kFontList, 61, 86, 107);
+  label(C::kOk, "文本编码：", 7, 74, 45, 8);
+  combo(C::kInputEncodingList, 61, 71, 107);
+  label(C::kOk, "字体类别：", 7, 88, 39, 8);
+  QComboBox* family = combo(C::kFamilyList, 61, 85, 107);
+  label(C::kOk, "字体名称：", 7, 102, 41, 8);
+  combo(C::kFontList, 61, 100, 107);
 
   auto* ok = new QPushButton(QStringLiteral("确认"), this);
-  du.Place(ok, 7, 104, 50, 14);
+  du.Place(ok, 7, 118, 50, 14);
   ok->setDefault(true);
   ok->setEnabled(false);
   controls_[C::kOk] = ok;
   auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-  du.Place(cancel, 118, 104, 50, 14);
+  du.Place(cancel, 118, 118, 50, 14);
   controls_[C::kCancel] = cancel;
 
   // Only the user's own changes count; the logic applies its rules after its own changes.

@@ -259,6 +259,14 @@ void MainWindow::SetRowCells(int index, const std::vector<std::string>& cells) {
   for (size_t i = 0; i < cells.size(); ++i) item->setText(static_cast<int>(i), Local(cells[i]));
 }
 
+void MainWindow::SetRowToolTip(int index, const std::string& text) {
+  QTreeWidgetItem* item = list_->topLevelItem(index);
+  if (!item) return;
+  // Every cell shows it, wherever the pointer rests on the row.
+  for (int column = 0; column < list_->columnCount(); ++column)
+    item->setToolTip(column, Local(text));
+}
+
 void MainWindow::DeleteRow(int index) {
   delete list_->takeTopLevelItem(index);
 }

@@ -63,6 +63,7 @@ class MainWindow : public QDialog, public MainView {
   void InsertColumn(int index, const std::string& heading, int width) override;
   void InsertRow(int index, const std::vector<std::string>& cells) override;
   void SetRowCells(int index, const std::vector<std::string>& cells) override;
+  void SetRowToolTip(int index, const std::string& text) override;
   void DeleteRow(int index) override;
   int RowCount() override;
   int FirstSelectedRow() override;

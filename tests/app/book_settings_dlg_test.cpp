@@ -263,3 +263,73 @@ TEST_F(BookSettingsDlgTest, EntryWithoutPathGetsEditModeAndCancelEnds) {
 
 }  // namespace
 }  // namespace tavolin
+
+namespace tavolin {
+namespace {
+
+// The 文本编码 list: 自动 says what auto reads the file as, then 原样 and the named encodings;
+// the entry's input encoding is selected, and OK stores the selection.
+TEST_F(BookSettingsDlgTest, TextEncodingListShowsWhatAutoReadsAndStoresTheChoice) {
+  const std::string utf8 = dir.Write("utf8.txt", "\xD0\x9C\xD0\xB8\xD1\x80");
+  const std::string utf16 = dir.Write("utf16.txt", std::string("\xFF\xFE"
+                                                               "a\0",
+                                                               4));
+  const std::string cp1251 = dir.Write("cp1251.txt", "\xCC\xE8\xF0");
+  std::vector<std::string> listed = {"原样"};
+  for (const char* name : kListedInputEncodings) listed.push_back(name);
+
+  const struct {
+    std::string path;
+    std::string inputEncoding;  // the entry's
+    std::string autoItem;
+    std::string selected;
+    int choose;          // the item the user picks then, -1 for none
+    std::string stored;  // the entry's input encoding after OK
+  } cases[] = {
+      {utf8, "auto", "自动 (UTF-8)", "自动 (UTF-8)", -1, "auto"},
+      {utf16, "auto", "自动 (UTF-16LE)", "自动 (UTF-16LE)", 1, "raw"},
+      {cp1251, "auto", "自动 (原样)", "自动 (原样)", 7, "KOI8-R"},
+      {cp1251, "koi8-r", "自动 (原样)", "KOI8-R", -1, "KOI8-R"},
+      {cp1251, "raw", "自动 (原样)", "原样", 0, "auto"},
+      // A name the list does not hold (as a guess may give) is offered as an item of its own.
+      {cp1251, "IBM866", "自动 (原样)", "IBM866", -1, "IBM866"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.inputEncoding);
+    CBookEntry entry = Stored();
+    entry.sourcePath = c.path;
+    entry.inputEncoding = c.inputEncoding;
+    CBookSettingsDlg dlg(catalog, entry, Mode::kEdit);
+    FakeSettingsView view(dlg);
+    std::vector<std::string> items = view.Items(C::kInputEncodingList);
+    ASSERT_GE(items.size(), listed.size() + 1);
+    EXPECT_EQ(items[0], c.autoItem);
+    EXPECT_EQ(std::vector<std::string>(items.begin() + 1, items.begin() + 1 + listed.size()),
+              listed);
+    EXPECT_EQ(view.Selected(C::kInputEncodingList), c.selected);
+    if (c.choose >= 0) view.lists[C::kInputEncodingList].selection = c.choose;
+    ASSERT_TRUE(view.ClickOk());
+    EXPECT_EQ(dlg.Entry().inputEncoding, c.stored);
+  }
+
+  // A new path says what the new file is read as, and the choice stays.
+  CBookEntry entry = Stored();
+  entry.sourcePath = cp1251;
+  entry.inputEncoding = "GBK";
+  CBookSettingsDlg dlg(catalog, entry, Mode::kEdit);
+  FakeSettingsView view(dlg);
+  view.TypePath(utf8);
+  EXPECT_EQ(view.Items(C::kInputEncodingList)[0], "自动 (UTF-8)");
+  EXPECT_EQ(view.Selected(C::kInputEncodingList), "GBK");
+
+  // New-book mode reads the entry's file.
+  CBookEntry fresh;
+  fresh.sourcePath = utf8;
+  fresh.codePage = -1;
+  CBookSettingsDlg add(catalog, fresh, Mode::kNewBook);
+  FakeSettingsView addView(add);
+  EXPECT_EQ(addView.Selected(C::kInputEncodingList), "自动 (UTF-8)");
+}
+
+}  // namespace
+}  // namespace tavolin

@@ -97,14 +97,20 @@ class FakeMainView : public MainView {
   void InsertRow(int index, const std::vector<std::string>& cells) override {
     Touch();
     rows.insert(rows.begin() + index, cells);
+    toolTips.insert(toolTips.begin() + index, std::string());
   }
   void SetRowCells(int index, const std::vector<std::string>& cells) override {
     Touch();
     rows.at(static_cast<size_t>(index)) = cells;
   }
+  void SetRowToolTip(int index, const std::string& text) override {
+    Touch();
+    toolTips.at(static_cast<size_t>(index)) = text;
+  }
   void DeleteRow(int index) override {
     Touch();
     rows.erase(rows.begin() + index);
+    toolTips.erase(toolTips.begin() + index);
     std::set<int> moved;  // the rows below move up, with their selection
     for (int r : selectedRows) {
       if (r != index) moved.insert(r > index ? r - 1 : r);
@@ -131,9 +137,11 @@ class FakeMainView : public MainView {
     Touch();
     ++settingsRuns;
     FakeSettingsView settings(dlg);
-    settingsSeen.push_back(SettingsSnapshot{settings.Selected(SettingsControl::kEncodingList),
-                                            settings.Selected(SettingsControl::kFamilyList),
-                                            settings.Selected(SettingsControl::kFontList)});
+    settingsSeen.push_back(
+        SettingsSnapshot{settings.Selected(SettingsControl::kEncodingList),
+                         settings.Selected(SettingsControl::kFamilyList),
+                         settings.Selected(SettingsControl::kFontList),
+                         settings.Selected(SettingsControl::kInputEncodingList)});
     // Without a script the user accepts what the dialog offers.
     return settingsScript ? settingsScript(settings) : settings.ClickOk();
   }
@@ -187,6 +195,7 @@ class FakeMainView : public MainView {
 
   struct SettingsSnapshot {
     std::string encoding, family, font;
+    std::string inputEncoding;  // the 文本编码 item shown selected
   };
 
   // Controls and records; touched on the test's thread only.
@@ -209,6 +218,7 @@ class FakeMainView : public MainView {
   std::function<bool(FakeSettingsView&)> settingsScript;
   int settingsRuns = 0;
   std::vector<SettingsSnapshot> settingsSeen;
+  std::vector<std::string> toolTips;  // by row, as the rows stand
   std::vector<std::string> messages;
   int aboutRuns = 0;
   // Runs while the preview dialog is open (the user's keys); the page count it showed and its

@@ -422,5 +422,53 @@ TEST_F(MainDlgTest, ClosingDuringADownloadCancelsTheSessionWithoutAMessage) {
   EXPECT_TRUE(view.messages.empty());
 }
 
+// Added files open the settings dialog with the code page guessed from the first one, and the
+// conversion its guess asks for; after the build the row's tooltip says what was converted.
+TEST_F(MainDlgTest, AddOffersTheGuessedCodePageAndTheRowSaysWhatWasConverted) {
+  const auto cyrillicFont = catalog->DefaultFontFor(kCyrillic);
+  if (!cyrillicFont) GTEST_SKIP() << "no Cyrillic font installed";
+  const std::string russian =
+      test::ReadFile(std::string(TAVOLIN_SOURCE_DIR) + "/tests/book/texts/cyrillic.utf8.txt");
+  ASSERT_FALSE(russian.empty());
+  std::string koi8r;
+  for (unsigned char c : std::string("\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! "))  // KOI8-R
+    koi8r += static_cast<char>(c);
+  std::string koi8rText;
+  while (koi8rText.size() < 3000) koi8rText += koi8r;
+  const struct {
+    const char* name;
+    std::string text;
+    const char* offeredInput;  // the 文本编码 item the dialog shows selected
+    const char* storedInput;
+    std::string note;  // the tooltip's lines after the path
+  } cases[] = {
+      {"utf8.txt", russian + "\xE4\xB8\xAD\n", "自动 (UTF-8)", "auto",
+       "\n文本从 UTF-8 转换\n1 个字符书的编码没有，已用近似字符或“?”代替"},
+      {"koi8.txt", koi8rText, "KOI8-R", "KOI8-R", "\n文本从 KOI8-R 转换"},
+  };
+  Open();
+  AddBuilt({Text("first.txt")}, kLatin1);
+  view.settingsScript = nullptr;  // accepts what is offered
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = sources.Write(c.name, c.text);
+    view.fileDialogAnswer = {path};
+    dlg->OnAdd();
+    ASSERT_TRUE(view.WaitIdle(*dlg));
+    const FakeMainView::SettingsSnapshot& seen = view.settingsSeen.back();
+    EXPECT_EQ(seen.encoding, LoadResourceString(kIdsCyrillic));
+    EXPECT_EQ(seen.family, cyrillicFont->first);  // by the encoding rule
+    EXPECT_EQ(seen.font, cyrillicFont->second);
+    EXPECT_EQ(seen.inputEncoding, c.offeredInput);
+    const int row = dlg->Books().Count() - 1;
+    const CBookEntry& book = dlg->Books().At(row);
+    EXPECT_EQ(book.codePage, kCyrillic);
+    EXPECT_EQ(book.inputEncoding, c.storedInput);
+    ASSERT_EQ(view.toolTips.size(), view.rows.size());
+    EXPECT_EQ(view.toolTips[static_cast<size_t>(row)], path + c.note);
+  }
+  EXPECT_EQ(view.toolTips[0], dlg->Books().At(0).sourcePath);  // an ASCII text, as it is
+}
+
 }  // namespace
 }  // namespace tavolin
