@@ -361,6 +361,8 @@ TEST_F(Tvl, OutputsThatAreNotPlainFilesGetTheBytesAndStayWhatTheyAre) {
   Write("one.hex", "0041:0000000018242442427E424242420000\n");
   ASSERT_EQ(Tool({"qzf0-font", "--codepage", "0", "--from", "one.hex", "-o", "ref.qzf"}).status, 0);
   const std::string font = ReadFile((work() / "ref.qzf").string());
+  ASSERT_EQ(Tool({"render", "ref.tvl", "1", "-o", "ref.png"}).status, 0);
+  const std::string picture = ReadFile((work() / "ref.png").string());
 
   struct Case {
     std::vector<std::string> args;
@@ -370,6 +372,7 @@ TEST_F(Tvl, OutputsThatAreNotPlainFilesGetTheBytesAndStayWhatTheyAre) {
       {{"build", "abc.txt", "-o", "OUT"}, &book},
       {{"qzf0-font", "--codepage", "0", "--from", "one.hex", "-o", "OUT"}, &font},
       {{"gb2312-font", "--from", "one.hex", "-o", "OUT"}, nullptr},
+      {{"render", "ref.tvl", "1", "-o", "OUT"}, &picture},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);

@@ -19,6 +19,7 @@
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
 #include "model/progress_reporter.h"
+#include "platform/output_target.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/interrupt_cleanup.h"
@@ -93,13 +94,38 @@ std::string NumberedPath(const std::string& output, uint32_t page) {
   return output.substr(0, dot) + number + output.substr(dot);
 }
 
-// Writes the picture through a partial file beside `path`, renamed over it once complete.
-bool WritePicture(const MonoImage& image, int scale, const std::string& path,
+// Writes the picture through a partial file beside `output`, renamed over it once complete;
+// a device, a fifo or "-" gets the picture written into it, and a link is written through
+// (platform/output_target.h).
+bool WritePicture(const MonoImage& image, int scale, const std::string& output,
                   InterruptCleanup& cleanup, std::string& error) {
+  OutputTarget target;
+  if (!ResolveOutputTarget(output, target, error)) return false;
+  if (target.kind != OutputTarget::Kind::kReplace) {
+    const int fd = OpenOutputStream(target);
+    // Standard output stays open: the stream gets a descriptor of its own to close.
+    std::FILE* out = fd < 0                                       ? nullptr
+                     : target.kind == OutputTarget::Kind::kStdout ? fdopen(dup(fd), "wb")
+                                                                  : fdopen(fd, "wb");
+    if (!out) {
+      error = "cannot write " + output + ": " + std::strerror(errno);
+      if (fd >= 0 && target.kind == OutputTarget::Kind::kStream) close(fd);
+      return false;
+    }
+    std::string pngError;
+    bool ok = WritePng(image, scale, out, pngError);
+    if (std::fclose(out) != 0 && ok) {
+      ok = false;
+      pngError = std::strerror(errno);
+    }
+    if (!ok) error = "cannot write " + output + ": " + pngError;
+    return ok;
+  }
+  const std::string& path = target.path;
   std::string partial = path + ".XXXXXX";
   const int fd = cleanup.CreatePartial(partial);
   if (fd < 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
+    error = "cannot write " + output + ": " + std::strerror(errno);
     return false;
   }
   // mkstemp makes the file 0600; a picture gets what any new file of the user would.
@@ -111,7 +137,7 @@ bool WritePicture(const MonoImage& image, int scale, const std::string& path,
     close(fd);
     unlink(partial.c_str());
     cleanup.ClearPartial();
-    error = "cannot write " + path + ": " + std::strerror(errno);
+    error = "cannot write " + output + ": " + std::strerror(errno);
     return false;
   }
   std::string pngError;
@@ -128,7 +154,7 @@ bool WritePicture(const MonoImage& image, int scale, const std::string& path,
   if (!ok) {
     unlink(partial.c_str());
     cleanup.ClearPartial();
-    error = "cannot write " + path + ": " + pngError;
+    error = "cannot write " + output + ": " + pngError;
   }
   return ok;
 }
