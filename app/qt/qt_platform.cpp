@@ -27,8 +27,10 @@ void QtPlatform::RunModal(MainView& view, CMainDlg& dlg) {
   QTimer::singleShot(0, &window, [&dlg] { dlg.OnFirstShow(); });
   QTimer idle;
   if (quitWhenIdle_) {
+    // Idle is also no dialog open over the window: the settings dialog of the files to add
+    // comes before any worker runs, and must not lose its window.
     QObject::connect(&idle, &QTimer::timeout, &window, [&] {
-      if (!dlg.WorkersRunning()) window.accept();
+      if (!dlg.WorkersRunning() && QApplication::activeModalWidget() == &window) window.accept();
     });
     idle.start(100);
   }

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -31,6 +32,8 @@
 #include "app/qt/book_settings_dialog.h"
 #include "app/qt/main_window.h"
 #include "app/qt/preview_dialog.h"
+#include "app/qt/qt_platform.h"
+#include "app/tavolin_app.h"
 #include "model/font_catalog.h"
 #include "tests/support/scoped_env.h"
 
@@ -496,6 +499,45 @@ class MainWindowTest : public QObject {
     window.done(0);
     sim.terminate();
     sim.waitForFinished(5000);
+  }
+
+  // "tavolin a.txt b.txt", as the desktop's "Open with" starts it, and closing by itself when
+  // idle: one settings dialog, over the window already shown, which waits for the answer.
+  void TextFilesOnTheCommandLineAreAskedForOverTheShownWindow() {
+    const std::vector<std::string> args = {Write("first.txt", "Some words.").toStdString(),
+                                           Write("second.txt", "More words.").toStdString()};
+    auto mainWindow = [] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<MainWindow*>(top)) return window;
+      }
+      return static_cast<MainWindow*>(nullptr);
+    };
+    int dialogs = 0;
+    bool windowShown = false;
+    int rowsSeen = 0;
+    QTimer rows;
+    connect(&rows, &QTimer::timeout, [&] {
+      if (MainWindow* window = mainWindow())
+        rowsSeen = std::max(rowsSeen, window->BookList()->topLevelItemCount());
+    });
+    rows.start(5);
+    OnNextModal([&](QWidget* modal) {
+      ++dialogs;
+      MainWindow* window = mainWindow();
+      windowShown = window && window->isVisible();
+      // Longer than the idle check's period: nothing runs yet, but the window must stay.
+      QTest::qWait(300);
+      auto* encoding = modal->findChildren<QComboBox*>().at(0);
+      encoding->setCurrentIndex(0);
+      emit encoding->activated(0);
+      ButtonWithText(modal, QStringLiteral("确认"))->click();
+    });
+    CTavolinApp app;
+    QtPlatform platform(/*quitWhenIdle=*/true);
+    QCOMPARE(app.InitInstance(platform, args), 0);
+    QCOMPARE(dialogs, 1);
+    QVERIFY(windowShown);
+    QCOMPARE(rowsSeen, 2);
   }
 };
 
