@@ -54,6 +54,16 @@ class TvlTexts : public ::testing::Test {
   }
   std::string Book() const { return (dir_.path() / "out.tvl").string(); }
 
+  // What tvl ARGS... writes on stdout.
+  std::string Output(std::vector<std::string> args) const {
+    args.insert(args.begin(), test::BinPath("tvl"));
+    test::ChildOptions options;
+    options.cwd = dir_.path();
+    options.out = "stdout.txt";
+    EXPECT_EQ(test::WaitChild(test::StartChild(args, options)), 0);
+    return ReadFile((dir_.path() / "stdout.txt").string());
+  }
+
   // tvl build INPUT -o out.tvl ARGS..., in a temporary directory of its own.
   Outcome Build(const std::string& input, const std::vector<std::string>& args) const {
     fs::remove(Book());
@@ -269,6 +279,15 @@ TEST_F(TvlTexts, InvalidTextsAndUnknownEncodingsFail) {
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(Book()));
   }
+}
+
+TEST_F(TvlTexts, ChineseDashesAndDotsKeepTheirGb2312Places) {
+  // "他说——好·" in UTF-8: the em dashes and the middle dot of Chinese texts, which iconv's
+  // own GB2312 table would not give A1 AA and A1 A4.
+  const std::string text = "\xE4\xBB\x96\xE8\xAF\xB4\xE2\x80\x94\xE2\x80\x94\xE5\xA5\xBD\xC2\xB7";
+  ASSERT_EQ(Build(Write("dash.txt", text), {"--codepage", "gb2312"}).status, 0);
+  EXPECT_EQ(Output({"page", Book(), "1"}), "\xCB\xFB\xCB\xB5\xA1\xAA\xA1\xAA\xBA\xC3\xA1\xA4");
+  EXPECT_EQ(Output({"page", Book(), "1", "--utf8"}), text);
 }
 
 }  // namespace

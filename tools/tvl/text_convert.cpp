@@ -1,9 +1,10 @@
 #include "tools/tvl/text_convert.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+
+#include "font/code_page_charset.h"
 
 namespace tavolin::tvl {
 namespace {
@@ -31,36 +32,38 @@ size_t Utf8Length(const std::string& s, size_t i) {
 
 bool ToUtf8(const std::string& text, CodePage codePage, std::string& utf8, std::string& error) {
   utf8.clear();
-  const char* charset = IconvCharsetFor(codePage);
+  // The code page as the book holds it: for GB2312 the GB2312 rows of CP936, whose A1 AA and
+  // A1 A4 are the em dash and the middle dot of Chinese texts.
+  std::unique_ptr<CCodePageCharset> charset = CCodePageCharset::Create(codePage);
   if (!charset) {
-    error = "no character set for code page " + std::to_string(codePage);
+    const char* windows = WindowsCodePageFor(codePage);
+    error = windows ? std::string("iconv cannot convert from ") + windows
+                    : "no character set for code page " + std::to_string(codePage);
     return false;
   }
-  iconv_t cd = iconv_open("UTF-8", charset);
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    error = std::string("iconv cannot convert from ") + charset;
-    return false;
+  utf8.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    uint16_t code = lead;
+    size_t length = 1;
+    // A GB2312 lead byte takes its trail byte with it, as the layout decodes the pair.
+    if (codePage == kGb2312 && lead >= 0x80 && i + 1 < text.size()) {
+      code = static_cast<uint16_t>(lead << 8 | static_cast<uint8_t>(text[i + 1]));
+      length = 2;
+    }
+    const char32_t c = charset->Decode(code);
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xE0 | (c >> 12));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    i += length;
   }
-  std::string in = text;
-  char* inPtr = in.data();
-  size_t inLeft = in.size();
-  char out[4096];
-  while (inLeft > 0) {
-    char* outPtr = out;
-    size_t outLeft = sizeof out;
-    size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    utf8.append(out, static_cast<size_t>(outPtr - out));
-    if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    // Undefined or cut short: one replacement character. A GB2312 lead byte takes its trail
-    // byte with it, as the layout decodes the pair.
-    utf8 += kReplacement;
-    size_t skip =
-        codePage == kGb2312 && static_cast<unsigned char>(*inPtr) >= 0x80 && inLeft >= 2 ? 2 : 1;
-    inPtr += skip;
-    inLeft -= skip;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  iconv_close(cd);
   return true;
 }
 
