@@ -1,6 +1,11 @@
 #include "book/wrap_detector.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+
+#include "platform/regular_file.h"
 
 namespace tavolin {
 
@@ -81,6 +86,119 @@ std::optional<int> CWrapDetector::Width() {
     }
   }
   return width;
+}
+
+namespace {
+
+// Tells whether a stream of bytes is valid UTF-8, piece by piece.
+class Utf8Check {
+ public:
+  void Feed(std::string_view bytes) {
+    for (const char c : bytes) {
+      const auto byte = static_cast<uint8_t>(c);
+      if (!valid_) return;
+      if (pending_ > 0) {
+        const bool ok = (byte & 0xC0) == 0x80 && byte >= low_ && byte <= high_;
+        low_ = 0x80;
+        high_ = 0xBF;
+        valid_ = ok;
+        --pending_;
+        continue;
+      }
+      if (byte < 0x80) continue;
+      high_ = 0xBF;
+      low_ = 0x80;
+      highBytes_ = true;
+      // Overlong forms, UTF-16 surrogates and code points above U+10FFFF are not UTF-8.
+      if (byte >= 0xC2 && byte <= 0xDF) {
+        pending_ = 1;
+      } else if (byte >= 0xE0 && byte <= 0xEF) {
+        pending_ = 2;
+        if (byte == 0xE0) low_ = 0xA0;
+        if (byte == 0xED) high_ = 0x9F;
+      } else if (byte >= 0xF0 && byte <= 0xF4) {
+        pending_ = 3;
+        if (byte == 0xF0) low_ = 0x90;
+        if (byte == 0xF4) high_ = 0x8F;
+      } else {
+        valid_ = false;
+      }
+    }
+  }
+  bool Utf8Text() const { return valid_ && pending_ == 0 && highBytes_; }
+
+ private:
+  bool valid_ = true;
+  bool highBytes_ = false;
+  int pending_ = 0;
+  uint8_t low_ = 0x80, high_ = 0xBF;  // the range of the next continuation byte
+};
+
+// UTF-16 code units as UTF-8, for counting: a surrogate counts as a character of its own.
+void AppendUtf16(std::string_view bytes, bool bigEndian, int& held, std::string& out) {
+  for (const char c : bytes) {
+    if (held < 0) {
+      held = static_cast<uint8_t>(c);
+      continue;
+    }
+    const auto second = static_cast<uint8_t>(c);
+    const unsigned unit = bigEndian ? (static_cast<unsigned>(held) << 8 | second)
+                                    : (static_cast<unsigned>(second) << 8 | held);
+    held = -1;
+    if (unit < 0x80) {
+      out += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      out += static_cast<char>(0xC0 | unit >> 6);
+      out += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | unit >> 12);
+      out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<int> WrapWidthOfFile(const std::string& path, CodePage codePage) {
+  int error = 0;
+  const int fd = OpenRegularFile(path, error);
+  if (fd < 0) return std::nullopt;
+  CWrapDetector asUnicode(CWrapDetector::Units::kUtf8);
+  CWrapDetector asCodePage(CWrapDetector::UnitsFor(codePage));
+  Utf8Check check;
+  enum class Bom { kNone, kUtf8, kUtf16Le, kUtf16Be } bom = Bom::kNone;
+  int held = -1;
+  std::string units;
+  bool first = true;
+  char buffer[64 * 1024];
+  ssize_t n = 0;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n < 0) continue;
+    std::string_view piece(buffer, static_cast<size_t>(n));
+    if (first && piece.size() >= 2) {
+      if (piece.substr(0, 2) == "\xFF\xFE") bom = Bom::kUtf16Le;
+      if (piece.substr(0, 2) == "\xFE\xFF") bom = Bom::kUtf16Be;
+      if (bom != Bom::kNone) piece.remove_prefix(2);
+      if (bom == Bom::kNone && piece.substr(0, 3) == "\xEF\xBB\xBF") {
+        bom = Bom::kUtf8;  // a mark, not a character of the first line
+        piece.remove_prefix(3);
+      }
+    }
+    first = false;
+    if (bom == Bom::kUtf16Le || bom == Bom::kUtf16Be) {
+      units.clear();
+      AppendUtf16(piece, bom == Bom::kUtf16Be, held, units);
+      asUnicode.Feed(units);
+      continue;
+    }
+    check.Feed(piece);
+    asUnicode.Feed(piece);
+    asCodePage.Feed(piece);
+  }
+  close(fd);
+  if (n < 0) return std::nullopt;
+  return bom != Bom::kNone || check.Utf8Text() ? asUnicode.Width() : asCodePage.Width();
 }
 
 }  // namespace tavolin

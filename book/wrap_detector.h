@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "font/code_page.h"
@@ -58,5 +59,11 @@ class CWrapDetector {
   int have_ = 0;
   int pending_ = 0;
 };
+
+// The width the text file at `path` is wrapped at, read as a book in `codePage` would take it:
+// a text with a UTF-16 byte-order mark, and one that is valid UTF-8 and not plain ASCII, in
+// Unicode characters; any other text in the code page's characters. None when it is not
+// wrapped or cannot be read.
+std::optional<int> WrapWidthOfFile(const std::string& path, CodePage codePage);
 
 }  // namespace tavolin

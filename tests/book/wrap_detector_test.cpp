@@ -87,5 +87,44 @@ TEST(WrapDetector, ALicenceAsDebianShipsItIsWrapped) {
   EXPECT_LE(*width, 80);
 }
 
+TEST(WrapDetector, AFileIsMeasuredInTheCharactersItsBuildWillSee) {
+  test::TempDir dir;
+  // 40 characters a line, half of them outside ASCII: 60 bytes in UTF-8, 40 in CP1252.
+  std::string cp1252, utf8;
+  for (int i = 0; i < 20; ++i) cp1252 += "a\xE9", utf8 += "a\xC3\xA9";
+  std::string gb, utf8Chinese, utf16le = "\xFF\xFE", utf16be = "\xFE\xFF";
+  for (int i = 0; i < 30; ++i) {
+    gb += "\xD6\xD0";
+    utf8Chinese += "\xE4\xB8\xAD";
+  }
+  const std::string chineseLines = Lines(60, utf8Chinese);
+  for (int line = 0; line < 60; ++line) {
+    for (int i = 0; i < 30; ++i) utf16le += std::string("\x2D\x4E", 2), utf16be += "\x4E\x2D";
+    utf16le += std::string("\n\0", 2);
+    utf16be += std::string("\0\n", 2);
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    CodePage codePage;
+    std::optional<int> width;
+  } cases[] = {
+      {"cp1252.txt", Lines(60, cp1252), kLatin1, 40},
+      {"utf8.txt", Lines(60, utf8), kLatin1, 40},
+      {"gb.txt", Lines(60, gb), kGb2312, 30},
+      {"gb-as-latin1.txt", Lines(60, gb), kLatin1, 60},
+      {"utf8-chinese.txt", chineseLines, kGb2312, 30},
+      {"utf8-bom.txt", "\xEF\xBB\xBF" + chineseLines, kGb2312, 30},
+      {"utf16le.txt", utf16le, kGb2312, 30},
+      {"utf16be.txt", utf16be, kGb2312, 30},
+      {"paragraphs.txt", Lines(60, std::string(300, 'x')), kLatin1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WrapWidthOfFile(dir.Write(c.name, c.bytes), c.codePage), c.width) << c.name;
+  }
+  EXPECT_EQ(WrapWidthOfFile((dir.path() / "absent.txt").string(), kLatin1), std::nullopt);
+  EXPECT_EQ(WrapWidthOfFile(dir.path().string(), kLatin1), std::nullopt);  // a directory
+}
+
 }  // namespace
 }  // namespace tavolin
