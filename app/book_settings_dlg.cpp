@@ -5,6 +5,7 @@
 
 #include "app/download_outcome.h"
 #include "book/source_text.h"
+#include "book/wrap_detector.h"
 #include "model/book_list.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"
@@ -89,11 +90,14 @@ void CBookSettingsDlg::OnInitDialog(SettingsView& view) {
     ApplyFamilyRule();
     if (!entry_.fontName.empty()) SelectItemIgnoringCase(view, C::kFontList, entry_.fontName);
   }
+  view.SetCheck(C::kReflowCheck, entry_.reflow);
+  ApplyReflowHint();
   ApplyOkRule();
 }
 
 void CBookSettingsDlg::OnPathChanged() {
   ApplyPathRule();
+  ApplyReflowHint();
 }
 
 void CBookSettingsDlg::OnNameEdited() {
@@ -110,11 +114,13 @@ void CBookSettingsDlg::OnBrowse() {
   if (path.empty()) return;
   view_->SetText(C::kPathEdit, path);
   ApplyPathRule();
+  ApplyReflowHint();
   view_->SelectAllText(C::kPathEdit);
 }
 
 void CBookSettingsDlg::OnEncodingChanged() {
   ApplyEncodingRule();
+  ApplyReflowHint();
   ApplyOkRule();
 }
 
@@ -134,6 +140,7 @@ void CBookSettingsDlg::OnOk() {
   entry_.inputEncoding = SelectedInputEncoding();
   entry_.fontFamily = view_->ListItemText(C::kFamilyList, family);
   entry_.fontName = view_->ListItemText(C::kFontList, font);
+  entry_.reflow = view_->IsChecked(C::kReflowCheck);
   if (mode_ == Mode::kNewBook) {
     entry_.CompleteEntry(catalog_);  // derives the name from the path; the caller decides
   } else {
@@ -160,6 +167,21 @@ void CBookSettingsDlg::ApplyPathRule() {
     }
   }
   ApplyOkRule();
+}
+
+void CBookSettingsDlg::ApplyReflowHint() {
+  const std::string path = mode_ == Mode::kEdit ? view_->Text(C::kPathEdit) : entry_.sourcePath;
+  const int encoding = view_->ListSelection(C::kEncodingList);
+  const CodePage codePage = encoding >= 0 ? encoding : entry_.codePage;
+  // Only GB2312 counts characters otherwise than the other code pages do.
+  const bool gb2312 = codePage == kGb2312;
+  if (path != hintPath_ || gb2312 != hintGb2312_) {
+    hintPath_ = path;
+    hintGb2312_ = gb2312;
+    const std::optional<int> width = path.empty() ? std::nullopt : WrapWidthOfFile(path, codePage);
+    hintText_ = width ? FillText(LoadResourceString(kIdsReflowHint), {std::to_string(*width)}) : "";
+  }
+  view_->SetText(C::kReflowHint, hintText_);
 }
 
 void CBookSettingsDlg::ApplyEncodingRule() {

@@ -48,6 +48,8 @@ class CBookSettingsDlg {
   void FillInputEncodings(const std::string& inputEncoding);
   // The input encoding the list's selection stands for.
   std::string SelectedInputEncoding();
+  // The hint beside the reflow check box: the width the chosen text looks wrapped at.
+  void ApplyReflowHint();
 
   const CFontCatalog& catalog_;
   CBookEntry entry_;
@@ -55,6 +57,10 @@ class CBookSettingsDlg {
   SettingsView* view_ = nullptr;
   // Names are measured in the charset they get on the handheld, read once when the dialog opens.
   CNameCharset names_ = CNameCharset::FromEnvironment();
+  // The last text measured for the hint, so that choosing encodings does not read it again.
+  std::string hintPath_;
+  bool hintGb2312_ = false;
+  std::string hintText_;
 };
 
 }  // namespace tavolin

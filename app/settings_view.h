@@ -19,6 +19,8 @@ enum class SettingsControl : int {
   kInputEncodingList = 1018,  // 文本编码: how the source text is read
   kPathCaption = 1023,
   kNameCaption = 1024,
+  kReflowCheck = 1030,  // 合并折行: join the lines of a hard-wrapped text
+  kReflowHint = 1031,   // a label beside it: the width the text looks wrapped at, or nothing
 };
 
 // The most characters the user can type into the name edit.
@@ -30,6 +32,7 @@ class SettingsView {
  public:
   virtual ~SettingsView() = default;
 
+  // Edits, and the labels whose text the logic sets.
   virtual void SetText(SettingsControl edit, const std::string& text) = 0;
   virtual std::string Text(SettingsControl edit) = 0;
   virtual void LimitText(SettingsControl edit, int characters) = 0;
@@ -37,6 +40,9 @@ class SettingsView {
   virtual void SelectAllText(SettingsControl edit) = 0;
   virtual void ShowControl(SettingsControl control, bool shown) = 0;
   virtual void EnableControl(SettingsControl control, bool enabled) = 0;
+  // Check boxes.
+  virtual void SetCheck(SettingsControl box, bool checked) = 0;
+  virtual bool IsChecked(SettingsControl box) = 0;
 
   // Drop-down lists: items keep the order in which they were added; each item holds a number.
   virtual void ClearList(SettingsControl list) = 0;

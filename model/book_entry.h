@@ -41,6 +41,9 @@ struct CBookEntry {
   std::string inputEncoding = kInputEncodingAuto;
   // Set by the build that made builtPath, and emptied with it.
   SourceConversionNote conversion{};
+  // Join the lines of a hard-wrapped text into paragraphs before the book is built (off: the
+  // text is built as it is).
+  bool reflow{};
 
   // Fills in the name (from the file name, cut to what fits the handheld in the name charset
   // of the environment) and the default fonts of the catalogue; true when the entry can join

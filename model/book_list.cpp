@@ -28,7 +28,8 @@ bool CBookList::ApplyEdit(int index, const CBookEntry& entry) {
   CBookEntry& stored = entries_[static_cast<size_t>(index)];
   if (stored.sourcePath == entry.sourcePath && stored.codePage == entry.codePage &&
       stored.bookName == entry.bookName && stored.fontFamily == entry.fontFamily &&
-      stored.fontName == entry.fontName && stored.inputEncoding == entry.inputEncoding) {
+      stored.fontName == entry.fontName && stored.inputEncoding == entry.inputEncoding &&
+      stored.reflow == entry.reflow) {
     return false;  // the built file stays valid
   }
   DeleteFileQuietly(stored.builtPath);
@@ -38,6 +39,7 @@ bool CBookList::ApplyEdit(int index, const CBookEntry& entry) {
   stored.fontFamily = entry.fontFamily;
   stored.fontName = entry.fontName;
   stored.inputEncoding = entry.inputEncoding;
+  stored.reflow = entry.reflow;
   stored.builtPath.clear();
   stored.buildFailure.clear();
   stored.conversion = {};

@@ -11,7 +11,7 @@ struct StringResource {
   const char* text;
 };
 
-constexpr std::array<StringResource, 39> kStrings = {{
+constexpr std::array<StringResource, 41> kStrings = {{
     {kIdsAbout, "关于Tavolin ..."},
     {kIdsLatin1, "西欧及英文（拉丁1）"},
     {kIdsCyrillic, "俄文（西里尔）"},
@@ -51,6 +51,8 @@ constexpr std::array<StringResource, 39> kStrings = {{
     {kIdsInputRaw, "原样"},
     {kIdsConvertedFrom, "文本从 %1 转换"},
     {kIdsReplacedChars, "%1 个字符书的编码没有，已用近似字符或“?”代替"},
+    {kIdsReflow, "合并折行"},
+    {kIdsReflowHint, "（似每行 %1 字折行）"},
 }};
 }  // namespace
 

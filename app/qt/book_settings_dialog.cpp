@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -10,6 +11,7 @@
 
 #include "app/book_settings_dlg.h"
 #include "app/qt/dialog_units.h"
+#include "model/string_table.h"
 
 namespace tavolin {
 
@@ -31,8 +33,8 @@ BookSettingsDialog::BookSettingsDialog(CBookSettingsDlg& dlg, QWidget* parent)
     : QDialog(parent), dlg_(dlg) {
   setWindowTitle(QStringLiteral("书籍设置"));
   const DialogUnits du(font());
-  // One row more than the template: 文本编码 below the encoding.
-  setFixedSize(du.X(177), du.Y(143));
+  // Two rows more than the template: 文本编码 below the encoding, 合并折行 below the fonts.
+  setFixedSize(du.X(177), du.Y(157));
 
   auto label = [&](C id, const char* text, int x, int y, int w, int h) {
     auto* widget = new QLabel(QString::fromUtf8(text), this);
@@ -67,13 +69,22 @@ BookSettingsDialog::BookSettingsDialog(CBookSettingsDlg& dlg, QWidget* parent)
   label(C::kOk, "字体名称：", 7, 102, 41, 8);
   combo(C::kFontList, 61, 100, 107);
 
+  // A row below the fonts: join the lines of a hard-wrapped text, with the width the text
+  // looks wrapped at beside it.
+  auto* reflow = new QCheckBox(Local(LoadResourceString(kIdsReflow)), this);
+  du.Place(reflow, 7, 116, 52, 10);
+  controls_[C::kReflowCheck] = reflow;
+  auto* hint = new QLabel(this);
+  du.Place(hint, 61, 116, 107, 10);
+  controls_[C::kReflowHint] = hint;
+
   auto* ok = new QPushButton(QStringLiteral("确认"), this);
-  du.Place(ok, 7, 118, 50, 14);
+  du.Place(ok, 7, 132, 50, 14);
   ok->setDefault(true);
   ok->setEnabled(false);
   controls_[C::kOk] = ok;
   auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-  du.Place(cancel, 118, 118, 50, 14);
+  du.Place(cancel, 118, 132, 50, 14);
   controls_[C::kCancel] = cancel;
 
   // Only the user's own changes count; the logic applies its rules after its own changes.
@@ -107,6 +118,10 @@ QLineEdit* BookSettingsDialog::Edit(SettingsControl edit) const {
 }
 
 void BookSettingsDialog::SetText(SettingsControl edit, const std::string& text) {
+  if (auto* label = qobject_cast<QLabel*>(Widget(edit))) {
+    label->setText(Local(text));
+    return;
+  }
   QLineEdit* line = Edit(edit);
   if (!line) return;
   line->setText(Local(text));
@@ -138,6 +153,15 @@ void BookSettingsDialog::ShowControl(SettingsControl control, bool shown) {
 
 void BookSettingsDialog::EnableControl(SettingsControl control, bool enabled) {
   if (QWidget* widget = Widget(control)) widget->setEnabled(enabled);
+}
+
+void BookSettingsDialog::SetCheck(SettingsControl box, bool checked) {
+  if (auto* check = qobject_cast<QCheckBox*>(Widget(box))) check->setChecked(checked);
+}
+
+bool BookSettingsDialog::IsChecked(SettingsControl box) {
+  auto* check = qobject_cast<QCheckBox*>(Widget(box));
+  return check && check->isChecked();
 }
 
 void BookSettingsDialog::ClearList(SettingsControl list) {

@@ -31,6 +31,8 @@ class BookSettingsDialog : public QDialog, public SettingsView {
   void SelectAllText(SettingsControl edit) override;
   void ShowControl(SettingsControl control, bool shown) override;
   void EnableControl(SettingsControl control, bool enabled) override;
+  void SetCheck(SettingsControl box, bool checked) override;
+  bool IsChecked(SettingsControl box) override;
   void ClearList(SettingsControl list) override;
   void AddListItem(SettingsControl list, const std::string& text, int data) override;
   int ListCount(SettingsControl list) override;

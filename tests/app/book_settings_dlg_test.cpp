@@ -206,6 +206,54 @@ TEST_F(BookSettingsDlgTest, NameEditHoldsWhatFitsTheHandheldsEighteenBytes) {
   EXPECT_EQ(rawView.texts[C::kNameEdit], "一二三四五六七八九十");
 }
 
+TEST_F(BookSettingsDlgTest, ReflowCheckBoxAndTheHintOfAWrappedText) {
+  std::string wrapped, chinese;
+  for (int i = 0; i < 60; ++i) wrapped += std::string(66, 'x') + "\n";
+  for (int i = 0; i < 60; ++i) {
+    for (int k = 0; k < 33; ++k) chinese += "\xD6\xD0";
+    chinese += "\n";
+  }
+  const std::string wrappedPath = dir.Write("wrapped.txt", wrapped);
+  const std::string chinesePath = dir.Write("chinese.txt", chinese);
+
+  // Edit mode: the hint follows the path and, for the width of a pair, the encoding.
+  CBookEntry entry = Stored();
+  entry.sourcePath = wrappedPath;
+  entry.codePage = kLatin1;
+  CBookSettingsDlg dlg(catalog, entry, Mode::kEdit);
+  FakeSettingsView view(dlg);
+  EXPECT_FALSE(view.checks[C::kReflowCheck]);
+  EXPECT_EQ(view.texts[C::kReflowHint], "（似每行 66 字折行）");
+  view.TypePath(story);  // one short line
+  EXPECT_EQ(view.texts[C::kReflowHint], "");
+  view.TypePath(chinesePath);
+  EXPECT_EQ(view.texts[C::kReflowHint], "（似每行 66 字折行）");  // 66 bytes in Latin1
+  view.ChooseEncoding(kGb2312);
+  EXPECT_EQ(view.texts[C::kReflowHint], "（似每行 33 字折行）");
+  view.ClickCheck(C::kReflowCheck);
+  ASSERT_TRUE(view.ClickOk());
+  EXPECT_TRUE(dlg.Entry().reflow);
+
+  // The setting is shown as stored, and an untouched dialog gives it back.
+  CBookSettingsDlg again(catalog, dlg.Entry(), Mode::kEdit);
+  FakeSettingsView againView(again);
+  EXPECT_TRUE(againView.checks[C::kReflowCheck]);
+  ASSERT_TRUE(againView.ClickOk());
+  EXPECT_EQ(again.Entry(), dlg.Entry());
+
+  // New-book mode: the box and the hint are there for the file being added.
+  CBookEntry fresh;
+  fresh.sourcePath = wrappedPath;
+  fresh.codePage = kLatin1;
+  CBookSettingsDlg added(catalog, fresh, Mode::kNewBook);
+  FakeSettingsView addedView(added);
+  EXPECT_TRUE(addedView.Shown(C::kReflowCheck));
+  EXPECT_EQ(addedView.texts[C::kReflowHint], "（似每行 66 字折行）");
+  addedView.ClickCheck(C::kReflowCheck);
+  ASSERT_TRUE(addedView.ClickOk());
+  EXPECT_TRUE(added.Entry().reflow);
+}
+
 TEST_F(BookSettingsDlgTest, ChangingEncodingResetsFamilyAndFont) {
   CBookSettingsDlg dlg(catalog, Stored(), Mode::kEdit);
   FakeSettingsView view(dlg);

@@ -39,6 +39,7 @@ class FakeSettingsView : public SettingsView {
     dlg_.OnFamilyChanged();
   }
   void ChooseFont(int index) { lists[SettingsControl::kFontList].selection = index; }
+  void ClickCheck(SettingsControl box) { checks[box] = !checks[box]; }
   void ClickBrowse(std::string answer) {
     browseAnswer = std::move(answer);
     dlg_.OnBrowse();
@@ -86,6 +87,8 @@ class FakeSettingsView : public SettingsView {
       disabled[c] = true;
     }
   }
+  void SetCheck(SettingsControl box, bool checked) override { checks[box] = checked; }
+  bool IsChecked(SettingsControl box) override { return checks[box]; }
   void ClearList(SettingsControl list) override { lists[list] = {}; }
   void AddListItem(SettingsControl list, const std::string& text, int data) override {
     lists[list].items.emplace_back(text, data);
@@ -115,6 +118,7 @@ class FakeSettingsView : public SettingsView {
   std::map<SettingsControl, bool> hidden;
   std::map<SettingsControl, bool> disabled{{SettingsControl::kOk, true}};  // as in the template
   std::map<SettingsControl, List> lists;
+  std::map<SettingsControl, bool> checks;
   std::string browseAnswer;
   bool ended = false;
   bool result = false;

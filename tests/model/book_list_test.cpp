@@ -240,6 +240,18 @@ TEST_F(BookListFiles, ApplyEditKeepsTheFileOnlyWhenNothingChanged) {
   }
 }
 
+TEST_F(BookListFiles, ApplyEditRebuildsWhenOnlyTheReflowSettingChanged) {
+  CBookList list;
+  const CBookEntry stored = Built("r");
+  list.Append(stored);
+  CBookEntry joined = stored;
+  joined.reflow = true;
+  EXPECT_TRUE(list.ApplyEdit(0, joined));
+  EXPECT_FALSE(Exists(stored.builtPath));
+  EXPECT_TRUE(list.At(0).reflow);
+  EXPECT_EQ(list.At(0).builtPath, "");
+}
+
 TEST_F(BookListFiles, DeleteBuiltFilesRemovesEveryFileOnce) {
   CBookList list;
   const CBookEntry a = Built("a"), b = Built("b");

@@ -2,6 +2,7 @@
 // workers, the book settings dialog, the About box, and a download to handheld-sim.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -323,6 +324,28 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(static_cast<QPushButton*>(dialog.Widget(SettingsControl::kOk)),
                       Qt::LeftButton);
     QCOMPARE(edit.Entry().bookName, std::string("a一二三四五六七八"));
+  }
+
+  void ReflowCheckBoxWithTheHintOfAWrappedText() {
+    QString wrapped;
+    for (int i = 0; i < 60; ++i) wrapped += QString(70, QLatin1Char('w')) + QLatin1Char('\n');
+    CBookEntry stored = Book("wrapped.txt");
+    stored.sourcePath = Write("wrapped.txt", wrapped.toUtf8()).toStdString();
+    CBookSettingsDlg edit(catalog_, stored, CBookSettingsDlg::Mode::kEdit);
+    BookSettingsDialog dialog(edit);
+    dialog.show();
+    auto* box = qobject_cast<QCheckBox*>(dialog.Widget(SettingsControl::kReflowCheck));
+    QVERIFY(box && box->isVisible());
+    QCOMPARE(box->text(), QStringLiteral("合并折行"));
+    QVERIFY(!box->isChecked());
+    auto* hint = qobject_cast<QLabel*>(dialog.Widget(SettingsControl::kReflowHint));
+    QVERIFY(hint);
+    QCOMPARE(hint->text(), QStringLiteral("（似每行 70 字折行）"));
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::mouseClick(static_cast<QPushButton*>(dialog.Widget(SettingsControl::kOk)),
+                      Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(edit.Entry().reflow);
   }
 
   void EditingUntouchedKeepsANameCutInsideACharacter() {
