@@ -7,6 +7,7 @@
 
 #include "book/binary_file.h"
 #include "book/book_format.h"
+#include "book/line_joiner.h"
 #include "book/page_builder.h"
 #include "platform/name_charset.h"
 #include "platform/temp_file.h"
@@ -61,7 +62,14 @@ namespace {
 
 // The stages that the book's text goes through between the conversion and the temporary
 // text file; a book with a stage is passed through even when its text is raw.
-void AddStages(const CBookEntry& /*book*/, CSourceTextPass& /*pass*/) {}
+void AddStages(const CBookEntry& book, CSourceTextPass& pass) {
+  if (book.reflow) {
+    const CodePage codePage = book.codePage;
+    pass.AddStage([codePage](TextSink& next) -> std::unique_ptr<TextSink> {
+      return std::make_unique<CLineJoinStage>(next, codePage);
+    });
+  }
+}
 
 // A failure that names the converted text's temporary file names the source instead: that is
 // the file the user knows.
@@ -90,7 +98,9 @@ bool BuildBook(const CBookEntry& book, std::string& builtPath, ProgressReporter&
     builtPath.clear();
     TempFile empty = CreateTempFile();
     if (!empty.path.empty()) {
-      WriteBookHead(empty.path, builtPath, book.bookName, book.fontFamily, book.fontName);
+      WriteBookHead(empty.path, builtPath,
+                    CNameCharset::FromEnvironment().ToHandheld(book.bookName), book.fontFamily,
+                    book.fontName);
       unlink(empty.path.c_str());
       if (!builtPath.empty()) FailPages(builtPath, book.codePage, reporter, failure);
     }

@@ -142,4 +142,19 @@ void CLineJoiner::CloseParagraph(std::string& out) {
   paragraphOpen_ = false;
 }
 
+bool CLineJoinStage::Write(std::string_view bytes) {
+  joiner_.Feed(bytes, joined_);
+  if (joined_.size() < 64 * 1024) return true;
+  const bool ok = next_.Write(joined_);
+  joined_.clear();
+  return ok;
+}
+
+bool CLineJoinStage::Finish() {
+  joiner_.Finish(joined_);
+  const bool ok = joined_.empty() || next_.Write(joined_);
+  joined_.clear();
+  return next_.Finish() && ok;
+}
+
 }  // namespace tavolin

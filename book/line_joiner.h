@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "book/source_text.h"
 #include "font/code_page.h"
 
 namespace tavolin {
@@ -50,6 +51,20 @@ class CLineJoiner {
   std::string trailing_;
   bool lastHyphen_ = false;  // the last character of the paragraph's text so far
   bool lastDouble_ = false;
+};
+
+// The joiner as a stage of the source text's pass: it passes the joined text on to `next` in
+// pieces of up to about 64 KiB.
+class CLineJoinStage final : public TextSink {
+ public:
+  CLineJoinStage(TextSink& next, CodePage codePage) : next_(next), joiner_(codePage) {}
+  bool Write(std::string_view bytes) override;
+  bool Finish() override;
+
+ private:
+  TextSink& next_;
+  CLineJoiner joiner_;
+  std::string joined_;
 };
 
 }  // namespace tavolin

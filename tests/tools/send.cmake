@@ -13,7 +13,8 @@ gtest_discover_tests(tools_console_host_test DISCOVERY_TIMEOUT 60)
 # are labelled plain-only: the sanitizer runs leave them out.
 if(TARGET tvl AND TARGET handheld-sim)
   set(send_cases serial serial-port-name usb fonts-once fonts-once-usb font-dir gb2312 nak noise
-      refuse wrong-echo hangup no-port left-out failed-build usage codepages verbose terminal)
+      refuse wrong-echo hangup no-port left-out failed-build usage codepages verbose terminal
+      reflow)
   set(send_timed_cases silent busy interrupt terminate interrupt-usb interrupt-connect interrupt-build)
   foreach(case ${send_cases} ${send_timed_cases})
     add_test(NAME tvl_send_${case}

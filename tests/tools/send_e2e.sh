@@ -351,6 +351,25 @@ case $case_name in
     expect_status 2
     expect_in err "unknown code page 9 for c.txt (latin1, cyrillic, gb2312, latin2, auto, or 0 to 3)"
     ;;
+  reflow)
+    # --reflow joins the lines of every book: the books are those tvl build --reflow makes,
+    # the book of the text as one line per paragraph; without it the books stay as they were.
+    fmt -w 30 /usr/share/common-licenses/GPL-3 >full.txt
+    head -n 120 full.txt >w.txt
+    start_sim
+    reference w-joined w.txt 0 --reflow
+    reference w-plain w.txt 0
+    cmp -s ref/w-joined ref/w-plain && fail "--reflow changed nothing"
+    send "$work/link" --reflow w.txt 0 b.txt 0
+    expect_status 0
+    expect_same store/w.tvl ref/w-joined
+    reference b0 b.txt 0
+    expect_same store/b.tvl ref/b0  # a text of one line is the same joined or not
+    rm -f store/w.tvl
+    send "$work/link" w.txt 0
+    expect_status 0
+    expect_same store/w.tvl ref/w-plain
+    ;;
   terminal)
     # stderr on a terminal: one progress line per task, redrawn in place, ending at 100%.
     command -v script >/dev/null || { echo "skipped: no script(1)"; exit 77; }

@@ -7,6 +7,7 @@
 #include "book/book_builder.h"
 #include "book/book_file.h"
 #include "book/book_font.h"
+#include "book/wrap_detector.h"
 #include "font/font_registry.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
@@ -24,6 +25,7 @@ namespace {
 const char kUsage[] =
     "usage: tvl build INPUT -o OUTPUT [--codepage CP] [--input-encoding ENC]\n"
     "                 [--family FAMILY] [--font NAME] [--name NAME] [--font-dir DIR]\n"
+    "                 [--reflow]\n"
     "\n"
     "Builds the book file OUTPUT from the plain-text file INPUT.\n"
     "\n"
@@ -45,6 +47,10 @@ const char kUsage[] =
     "  --font-dir DIR       font directory (default: the first that exists of ./font,\n"
     "                       ~/.local/share/tavolin/font and the installation's; see\n"
     "                       'tvl fonts')\n"
+    "  --reflow             join the lines of a hard-wrapped text into paragraphs, so that\n"
+    "                       the handheld breaks them at its screen width: a blank line or an\n"
+    "                       indented line starts a paragraph; without it, a text that looks\n"
+    "                       wrapped is named in a hint on stderr\n"
     "\n"
     "How texts are taken: with auto, a text that starts with a byte-order mark (UTF-8,\n"
     "UTF-16LE, UTF-16BE), or that is valid UTF-8 and holds a byte of 0x80 or more, is\n"
@@ -120,6 +126,7 @@ int RunBuild(const Arguments& args) {
   entry.bookName = args.Value("--name");
   entry.fontFamily = args.Value("--family");
   entry.fontName = args.Value("--font");
+  entry.reflow = args.Flag("--reflow");
   // Its result is not needed: whatever it could not fill in, the build itself reports (an
   // unreadable INPUT, a code page without a font).
   entry.CompleteEntry(catalog);
@@ -161,6 +168,13 @@ int RunBuild(const Arguments& args) {
   }
   for (const std::string& line : SourceTextLines(entry, report.source, codePage.guess))
     std::fprintf(stderr, "tvl build: %s\n", line.c_str());
+  if (!entry.reflow) {
+    if (std::optional<int> width = WrapWidthOfFile(entry.sourcePath, entry.codePage))
+      std::fprintf(stderr,
+                   "tvl build: %s looks wrapped at %d characters a line; --reflow joins its "
+                   "lines into paragraphs\n",
+                   entry.sourcePath.c_str(), *width);
+  }
   if (firstLeftOutPage)
     std::fprintf(stderr,
                  "tvl build: warning: the text from page %u on fits no page (a character "
@@ -178,6 +192,7 @@ const Command kBuildCommand = {
     .usage = kUsage,
     .valueOptions = {"-o", "--output", "--codepage", "--input-encoding", "--family", "--font",
                      "--name", "--font-dir"},
+    .flagOptions = {"--reflow"},
     .run = RunBuild,
 };
 

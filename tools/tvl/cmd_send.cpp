@@ -36,7 +36,7 @@ constexpr size_t kMaxPortText = 255;
 
 const char kUsage[] =
     "usage: tvl send [--connect-timeout S] [--verbose] [--family F] [--font NAME]\n"
-    "                [--font-dir DIR] [--input-encoding ENC]\n"
+    "                [--font-dir DIR] [--input-encoding ENC] [--reflow]\n"
     "                PORT FILE CODEPAGE [FILE CODEPAGE]...\n"
     "\n"
     "Builds each FILE as a book in CODEPAGE and sends the books, with the external fonts\n"
@@ -52,6 +52,8 @@ const char kUsage[] =
     "                       auto: guessed from the text, as tvl build --codepage auto does\n"
     "  --input-encoding ENC how every FILE is read: auto (the default), raw, or an encoding\n"
     "                       iconv knows; see 'tvl build --help'\n"
+    "  --reflow             join the lines of every hard-wrapped FILE into paragraphs, as\n"
+    "                       tvl build --reflow does\n"
     "  --family F, --font NAME\n"
     "                       the font of every book; unless both are given, each book gets\n"
     "                       the default font of its code page\n"
@@ -192,6 +194,7 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
   if (parsed.portName.size() > kMaxPortText) return "the port name is too long";
   request.portName = parsed.portName;
   request.books = parsed.books;
+  for (CBookEntry& book : request.books) book.reflow = args.Flag("--reflow");
   request.rejected = commandLine.Rejected();
   return "";
 }
@@ -425,7 +428,7 @@ const Command kSendCommand = {
     .summary = "build books and download them to the handheld",
     .usage = kUsage,
     .valueOptions = {"--connect-timeout", "--family", "--font", "--font-dir", "--input-encoding"},
-    .flagOptions = {"--verbose"},
+    .flagOptions = {"--verbose", "--reflow"},
     .dashOperands = true,
     .run = RunSend,
 };

@@ -1,0 +1,137 @@
+// tvl build --reflow: a hard-wrapped text gives the book of the same text with one line per
+// paragraph, in each code page and from UTF-8 too; without --reflow the book is the one the
+// raw text gives, and stderr names the width a wrapped text looks wrapped at.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/child_process.h"
+#include "tests/support/font_fixtures.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wrapped_texts.h"
+
+namespace tavolin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+
+struct Built {
+  int status = -1;
+  std::string book, err;
+};
+
+std::string ToUtf8(const std::string& text, const char* from) {
+  iconv_t cd = iconv_open("UTF-8", from);
+  std::string in = text, out(text.size() * 3 + 16, '\0');
+  char* inPtr = in.data();
+  size_t inLeft = in.size();
+  char* outPtr = out.data();
+  size_t outLeft = out.size();
+  EXPECT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<size_t>(-1)) << from;
+  iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+class TvlReflow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_.path() / "font");
+    fs::create_directories(dir_.path() / "tmp");
+    std::ofstream(dir_.path() / "font" / "GB2312X16.fft", std::ios::binary) << test::Gb2312File();
+  }
+  // tvl build of `text` (as text.txt) into a book named "Book", with ARGS.
+  Built Build(const std::string& text, const std::vector<std::string>& args) const {
+    const std::string input = dir_.Write("text.txt", text);
+    const std::string book = (dir_.path() / "out.tvl").string();
+    fs::remove(book);
+    std::vector<std::string> argv = {
+        test::BinPath("tvl"),           "build", input, "-o", book, "--name", "Book", "--font-dir",
+        (dir_.path() / "font").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    test::ChildOptions options;
+    options.cwd = dir_.path();
+    options.err = "stderr.txt";
+    options.env["TMPDIR"] = (dir_.path() / "tmp").string();
+    Built built;
+    built.status = test::WaitChild(test::StartChild(argv, options));
+    built.book = fs::exists(book) ? ReadFile(book) : "";
+    built.err = ReadFile((dir_.path() / "stderr.txt").string());
+    EXPECT_TRUE(fs::is_empty(dir_.path() / "tmp")) << "temporary files left behind";
+    return built;
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(TvlReflow, WrappedTextsGiveTheBookOfTheirParagraphs) {
+  const struct {
+    const char* language;
+    const char* page;
+    CodePage codePage;
+    const char* charset;
+    int width;
+  } cases[] = {
+      {"fr", "find", kLatin1, "CP1252", 72},
+      {"ru", "man", kCyrillic, "CP1251", 64},
+      {"cs", "wget", kLatin2, "CP1250", 76},
+      {"zh_CN", "bash", kGb2312, "GB2312", 36},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    const std::string unwrapped = test::ManualParagraphs(c.language, c.page, c.codePage, 24 * 1024);
+    ASSERT_GT(unwrapped.size(), 10000u);
+    const std::string wrapped = c.codePage == kGb2312 ? test::WrapGb2312(unwrapped, c.width)
+                                                      : test::Fmt(unwrapped, c.width);
+    const std::string codePage = std::to_string(c.codePage);
+
+    const Built paragraphs = Build(unwrapped, {"--codepage", codePage});
+    ASSERT_EQ(paragraphs.status, 0) << paragraphs.err;
+    EXPECT_EQ(paragraphs.err.find("looks wrapped"), std::string::npos) << paragraphs.err;
+
+    const Built joined = Build(wrapped, {"--codepage", codePage, "--reflow"});
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(joined.book, paragraphs.book);
+    EXPECT_EQ(joined.err, "");
+
+    // Without --reflow: the book of the raw text, and the hint.
+    const Built plain = Build(wrapped, {"--codepage", codePage});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.book, Build(wrapped, {"--codepage", codePage, "--input-encoding", "raw"}).book);
+    EXPECT_NE(plain.book, joined.book);
+    const std::string hint = "text.txt looks wrapped at ";
+    const size_t at = plain.err.find(hint);
+    ASSERT_NE(at, std::string::npos) << plain.err;
+    const int said = std::stoi(plain.err.substr(at + hint.size()));
+    EXPECT_LE(said, c.width);
+    EXPECT_GE(said, c.width - 12);
+    EXPECT_NE(plain.err.find(" characters a line; --reflow joins its lines into paragraphs\n"),
+              std::string::npos);
+
+    // The lines are joined after the conversion: the UTF-8 text, and CR LF line ends.
+    const Built fromUtf8 = Build(ToUtf8(wrapped, c.charset), {"--codepage", codePage, "--reflow"});
+    ASSERT_EQ(fromUtf8.status, 0) << fromUtf8.err;
+    EXPECT_EQ(fromUtf8.book, paragraphs.book);
+    const Built crlf = Build(test::WithCrLf(wrapped), {"--codepage", codePage, "--reflow"});
+    EXPECT_EQ(crlf.book, Build(test::WithCrLf(unwrapped), {"--codepage", codePage}).book);
+  }
+}
+
+TEST_F(TvlReflow, BlankAndIndentedLinesStay) {
+  const std::string text =
+      "  An indented first line\nand its second line.\n\n\n  Another one,\nwrapped-\nup.\n"
+      "\tA tab\nindents too.\n   \nlast line\nwithout end";
+  const Built joined = Build(text, {"--reflow"});
+  ASSERT_EQ(joined.status, 0) << joined.err;
+  EXPECT_EQ(joined.book,
+            Build("  An indented first line and its second line.\n\n\n  Another one, wrapped-up.\n"
+                  "\tA tab indents too.\n   \nlast line without end",
+                  {})
+                .book);
+}
+
+}  // namespace
+}  // namespace tavolin
