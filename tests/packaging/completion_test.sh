@@ -51,8 +51,8 @@ expect "in" info
 expect "gb" gb2312-font
 # Options come from the command's help: both spellings of -o/--output, every one of a line
 # that names two, and none of the words in the descriptions.
-expect "build --" --output --codepage --input-encoding --family --font --name --font-dir --help
-expect "build -" -o --output --codepage --input-encoding --family --font --name --font-dir --help
+expect "build --" --output --codepage --input-encoding --family --font --name --font-dir --reflow --help
+expect "build -" -o --output --codepage --input-encoding --family --font --name --font-dir --reflow --help
 expect "send --f" --family --font --font-dir
 expect "info --" --json --help
 expect "build story.txt --codepage " latin1 cyrillic gb2312 latin2 auto 0 1 2 3

@@ -89,8 +89,12 @@ class Tvl : public ::testing::Test {
 };
 
 TEST_F(Tvl, BuildWritesTheBookThatTheBuilderMakes) {
-  std::string text = "Lorem ipsum dolor sit amet,\r\nconsectetur adipiscing elit.\r\n";
-  for (int i = 0; i < 8; ++i) text += text;
+  // Lines of some 230 characters: a text that does not look hard-wrapped, so that tvl build
+  // has nothing to say about it.
+  std::string text = "Lorem ipsum dolor sit amet, consectetur adipiscing elit. ";
+  for (int i = 0; i < 2; ++i) text += text;
+  text += "\r\n";
+  for (int i = 0; i < 6; ++i) text += text;
   std::string source = Write("story.old.txt", text);
   Outcome run = Tool({"build", "story.old.txt", "-o", "story.tvl"});
   ASSERT_EQ(run.status, 0) << run.err;
