@@ -17,7 +17,7 @@ std::unique_ptr<CPageRenderer> CPageRenderer::Open(const std::string& path, std:
   const BookFileInfo& info = renderer->Info();
 
   int err = 0;
-  renderer->fd_ = OpenFile(path, O_RDONLY, err);
+  renderer->fd_ = OpenRegularFileForReading(path, err);
   if (!renderer->fd_.IsOpen()) {
     error = "cannot open " + path + ": " + ErrorText(err);
     return nullptr;
