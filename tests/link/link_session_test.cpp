@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/ferry/ferry_frame.h"
 #include "platform/ferry/ferry_receiver.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/scripted_wirelink.h"
@@ -791,6 +792,41 @@ TEST_F(UsbTransferTest, ContentsGoThroughFerryAndOnlyTheCommandThroughTheLink) {
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                           [](const std::string& c) { return c.rfind("Advance", 0) == 0; }),
             0);
+}
+
+// The session's cancel flag (the window closing, Ctrl-C) reaches a Ferry transfer: a handheld
+// that accepted the offer and then keeps the sender waiting does not hold the transfer until
+// Ferry's answer timeout, and it is told to drop the file.
+TEST_F(UsbTransferTest, CancelEndsAFerryTransferWithoutWaitingItOut) {
+  auto session = Open("USB");
+  bool aborted = false;
+  std::thread handheld([&] {
+    ferry::DescriptorChannel channel(sockets[1]);
+    ferry::Frame frame;
+    if (ferry::ReadFrame(channel, ferry::Clock::now() + 2s, frame) != ferry::ReadStatus::Ok) return;
+    const Bytes accept = ferry::EncodeFrame(ferry::FrameType::Accept, 0);
+    channel.WriteAll(accept.data(), accept.size(), ferry::Clock::now() + 1s);
+    // Then silence: the chunks are read and never acknowledged, until the abort comes.
+    while (ferry::ReadFrame(channel, ferry::Clock::now() + 3s, frame) == ferry::ReadStatus::Ok) {
+      if (frame.type == ferry::FrameType::Abort) {
+        aborted = true;
+        return;
+      }
+    }
+  });
+  std::thread canceller([this] {
+    std::this_thread::sleep_for(100ms);
+    cancel = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const int result =
+      session->SendFileToDir(".", "C.tvl", dir.Write("C.tvl", std::string(9000, 'c')));
+  const auto took = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  handheld.join();
+  EXPECT_EQ(result, TransferLinkError);
+  EXPECT_LT(took, 1500ms);  // Ferry alone waits 2 s for each answer, three times
+  EXPECT_TRUE(aborted);
 }
 
 TEST_F(UsbTransferTest, FerryFailureIs87) {
