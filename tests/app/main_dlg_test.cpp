@@ -347,6 +347,22 @@ TEST_F(MainDlgTest, PreviewBuildsAnUnbuiltBookFirstAndShowsTheNewLayout) {
   EXPECT_LT(view.previewPageCount, normalPages);
 }
 
+TEST_F(MainDlgTest, PreviewOfABookWhoseBuildFailedSaysSoInsteadOfShowingIt) {
+  Open();
+  const std::string source = Text("gone.txt");
+  AddBuilt({source});
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.TypeName("Renamed");
+    return s.ClickOk();
+  };
+  dlg->OnListDoubleClick(0);  // the built file goes
+  fs::remove(source);         // and the rebuild cannot read the text
+  view.ClickRow(*dlg, {0});
+  dlg->OnPreview();
+  EXPECT_EQ(view.previewRuns, 0);
+  EXPECT_EQ(view.messages, (std::vector<std::string>{"这本书没有生成成功，无法预览"}));
+}
+
 TEST_F(MainDlgTest, DeleteRemovesEverySelectedRowAndItsBuiltFile) {
   Open();
   AddBuilt({Text("a.txt"), Text("b.txt"), Text("c.txt"), Text("d.txt"), Text("e.txt")});

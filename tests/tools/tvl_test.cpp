@@ -795,20 +795,28 @@ TEST_F(TvlRender, TextPrintsEachPageInBlockCharacters) {
 }
 
 TEST_F(TvlRender, ATextIsBuiltInATemporaryPlaceFirst) {
+  // A UTF-8 text: taken as tvl build takes it, converted into the code page.
+  std::string utf8;
+  while (utf8.size() < 4000)
+    utf8 += "\xd0\x9a\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb0 \xe2\x80\x94 book\r\n";
+  Write("utf8.txt", utf8);
   struct Case {
+    const char* text;
     std::vector<std::string> font;  // for both tvl build and tvl render
   };
   const Case cases[] = {
-      {{"--codepage", "0"}},
-      {{"--codepage", "latin2", "--family", "Rom", "--font", "latin2Normal"}},
-      {{"--codepage", "0", "--family", "QZInternal", "--font", "title"}},
+      {"story.txt", {"--codepage", "0"}},
+      {"story.txt", {"--codepage", "latin2", "--family", "Rom", "--font", "latin2Normal"}},
+      {"story.txt", {"--codepage", "0", "--family", "QZInternal", "--font", "title"}},
+      {"utf8.txt", {"--codepage", "cyrillic"}},
+      {"utf8.txt", {"--codepage", "auto"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.font.back());
-    std::vector<std::string> build = {"build", "story.txt", "-o", "again.tvl"};
+    SCOPED_TRACE(std::string(c.text) + " " + c.font.back());
+    std::vector<std::string> build = {"build", c.text, "-o", "again.tvl"};
     build.insert(build.end(), c.font.begin(), c.font.end());
     ASSERT_EQ(Tool(build).status, 0);
-    std::vector<std::string> render = {"render", "story.txt", "3", "-o", "t.png"};
+    std::vector<std::string> render = {"render", c.text, "3", "-o", "t.png"};
     render.insert(render.end(), c.font.begin(), c.font.end());
     Outcome run = Tool(render);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -838,6 +846,8 @@ TEST_F(TvlRender, FailuresWriteNoPicture) {
       {{"render", "story.tvl", "-o", "x.png", "--scale", "17"}, 2},
       {{"render", "story.tvl", "-o", "x.png", "--family", "Rom"}, 2},
       {{"render", "story.txt", "-o", "x.png", "--codepage", "7"}, 2},
+      {{"render", "story.tvl", "-o", "x.png", "--input-encoding", "UTF-8"}, 2},
+      {{"render", "story.txt", "-o", "x.png", "--codepage", "0", "--input-encoding", "NOPE"}, 2},
   };
   for (const Case& c : cases) {
     std::string joined;

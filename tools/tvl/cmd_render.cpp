@@ -13,6 +13,7 @@
 
 #include "book/book_builder.h"
 #include "book/book_file.h"
+#include "book/code_page_guess.h"
 #include "book/page_renderer.h"
 #include "font/builtin_font.h"
 #include "font/font_registry.h"
@@ -24,13 +25,15 @@
 #include "tools/tvl/commands.h"
 #include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/mono_image.h"
+#include "tools/tvl/text_report.h"
 
 namespace tavolin::tvl {
 namespace {
 
 const char kUsage[] =
     "usage: tvl render BOOK.tvl [PAGES] (-o OUT.png | --text) [--scale K] [--sheet]\n"
-    "       tvl render TEXT.txt --codepage N [--family FAMILY --font NAME] [PAGES] ...\n"
+    "       tvl render TEXT.txt --codepage CP [--input-encoding ENC] [--family FAMILY\n"
+    "                  --font NAME] [PAGES] (-o OUT.png | --text) [--scale K] [--sheet]\n"
     "\n"
     "Draws pages of a book file as the handheld shows them, laid out from the book's page\n"
     "index in the font the book was built with (or the default font of its code page).\n"
@@ -43,8 +46,10 @@ const char kUsage[] =
     "  --sheet         one contact sheet of the pages, each framed and numbered\n"
     "  --scale K       each pixel K x K pixels (1 to 16, default 1); black ink on white\n"
     "  --text          print the pages to standard output in block characters instead\n"
-    "  --codepage N    the text's code page (0 latin1, 1 cyrillic, 2 gb2312, 3 latin2)\n"
-    "  --family, --font  the text's font, as for 'tvl build'\n"
+    "  --codepage CP   the text's code page, as for 'tvl build' (latin1 or 0, cyrillic or 1,\n"
+    "                  gb2312 or 2, latin2 or 3, or auto)\n"
+    "  --input-encoding ENC, --family FAMILY, --font NAME\n"
+    "                  how the text is read and its font, as for 'tvl build'\n"
     "  --font-dir DIR  font directory (see 'tvl fonts')\n"
     "\n"
     "Exit status: 0 drawn, 1 a page the book does not have, a file that is no book or a failed\n"
@@ -174,19 +179,35 @@ void DrawLabel(MonoImage& sheet, uint32_t page, int left, int top) {
 }
 
 // Builds TEXT into a book in the private temporary directory, as tvl build would.
-bool BuildText(const Arguments& args, CodePage codePage, std::string& builtPath,
-               std::string& error) {
+bool BuildText(const Arguments& args, CodePageArgument codePage, std::string inputEncoding,
+               std::string& builtPath, std::string& error) {
+  if (codePage.guess) {
+    const CodePageGuess guess = GuessCodePage(args.operands[0], inputEncoding);
+    if (guess.readable) {
+      codePage.codePage = guess.codePage;
+      inputEncoding = guess.inputEncoding;
+      std::fprintf(stderr, "tvl render: %s\n", GuessLine(args.operands[0], guess).c_str());
+    }
+  }
   CFontCatalog catalog;
   catalog.Build();
   CBookEntry entry;
   entry.sourcePath = args.operands[0];
-  entry.codePage = codePage;
+  entry.codePage = codePage.codePage;
+  entry.inputEncoding = inputEncoding;
   entry.fontFamily = args.Value("--family");
   entry.fontName = args.Value("--font");
   entry.CompleteEntry(catalog);
   NullProgressReporter quiet;
-  return BuildBookFile(entry.sourcePath, builtPath, entry.bookName, entry.codePage,
-                       entry.fontFamily, entry.fontName, quiet, &error);
+  BookBuildReport report;
+  const bool ok = BuildBook(entry, builtPath, quiet, &report);
+  if (!ok) {
+    error = report.failure;
+    return false;
+  }
+  for (const std::string& line : SourceTextLines(entry, report.source, codePage.guess))
+    std::fprintf(stderr, "tvl render: %s\n", line.c_str());
+  return true;
 }
 
 int Fail(const std::string& message) {
@@ -265,12 +286,21 @@ int RunRender(const Arguments& args) {
       return UsageError(args, "--scale must be a whole number from 1 to " +
                                   std::to_string(kMaxScale) + ": " + args.Value("--scale"));
   }
-  std::optional<CodePage> codePage;
+  std::optional<CodePageArgument> codePage;
   if (args.Has("--codepage")) {
-    codePage = ParseCodePage(args.Value("--codepage"));
+    codePage = ParseCodePageArgument(args.Value("--codepage"));
     if (!codePage) return UsageError(args, "unknown code page " + args.Value("--codepage"));
-  } else if (args.Has("--family") || args.Has("--font")) {
-    return UsageError(args, "--family and --font are for a TEXT, which needs --codepage");
+  } else if (args.Has("--family") || args.Has("--font") || args.Has("--input-encoding")) {
+    return UsageError(
+        args, "--input-encoding, --family and --font are for a TEXT, which needs --codepage");
+  }
+  std::string inputEncoding = kInputEncodingAuto;
+  if (args.Has("--input-encoding")) {
+    std::optional<std::string> parsed = ParseInputEncoding(args.Value("--input-encoding"));
+    if (!parsed)
+      return UsageError(args, "unknown input encoding " + args.Value("--input-encoding") +
+                                  " (auto, raw or an encoding iconv knows: iconv -l)");
+    inputEncoding = *parsed;
   }
   if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
 
@@ -280,7 +310,7 @@ int RunRender(const Arguments& args) {
   int status = kExitOk;
   if (codePage) {
     std::string built;
-    if (!BuildText(args, *codePage, built, error)) {
+    if (!BuildText(args, *codePage, inputEncoding, built, error)) {
       status = Fail(error);
     } else {
       status = Render(args, built, cleanup);
@@ -299,7 +329,8 @@ const Command kRenderCommand = {
     .name = "render",
     .summary = "draw pages of a book (or of a text) as the handheld shows them",
     .usage = kUsage,
-    .valueOptions = {"-o", "--output", "--scale", "--codepage", "--family", "--font", "--font-dir"},
+    .valueOptions = {"-o", "--output", "--scale", "--codepage", "--input-encoding", "--family",
+                     "--font", "--font-dir"},
     .flagOptions = {"--sheet", "--text"},
     .run = RunRender,
 };
