@@ -746,6 +746,11 @@ TEST_F(TvlRender, OnePageIsThePageAsDrawnEnlargedByTheScale) {
   ASSERT_EQ(stat((work() / "page.png").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // 0666 less the umask 027
   EXPECT_TRUE(TmpEntries().empty());
+
+  // "-": the same picture on standard output.
+  Outcome out = Tool({"render", "story.tvl", "2", "-o", "-", "--scale", "3"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, ReadFile((work() / "page.png").string()));
 }
 
 TEST_F(TvlRender, SeveralPagesGiveNumberedPicturesOrOneSheet) {
@@ -842,6 +847,7 @@ TEST_F(TvlRender, FailuresWriteNoPicture) {
       {{"render", "story.tvl", "first", "-o", "x.png"}, 2},
       {{"render", "story.tvl"}, 2},  // neither -o nor --text
       {{"render", "story.tvl", "--text", "-o", "x.png"}, 2},
+      {{"render", "story.tvl", "2-3", "-o", "-"}, 2},
       {{"render", "story.tvl", "-o", "x.png", "--scale", "0"}, 2},
       {{"render", "story.tvl", "-o", "x.png", "--scale", "17"}, 2},
       {{"render", "story.tvl", "-o", "x.png", "--family", "Rom"}, 2},

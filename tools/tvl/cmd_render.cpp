@@ -42,7 +42,8 @@ const char kUsage[] =
     "\n"
     "  PAGES           1 (the default), 3-7 or all\n"
     "  -o, --output    OUT.png for one page; several pages give OUT-0003.png, OUT-0004.png, ...\n"
-    "                  (named by page number), or one picture with --sheet\n"
+    "                  (named by page number), or one picture with --sheet; \"-\" writes the\n"
+    "                  one picture to standard output\n"
     "  --sheet         one contact sheet of the pages, each framed and numbered\n"
     "  --scale K       each pixel K x K pixels (1 to 16, default 1); black ink on white\n"
     "  --text          print the pages to standard output in block characters instead\n"
@@ -280,6 +281,10 @@ int RunRender(const Arguments& args) {
   const std::string output = args.Has("-o") ? args.Value("-o") : args.Value("--output");
   if (!text && output.empty()) return UsageError(args, "no OUT.png given (-o OUT.png or --text)");
   if (text && !output.empty()) return UsageError(args, "--text prints the pages; leave out -o");
+  const PageRange asked = *ParsePages(args.operands.size() > 1 ? args.operands[1] : "1");
+  const bool several = asked.all || asked.first != asked.last;
+  if (output == "-" && several && !args.Flag("--sheet"))
+    return UsageError(args, "several pages go to standard output only as one --sheet");
   if (args.Has("--scale")) {
     const auto scale = ParsePageNumber(args.Value("--scale"));
     if (!scale || *scale > kMaxScale)
