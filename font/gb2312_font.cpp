@@ -11,9 +11,8 @@ namespace tavolin {
 
 namespace {
 
-// Codes below 0x80 are the built-in "normal" font's.
-constexpr uint16_t kFirstWideCode = 0x80;
-constexpr uint8_t kWideWidth = 16;
+constexpr uint16_t kFirstWideCode = kGb2312FirstWideCode;
+constexpr uint8_t kWideWidth = kGb2312WideWidth;
 constexpr uint8_t kWideAscent = 8;
 
 class Gb2312FontClassImpl final : public FontClass {

@@ -19,6 +19,10 @@ namespace tavolin {
 inline constexpr uint64_t kGb2312GlyphFileSize = 243648;
 inline constexpr int kGb2312GlyphCount = 7614;
 inline constexpr int kGb2312GlyphBytes = 32;
+// Codes from this one on are the file's 16-pixel glyphs; those below are the built-in normal
+// font's.
+inline constexpr uint16_t kGb2312FirstWideCode = 0x80;
+inline constexpr uint8_t kGb2312WideWidth = 16;
 
 // The glyph number of a valid GB2312 code (lead byte high, trail byte low) in the glyph file;
 // nullopt for a pair that is not valid GB2312. Inline: the layout asks it for every character.

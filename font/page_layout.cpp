@@ -2,6 +2,7 @@
 
 #include "font/builtin_font.h"
 #include "font/code_page.h"
+#include "font/gb2312_font.h"
 
 namespace tavolin {
 
@@ -37,6 +38,18 @@ struct TableMetrics {
   uint8_t Width(uint16_t code) const {
     if (code <= 0xFF) return widths.byCode[code];
     return widths.highCodesByLowByte ? widths.byCode[code & 0xFF] : 0;
+  }
+  void Draw(uint16_t, uint8_t, uint8_t) const {}
+};
+
+// A GB2312 glyph file when nothing is drawn: every code from 0x80 on is 16 pixels wide and the
+// codes below are the built-in normal font's, so no width needs a call into the font. Its
+// DrawChar would only read the glyph for a raster, so that call is left out too.
+struct Gb2312FileMetrics {
+  static constexpr bool kDraws = false;
+  const uint8_t* narrow;  // the normal font's widths, by code
+  uint8_t Width(uint16_t code) const {
+    return code < kGb2312FirstWideCode ? narrow[code] : kGb2312WideWidth;
   }
   void Draw(uint16_t, uint8_t, uint8_t) const {}
 };
@@ -187,6 +200,12 @@ uint32_t PageLayout::LayOutPage(const uint8_t* text, uint32_t length, uint16_t* 
     const TableMetrics metrics{*widths};
     return gb2312 ? LayOut<Gb2312Decoder>(rect_, font, metrics, text, length, penX, penY)
                   : LayOut<SingleByteDecoder>(rect_, font, metrics, text, length, penX, penY);
+  }
+  if (gb2312 && dynamic_cast<const Gb2312Font*>(&font)) {
+    if (const std::optional<CompiledWidths> normal = CompiledFontWidths(BuiltinNormalFont())) {
+      const Gb2312FileMetrics metrics{normal->byCode};
+      return LayOut<Gb2312Decoder>(rect_, font, metrics, text, length, penX, penY);
+    }
   }
   const FontMetrics metrics{font};
   return gb2312 ? LayOut<Gb2312Decoder>(rect_, font, metrics, text, length, penX, penY)
