@@ -57,13 +57,19 @@ void SelectItemIgnoringCase(SettingsView& view, SettingsControl list, const std:
 
 }  // namespace
 
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 CBookSettingsDlg::CBookSettingsDlg(const CFontCatalog& catalog, const CBookEntry& entry, Mode mode)
     : catalog_(catalog), entry_(entry), mode_(entry.sourcePath.empty() ? Mode::kEdit : mode) {}
 
 void CBookSettingsDlg::OnInitDialog(SettingsView& view) {
   view_ = &view;
   for (CodePage cp = kLatin1; cp <= kLatin2; ++cp) {
-    view.AddListItem(C::kEncodingList, LoadResourceString(CodePageLabel(cp)), cp);
+    view.AddListItem(C::kEncodingList, view.Translate(LoadResourceString(CodePageLabel(cp))), cp);
   }
   view.LimitText(C::kNameEdit, kBookNameLimit);
 
@@ -110,8 +116,9 @@ void CBookSettingsDlg::OnNameEdited() {
 }
 
 void CBookSettingsDlg::OnBrowse() {
-  const std::string path = view_->ShowOpenFileDialog();
+  const std::string path = view_->ShowOpenFileDialog(folder_);
   if (path.empty()) return;
+  folder_ = FolderOf(path);
   view_->SetText(C::kPathEdit, path);
   ApplyPathRule();
   ApplyReflowHint();

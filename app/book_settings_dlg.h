@@ -15,6 +15,9 @@ class CFontCatalog;
 inline constexpr std::array<const char*, 11> kListedInputEncodings = {
     "UTF-8",  "UTF-16", "GBK",        "GB18030",    "BIG5",       "KOI8-R",
     "KOI8-U", "CP866",  "ISO-8859-5", "ISO-8859-2", "ISO-8859-15"};
+// The folder of a file path: everything before its last "/" ("/" itself for a file at the
+// root); "" for a bare file name.
+std::string FolderOf(const std::string& path);
 
 class CBookSettingsDlg {
  public:
@@ -26,6 +29,10 @@ class CBookSettingsDlg {
   Mode GetMode() const { return mode_; }
   // The working entry; after OK, the result. Its builtPath is always the one it was opened on.
   const CBookEntry& Entry() const { return entry_; }
+
+  // The folder the file dialog of 浏览 shows first; after a file was chosen there, its folder.
+  void SetFolder(const std::string& folder) { folder_ = folder; }
+  const std::string& Folder() const { return folder_; }
 
   // Events of the dialog, called by the view that runs it.
   void OnInitDialog(SettingsView& view);
@@ -61,6 +68,7 @@ class CBookSettingsDlg {
   std::string hintPath_;
   bool hintGb2312_ = false;
   std::string hintText_;
+  std::string folder_;
 };
 
 }  // namespace tavolin

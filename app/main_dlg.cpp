@@ -130,8 +130,9 @@ void CMainDlg::OnDownload() {
 
 void CMainDlg::OnAdd() {
   if (closing_ || !Idle()) return;
-  const std::vector<std::string> paths = view_.ShowOpenFileDialog(true);
+  const std::vector<std::string> paths = view_.ShowOpenFileDialog(true, lastFolder_);
   if (paths.empty()) return;
+  lastFolder_ = FolderOf(paths.front());
   std::vector<CBookEntry> batch;
   if (!CollectBooks(paths, batch)) return;
   if (!batch.empty()) StartConversion(batch, false);
@@ -189,7 +190,7 @@ bool CMainDlg::CollectBooks(const std::vector<std::string>& paths, std::vector<C
         working.inputEncoding = guess.inputEncoding;
       }
       CBookSettingsDlg dlg(catalog_, working, CBookSettingsDlg::Mode::kNewBook);
-      if (!view_.RunSettingsDialog(dlg)) {
+      if (!RunSettings(dlg)) {
         batch.clear();
         return false;
       }
@@ -200,11 +201,70 @@ bool CMainDlg::CollectBooks(const std::vector<std::string>& paths, std::vector<C
   return true;
 }
 
+// The settings dialog's file dialog starts where the last one of the run ended, and what it
+// chose counts for the next one.
+bool CMainDlg::RunSettings(CBookSettingsDlg& dlg) {
+  dlg.SetFolder(lastFolder_);
+  const bool confirmed = view_.RunSettingsDialog(dlg);
+  lastFolder_ = dlg.Folder();
+  return confirmed;
+}
+
 void CMainDlg::OnListDoubleClick(int row) {
   if (closing_ || !Idle() || row < 0 || row >= books_.Count()) return;
   CBookSettingsDlg dlg(catalog_, books_.At(row), CBookSettingsDlg::Mode::kEdit);
-  if (!view_.RunSettingsDialog(dlg)) return;
-  if (books_.ApplyEdit(row, dlg.Entry())) view_.SetRowCells(row, RowCells(books_.At(row)));
+  if (!RunSettings(dlg)) return;
+  if (books_.ApplyEdit(row, dlg.Entry())) {
+    view_.SetRowCells(row, RowCells(books_.At(row)));
+    UpdateRowToolTips();
+  }
+}
+
+// The items in menu order; a separator goes before the About item. 编辑 acts on the row under
+// the pointer, the others on the selection, as their buttons do.
+std::vector<CMainDlg::ListMenuItem> CMainDlg::ListMenu(int row) {
+  const RefreshInputs inputs = CurrentInputs();
+  const ControlStates states = RefreshRule(inputs);
+  const bool onRow = row >= 0 && row < books_.Count();
+  return {
+      {ListCommand::kEdit, kIdsMenuEdit, !closing_ && Idle() && onRow},
+      {ListCommand::kPreview, kIdsPreview, !closing_ && PreviewEnabled(inputs)},
+      {ListCommand::kRemove, kIdsMenuRemove, !closing_ && states.remove},
+      {ListCommand::kAbout, kIdsAbout, true},
+  };
+}
+
+void CMainDlg::OnListContextMenu(int row) {
+  if (closing_) return;
+  const std::vector<ListMenuItem> items = ListMenu(row);
+  std::vector<MainView::MenuItem> shown;
+  std::vector<const ListMenuItem*> behind;  // the item each entry stands for; none: separator
+  for (const ListMenuItem& item : items) {
+    if (item.command == ListCommand::kAbout) {
+      shown.push_back({"", false});
+      behind.push_back(nullptr);
+    }
+    shown.push_back({Text(item.textId), item.enabled});
+    behind.push_back(&item);
+  }
+  const int chosen = view_.RunPopupMenu(shown);
+  if (chosen < 0 || chosen >= static_cast<int>(behind.size())) return;
+  const ListMenuItem* item = behind[static_cast<size_t>(chosen)];
+  if (!item || !item->enabled) return;
+  switch (item->command) {
+    case ListCommand::kEdit:
+      OnListDoubleClick(row);
+      break;
+    case ListCommand::kPreview:
+      OnPreview();
+      break;
+    case ListCommand::kRemove:
+      OnDelete();
+      break;
+    case ListCommand::kAbout:
+      OnSysCommand(kSysCommandAbout);
+      break;
+  }
 }
 
 void CMainDlg::OnPreview() {
@@ -322,9 +382,7 @@ void CMainDlg::RefreshControls() {
   view_.RunOnUiThread([this] { ApplyRefresh(); });
 }
 
-void CMainDlg::ApplyRefresh() {
-  if (tornDown_) return;
-  ControlStates states;  // all disabled while the window is closing
+RefreshInputs CMainDlg::CurrentInputs() {
   RefreshInputs inputs;
   if (!closing_) {
     inputs.selectedPort = view_.SelectedPortIndex();
@@ -332,8 +390,15 @@ void CMainDlg::ApplyRefresh() {
     inputs.rowSelected = view_.FirstSelectedRow() >= 0;
     inputs.converting = converting_.load();
     inputs.downloading = downloading_.load();
-    states = RefreshRule(inputs);
   }
+  return inputs;
+}
+
+void CMainDlg::ApplyRefresh() {
+  if (tornDown_) return;
+  ControlStates states;  // all disabled while the window is closing
+  const RefreshInputs inputs = CurrentInputs();
+  if (!closing_) states = RefreshRule(inputs);
   view_.EnableControl(M::kDownload, states.download);
   view_.EnableControl(M::kBookList, states.bookList);
   view_.EnableControl(M::kAdd, states.add);

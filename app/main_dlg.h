@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/main_view.h"
+#include "app/refresh_rule.h"
 #include "link/download_report.h"
 #include "link/link_session.h"
 #include "model/book_list.h"
@@ -17,6 +18,7 @@
 
 namespace tavolin {
 
+class CBookSettingsDlg;
 class CFontCatalog;
 
 class CMainDlg : public CWorkerHost {
@@ -46,6 +48,9 @@ class CMainDlg : public CWorkerHost {
   void OnListClick() { RefreshControls(); }
   void OnDropFiles(const std::vector<std::string>& paths);
   void OnListDoubleClick(int row);  // -1: outside the rows
+  // The book list's context menu, asked for over `row` (-1: outside the rows): 编辑 (as a
+  // double click on the row), 从清单删除 (as the button) and the About item.
+  void OnListContextMenu(int row);
   // The window is about to close. Asks running workers to stop at their next safe point,
   // runs the event loop until every worker thread has returned, then tears down. False while
   // an earlier close is still waiting: the window must not close for this request.
@@ -97,6 +102,18 @@ class CMainDlg : public CWorkerHost {
   // which encoding and how many characters the code page could not hold.
   std::string RowToolTip(const CBookEntry& entry);
   void UpdateRowToolTips();
+  bool RunSettings(CBookSettingsDlg& dlg);
+
+  // The commands of the book list's context menu, in menu order.
+  enum class ListCommand { kEdit, kPreview, kRemove, kAbout };
+  struct ListMenuItem {
+    ListCommand command;
+    int textId;
+    bool enabled;
+  };
+  std::vector<ListMenuItem> ListMenu(int row);
+  // What the refresh rules look at; nothing is selected or running while the window closes.
+  RefreshInputs CurrentInputs();
   void ShowDownloadOutcome(const DownloadReport& report);
   bool CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch);
   void AddFiles(const std::vector<std::string>& paths);
@@ -123,6 +140,8 @@ class CMainDlg : public CWorkerHost {
   std::atomic<bool> stop_{false};
   // User-interface thread only.
   bool closing_ = false;
+  // The folder of the file last chosen in a file dialog during this run.
+  std::string lastFolder_;
   bool firstShown_ = false;
   bool tornDown_ = false;
 };

@@ -73,8 +73,10 @@ class MainView {
   virtual void SetProgressPosition(int32_t position) = 0;
 
   // The file-open dialog with kTextFileFilter, files that must exist, the read-only check box
-  // hidden; the chosen full paths, none when it was cancelled.
-  virtual std::vector<std::string> ShowOpenFileDialog(bool multiSelect) = 0;
+  // hidden, showing `folder` first (the platform's choice when empty); the chosen full paths,
+  // none when it was cancelled.
+  virtual std::vector<std::string> ShowOpenFileDialog(bool multiSelect,
+                                                      const std::string& folder) = 0;
   // Runs the book settings dialog modally on `dlg`; true when the user confirmed it.
   virtual bool RunSettingsDialog(CBookSettingsDlg& dlg) = 0;
   // A message box with an OK button and the window's caption; returns once it is closed.
@@ -82,6 +84,13 @@ class MainView {
   virtual void RunAboutBox() = 0;
   // Runs the preview dialog modally on `dlg`.
   virtual void RunPreviewDialog(CPreviewDlg& dlg) = 0;
+  // A pop-up menu at the pointer with `items` in order (an empty text is a separator); the
+  // index of the item chosen, or -1 when the menu was dismissed.
+  struct MenuItem {
+    std::string text;
+    bool enabled = true;
+  };
+  virtual int RunPopupMenu(const std::vector<MenuItem>& items) = 0;
 
   // Starts `body` on a thread of its own, at once. The view joins the thread once `body` has
   // returned, without waiting on it before, and joins what is left when it is destroyed, by

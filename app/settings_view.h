@@ -53,10 +53,15 @@ class SettingsView {
   virtual int ListSelection(SettingsControl list) = 0;               // -1 when nothing is selected
   virtual void SelectListItem(SettingsControl list, int index) = 0;  // -1 selects nothing
 
-  // The file-open dialog for one file (the main view's filter); empty when cancelled.
-  virtual std::string ShowOpenFileDialog() = 0;
+  // The file-open dialog for one file (the main view's filter), showing `folder` first (the
+  // platform's choice when empty); empty when cancelled.
+  virtual std::string ShowOpenFileDialog(const std::string& folder) = 0;
   // Closes the dialog with OK (true) or Cancel (false).
   virtual void EndDialog(bool ok) = 0;
+
+  // The dialog's wording of one of the logic's texts in the user's language; a text it has no
+  // translation for comes back unchanged.
+  virtual std::string Translate(const std::string& text) { return text; }
 };
 
 }  // namespace tavolin

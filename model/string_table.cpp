@@ -11,7 +11,7 @@ struct StringResource {
   const char* text;
 };
 
-constexpr std::array<StringResource, 41> kStrings = {{
+constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsAbout, "关于Tavolin ..."},
     {kIdsLatin1, "西欧及英文（拉丁1）"},
     {kIdsCyrillic, "俄文（西里尔）"},
@@ -53,7 +53,9 @@ constexpr std::array<StringResource, 41> kStrings = {{
     {kIdsReplacedChars, "%1 个字符书的编码没有，已用近似字符或“?”代替"},
     {kIdsReflow, "合并折行"},
     {kIdsReflowHint, "（似每行 %1 字折行）"},
-}};
+    {kIdsMenuEdit, "编辑"},
+    {kIdsMenuRemove, "从清单删除"},
+});
 }  // namespace
 
 const std::string& LoadResourceString(int id) {

@@ -35,6 +35,7 @@ inline constexpr int kIdsReasonStopped = 149;
 inline constexpr int kIdsCannotOpen = 150;  // %1 device path, %2 why, as Wirelink says it
 inline constexpr int kIdsNoAnswer = 151;    // %1 seconds
 inline constexpr int kIdsHungUp = 152;
+// Items of the book list's context menu (besides the About item).
 inline constexpr int kIdsReasonBuildFailed = 153;  // %1 why the build failed
 // The preview of a book's pages.
 inline constexpr int kIdsPreview = 160;          // "预览": its button, menu item and caption
@@ -51,6 +52,10 @@ inline constexpr int kIdsReplacedChars = 174;   // %1 characters the code page c
 // The settings dialog's check box that joins the lines of a hard-wrapped text, and its hint.
 inline constexpr int kIdsReflow = 180;      // "合并折行"
 inline constexpr int kIdsReflowHint = 181;  // %1 the width the text looks wrapped at
+
+// Items of the book list's context menu (besides 预览 and the About item).
+inline constexpr int kIdsMenuEdit = 170;    // "编辑"
+inline constexpr int kIdsMenuRemove = 171;  // "从清单删除"
 
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);

@@ -9,7 +9,7 @@
 namespace tavolin {
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("关于Tavolin"));
+  setWindowTitle(tr("关于Tavolin"));
   const DialogUnits du(font());
   setFixedSize(du.X(235), du.Y(55));
 
@@ -22,10 +22,10 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   icon->move(du.X(11), du.Y(17));
   icon->resize(32, 32);
   icon->setToolTip(details);
-  auto* text = new QLabel(QStringLiteral("Tavolin 2.50 版"), this);
+  auto* text = new QLabel(tr("Tavolin 2.50 版"), this);
   du.Place(text, 40, 10, 119, 8);
   text->setToolTip(details);
-  auto* ok = new QPushButton(QStringLiteral("确认"), this);
+  auto* ok = new QPushButton(tr("确认"), this);
   du.Place(ok, 178, 7, 50, 14);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -12,6 +12,7 @@
 #include "app/book_settings_dlg.h"
 #include "app/qt/dialog_units.h"
 #include "model/string_table.h"
+#include "app/qt/translation.h"
 
 namespace tavolin {
 
@@ -31,13 +32,13 @@ std::string Bytes(const QString& text) {
 
 BookSettingsDialog::BookSettingsDialog(CBookSettingsDlg& dlg, QWidget* parent)
     : QDialog(parent), dlg_(dlg) {
-  setWindowTitle(QStringLiteral("书籍设置"));
+  setWindowTitle(tr("书籍设置"));
   const DialogUnits du(font());
   // Two rows more than the template: 文本编码 below the encoding, 合并折行 below the fonts.
   setFixedSize(du.X(177), du.Y(157));
 
-  auto label = [&](C id, const char* text, int x, int y, int w, int h) {
-    auto* widget = new QLabel(QString::fromUtf8(text), this);
+  auto label = [&](C id, const QString& text, int x, int y, int w, int h) {
+    auto* widget = new QLabel(text, this);
     du.Place(widget, x, y, w, h);
     if (id != C::kOk) controls_[id] = widget;
   };
@@ -48,42 +49,42 @@ BookSettingsDialog::BookSettingsDialog(CBookSettingsDlg& dlg, QWidget* parent)
     return widget;
   };
 
-  label(C::kPathCaption, "文本文件", 7, 8, 33, 8);
-  auto* browse = new QPushButton(QStringLiteral("浏览 ..."), this);
+  label(C::kPathCaption, tr("文本文件"), 7, 8, 33, 8);
+  auto* browse = new QPushButton(tr("浏览 ..."), this);
   du.Place(browse, 7, 22, 37, 14);
   controls_[C::kBrowse] = browse;
   auto* path = new QLineEdit(this);
   du.Place(path, 61, 23, 106, 13);
   controls_[C::kPathEdit] = path;
-  label(C::kNameCaption, "书籍名称：", 7, 42, 45, 10);
+  label(C::kNameCaption, tr("书籍名称："), 7, 42, 45, 10);
   auto* name = new QLineEdit(this);
   du.Place(name, 61, 39, 107, 13);
   controls_[C::kNameEdit] = name;
 
-  label(C::kOk, "编码：", 7, 58, 43, 10);
+  label(C::kOk, tr("编码："), 7, 58, 43, 10);
   QComboBox* encoding = combo(C::kEncodingList, 61, 56, 107);
-  label(C::kOk, "文本编码：", 7, 74, 45, 8);
+  label(C::kOk, tr("文本编码："), 7, 74, 45, 8);
   combo(C::kInputEncodingList, 61, 71, 107);
-  label(C::kOk, "字体类别：", 7, 88, 39, 8);
+  label(C::kOk, tr("字体类别："), 7, 88, 39, 8);
   QComboBox* family = combo(C::kFamilyList, 61, 85, 107);
-  label(C::kOk, "字体名称：", 7, 102, 41, 8);
+  label(C::kOk, tr("字体名称："), 7, 102, 41, 8);
   combo(C::kFontList, 61, 100, 107);
 
   // A row below the fonts: join the lines of a hard-wrapped text, with the width the text
   // looks wrapped at beside it.
-  auto* reflow = new QCheckBox(Local(LoadResourceString(kIdsReflow)), this);
+  auto* reflow = new QCheckBox(Local(TranslateText(LoadResourceString(kIdsReflow))), this);
   du.Place(reflow, 7, 116, 52, 10);
   controls_[C::kReflowCheck] = reflow;
   auto* hint = new QLabel(this);
   du.Place(hint, 61, 116, 107, 10);
   controls_[C::kReflowHint] = hint;
 
-  auto* ok = new QPushButton(QStringLiteral("确认"), this);
+  auto* ok = new QPushButton(tr("确认"), this);
   du.Place(ok, 7, 132, 50, 14);
   ok->setDefault(true);
   ok->setEnabled(false);
   controls_[C::kOk] = ok;
-  auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+  auto* cancel = new QPushButton(tr("取消"), this);
   du.Place(cancel, 118, 132, 50, 14);
   controls_[C::kCancel] = cancel;
 
@@ -201,13 +202,17 @@ void BookSettingsDialog::SelectListItem(SettingsControl list, int index) {
   if (QComboBox* box = Combo(list)) box->setCurrentIndex(index < box->count() ? index : -1);
 }
 
-std::string BookSettingsDialog::ShowOpenFileDialog() {
-  return Bytes(QFileDialog::getOpenFileName(this, QString(), QString(),
+std::string BookSettingsDialog::ShowOpenFileDialog(const std::string& folder) {
+  return Bytes(QFileDialog::getOpenFileName(this, QString(), Local(folder),
                                             QStringLiteral("Text file (*.txt);;All Files (*)")));
 }
 
 void BookSettingsDialog::EndDialog(bool ok) {
   done(ok ? Accepted : Rejected);
+}
+
+std::string BookSettingsDialog::Translate(const std::string& text) {
+  return TranslateText(text);
 }
 
 }  // namespace tavolin

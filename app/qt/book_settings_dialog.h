@@ -40,8 +40,9 @@ class BookSettingsDialog : public QDialog, public SettingsView {
   int ListItemData(SettingsControl list, int index) override;
   int ListSelection(SettingsControl list) override;
   void SelectListItem(SettingsControl list, int index) override;
-  std::string ShowOpenFileDialog() override;
+  std::string ShowOpenFileDialog(const std::string& folder) override;
   void EndDialog(bool ok) override;
+  std::string Translate(const std::string& text) override;
 
  private:
   QComboBox* Combo(SettingsControl list) const;

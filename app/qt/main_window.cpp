@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -29,6 +30,7 @@
 #include "app/qt/book_settings_dialog.h"
 #include "app/qt/dialog_units.h"
 #include "app/qt/preview_dialog.h"
+#include "app/qt/translation.h"
 
 namespace tavolin {
 
@@ -54,9 +56,9 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   const DialogUnits du(font());
   setFixedSize(du.X(248), du.Y(249));
 
-  auto* portGroup = new QGroupBox(QStringLiteral("通信设置"), this);
+  auto* portGroup = new QGroupBox(tr("通信设置"), this);
   du.Place(portGroup, 7, 7, 101, 39);
-  auto* portLabel = new QLabel(QStringLiteral("通信口选择"), this);
+  auto* portLabel = new QLabel(tr("通信口选择"), this);
   du.Place(portLabel, 13, 25, 46, 10);
   portList_ = new QComboBox(this);
   for (const char* name : kPortNames) portList_->addItem(QString::fromLatin1(name));
@@ -76,7 +78,7 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   progress_->setValue(0);
   du.Place(progress_, 7, 66, 234, 7);
 
-  auto* listGroup = new QGroupBox(QStringLiteral("书籍清单"), this);
+  auto* listGroup = new QGroupBox(tr("书籍清单"), this);
   du.Place(listGroup, 7, 79, 234, 137);
   list_ = new QTreeWidget(this);
   list_->setRootIsDecorated(false);
@@ -95,15 +97,27 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   }
   list_->setPalette(palette);
   list_->viewport()->installEventFilter(this);
+  list_->installEventFilter(this);  // the Delete key
+  // The list's own menu comes from the logic; elsewhere the window's menu opens.
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (!dlg_) return;
+    // A right click on a row selects it first, as a left click would.
+    QTreeWidgetItem* item = list_->itemAt(at);
+    if (item && !item->isSelected()) list_->setCurrentItem(item);
+    dlg_->OnListClick();
+    popupAt_ = list_->viewport()->mapToGlobal(at);
+    dlg_->OnListContextMenu(item ? list_->indexOfTopLevelItem(item) : -1);
+  });
   du.Place(list_, 7, 93, 234, 122);
 
-  add_ = new QPushButton(QStringLiteral("加入清单"), this);
+  add_ = new QPushButton(tr("加入清单"), this);
   du.Place(add_, 7, 225, 41, 14);
-  delete_ = new QPushButton(QStringLiteral("从清单删除"), this);
+  delete_ = new QPushButton(tr("从清单删除"), this);
   du.Place(delete_, 56, 225, 53, 14);
-  download_ = new QPushButton(QStringLiteral("下载到 QZ 掌上电脑"), this);
+  download_ = new QPushButton(tr("下载到 QZ 掌上电脑"), this);
   download_->setEnabled(false);
-  preview_ = new QPushButton(QStringLiteral("预览"), this);
+  preview_ = new QPushButton(tr("预览"), this);
   preview_->setEnabled(false);
   du.Place(preview_, 120, 225, 32, 14);
   du.Place(download_, 156, 225, 85, 14);
@@ -114,22 +128,6 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   listGroup->lower();
 
   menu_ = new QMenu(this);
-  // The book list's own context menu; its items follow the buttons' enabled states.
-  listMenu_ = new QMenu(this);
-  previewAction_ = listMenu_->addAction(QStringLiteral("预览"));
-  previewAction_->setEnabled(false);
-  list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    // A right click on a row selects it first, as a left click would.
-    if (QTreeWidgetItem* item = list_->itemAt(at); item && !item->isSelected()) {
-      list_->setCurrentItem(item);
-      if (dlg_) dlg_->OnListClick();
-    }
-    listMenu_->exec(list_->viewport()->mapToGlobal(at));
-  });
-  connect(previewAction_, &QAction::triggered, this, [this] {
-    if (dlg_) dlg_->OnPreview();
-  });
 
   connect(portList_, &QComboBox::activated, this, [this] {
     if (dlg_) dlg_->OnPortSelectionChanged();
@@ -208,7 +206,6 @@ void MainWindow::SetControlText(MainControl control, const std::string& text) {
 
 void MainWindow::EnableControl(MainControl control, bool enabled) {
   if (QWidget* widget = Control(control)) widget->setEnabled(enabled);
-  if (control == MainControl::kPreview) previewAction_->setEnabled(enabled);
 }
 
 bool MainWindow::IsControlEnabled(MainControl control) {
@@ -291,12 +288,13 @@ void MainWindow::SetProgressPosition(int32_t position) {
   progress_->setValue(std::clamp(position, progress_->minimum(), progress_->maximum()));
 }
 
-std::vector<std::string> MainWindow::ShowOpenFileDialog(bool multiSelect) {
+std::vector<std::string> MainWindow::ShowOpenFileDialog(bool multiSelect,
+                                                        const std::string& folder) {
   QStringList chosen;
   if (multiSelect) {
-    chosen = QFileDialog::getOpenFileNames(this, QString(), QString(), QtFilter());
+    chosen = QFileDialog::getOpenFileNames(this, QString(), Local(folder), QtFilter());
   } else {
-    const QString one = QFileDialog::getOpenFileName(this, QString(), QString(), QtFilter());
+    const QString one = QFileDialog::getOpenFileName(this, QString(), Local(folder), QtFilter());
     if (!one.isEmpty()) chosen << one;
   }
   std::vector<std::string> paths;
@@ -317,6 +315,20 @@ void MainWindow::ShowMessageBox(const std::string& text) {
 void MainWindow::RunPreviewDialog(CPreviewDlg& dlg) {
   PreviewDialog dialog(dlg, this);
   dialog.exec();
+}
+
+int MainWindow::RunPopupMenu(const std::vector<MenuItem>& items) {
+  QMenu menu(this);
+  std::vector<QAction*> actions;
+  for (const MenuItem& item : items) {
+    QAction* action = item.text.empty() ? menu.addSeparator() : menu.addAction(Local(item.text));
+    action->setEnabled(item.enabled);
+    actions.push_back(action);
+  }
+  QAction* chosen = menu.exec(popupAt_.isNull() ? QCursor::pos() : popupAt_);
+  popupAt_ = QPoint();
+  const auto it = std::find(actions.begin(), actions.end(), chosen);
+  return chosen && it != actions.end() ? static_cast<int>(it - actions.begin()) : -1;
 }
 
 void MainWindow::RunAboutBox() {
@@ -376,6 +388,10 @@ void MainWindow::RunEventLoopUntil(const std::function<bool()>& done) {
   loop.exec();
 }
 
+std::string MainWindow::Translate(const std::string& text) {
+  return TranslateText(text);
+}
+
 void MainWindow::done(int result) {
   // Every way of closing ends here; the logic may first have to wait for its workers.
   if (dlg_ && !dlg_->TornDown() && !dlg_->OnClose()) return;
@@ -422,6 +438,12 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_ && dlg_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+    dlg_->OnDelete();  // as 从清单删除
+    return true;
+  }
   if (watched == list_->viewport() && dlg_) {
     if (event->type() == QEvent::MouseButtonRelease) {
       // After the click has changed the selection.

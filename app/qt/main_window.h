@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
 #include <atomic>
 #include <list>
 #include <map>
@@ -44,7 +45,6 @@ class MainWindow : public QDialog, public MainView {
   QPushButton* DownloadButton() const { return download_; }
   QPushButton* PreviewButton() const { return preview_; }
   // The book list's context menu (its 预览 item).
-  QMenu* ListMenu() const { return listMenu_; }
   QMenu* ContextMenu() const { return menu_; }
   // Worker threads not joined yet: each is joined soon after its body has returned.
   size_t ThreadsKept() const { return threads_.size(); }
@@ -69,14 +69,16 @@ class MainWindow : public QDialog, public MainView {
   int FirstSelectedRow() override;
   void SetProgressRange(int32_t total) override;
   void SetProgressPosition(int32_t position) override;
-  std::vector<std::string> ShowOpenFileDialog(bool multiSelect) override;
+  std::vector<std::string> ShowOpenFileDialog(bool multiSelect, const std::string& folder) override;
   bool RunSettingsDialog(CBookSettingsDlg& dlg) override;
   void ShowMessageBox(const std::string& text) override;
   void RunAboutBox() override;
   void RunPreviewDialog(CPreviewDlg& dlg) override;
+  int RunPopupMenu(const std::vector<MenuItem>& items) override;
   bool StartThread(std::function<void()> body) override;
   void RunOnUiThread(const std::function<void()>& effect) override;
   void RunEventLoopUntil(const std::function<bool()>& done) override;
+  std::string Translate(const std::string& text) override;
 
   void done(int result) override;
 
@@ -102,8 +104,7 @@ class MainWindow : public QDialog, public MainView {
   QPushButton* download_;
   QPushButton* preview_;
   QMenu* menu_;
-  QMenu* listMenu_;
-  QAction* previewAction_;
+  QPoint popupAt_;  // where the next pop-up menu opens (global coordinates)
   struct Worker {
     std::thread thread;
     std::atomic<bool> ended{false};  // the body has returned; the thread only exits now

@@ -14,6 +14,7 @@ void QtPlatform::EnableControlLook() {
   QApplication::setApplicationName(QString::fromLatin1(kFileDescription));
   QApplication::setApplicationVersion(QString::fromLatin1(kFileVersion));
   QApplication::setWindowIcon(TavolinIcon());
+  translations_ = std::make_unique<Translations>();
 }
 
 std::unique_ptr<MainView> QtPlatform::CreateMainView() {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "app/qt/translation.h"
 #include "app/tavolin_app.h"
 
 namespace tavolin {
@@ -22,6 +23,7 @@ class QtPlatform : public AppPlatform {
  private:
   bool quitWhenIdle_;
   std::unique_ptr<QApplication> app_;
+  std::unique_ptr<Translations> translations_;  // removed before the application object goes
   int argc_ = 1;
   char programName_[8] = "tavolin";
   char* argv_[2] = {programName_, nullptr};

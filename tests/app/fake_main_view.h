@@ -127,10 +127,12 @@ class FakeMainView : public MainView {
     position_ = position;
     positions.push_back(position);
   }
-  std::vector<std::string> ShowOpenFileDialog(bool multiSelect) override {
+  std::vector<std::string> ShowOpenFileDialog(bool multiSelect,
+                                              const std::string& folder) override {
     Touch();
     ++fileDialogRuns;
     lastMultiSelect = multiSelect;
+    fileDialogFolders.push_back(folder);
     return fileDialogAnswer;
   }
   bool RunSettingsDialog(CBookSettingsDlg& dlg) override {
@@ -155,6 +157,19 @@ class FakeMainView : public MainView {
     previewPageCount = dlg.PageCount();
     if (previewScript) previewScript(dlg, preview);
     previewText = preview.pageText;
+  }
+
+  int RunPopupMenu(const std::vector<MenuItem>& items) override {
+    Touch();
+    menusShown.push_back(items);
+    return popupAnswer ? popupAnswer(items) : -1;
+  }
+
+  // With `translations` set, the window speaks another language: each text found there is
+  // replaced, others stay.
+  std::string Translate(const std::string& text) override {
+    auto it = translations.find(text);
+    return it == translations.end() ? text : it->second;
   }
 
   bool StartThread(std::function<void()> body) override {
@@ -215,6 +230,10 @@ class FakeMainView : public MainView {
   std::vector<std::string> fileDialogAnswer;
   int fileDialogRuns = 0;
   bool lastMultiSelect = false;
+  std::vector<std::string> fileDialogFolders;  // the folder each file dialog showed first
+  // Each pop-up menu shown, and the user's choice in it (none: the menu is dismissed).
+  std::vector<std::vector<MenuItem>> menusShown;
+  std::function<int(const std::vector<MenuItem>&)> popupAnswer;
   std::function<bool(FakeSettingsView&)> settingsScript;
   int settingsRuns = 0;
   std::vector<SettingsSnapshot> settingsSeen;
@@ -227,6 +246,7 @@ class FakeMainView : public MainView {
   int previewRuns = 0;
   uint32_t previewPageCount = 0;
   std::string previewText;
+  std::map<std::string, std::string> translations;
   int threadsStarted = 0;
 
  private:

@@ -106,12 +106,16 @@ class FakeSettingsView : public SettingsView {
   void SelectListItem(SettingsControl list, int index) override {
     lists[list].selection = index < ListCount(list) ? index : -1;
   }
-  std::string ShowOpenFileDialog() override { return browseAnswer; }
+  std::string ShowOpenFileDialog(const std::string& folder) override {
+    browseFolders.push_back(folder);
+    return browseAnswer;
+  }
   void EndDialog(bool ok) override {
     ended = true;
     result = ok;
   }
 
+  std::vector<std::string> browseFolders;  // the folder each 浏览 dialog showed first
   std::map<SettingsControl, std::string> texts;
   std::map<SettingsControl, int> limits;
   std::map<SettingsControl, bool> allSelected;

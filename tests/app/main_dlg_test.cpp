@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 #include <unistd.h>
+#include <map>
+#include <set>
 
 #include <algorithm>
 #include <chrono>
@@ -378,6 +381,148 @@ TEST_F(MainDlgTest, DeleteRemovesEverySelectedRowAndItsBuiltFile) {
   for (int i : {0, 2, 4}) EXPECT_FALSE(fs::exists(built[i]));
   for (int i : {1, 3}) EXPECT_TRUE(fs::exists(built[i]));
   EXPECT_FALSE(view.enabled[M::kDelete]);
+}
+
+// The list's context menu: its items and when each is enabled, and what each does.
+TEST_F(MainDlgTest, ListContextMenuEditsRemovesAndOpensTheAboutBox) {
+  using Item = MainView::MenuItem;
+  Open();
+  AddBuilt({Text("a.txt"), Text("b.txt"), Text("c.txt")});
+  const auto texts = [](const std::vector<Item>& items) {
+    std::vector<std::string> out;
+    for (const Item& item : items) out.push_back(item.text + (item.enabled ? "" : " (off)"));
+    return out;
+  };
+
+  // Outside the rows, nothing selected: only the About item is enabled.
+  dlg->OnListContextMenu(-1);
+  ASSERT_EQ(view.menusShown.size(), 1u);
+  EXPECT_EQ(texts(view.menusShown[0]),
+            (std::vector<std::string>{"编辑 (off)", "预览 (off)", "从清单删除 (off)", " (off)",
+                                      "关于Tavolin ..."}));
+
+  struct Case {
+    const char* what;
+    int row;
+    std::set<int> selected;
+    int choice;  // index in the menu
+    std::vector<std::string> namesAfter;
+    int settingsRuns, previewRuns, aboutRuns;
+  };
+  const Case cases[] = {
+      {"edit the row under the pointer", 1, {1}, 0, {"a", "Renamed", "c"}, 1, 0, 0},
+      {"preview the selected book", 2, {2}, 1, {"a", "Renamed", "c"}, 1, 1, 0},
+      {"remove the selected rows", 0, {0, 2}, 2, {"Renamed"}, 1, 1, 0},
+      {"the separator does nothing", 0, {0}, 3, {"Renamed"}, 1, 1, 0},
+      {"about", 0, {}, 4, {"Renamed"}, 1, 1, 1},
+      {"dismissed", 0, {0}, -1, {"Renamed"}, 1, 1, 1},
+  };
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.TypeName("Renamed");
+    return s.ClickOk();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.ClickRow(*dlg, c.selected);
+    view.popupAnswer = [&c](const std::vector<Item>&) { return c.choice; };
+    dlg->OnListContextMenu(c.row);
+    ASSERT_TRUE(view.WaitIdle(*dlg));
+    EXPECT_EQ(Names(), c.namesAfter);
+    EXPECT_EQ(view.settingsRuns - 1, c.settingsRuns);  // the first ran when adding
+    EXPECT_EQ(view.previewRuns, c.previewRuns);
+    EXPECT_EQ(view.aboutRuns, c.aboutRuns);
+  }
+  EXPECT_EQ(texts(view.menusShown[3]),
+            (std::vector<std::string>{"编辑", "预览", "从清单删除", " (off)", "关于Tavolin ..."}));
+
+  // While a worker runs, the list's commands are off and choosing them changes nothing.
+  view.ChoosePort(*dlg, kCom3);
+  dlg->OnDownload();
+  view.popupAnswer = [](const std::vector<Item>&) { return 2; };
+  view.ClickRow(*dlg, {0});
+  dlg->OnListContextMenu(0);
+  EXPECT_EQ(texts(view.menusShown.back()),
+            (std::vector<std::string>{"编辑 (off)", "预览 (off)", "从清单删除 (off)", " (off)",
+                                      "关于Tavolin ..."}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Renamed"}));
+}
+
+// Tool tips follow their rows when one is removed, and an edit to another text shows its path.
+TEST_F(MainDlgTest, ToolTipsFollowRemovedRowsAndEditedPaths) {
+  Open();
+  const std::string a = Text("a.txt"), b = Text("b.txt"), c = Text("c.txt");
+  AddBuilt({a, b, c});
+  EXPECT_EQ(view.toolTips, (std::vector<std::string>{a, b, c}));
+  view.ClickRow(*dlg, {0});
+  dlg->OnDelete();
+  EXPECT_EQ(view.toolTips, (std::vector<std::string>{b, c}));
+  // An edit that picks another text shows the new path.
+  const std::string other = Text("other.txt");
+  view.settingsScript = [&](FakeSettingsView& s) {
+    s.TypePath(other);
+    return s.ClickOk();
+  };
+  dlg->OnListDoubleClick(1);
+  EXPECT_EQ(view.toolTips[1], other);
+}
+
+// Every file dialog of the run starts in the folder of the file chosen last, in the main
+// window's dialog or in the settings dialog's.
+TEST_F(MainDlgTest, FileDialogsStartInTheFolderLastUsed) {
+  Open();
+  view.fileDialogAnswer = {};
+  dlg->OnAdd();  // cancelled: no folder yet
+  const std::string first = Text("one.txt");
+  AddBuilt({first});
+  fs::create_directories(sources.path() / "later");
+  const std::string later = sources.Write("later/two.txt", "Some more words.");
+  std::vector<std::string> browsed;
+  view.settingsScript = [&](FakeSettingsView& s) {
+    s.ClickBrowse(later);
+    browsed = s.browseFolders;
+    return s.ClickOk();
+  };
+  dlg->OnListDoubleClick(0);
+  view.fileDialogAnswer = {};
+  dlg->OnAdd();
+  const std::string folder = sources.path().string();
+  EXPECT_EQ(view.fileDialogFolders, (std::vector<std::string>{"", "", folder + "/later"}));
+  EXPECT_EQ(browsed, (std::vector<std::string>{folder}));
+  EXPECT_EQ(FolderOf("/a.txt"), "/");
+  EXPECT_EQ(FolderOf("a.txt"), "");
+}
+
+// The view translates every text of the logic it is shown: the table's, the workers' and
+// those the outcome is made of.
+TEST_F(MainDlgTest, TextsGoThroughTheViewsTranslation) {
+  view.translations = {{"就绪", "Ready"},
+                       {"Name", "Nom"},
+                       {"关于Tavolin ...", "About Tavolin ..."},
+                       {"西欧及英文（拉丁1）", "Latin 1"},
+                       {"正在连接 ...", "Connecting ..."},
+                       {"Connection time out!", "Timed out"},
+                       {"已送到掌上电脑的书：%1 / %2", "Arrived: %1 of %2"},
+                       {"无法打开 %1：%2", "cannot open %1: %2"},
+                       {"编辑", "Edit"}};
+  LinkSessionOptions options;
+  options.connectTimeout = std::chrono::milliseconds(300);
+  Open(options);
+  EXPECT_EQ(view.texts[M::kStatus], "Ready");
+  EXPECT_EQ(view.columns[0].first, "Nom");
+  EXPECT_EQ(view.systemMenu[0].second, "About Tavolin ...");
+  AddBuilt({Text("a.txt")});
+  EXPECT_EQ(view.rows[0][2], "Latin 1");
+  dlg->OnListContextMenu(0);
+  EXPECT_EQ(view.menusShown[0][0].text, "Edit");
+  view.ChoosePort(*dlg, kCom4);
+  dlg->OnDownload();
+  ASSERT_TRUE(view.WaitIdle(*dlg));
+  EXPECT_TRUE(Contains(view.statusHistory, "Connecting ..."));
+  EXPECT_EQ(view.messages,
+            (std::vector<std::string>{"Timed out", "Arrived: 0 of 1\n\ncannot open " +
+                                                       std::string(getenv("TAVOLIN_COM4")) +
+                                                       ": no such device"}));
+  EXPECT_EQ(view.texts[M::kStatus], "Arrived: 0 of 1");
 }
 
 TEST_F(MainDlgTest, DownloadOfBuiltBooksSendsThemUnchangedAndReportsTheFailure) {

@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
@@ -35,7 +37,9 @@
 #include "app/qt/preview_dialog.h"
 #include "app/qt/qt_platform.h"
 #include "app/tavolin_app.h"
+#include "app/qt/translation.h"
 #include "model/font_catalog.h"
+#include "model/string_table.h"
 #include "tests/support/scoped_env.h"
 
 using namespace tavolin;
@@ -75,6 +79,32 @@ long AddressSpaceKb() {
     if (line.startsWith("VmSize:")) return line.mid(7).trimmed().split(' ').value(0).toLong();
   }
   return -1;
+}
+
+// A CJK character: a text that holds one was not translated into English.
+bool HasChinese(const QString& text) {
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    if ((u >= 0x3000 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF)) return true;
+  }
+  return false;
+}
+
+// Every text a user can see on `widget` and its children: titles, labels, buttons, group
+// boxes, list headings and rows, combo box items, actions.
+QStringList VisibleTexts(QWidget* widget) {
+  QStringList texts = {widget->windowTitle()};
+  for (auto* label : widget->findChildren<QLabel*>()) texts << label->text();
+  for (auto* button : widget->findChildren<QAbstractButton*>()) texts << button->text();
+  for (auto* group : widget->findChildren<QGroupBox*>()) texts << group->title();
+  for (auto* combo : widget->findChildren<QComboBox*>()) {
+    for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+  }
+  for (auto* tree : widget->findChildren<QTreeWidget*>()) {
+    for (int i = 0; i < tree->columnCount(); ++i) texts << tree->headerItem()->text(i);
+  }
+  for (auto* action : widget->findChildren<QAction*>()) texts << action->text();
+  return texts;
 }
 
 // A main window whose message boxes only count, so that runs need no one to close them.
@@ -209,20 +239,37 @@ class MainWindowTest : public QObject {
                                  "第 13 页，共 30 页", "第 30 页，共 30 页", "第 29 页，共 30 页",
                                  "第 19 页，共 30 页", "第 1 页，共 30 页", "第 1 页，共 30 页"}));
 
-    QAction* item = window.ListMenu()->actions().value(0);
-    QVERIFY(item);
-    QCOMPARE(item->text(), QStringLiteral("预览"));
-    QVERIFY(item->isEnabled());
+    // The list's context menu offers 预览 too, after 编辑.
+    const QPoint onRow = list->visualItemRect(list->topLevelItem(0)).center();
     bool opened = false;
-    OnNextModal([&](QWidget* modal) {
-      opened = qobject_cast<PreviewDialog*>(modal) != nullptr;
-      QTest::keyClick(modal, Qt::Key_Escape);
+    QString itemText;
+    QTimer::singleShot(0, [&] {
+      QTRY_VERIFY(QApplication::activePopupWidget());
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      QVERIFY(menu);
+      QAction* item = menu->actions().value(1);
+      QVERIFY(item);
+      itemText = item->text();
+      QVERIFY(item->isEnabled());
+      OnNextModal([&](QWidget* modal) {
+        opened = qobject_cast<PreviewDialog*>(modal) != nullptr;
+        QTest::keyClick(modal, Qt::Key_Escape);
+      });
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     });
-    item->trigger();
-    QVERIFY(opened);
+    emit list->customContextMenuRequested(onRow);
+    QCOMPARE(itemText, QStringLiteral("预览"));
+    QTRY_VERIFY(opened);
 
     dlg.StartConversion({Book("other.txt")}, false);
-    QVERIFY(!item->isEnabled());
+    bool enabledWhileBuilding = true;
+    QTimer::singleShot(0, [&] {
+      QTRY_VERIFY(QApplication::activePopupWidget());
+      enabledWhileBuilding = QApplication::activePopupWidget()->actions().value(1)->isEnabled();
+      QApplication::activePopupWidget()->close();
+    });
+    emit list->customContextMenuRequested(onRow);
+    QVERIFY(!enabledWhileBuilding);
     QVERIFY(!window.PreviewButton()->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
     window.close();
@@ -478,6 +525,138 @@ class MainWindowTest : public QObject {
             afterFirst + growth);
       QVERIFY2(growth < 256 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(growth)));
     }
+    window.done(0);
+  }
+
+  void LanguageFollowsTavolinLangThenTheLocale() {
+    struct Case {
+      const char* lang;
+      const char* locale;
+      bool english;
+      const char* qtLocale;
+    };
+    const Case cases[] = {
+        {"", "C", false, "zh_CN"},  // Chinese stays the default, and Qt's texts match it
+        {"", "zh_CN", false, "zh_CN"},
+        {"", "zh_TW", false, "zh_TW"},
+        {"", "en_GB", true, "en_GB"},
+        {"", "de_DE", false, "de_DE"},  // no German window; Qt's own texts are German
+        {"en", "zh_CN", true, "en_US"},
+        {"EN_gb.UTF-8", "C", true, "en_US"},
+        {"zh", "en_US", false, "zh_CN"},
+        {"fr", "C", false, "zh_CN"},  // a language without a translation changes nothing
+    };
+    for (const Case& c : cases) {
+      const LanguageChoice choice =
+          ChooseLanguage(QString::fromLatin1(c.lang), QLocale(QString::fromLatin1(c.locale)));
+      const QString what = QStringLiteral("%1 / %2").arg(c.lang, c.locale);
+      QVERIFY2(choice.english == c.english, qPrintable(what));
+      QVERIFY2(choice.qtLocale.name() == QString::fromLatin1(c.qtLocale),
+               qPrintable(what + QStringLiteral(": ") + choice.qtLocale.name()));
+    }
+  }
+
+  // In English nothing Chinese is left on the window, its dialogs and menus, and every Chinese
+  // text of the string table has its translation.
+  void EnglishTranslatesEveryText() {
+    Translations english({true, QLocale(QLocale::English)});
+    QVERIFY(english.English());
+    for (int id = 0; id < 1000; ++id) {
+      const std::string& text = LoadResourceString(id);
+      if (!HasChinese(QString::fromStdString(text))) continue;
+      QVERIFY2(TranslateText(text) != text,
+               qPrintable(QStringLiteral("string %1 \"%2\" has no English translation in "
+                                         "app/qt/translations/tavolin_texts_en.ts")
+                              .arg(id)
+                              .arg(QString::fromStdString(text))));
+    }
+
+    QuietWindow window;
+    StartupRequest request;
+    CMainDlg dlg(window, catalog_, request);
+    window.Attach(dlg);
+    window.show();
+    dlg.StartConversion({Book("english.txt")}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    QStringList texts = VisibleTexts(&window);
+    for (int column = 0; column < window.BookList()->columnCount(); ++column) {
+      texts << window.BookList()->topLevelItem(0)->text(column);
+    }
+    QStringList menu;
+    QTimer::singleShot(0, [&] {
+      QTRY_VERIFY(QApplication::activePopupWidget());
+      for (QAction* action : QApplication::activePopupWidget()->actions()) menu << action->text();
+      QApplication::activePopupWidget()->close();
+    });
+    emit window.BookList()->customContextMenuRequested(QPoint(5, 5));
+    texts << menu;
+    QCOMPARE(menu.value(0), QStringLiteral("Edit"));
+
+    CBookSettingsDlg settings(catalog_, dlg.Books().At(0), CBookSettingsDlg::Mode::kEdit);
+    BookSettingsDialog dialog(settings, &window);
+    texts << VisibleTexts(&dialog);
+    AboutBox about(&window);
+    texts << VisibleTexts(&about);
+    for (const QString& text : texts) QVERIFY2(!HasChinese(text), qPrintable(text));
+    QVERIFY(texts.contains(QStringLiteral("Ready")));
+    QVERIFY(texts.contains(QStringLiteral("Download to QZ")));
+    window.done(0);
+  }
+
+  // Under a C locale the window is Chinese, and so are Qt's own buttons.
+  void QtsOwnTextsAreChineseLikeTheWindow() {
+    Translations chinese(ChooseLanguage(QString(), QLocale::c()));
+    QVERIFY(!chinese.English());
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tavolin"), QStringLiteral("x"),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    for (QAbstractButton* button : box.buttons()) {
+      QVERIFY2(HasChinese(button->text()), qPrintable(button->text()));
+    }
+    MainWindow window;
+    QVERIFY(VisibleTexts(&window).contains(QStringLiteral("加入清单")));
+  }
+
+  void DeleteKeyContextMenuAndToolTipsOfTheList() {
+    MainWindow window;
+    StartupRequest request;
+    CMainDlg dlg(window, catalog_, request);
+    window.Attach(dlg);
+    window.show();
+    const CBookEntry one = Book("one.txt"), two = Book("two.txt"), three = Book("three.txt");
+    dlg.StartConversion({one, two, three}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    QTreeWidget* list = window.BookList();
+    QCOMPARE(list->topLevelItem(1)->toolTip(0), QString::fromStdString(two.sourcePath));
+    QCOMPARE(list->topLevelItem(1)->toolTip(4), QString::fromStdString(two.sourcePath));
+
+    // Delete removes the selected row as the button does.
+    list->setFocus();
+    list->topLevelItem(0)->setSelected(true);
+    dlg.OnListClick();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("two"));
+    QCOMPARE(list->topLevelItem(0)->toolTip(0), QString::fromStdString(two.sourcePath));
+
+    // The list's menu over the second row: 编辑, 预览, 从清单删除, a separator, About;
+    // 从清单删除 removes the row the press selected.
+    list->clearSelection();
+    list->topLevelItem(1)->setSelected(true);
+    QStringList items;
+    QTimer::singleShot(0, [&] {
+      QTRY_VERIFY(QApplication::activePopupWidget());
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      QVERIFY(popup);
+      for (QAction* action : popup->actions()) items << action->text();
+      QTest::mouseClick(popup, Qt::LeftButton, {},
+                        popup->actionGeometry(popup->actions().at(2)).center());
+    });
+    emit list->customContextMenuRequested(list->visualItemRect(list->topLevelItem(1)).center());
+    QCOMPARE(items, (QStringList{QStringLiteral("编辑"), QStringLiteral("预览"),
+                                 QStringLiteral("从清单删除"), QString(),
+                                 QStringLiteral("关于Tavolin ...")}));
+    QTRY_COMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("two"));
     window.done(0);
   }
 

@@ -1,5 +1,6 @@
 // Makes the pictures of docs/: the main window with three books, the book settings dialog and
-// the preview dialog, drawn on the offscreen platform, and the icon for installing.
+// the preview dialog, in Chinese and in English (NAME-en.png), drawn on the offscreen platform,
+// and the icon for installing.
 // Usage: tavolin-screenshots OUTPUT_DIR SAMPLE_DIR [ICON_PNG]
 #include <QApplication>
 #include <QComboBox>
@@ -18,22 +19,17 @@
 #include "app/qt/book_settings_dialog.h"
 #include "app/qt/main_window.h"
 #include "app/qt/preview_dialog.h"
+#include "app/qt/translation.h"
 #include "book/page_renderer.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"
 
-int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: tavolin-screenshots OUTPUT_DIR SAMPLE_DIR [ICON_PNG]\n");
-    return 2;
-  }
-  const std::string out = argv[1];
-  const std::string samples = argv[2];
-  int qtArgc = 1;
-  QApplication app(qtArgc, argv);
+namespace {
 
-  tavolin::CFontCatalog catalog;
-  catalog.Build();
+// Draws the window, the settings dialog and the preview into OUT/NAME{suffix}.png, in the
+// language the installed translations give.
+bool Shoot(const tavolin::CFontCatalog& catalog, const std::string& out, const std::string& samples,
+           const std::string& suffix) {
   tavolin::StartupRequest request;
   request.portName = "COM1";
   tavolin::MainWindow window;
@@ -77,7 +73,7 @@ int main(int argc, char** argv) {
   QEventLoop settle;
   QTimer::singleShot(200, &settle, &QEventLoop::quit);
   settle.exec();
-  bool ok = window.grab().save(QString::fromLocal8Bit(out + "/main-window.png"));
+  bool ok = window.grab().save(QString::fromLocal8Bit(out + "/main-window" + suffix + ".png"));
 
   tavolin::CBookSettingsDlg settings(catalog, dlg.Books().At(1),
                                      tavolin::CBookSettingsDlg::Mode::kEdit);
@@ -85,26 +81,49 @@ int main(int argc, char** argv) {
   dialog.show();
   QTimer::singleShot(200, &settle, &QEventLoop::quit);
   settle.exec();
-  ok = dialog.grab().save(QString::fromLocal8Bit(out + "/settings-dialog.png")) && ok;
+  ok = dialog.grab().save(QString::fromLocal8Bit(out + "/settings-dialog" + suffix + ".png")) && ok;
   dialog.close();
 
   std::string error;
   auto renderer = tavolin::CPageRenderer::Open(dlg.Books().At(0).builtPath, error);
   if (!renderer) {
     std::fprintf(stderr, "tavolin-screenshots: %s\n", error.c_str());
-    return 1;
+    return false;
   }
-  tavolin::CPreviewDlg previewLogic(std::move(renderer), dlg.Books().At(0).bookName,
-                                    [](int id) { return tavolin::LoadResourceString(id); });
+  tavolin::CPreviewDlg previewLogic(std::move(renderer), dlg.Books().At(0).bookName, [](int id) {
+    return tavolin::TranslateText(tavolin::LoadResourceString(id));
+  });
   tavolin::PreviewDialog preview(previewLogic, &window);
   preview.show();
   QTimer::singleShot(200, &settle, &QEventLoop::quit);
   settle.exec();
-  ok = preview.grab().save(QString::fromLocal8Bit(out + "/preview-dialog.png")) && ok;
+  ok = preview.grab().save(QString::fromLocal8Bit(out + "/preview-dialog" + suffix + ".png")) && ok;
   preview.close();
+  window.done(0);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: tavolin-screenshots OUTPUT_DIR SAMPLE_DIR [ICON_PNG]\n");
+    return 2;
+  }
+  const std::string out = argv[1];
+  const std::string samples = argv[2];
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+
+  tavolin::CFontCatalog catalog;
+  catalog.Build();
+  bool ok = Shoot(catalog, out, samples, "");
+  {
+    tavolin::Translations english({true, QLocale(QLocale::English)});
+    ok = english.English() && Shoot(catalog, out, samples, "-en") && ok;
+  }
   if (argc == 4) {
     ok = tavolin::TavolinIcon().pixmap(128, 128).save(QString::fromLocal8Bit(argv[3])) && ok;
   }
-  window.done(0);
   return ok ? 0 : 1;
 }

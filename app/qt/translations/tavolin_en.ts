@@ -1,0 +1,89 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>tavolin::AboutBox</name>
+    <message>
+        <source>关于Tavolin</source>
+        <translation>About Tavolin</translation>
+    </message>
+    <message>
+        <source>Tavolin 2.50 版</source>
+        <translation>Tavolin version 2.50</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>tavolin::BookSettingsDialog</name>
+    <message>
+        <source>书籍设置</source>
+        <translation>Book settings</translation>
+    </message>
+    <message>
+        <source>文本文件</source>
+        <translation>Text file</translation>
+    </message>
+    <message>
+        <source>浏览 ...</source>
+        <translation>Browse ...</translation>
+    </message>
+    <message>
+        <source>书籍名称：</source>
+        <translation>Book name:</translation>
+    </message>
+    <message>
+        <source>编码：</source>
+        <translation>Encoding:</translation>
+    </message>
+    <message>
+        <source>字体类别：</source>
+        <translation>Font family:</translation>
+    </message>
+    <message>
+        <source>字体名称：</source>
+        <translation>Font name:</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>tavolin::MainWindow</name>
+    <message>
+        <source>通信设置</source>
+        <translation>Connection</translation>
+    </message>
+    <message>
+        <source>通信口选择</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>书籍清单</source>
+        <translation>Books</translation>
+    </message>
+    <message>
+        <source>加入清单</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>从清单删除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>下载到 QZ 掌上电脑</source>
+        <translation>Download to QZ</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,130 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<!-- The logic's texts (the string table of model/ and the workers' messages), which the views
+     translate at their boundary under this context. lupdate does not see them: add each new
+     Chinese text of the string table here by hand (the Qt tests check that none is missing). -->
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>tavolin::Texts</name>
+    <message>
+        <source>关于Tavolin ...</source>
+        <translation>About Tavolin ...</translation>
+    </message>
+    <message>
+        <source>西欧及英文（拉丁1）</source>
+        <translation>Western European and English (Latin 1)</translation>
+    </message>
+    <message>
+        <source>俄文（西里尔）</source>
+        <translation>Russian (Cyrillic)</translation>
+    </message>
+    <message>
+        <source>中文简体（GB2312）</source>
+        <translation>Simplified Chinese (GB2312)</translation>
+    </message>
+    <message>
+        <source>中欧（拉丁2）</source>
+        <translation>Central European (Latin 2)</translation>
+    </message>
+    <message>
+        <source>就绪</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>正在连接 ...</source>
+        <translation>Connecting ...</translation>
+    </message>
+    <message>
+        <source>请选择通信口</source>
+        <translation>Please select a port</translation>
+    </message>
+    <message>
+        <source>正在停止 ...</source>
+        <translation>Stopping ...</translation>
+    </message>
+    <message>
+        <source>已送到掌上电脑的书：%1 / %2</source>
+        <translation>Books that arrived on the handheld: %1 of %2</translation>
+    </message>
+    <message>
+        <source>没有送到的书：</source>
+        <translation>Books that did not arrive:</translation>
+    </message>
+    <message>
+        <source>%1（%2）：%3</source>
+        <translation>%1 (%2): %3</translation>
+    </message>
+    <message>
+        <source>找不到生成的书籍文件</source>
+        <translation>the built book file is missing</translation>
+    </message>
+    <message>
+        <source>传输途中通信中断</source>
+        <translation>the link failed during the transfer</translation>
+    </message>
+    <message>
+        <source>掌上电脑回报的文件名不符</source>
+        <translation>the handheld echoed a different file name</translation>
+    </message>
+    <message>
+        <source>掌上电脑拒绝接收</source>
+        <translation>the handheld refused the file</translation>
+    </message>
+    <message>
+        <source>传输失败（%1）</source>
+        <translation>the transfer failed (%1)</translation>
+    </message>
+    <message>
+        <source>书已送到，但字体 %1 没有送到：%2</source>
+        <translation>the book arrived, but its font %1 did not: %2</translation>
+    </message>
+    <message>
+        <source>下载已停止，没有发送</source>
+        <translation>not sent: the download was stopped</translation>
+    </message>
+    <message>
+        <source>无法打开 %1：%2</source>
+        <translation>cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>掌上电脑在 %1 秒内没有应答</source>
+        <translation>the handheld did not answer within %1 s</translation>
+    </message>
+    <message>
+        <source>线路在掌上电脑应答之前断开</source>
+        <translation>the line hung up before the handheld answered</translation>
+    </message>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>从清单删除</source>
+        <translation>Remove from list</translation>
+    </message>
+    <message>
+        <source>书籍生成失败，没有发送：%1</source>
+        <translation>not sent: the book failed to build: %1</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>第 %1 页，共 %2 页</source>
+        <translation>Page %1 of %2</translation>
+    </message>
+    <message>
+        <source>这本书没有页</source>
+        <translation>This book has no pages</translation>
+    </message>
+    <message>
+        <source>无法预览：%1</source>
+        <translation>Cannot preview: %1</translation>
+    </message>
+    <message>
+        <source>这本书没有生成成功，无法预览</source>
+        <translation>The book could not be built; there is nothing to preview</translation>
+    </message>
+</context>
+</TS>
