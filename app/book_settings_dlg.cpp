@@ -63,13 +63,17 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string CBookSettingsDlg::Text(int id) const {
+  return view_ ? view_->Translate(LoadResourceString(id)) : LoadResourceString(id);
+}
+
 CBookSettingsDlg::CBookSettingsDlg(const CFontCatalog& catalog, const CBookEntry& entry, Mode mode)
     : catalog_(catalog), entry_(entry), mode_(entry.sourcePath.empty() ? Mode::kEdit : mode) {}
 
 void CBookSettingsDlg::OnInitDialog(SettingsView& view) {
   view_ = &view;
   for (CodePage cp = kLatin1; cp <= kLatin2; ++cp) {
-    view.AddListItem(C::kEncodingList, view.Translate(LoadResourceString(CodePageLabel(cp))), cp);
+    view.AddListItem(C::kEncodingList, Text(CodePageLabel(cp)), cp);
   }
   view.LimitText(C::kNameEdit, kBookNameLimit);
 
@@ -186,7 +190,7 @@ void CBookSettingsDlg::ApplyReflowHint() {
     hintPath_ = path;
     hintGb2312_ = gb2312;
     const std::optional<int> width = path.empty() ? std::nullopt : WrapWidthOfFile(path, codePage);
-    hintText_ = width ? FillText(LoadResourceString(kIdsReflowHint), {std::to_string(*width)}) : "";
+    hintText_ = width ? FillText(Text(kIdsReflowHint), {std::to_string(*width)}) : "";
   }
   view_->SetText(C::kReflowHint, hintText_);
 }
@@ -237,19 +241,18 @@ void CBookSettingsDlg::ApplyOkRule() {
 
 void CBookSettingsDlg::FillInputEncodings(const std::string& inputEncoding) {
   const std::string path = mode_ == Mode::kEdit ? view_->Text(C::kPathEdit) : entry_.sourcePath;
-  std::string autoText = LoadResourceString(kIdsInputAuto);
+  std::string autoText = Text(kIdsInputAuto);
   if (!path.empty()) {
     const SourceTextSniff sniff = SniffSourceText(path);
     if (sniff.readable) {
-      autoText =
-          FillText(LoadResourceString(kIdsInputAutoFound),
-                   {sniff.encoding.empty() ? LoadResourceString(kIdsInputRaw) : sniff.encoding});
+      autoText = FillText(Text(kIdsInputAutoFound),
+                          {sniff.encoding.empty() ? Text(kIdsInputRaw) : sniff.encoding});
     }
   }
   const C list = C::kInputEncodingList;
   view_->ClearList(list);
   view_->AddListItem(list, autoText, kAutoItem);
-  view_->AddListItem(list, LoadResourceString(kIdsInputRaw), kRawItem);
+  view_->AddListItem(list, Text(kIdsInputRaw), kRawItem);
   int selected = strcasecmp(inputEncoding.c_str(), kInputEncodingRaw) == 0 ? 1 : 0;
   const bool named = selected == 0 && !inputEncoding.empty() &&
                      strcasecmp(inputEncoding.c_str(), kInputEncodingAuto) != 0;

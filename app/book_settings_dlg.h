@@ -46,6 +46,8 @@ class CBookSettingsDlg {
   void OnCancel();
 
  private:
+  // A string resource as the view words it.
+  std::string Text(int id) const;
   void ApplyPathRule();
   void ApplyEncodingRule();
   void ApplyFamilyRule();

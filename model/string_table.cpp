@@ -56,6 +56,17 @@ constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsMenuEdit, "编辑"},
     {kIdsMenuRemove, "从清单删除"},
 });
+
+// Two texts under one id would leave the second unreachable; ids are chosen by hand.
+constexpr bool IdsAreDistinct() {
+  for (size_t i = 0; i < kStrings.size(); ++i) {
+    for (size_t j = i + 1; j < kStrings.size(); ++j) {
+      if (kStrings[i].id == kStrings[j].id) return false;
+    }
+  }
+  return true;
+}
+static_assert(IdsAreDistinct(), "two texts of the string table share a resource id");
 }  // namespace
 
 const std::string& LoadResourceString(int id) {

@@ -54,8 +54,8 @@ inline constexpr int kIdsReflow = 180;      // "合并折行"
 inline constexpr int kIdsReflowHint = 181;  // %1 the width the text looks wrapped at
 
 // Items of the book list's context menu (besides 预览 and the About item).
-inline constexpr int kIdsMenuEdit = 170;    // "编辑"
-inline constexpr int kIdsMenuRemove = 171;  // "从清单删除"
+inline constexpr int kIdsMenuEdit = 190;    // "编辑"
+inline constexpr int kIdsMenuRemove = 191;  // "从清单删除"
 
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);

@@ -11,8 +11,8 @@
 
 #include "app/book_settings_dlg.h"
 #include "app/qt/dialog_units.h"
-#include "model/string_table.h"
 #include "app/qt/translation.h"
+#include "model/string_table.h"
 
 namespace tavolin {
 

@@ -36,7 +36,7 @@
     </message>
     <message>
         <source>编码：</source>
-        <translation>Encoding:</translation>
+        <translation>Code page:</translation>
     </message>
     <message>
         <source>字体类别：</source>
@@ -53,6 +53,10 @@
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>文本编码：</source>
+        <translation>Encoding:</translation>
     </message>
 </context>
 <context>

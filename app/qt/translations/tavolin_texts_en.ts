@@ -126,5 +126,33 @@
         <source>这本书没有生成成功，无法预览</source>
         <translation>The book could not be built; there is nothing to preview</translation>
     </message>
+    <message>
+        <source>自动</source>
+        <translation>auto</translation>
+    </message>
+    <message>
+        <source>自动 (%1)</source>
+        <translation>auto (%1)</translation>
+    </message>
+    <message>
+        <source>原样</source>
+        <translation>raw</translation>
+    </message>
+    <message>
+        <source>文本从 %1 转换</source>
+        <translation>text converted from %1</translation>
+    </message>
+    <message>
+        <source>%1 个字符书的编码没有，已用近似字符或“?”代替</source>
+        <translation>%1 characters the book's code page lacks, replaced by similar ones or "?"</translation>
+    </message>
+    <message>
+        <source>合并折行</source>
+        <translation>Join lines</translation>
+    </message>
+    <message>
+        <source>（似每行 %1 字折行）</source>
+        <translation>(looks wrapped at %1 characters)</translation>
+    </message>
 </context>
 </TS>
