@@ -4,45 +4,86 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/regular_file.h"
 
 namespace tavolin {
 
+namespace {
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Whether one of the eight bytes is below 0x20: a line end, a tab or another control. (The
+// subtraction borrows only out of such a byte, so the answer for the word is exact.)
+bool HoldsControl(uint64_t word) {
+  return ((word - 0x20 * kEveryByte) & ~word & kHighBits) != 0;
+}
+
+}  // namespace
+
 void CWrapDetector::Feed(std::string_view bytes) {
-  for (const char c : bytes) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (pending_ > 0) {
-      // A GB2312 pair takes any byte, as the layout reads it; a UTF-8 character cut short
-      // counts as one character, and the byte is read anew.
-      if (units_ == Units::kGb2312 || (byte & 0xC0) == 0x80) {
-        character_[static_cast<size_t>(have_++)] = byte;
-        if (--pending_ == 0) EndCharacter();
-        continue;
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* const end = p + bytes.size();
+  while (p < end) {
+    // Between characters, eight bytes at a time while they end no line: Latin letters and
+    // spaces (in any text), or four GB2312 pairs. Each such word counts as Step would count it
+    // byte by byte; any other word goes through Step.
+    if (pending_ == 0 && !heldCr_ && end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (!HoldsControl(word)) {
+        const uint64_t high = word & kHighBits;
+        if (units_ == Units::kBytes || high == 0) {
+          length_ += 8;
+          if (word != 0x20 * kEveryByte) blank_ = false;
+          p += 8;
+          continue;
+        }
+        if (units_ == Units::kGb2312 && high == kHighBits) {
+          length_ += 4;
+          if (word != 0xA1 * kEveryByte) blank_ = false;  // four ideographic spaces stay blank
+          p += 8;
+          continue;
+        }
       }
-      pending_ = 0;
-      EndCharacter();
     }
-    if (heldCr_) {
-      heldCr_ = false;
-      EndLine();
-      if (byte == '\n') continue;
+    Step(*p++);
+  }
+}
+
+void CWrapDetector::Step(uint8_t byte) {
+  if (pending_ > 0) {
+    // A GB2312 pair takes any byte, as the layout reads it; a UTF-8 character cut short
+    // counts as one character, and the byte is read anew.
+    if (units_ == Units::kGb2312 || (byte & 0xC0) == 0x80) {
+      character_[static_cast<size_t>(have_++)] = byte;
+      if (--pending_ == 0) EndCharacter();
+      return;
     }
-    if (byte == '\r') {
-      heldCr_ = true;
-    } else if (byte == '\n') {
-      EndLine();
-    } else if (byte == ' ' || byte == '\t') {
-      ++length_;
-    } else if ((units_ == Units::kGb2312 && byte >= 0x80) ||
-               (units_ == Units::kUtf8 && byte >= 0xC0)) {
-      character_[0] = byte;
-      have_ = 1;
-      pending_ = units_ == Units::kGb2312 ? 1 : byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
-    } else {
-      ++length_;
-      blank_ = false;
-    }
+    pending_ = 0;
+    EndCharacter();
+  }
+  if (heldCr_) {
+    heldCr_ = false;
+    EndLine();
+    if (byte == '\n') return;
+  }
+  if (byte == '\r') {
+    heldCr_ = true;
+  } else if (byte == '\n') {
+    EndLine();
+  } else if (byte == ' ' || byte == '\t') {
+    ++length_;
+  } else if ((units_ == Units::kGb2312 && byte >= 0x80) ||
+             (units_ == Units::kUtf8 && byte >= 0xC0)) {
+    character_[0] = byte;
+    have_ = 1;
+    pending_ = units_ == Units::kGb2312 ? 1 : byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+  } else {
+    ++length_;
+    blank_ = false;
   }
 }
 
@@ -126,6 +167,7 @@ class Utf8Check {
     }
   }
   bool Utf8Text() const { return valid_ && pending_ == 0 && highBytes_; }
+  bool Failed() const { return !valid_; }  // for good: the text is not UTF-8
 
  private:
   bool valid_ = true;
@@ -193,7 +235,8 @@ std::optional<int> WrapWidthOfFile(const std::string& path, CodePage codePage) {
       continue;
     }
     check.Feed(piece);
-    asUnicode.Feed(piece);
+    // Once the text is known not to be UTF-8, its count in Unicode characters is never asked.
+    if (!check.Failed()) asUnicode.Feed(piece);
     asCodePage.Feed(piece);
   }
   close(fd);

@@ -44,6 +44,7 @@ class CWrapDetector {
   std::optional<int> Width();
 
  private:
+  void Step(uint8_t byte);  // one byte of the text
   void EndCharacter();
   void EndLine();
 
