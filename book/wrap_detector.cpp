@@ -135,8 +135,18 @@ namespace {
 class Utf8Check {
  public:
   void Feed(std::string_view bytes) {
-    for (const char c : bytes) {
-      const auto byte = static_cast<uint8_t>(c);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      // Eight ASCII bytes at a time between characters: most of a Latin text.
+      if (pending_ == 0) {
+        while (i + 8 <= bytes.size()) {
+          uint64_t word;
+          std::memcpy(&word, bytes.data() + i, 8);
+          if (word & kHighBits) break;
+          i += 8;
+        }
+        if (i >= bytes.size()) break;
+      }
+      const auto byte = static_cast<uint8_t>(bytes[i]);
       if (!valid_) return;
       if (pending_ > 0) {
         const bool ok = (byte & 0xC0) == 0x80 && byte >= low_ && byte <= high_;
