@@ -305,7 +305,8 @@ case $case_name in
       # shellcheck disable=SC2086
       send $args
       expect_status 2
-      expect_in err "usage: tvl send"
+      expect_in err "Try 'tvl send --help'."
+      [ "$(wc -l <err)" -eq 2 ] || fail "a usage error is one line and the help hint: $(cat err)"
     done
     # A family or font name with "/" would read a file outside the font directory and send it
     # outside the handheld's; a name that makes the handheld path longer than 255 bytes cannot

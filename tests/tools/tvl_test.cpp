@@ -282,18 +282,13 @@ TEST_F(Tvl, UsageErrorsExitWithTwo) {
 
 // Every command answers a usage error alike: what is wrong, the command's synopsis, and where
 // the whole help is; nothing goes to stdout.
-TEST_F(Tvl, UsageErrorsOfEveryCommandShowTheSynopsis) {
+TEST_F(Tvl, UsageErrorsOfEveryCommandAreOneLineAndWhereTheHelpIs) {
   for (const char* command :
        {"build", "info", "page", "fonts", "send", "gb2312-font", "qzf0-font"}) {
     Outcome run = Tool({command, "--no-such-option"});
     EXPECT_EQ(run.status, 2) << command;
-    EXPECT_EQ(run.err.rfind(std::string("tvl ") + command + ": unknown option --no-such-option\n" +
-                                "usage: tvl " + command,
-                            0),
-              0u)
-        << run.err;
-    EXPECT_NE(run.err.find(std::string("Try 'tvl ") + command + " --help'.\n"), std::string::npos)
-        << run.err;
+    EXPECT_EQ(run.err, std::string("tvl ") + command + ": unknown option --no-such-option\n" +
+                           "Try 'tvl " + command + " --help'.\n");
     EXPECT_EQ(run.out, "") << command;
   }
 }

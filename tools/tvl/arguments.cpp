@@ -83,13 +83,10 @@ std::optional<std::string> ParseInputEncoding(const std::string& text) {
   return std::nullopt;
 }
 
+// One line that says what is wrong, then where the whole usage is, as every command does.
 int UsageError(const Command& command, const std::string& message) {
-  const char* usage = command.usage;
-  const char* paragraphEnd = std::strstr(usage, "\n\n");
-  const int synopsis =
-      static_cast<int>(paragraphEnd ? paragraphEnd - usage + 1 : std::strlen(usage));
-  std::fprintf(stderr, "tvl %s: %s\n%.*sTry 'tvl %s --help'.\n", command.name, message.c_str(),
-               synopsis, usage, command.name);
+  std::fprintf(stderr, "tvl %s: %s\nTry 'tvl %s --help'.\n", command.name, message.c_str(),
+               command.name);
   return kExitUsage;
 }
 
