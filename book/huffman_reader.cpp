@@ -60,16 +60,27 @@ bool CHuffmanReader::LoadTable(const uint8_t* table) {
   peek_.resize(size_t{1} << kPeekBits);
   for (uint32_t v = 0; v < peek_.size(); ++v) {
     uint32_t node = kRootNode;
-    Entry entry{0, 0};
+    Entry entry{0, 0, 0, 0};
     for (unsigned l = 1; l <= kPeekBits; ++l) {
       uint32_t bit = (v >> (kPeekBits - l)) & 1;
       node = children_[2 * (node - kLeafCount) + bit];
       if (node < kLeafCount) {
-        entry = {static_cast<uint16_t>(node), static_cast<uint8_t>(l)};
+        entry = {static_cast<uint16_t>(node), static_cast<uint8_t>(l), 0, 0};
         break;
       }
     }
     if (entry.length == 0) entry.node = static_cast<uint16_t>(node);
+    // A second code within the same bits.
+    node = kRootNode;
+    for (unsigned l = entry.length == 0 ? kPeekBits + 1 : entry.length + 1u; l <= kPeekBits; ++l) {
+      uint32_t bit = (v >> (kPeekBits - l)) & 1;
+      node = children_[2 * (node - kLeafCount) + bit];
+      if (node < kLeafCount) {
+        entry.secondLeaf = static_cast<uint8_t>(node);
+        entry.bothLength = static_cast<uint8_t>(l);
+        break;
+      }
+    }
     peek_[v] = entry;
   }
   return true;
@@ -164,10 +175,23 @@ uint16_t CHuffmanReader::Decode(uint8_t* out, uint16_t count, uint64_t* ends) {
       while (done < count && used + kPeekBits <= 57 && bit <= limit) {
         Entry entry = peek[word >> (64 - kPeekBits)];
         if (entry.length == 0) break;  // a code longer than the table: below
+        out[done] = static_cast<uint8_t>(entry.node);
+        if (entry.bothLength != 0 && done + 1 < count) {
+          // Both codes lie within the kPeekBits bits, which `limit` keeps inside the text.
+          out[done + 1] = entry.secondLeaf;
+          if constexpr (kTrack) {
+            ends[done] = bit + entry.length;
+            ends[done + 1] = bit + entry.bothLength;
+          }
+          word <<= entry.bothLength;
+          used += entry.bothLength;
+          bit += entry.bothLength;
+          done += 2;
+          continue;
+        }
         word <<= entry.length;
         used += entry.length;
         bit += entry.length;
-        out[done] = static_cast<uint8_t>(entry.node);
         if constexpr (kTrack) ends[done] = bit;
         ++done;
       }

@@ -56,11 +56,15 @@ class CHuffmanReader : public DecodedStream {
   std::array<uint16_t, 2 * 255> children_{};  // left, right of nodes 256..510
 
   // Decode table for the next kPeekBits bits from the root: the leaf and its code length
-  // when the code fits, else the node reached after kPeekBits bits and length 0.
+  // when the code fits, else the node reached after kPeekBits bits and length 0. When the
+  // bits left after the first code hold a second code whole, its leaf and the length of both
+  // codes together too (bothLength 0 when they do not), so that short codes go two a lookup.
   static constexpr unsigned kPeekBits = 11;
   struct Entry {
     uint16_t node;
     uint8_t length;
+    uint8_t secondLeaf;
+    uint8_t bothLength;
   };
   std::vector<Entry> peek_;
 
