@@ -417,10 +417,13 @@ case $case_name in
     text 60000 >slow.txt
     for sig in TERM:143 HUP:129 KILL:137; do
       start_sim --baud 4800
+      # The last round's err must not be read as this round's: the shell truncates it in the
+      # child, which may not have run yet when the wait below first looks.
+      rm -f out err
       set +e
       "$bin/tvl" send "$work/link" slow.txt 0 >out 2>err &
       tvl_pid=$!
-      for _ in $(seq 100); do grep -q "Sending file" err && break; sleep 0.1; done
+      for _ in $(seq 100); do grep -qs "Sending file" err && break; sleep 0.1; done
       kill "-${sig%:*}" "$tvl_pid"
       wait "$tvl_pid"
       status=$?
