@@ -295,7 +295,7 @@ struct CLinkSession::Impl {
         return false;
       }
     }
-    uint8_t rest[kLinkFrameSize - sizeof kLinkPreamble];
+    uint8_t rest[kLinkFrameSize - sizeof kLinkPreamble] = {};
     for (size_t i = 0; i < sizeof rest; ++i) {
       if (!ReceiveByte(&rest[i])) {
         TraceSkipped(skipped, skippedCount);
@@ -635,7 +635,7 @@ bool CLinkSession::QueryFile(const std::string& path) {
     }
   }
   // Two length bytes, not looked at, and the code.
-  uint8_t rest[3];
+  uint8_t rest[3] = {};
   for (size_t i = 0; i < sizeof rest; ++i) {
     if (!impl.ReceiveByte(&rest[i])) {
       impl.Trace("< (query reply cut off)");
