@@ -19,6 +19,7 @@
 #include "tools/handheld-sim/link_wire.h"
 #include "tools/handheld-sim/sim_options.h"
 #include "tools/tvl/arguments.h"
+#include "tools/tvl/commands.h"
 #include "tools/tvl/console_host.h"
 
 using namespace tavolin;
@@ -85,17 +86,18 @@ std::vector<char*> Argv(std::vector<std::string>& tokens) {
 void TvlArguments(std::vector<std::string> tokens) {
   std::vector<char*> argv = Argv(tokens);
   const int argc = static_cast<int>(argv.size() - 1);
-  tvl::Arguments args = tvl::ParseArguments(
-      argc, argv.data(), {"--font", "-o", "--family", "--code-page"}, {"--verbose", "--force"});
+  const tvl::Command& command = tvl::kSendCommand;
+  tvl::Arguments args = tvl::ParseArguments(argc, argv.data(), command);
   for (const std::string& operand : args.operands) tvl::ParseCodePage(operand);
   for (const auto& [name, value] : args.values) {
-    if (name != "--font" && name != "-o" && name != "--family" && name != "--code-page") {
-      Fail("a value for an option that takes none");
-    }
+    if (!command.valueOptions.count(name)) Fail("a value for an option that takes none");
     tvl::ParseCodePage(value);
   }
+  for (const std::string& flag : args.flags) {
+    if (!command.flagOptions.count(flag)) Fail("a flag that the command does not have");
+  }
 
-  const SendParse send = ParseSendOptions(argc, argv.data());
+  const SendParse send = ParseSendOptions(argc, argv.data(), Catalog());
   if (send.ok && (!send.error.empty() || send.help)) Fail("tvl send parsed with an error");
   if (!send.ok && send.error.empty() && !send.help) Fail("tvl send refused without a reason");
   if (send.ok && (send.connectTimeoutMs <= 0 || send.connectTimeoutMs > 86400000)) {

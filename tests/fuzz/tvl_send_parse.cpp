@@ -4,12 +4,18 @@
 
 namespace tavolin::fuzz {
 
-SendParse ParseSendOptions(int argc, char** argv) {
-  tvl::SendOptions options;
+SendParse ParseSendOptions(int argc, char** argv, const CFontCatalog& catalog) {
+  const tvl::Arguments args = tvl::ParseArguments(argc, argv, tvl::kSendCommand);
   SendParse parse;
-  parse.ok = tvl::ParseOptions(argc, argv, options, parse.error, parse.help);
-  parse.connectTimeoutMs = options.connectTimeout.count();
-  parse.positional = options.positional;
+  parse.help = args.help;
+  parse.error = args.error;
+  parse.positional = args.operands;
+  if (parse.error.empty() && !parse.help) {
+    tvl::SendRequest request;
+    parse.error = tvl::ParseSend(args, catalog, request);
+    parse.connectTimeoutMs = request.connectTimeout.count();
+  }
+  parse.ok = parse.error.empty() && !parse.help;
   return parse;
 }
 
