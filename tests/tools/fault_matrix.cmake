@@ -6,7 +6,7 @@ if(TARGET tvl AND TARGET handheld-sim)
   target_link_libraries(tools_fault_matrix_test PRIVATE test_support GTest::gtest
                         GTest::gtest_main)
   set_target_properties(tools_fault_matrix_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY
-                        ${CMAKE_BINARY_DIR}/tests)
+                        ${CMAKE_BINARY_DIR}/tests TAVOLIN_NO_TSAN ON)
   add_dependencies(tools_fault_matrix_test tvl handheld-sim)
   gtest_discover_tests(tools_fault_matrix_test WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "TAVOLIN_BIN=${CMAKE_BINARY_DIR}/bin" LABELS plain-only

@@ -5,7 +5,7 @@ if(TARGET tvl)
   target_link_libraries(tools_largest_book_test PRIVATE test_support GTest::gtest
                         GTest::gtest_main)
   set_target_properties(tools_largest_book_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY
-                        ${CMAKE_BINARY_DIR}/tests)
+                        ${CMAKE_BINARY_DIR}/tests TAVOLIN_NO_TSAN ON)
   add_dependencies(tools_largest_book_test tvl)
   gtest_discover_tests(tools_largest_book_test WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "TAVOLIN_BIN=${CMAKE_BINARY_DIR}/bin" LABELS plain-only

@@ -10,8 +10,10 @@ set_target_properties(tools_console_host_test PROPERTIES RUNTIME_OUTPUT_DIRECTOR
 gtest_discover_tests(tools_console_host_test DISCOVERY_TIMEOUT 60)
 
 # Each case of send_e2e.sh is a test of its own. Cases that measure time, or wait for a timeout,
-# are labelled plain-only: the sanitizer runs leave them out.
+# are labelled plain-only: the sanitizer runs leave them out. tvl send downloads on a thread of
+# its own, so every case is labelled threads, and the programs join threaded_tests.
 if(TARGET tvl AND TARGET handheld-sim)
+  set_property(GLOBAL APPEND PROPERTY TAVOLIN_THREADED_TARGETS tvl handheld-sim)
   set(send_cases serial serial-port-name usb fonts-once fonts-once-usb font-dir gb2312 nak noise
       refuse wrong-echo hangup no-port left-out failed-build usage codepages verbose terminal
       reflow)
@@ -19,7 +21,7 @@ if(TARGET tvl AND TARGET handheld-sim)
   foreach(case ${send_cases} ${send_timed_cases})
     add_test(NAME tvl_send_${case}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/send_e2e.sh ${case})
-    set(labels e2e)
+    set(labels e2e threads)
     if(case IN_LIST send_timed_cases)
       list(APPEND labels plain-only)
     endif()

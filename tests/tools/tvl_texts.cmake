@@ -9,7 +9,8 @@ if(TARGET tvl)
   target_compile_definitions(tools_tvl_texts_test PRIVATE
                              TAVOLIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(tools_tvl_texts_test tvl)
+  tavolin_thread_labels(labels tools_tvl_texts_test ${CMAKE_CURRENT_SOURCE_DIR}/tvl_texts_test.cpp)
   gtest_discover_tests(tools_tvl_texts_test WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "TAVOLIN_BIN=${CMAKE_BINARY_DIR}/bin"
-    LABELS e2e DISCOVERY_TIMEOUT 60)
+    LABELS "e2e;${labels}" DISCOVERY_TIMEOUT 60)
 endif()
