@@ -17,7 +17,7 @@ std::string Seconds(std::chrono::milliseconds length) {
   return text;
 }
 
-std::string TransferReason(int result, const std::function<std::string(int)>& text) {
+std::string TransferReason(TransferResult result, const std::function<std::string(int)>& text) {
   switch (result) {
     case TransferNoLocalFile:
       return text(kIdsReasonMissingFile);
@@ -27,8 +27,10 @@ std::string TransferReason(int result, const std::function<std::string(int)>& te
       return text(kIdsReasonNameMismatch);
     case TransferRefused:
       return text(kIdsReasonRefused);
+    case TransferOk:  // only failed transfers are given a reason
+      break;
   }
-  return FillText(text(kIdsReasonOther), {std::to_string(result)});
+  return FillText(text(kIdsReasonOther), {std::to_string(static_cast<int>(result))});
 }
 
 std::string BookReason(const DownloadReport::Book& book,

@@ -148,7 +148,8 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
     // A connection given up on request (the window closing, Ctrl-C) did not time out.
     if (!out.stopped) host.ShowMessage(LoadResourceString(kIdsConnectionTimeOut));
   } else {
-    auto record = [&](int index, const std::string& remote, const std::string& local, int result) {
+    auto record = [&](int index, const std::string& remote, const std::string& local,
+                      TransferResult result) {
       DownloadReport::Transfer transfer{index, remote, local, result};
       clock.Fill(transfer);
       out.transfers.push_back(transfer);
@@ -160,7 +161,7 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
       CBookEntry& entry = books.At(i);
       DownloadReport::Book& outcome = out.books[static_cast<size_t>(i)];
       if (outcome.state == DownloadReport::BookState::kBuildFailed) continue;
-      int fontResult = TransferOk;
+      TransferResult fontResult = TransferOk;
       const FontFamily* family = FindFamily(entry.fontFamily);
       if (IsExternalFamily(family)) {
         const std::string remote = kRemoteFontDirectory + entry.fontName;
@@ -179,8 +180,9 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
       // A failed transfer does not end the job: it goes on with the next book.
       clock.Reset();
       const std::string remote = std::string(kBookDirectory) + "/" + name;
-      const int result = record(i, remote, entry.builtPath,
-                                session->SendFileToDir(kBookDirectory, name, entry.builtPath));
+      const TransferResult result =
+          record(i, remote, entry.builtPath,
+                 session->SendFileToDir(kBookDirectory, name, entry.builtPath));
       if (result != TransferOk) {
         outcome.state = DownloadReport::BookState::kFailed;
         outcome.result = result;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "link/transfer_result.h"
+
 namespace tavolin {
 
 struct DownloadReport {
@@ -24,7 +26,7 @@ struct DownloadReport {
     int bookIndex;
     std::string remotePath;
     std::string localPath;
-    int result;  // TransferResult
+    TransferResult result;
     // Set once the local file was read and its sending began: its size, and the time from
     // then until the transfer ended, whatever its result.
     bool measured = false;
@@ -45,10 +47,10 @@ struct DownloadReport {
     std::string name;        // the book's name in the list
     std::string sourcePath;  // the text it was built from
     BookState state = BookState::kNotSent;
-    int result = 0;          // TransferResult of the failed transfer, 0 otherwise
-    std::string remotePath;  // where it went on the handheld; "" when it was not sent
-    std::string fontName;    // the font that did not arrive (kFontMissing)
-    std::string failure;     // why the build failed, in one line (kBuildFailed)
+    TransferResult result = TransferOk;  // of the failed transfer
+    std::string remotePath;              // where it went on the handheld; "" when it was not sent
+    std::string fontName;                // the font that did not arrive (kFontMissing)
+    std::string failure;                 // why the build failed, in one line (kBuildFailed)
   };
   std::vector<Book> books;  // one per entry of the list, in list order
 

@@ -425,8 +425,9 @@ struct CLinkSession::Impl {
     return true;
   }
 
-  // The block exchange of a serial transfer, after the command frame; a TransferResult.
-  int SerialTransfer(const std::string& remotePath, const std::vector<uint8_t>& contents) {
+  // The block exchange of a serial transfer, after the command frame.
+  TransferResult SerialTransfer(const std::string& remotePath,
+                                const std::vector<uint8_t>& contents) {
     const size_t size = contents.size();
     const uint16_t sizeValue = static_cast<uint16_t>(size / 100 + 1);
     size_t sentCount = 0;
@@ -520,7 +521,7 @@ struct CLinkSession::Impl {
     }
   }
 
-  int FerryTransfer(const std::string& localPath) {
+  TransferResult FerryTransfer(const std::string& localPath) {
     g_ferryReporter.store(&reporter);
     FerrySetProgressCallBack(OnFerryProgress);
     // Ferry sees the cancel between chunks and in its waits, as the serial transfer does.
@@ -533,8 +534,8 @@ struct CLinkSession::Impl {
   }
 
   // What SendFile and SendFileToDir share after their command frame.
-  int TransferFile(bool isOpen, bool isUsb, const std::string& remotePath,
-                   const std::string& localPath) {
+  TransferResult TransferFile(bool isOpen, bool isUsb, const std::string& remotePath,
+                              const std::string& localPath) {
     if (!isOpen) return TransferLinkError;
     std::vector<uint8_t> contents;
     if (!ReadWholeFile(localPath, &contents)) {
@@ -543,29 +544,13 @@ struct CLinkSession::Impl {
     }
     reporter.BeginTask(static_cast<int32_t>(contents.size()),
                        "Sending file " + remotePath + " ...");
-    int result = isUsb ? FerryTransfer(localPath) : SerialTransfer(remotePath, contents);
+    TransferResult result = isUsb ? FerryTransfer(localPath) : SerialTransfer(remotePath, contents);
     contents.clear();
     contents.shrink_to_fit();
     reporter.Finish();
     return result;
   }
 };
-
-const char* TransferResultName(int result) {
-  switch (result) {
-    case TransferOk:
-      return "TransferOk";
-    case TransferNoLocalFile:
-      return "TransferNoLocalFile";
-    case TransferLinkError:
-      return "TransferLinkError";
-    case TransferNameMismatch:
-      return "TransferNameMismatch";
-    case TransferRefused:
-      return "TransferRefused";
-  }
-  return "TransferUnknown";
-}
 
 CLinkSession::CLinkSession(const std::string& portName, ProgressReporter& reporter,
                            LinkSessionOptions options)
@@ -654,7 +639,7 @@ bool CLinkSession::QueryFile(const std::string& path) {
   return found;
 }
 
-int CLinkSession::SendFile(const std::string& remotePath, const std::string& localPath) {
+TransferResult CLinkSession::SendFile(const std::string& remotePath, const std::string& localPath) {
   std::vector<uint8_t> payload(remotePath.begin(), remotePath.end());
   payload.push_back(0);
   if (!impl_->SendCommand(CmdSendFile, payload, "send file \"" + Printable(remotePath) + "\"")) {
@@ -663,8 +648,8 @@ int CLinkSession::SendFile(const std::string& remotePath, const std::string& loc
   return impl_->TransferFile(isOpen_, isUsb_, remotePath, localPath);
 }
 
-int CLinkSession::SendFileToDir(const std::string& directory, const std::string& name,
-                                const std::string& localPath) {
+TransferResult CLinkSession::SendFileToDir(const std::string& directory, const std::string& name,
+                                           const std::string& localPath) {
   const std::string remotePath = directory + "/" + name;
   std::vector<uint8_t> payload;
   for (const std::string* part : {&remotePath, &directory, &name}) {

@@ -8,18 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "link/transfer_result.h"
 #include "model/progress_reporter.h"
 
 namespace tavolin {
-
-enum TransferResult : int {
-  TransferOk = 0,
-  TransferNoLocalFile = 86,
-  TransferLinkError = 87,
-  TransferNameMismatch = 88,
-  TransferRefused = 89,
-};
-const char* TransferResultName(int result);
 
 struct LinkSessionOptions {
   // Opening and synchronising together end after this long; the session is then not open.
@@ -43,9 +35,9 @@ class CLinkSession {
 
   bool IsOpen() const { return isOpen_; }
   bool QueryFile(const std::string& path);
-  int SendFile(const std::string& remotePath, const std::string& localPath);
-  int SendFileToDir(const std::string& directory, const std::string& name,
-                    const std::string& localPath);
+  TransferResult SendFile(const std::string& remotePath, const std::string& localPath);
+  TransferResult SendFileToDir(const std::string& directory, const std::string& name,
+                               const std::string& localPath);
   bool EndSession();
 
  private:

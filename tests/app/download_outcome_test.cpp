@@ -21,7 +21,7 @@ DownloadReport::Book Book(int index, const std::string& name, State state, int r
   book.name = name;
   book.sourcePath = "/texts/" + name + ".txt";
   book.state = state;
-  book.result = result;
+  book.result = static_cast<TransferResult>(result);
   return book;
 }
 

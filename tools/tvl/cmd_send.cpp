@@ -323,7 +323,7 @@ bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
                 remote.c_str(), TransferResultName(transfer.result), figures);
     if (transfer.result != TransferOk) {
       std::fprintf(stderr, "tvl send: %s failed: %s (%d)\n", remote.c_str(),
-                   TransferResultName(transfer.result), transfer.result);
+                   TransferResultName(transfer.result), static_cast<int>(transfer.result));
       allArrived = false;
     }
   }
@@ -331,7 +331,7 @@ bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
   return allArrived;
 }
 
-std::string TransferFailure(int result) {
+std::string TransferFailure(TransferResult result) {
   switch (result) {
     case TransferNoLocalFile:
       return "the built book file is missing";
@@ -341,8 +341,10 @@ std::string TransferFailure(int result) {
       return "the handheld echoed a different file name";
     case TransferRefused:
       return "the handheld refused the file";
+    case TransferOk:  // only failed transfers are given a reason
+      break;
   }
-  return "the transfer failed (" + std::to_string(result) + ")";
+  return "the transfer failed (" + std::to_string(static_cast<int>(result)) + ")";
 }
 
 // Why a book of the download report is not on the handheld.
