@@ -280,7 +280,7 @@ void CMainDlg::OnPreview() {
   }
   const CBookEntry& entry = books_.At(row);
   std::string error;
-  std::unique_ptr<CPageRenderer> renderer = CPageRenderer::Open(entry.builtPath, error);
+  std::unique_ptr<CPageRenderer> renderer = CPageRenderer::Open(entry.builtPath, &error);
   if (!renderer) {
     view_.ShowMessageBox(FillText(Text(kIdsPreviewCannot), {error}));
     return;

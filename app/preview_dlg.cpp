@@ -53,7 +53,7 @@ void CPreviewDlg::Show() {
   const uint32_t count = PageCount();
   std::string error;
   // A page that cannot be drawn (a damaged book) shows empty, with its number.
-  if (count == 0 || !renderer_->DrawPage(page_, raster_, error)) raster_.Clear();
+  if (count == 0 || !renderer_->DrawPage(page_, raster_, &error)) raster_.Clear();
   view_->ShowPage(raster_);
   view_->SetPageText(count == 0 ? text_(kIdsPreviewNoPages)
                                 : FillText(text_(kIdsPreviewPage),

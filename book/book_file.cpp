@@ -8,19 +8,20 @@
 #include "book/binary_file.h"
 #include "book/file_region_stream.h"
 #include "book/huffman_reader.h"
+#include "platform/failure.h"
 
 namespace tavolin {
 
-std::optional<CBookFile> CBookFile::Open(const std::string& path, std::string& error) {
+std::optional<CBookFile> CBookFile::Open(const std::string& path, std::string* failure) {
   int err = 0;
   UniqueFd fd = OpenRegularFileForReading(path, err);
   if (!fd.IsOpen()) {
-    error = "cannot open " + path + ": " + ErrorText(err);
+    Fail(failure, "cannot open " + path + ": " + ErrorText(err));
     return std::nullopt;
   }
   int64_t size = FileLength(fd.Get(), err);
   if (size < 0) {
-    error = "cannot read " + path + ": " + ErrorText(err);
+    Fail(failure, "cannot read " + path + ": " + ErrorText(err));
     return std::nullopt;
   }
   CBookFile book;
@@ -39,8 +40,8 @@ std::optional<CBookFile> CBookFile::Open(const std::string& path, std::string& e
     return true;
   };
   auto cutShort = [&] {
-    error = readFailed ? "cannot read " + path + ": " + ErrorText(err ? err : EIO)
-                       : path + " is cut short";
+    Fail(failure, readFailed ? "cannot read " + path + ": " + ErrorText(err ? err : EIO)
+                             : path + " is cut short");
     return std::nullopt;
   };
 
@@ -50,7 +51,7 @@ std::optional<CBookFile> CBookFile::Open(const std::string& path, std::string& e
       break;
     case BookHead::Status::kHeaderShort:
     case BookHead::Status::kNotBook:
-      error = path + " is not a book file";
+      Fail(failure, path + " is not a book file");
       return std::nullopt;
     case BookHead::Status::kCutShort:
       return cutShort();
@@ -96,29 +97,26 @@ bool CBookFile::PagesHoldWholeText() const {
   return info_.pageIndex.size() == info_.pageCount + 1u && info_.pageIndex.back() == TextEnd();
 }
 
-bool CBookFile::ReadPage(uint32_t page, std::string& text, std::string& error) const {
+bool CBookFile::ReadPage(uint32_t page, std::string& text, std::string* failure) const {
   text.clear();
   if (page >= info_.pageCount || page + 1 >= info_.pageIndex.size()) {
-    error = "the book has no page " + std::to_string(page + 1) + " (it has " +
-            std::to_string(info_.pageCount) + ")";
-    return false;
+    return Fail(failure, "the book has no page " + std::to_string(page + 1) + " (it has " +
+                             std::to_string(info_.pageCount) + ")");
   }
   int err = 0;
   UniqueFd fd = OpenRegularFileForReading(path_, err);
   if (!fd.IsOpen()) {
-    error = "cannot open " + path_ + ": " + ErrorText(err);
-    return false;
+    return Fail(failure, "cannot open " + path_ + ": " + ErrorText(err));
   }
   auto region = CFileRegionStream::Create(fd.Get(), info_.sectionOffset, info_.sectionLength);
   auto reader = region ? CHuffmanReader::Create(*region) : nullptr;
   if (!reader) {
-    error = "the compressed text of " + path_ + " is damaged";
-    return false;
+    return Fail(failure, "the compressed text of " + path_ + " is damaged");
   }
   PagePosition end = info_.pageIndex[page + 1];
   if (reader->Seek(info_.pageIndex[page]) != kSeekOk) {
-    error = "page " + std::to_string(page + 1) + " starts outside the compressed text";
-    return false;
+    return Fail(failure,
+                "page " + std::to_string(page + 1) + " starts outside the compressed text");
   }
   // One byte at a time until the reader reaches the next page's start (or the text's end).
   uint8_t byte;

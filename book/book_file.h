@@ -29,14 +29,15 @@ struct BookFileInfo {
 
 class CBookFile {
  public:
-  // Reads and checks the file's sections; nothing, with `error` set, when it is not a book
-  // file or is cut short before its BookmarkBlock.
-  static std::optional<CBookFile> Open(const std::string& path, std::string& error);
+  // Reads and checks the file's sections; nothing, with the reason in *failure, when it is not
+  // a book file or is cut short before its BookmarkBlock.
+  static std::optional<CBookFile> Open(const std::string& path, std::string* failure = nullptr);
 
   const BookFileInfo& Info() const { return info_; }
   // The bytes of page `page` (0-based): from its index entry up to the next entry. False, with
-  // `error` set, for a page the index does not hold or a stream that cannot be decoded.
-  bool ReadPage(uint32_t page, std::string& text, std::string& error) const;
+  // the reason in *failure, for a page the index does not hold or a stream that cannot be
+  // decoded.
+  bool ReadPage(uint32_t page, std::string& text, std::string* failure = nullptr) const;
   // The PagePosition just after the text's last bit, as the last index entry of a book whose
   // pages hold the whole text must be.
   PagePosition TextEnd() const;

@@ -7,11 +7,12 @@
 #include "book/book_font.h"
 #include "book/page_builder.h"
 #include "font/font_registry.h"
+#include "platform/failure.h"
 
 namespace tavolin {
 
-std::unique_ptr<CPageRenderer> CPageRenderer::Open(const std::string& path, std::string& error) {
-  std::optional<CBookFile> book = CBookFile::Open(path, error);
+std::unique_ptr<CPageRenderer> CPageRenderer::Open(const std::string& path, std::string* failure) {
+  std::optional<CBookFile> book = CBookFile::Open(path, failure);
   if (!book) return nullptr;
   std::unique_ptr<CPageRenderer> renderer(new CPageRenderer(std::move(*book)));
   const BookFileInfo& info = renderer->Info();
@@ -19,14 +20,14 @@ std::unique_ptr<CPageRenderer> CPageRenderer::Open(const std::string& path, std:
   int err = 0;
   renderer->fd_ = OpenRegularFileForReading(path, err);
   if (!renderer->fd_.IsOpen()) {
-    error = "cannot open " + path + ": " + ErrorText(err);
+    Fail(failure, "cannot open " + path + ": " + ErrorText(err));
     return nullptr;
   }
   renderer->region_ =
       CFileRegionStream::Create(renderer->fd_.Get(), info.sectionOffset, info.sectionLength);
   if (renderer->region_) renderer->reader_ = CHuffmanReader::Create(*renderer->region_);
   if (!renderer->reader_) {
-    error = "the compressed text of " + path + " is damaged";
+    Fail(failure, "the compressed text of " + path + " is damaged");
     return nullptr;
   }
 
@@ -35,7 +36,7 @@ std::unique_ptr<CPageRenderer> CPageRenderer::Open(const std::string& path, std:
   renderer->font_ = OpenNamedFont(info.fontFamily, info.fontName);
   if (!renderer->font_) renderer->font_ = DefaultFont(info.codePage, 0);
   if (!renderer->font_) {
-    error = NoFontReason(info.codePage);
+    Fail(failure, NoFontReason(info.codePage));
     return nullptr;
   }
   renderer->layout_ = PageLayout::Create();
@@ -44,18 +45,17 @@ std::unique_ptr<CPageRenderer> CPageRenderer::Open(const std::string& path, std:
   return renderer;
 }
 
-bool CPageRenderer::DrawPage(uint32_t page, PageRaster& raster, std::string& error,
+bool CPageRenderer::DrawPage(uint32_t page, PageRaster& raster, std::string* failure,
                              DrawnPage* drawn) {
   raster.Clear();
   const BookFileInfo& info = Info();
   if (page >= info.pageCount || page + 1 >= info.pageIndex.size()) {
-    error = "the book has no page " + std::to_string(page + 1) + " (it has " +
-            std::to_string(info.pageCount) + ")";
-    return false;
+    return Fail(failure, "the book has no page " + std::to_string(page + 1) + " (it has " +
+                             std::to_string(info.pageCount) + ")");
   }
   if (reader_->Seek(info.pageIndex[page]) != kSeekOk) {
-    error = "page " + std::to_string(page + 1) + " starts outside the compressed text";
-    return false;
+    return Fail(failure,
+                "page " + std::to_string(page + 1) + " starts outside the compressed text");
   }
   // The page builder laid each page out with the text from its start, as much as its window
   // held: the whole rest of the text, up to kPageWindowSize bytes.

@@ -26,17 +26,19 @@ struct DrawnPage {
 class CPageRenderer {
  public:
   // Opens the book file at `path` with its font: the book's font by family and name, or the
-  // default font of its code page, as the page builder chose. Nothing, with `error` set, when
-  // the file is no book file, its text cannot be decoded or no font can be had.
-  static std::unique_ptr<CPageRenderer> Open(const std::string& path, std::string& error);
+  // default font of its code page, as the page builder chose. Nothing, with the reason in
+  // *failure, when the file is no book file, its text cannot be decoded or no font can be had.
+  static std::unique_ptr<CPageRenderer> Open(const std::string& path,
+                                             std::string* failure = nullptr);
 
   const BookFileInfo& Info() const { return book_.Info(); }
   uint32_t PageCount() const { return Info().pageCount; }
   const GlyphFont& Font() const { return *font_; }
 
-  // Clears `raster` and draws page `page` (0-based) into it. False, with `error` set, for a
-  // page the book does not have or a page position outside the text.
-  bool DrawPage(uint32_t page, PageRaster& raster, std::string& error, DrawnPage* drawn = nullptr);
+  // Clears `raster` and draws page `page` (0-based) into it. False, with the reason in
+  // *failure, for a page the book does not have or a page position outside the text.
+  bool DrawPage(uint32_t page, PageRaster& raster, std::string* failure = nullptr,
+                DrawnPage* drawn = nullptr);
 
  private:
   explicit CPageRenderer(CBookFile book) : book_(std::move(book)) {}

@@ -306,7 +306,7 @@ TEST_F(MainDlgTest, PreviewIsForTheSelectedBookWhileNoWorkerRuns) {
   EXPECT_TRUE(view.enabled[M::kPreview]);
 
   std::string error;
-  std::optional<CBookFile> book = CBookFile::Open(dlg->Books().At(0).builtPath, error);
+  std::optional<CBookFile> book = CBookFile::Open(dlg->Books().At(0).builtPath, &error);
   ASSERT_TRUE(book) << error;
   dlg->OnPreview();
   EXPECT_EQ(view.previewRuns, 1);
@@ -343,7 +343,7 @@ TEST_F(MainDlgTest, PreviewBuildsAnUnbuiltBookFirstAndShowsTheNewLayout) {
   std::string built;
   ASSERT_TRUE(BuildBookFile(source, built, "a", kLatin1, "QZInternal", "small", quiet));
   std::string error;
-  std::optional<CBookFile> small = CBookFile::Open(built, error);
+  std::optional<CBookFile> small = CBookFile::Open(built, &error);
   fs::remove(built);
   ASSERT_TRUE(small) << error;
   EXPECT_EQ(view.previewPageCount, small->Info().pageCount);

@@ -30,7 +30,7 @@ class PreviewDlgTest : public ::testing::Test {
         BuildBookFile(source, built_, "Book", kLatin1, "QZInternal", "normal", quiet, &failure))
         << failure;
     std::string error;
-    auto renderer = CPageRenderer::Open(built_, error);
+    auto renderer = CPageRenderer::Open(built_, &error);
     EXPECT_TRUE(renderer) << error;
     return renderer;
   }
@@ -63,7 +63,7 @@ TEST_F(PreviewDlgTest, KeysTurnToTheirPageAndTheViewShowsItWithItsNumber) {
       {PreviewKey::kPageUp, 1},
   };
   std::string error;
-  auto reference = CPageRenderer::Open(built_, error);
+  auto reference = CPageRenderer::Open(built_, &error);
   ASSERT_TRUE(reference) << error;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.page);
@@ -71,7 +71,7 @@ TEST_F(PreviewDlgTest, KeysTurnToTheirPageAndTheViewShowsItWithItsNumber) {
     EXPECT_EQ(dlg.CurrentPage() + 1, step.page);
     EXPECT_EQ(view.pageText, "第 " + std::to_string(step.page) + " 页，共 25 页");
     PageRaster expected;
-    ASSERT_TRUE(reference->DrawPage(step.page - 1, expected, error));
+    ASSERT_TRUE(reference->DrawPage(step.page - 1, expected, &error));
     for (int y = 0; y < PageRaster::kSize; ++y)
       ASSERT_EQ(std::memcmp(view.shown.Row(y), expected.Row(y), PageRaster::kRowBytes), 0)
           << "row " << y;

@@ -15,7 +15,7 @@ TEST(BookFile, ReadsTheFieldsOfABook) {
   test::BuiltBook built = test::BuildFromText(dir, "abc", 3, "Book", "Rom", "latin2Normal");
   ASSERT_TRUE(built.ok);
   std::string error;
-  auto book = CBookFile::Open(dir.Write("b.tvl", built.bytes), error);
+  auto book = CBookFile::Open(dir.Write("b.tvl", built.bytes), &error);
   ASSERT_TRUE(book) << error;
   const BookFileInfo& info = book->Info();
   EXPECT_EQ(info.version, 2);
@@ -32,9 +32,9 @@ TEST(BookFile, ReadsTheFieldsOfABook) {
   EXPECT_EQ(book->TextEnd(), 0x0200043Cu);
   EXPECT_TRUE(book->PagesHoldWholeText());
   std::string page;
-  ASSERT_TRUE(book->ReadPage(0, page, error));
+  ASSERT_TRUE(book->ReadPage(0, page, &error));
   EXPECT_EQ(page, "abc");
-  EXPECT_FALSE(book->ReadPage(1, page, error));
+  EXPECT_FALSE(book->ReadPage(1, page, &error));
   EXPECT_EQ(error, "the book has no page 2 (it has 1)");
 }
 
@@ -47,7 +47,7 @@ TEST(BookFile, CutOrDamagedFilesAreRefusedOrReadSafely) {
   const size_t block = 36 + 1030;  // not exact for this text; only a bound for the checks
   for (size_t length = 0; length <= built.bytes.size(); ++length) {
     std::string error;
-    auto book = CBookFile::Open(dir.Write("cut.tvl", built.bytes.substr(0, length)), error);
+    auto book = CBookFile::Open(dir.Write("cut.tvl", built.bytes.substr(0, length)), &error);
     if (!book) {
       EXPECT_FALSE(error.empty());
       continue;
@@ -56,17 +56,17 @@ TEST(BookFile, CutOrDamagedFilesAreRefusedOrReadSafely) {
     const BookFileInfo& info = book->Info();
     EXPECT_LE(info.pageIndex.size(), info.pageCount + 1u);
     std::string page;
-    for (uint32_t k = 0; k < info.pageCount; ++k) book->ReadPage(k, page, error);
+    for (uint32_t k = 0; k < info.pageCount; ++k) book->ReadPage(k, page, &error);
   }
   std::string badMagic = built.bytes;
   badMagic[3] = 'X';
   std::string error;
-  EXPECT_FALSE(CBookFile::Open(dir.Write("magic.tvl", badMagic), error));
+  EXPECT_FALSE(CBookFile::Open(dir.Write("magic.tvl", badMagic), &error));
   EXPECT_NE(error.find("is not a book file"), std::string::npos);
   std::string hugeName = built.bytes;
   hugeName[8] = 2;  // version 2 without the names: the lengths read from the name field
-  EXPECT_FALSE(CBookFile::Open(dir.Write("names.tvl", hugeName), error));
-  EXPECT_FALSE(CBookFile::Open((dir.path() / "missing.tvl").string(), error));
+  EXPECT_FALSE(CBookFile::Open(dir.Write("names.tvl", hugeName), &error));
+  EXPECT_FALSE(CBookFile::Open((dir.path() / "missing.tvl").string(), &error));
   EXPECT_NE(error.find("No such file or directory"), std::string::npos);
 }
 

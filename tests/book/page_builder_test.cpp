@@ -43,7 +43,7 @@ std::string UnusedBookmarks() {
 BookFileInfo InfoOf(const std::string& bytes) {
   TempDir dir;
   std::string error;
-  auto book = CBookFile::Open(dir.Write("book.tvl", bytes), error);
+  auto book = CBookFile::Open(dir.Write("book.tvl", bytes), &error);
   EXPECT_TRUE(book) << error;
   return book ? book->Info() : BookFileInfo{};
 }

@@ -83,9 +83,9 @@ TEST_P(PageRendererTest, EveryDrawnPageHoldsTheBytesOfItsIndexEntries) {
   ASSERT_TRUE(BuildBookFile(source, built, "Book", c.codePage, c.family, c.font, quiet, &failure))
       << failure;
   std::string error;
-  std::optional<CBookFile> book = CBookFile::Open(built, error);
+  std::optional<CBookFile> book = CBookFile::Open(built, &error);
   ASSERT_TRUE(book) << error;
-  std::unique_ptr<CPageRenderer> renderer = CPageRenderer::Open(built, error);
+  std::unique_ptr<CPageRenderer> renderer = CPageRenderer::Open(built, &error);
   ASSERT_TRUE(renderer) << error;
   const BookFileInfo& info = book->Info();
   ASSERT_GT(info.pageCount, 100);
@@ -95,8 +95,8 @@ TEST_P(PageRendererTest, EveryDrawnPageHoldsTheBytesOfItsIndexEntries) {
   std::string page;
   for (uint32_t p = 0; p < info.pageCount; ++p) {
     DrawnPage drawn;
-    ASSERT_TRUE(renderer->DrawPage(p, raster, error, &drawn)) << error;
-    ASSERT_TRUE(book->ReadPage(p, page, error)) << error;
+    ASSERT_TRUE(renderer->DrawPage(p, raster, &error, &drawn)) << error;
+    ASSERT_TRUE(book->ReadPage(p, page, &error)) << error;
     ASSERT_EQ(drawn.bytes, page.size()) << "page " << p + 1;
     ASSERT_EQ(drawn.end, info.pageIndex[p + 1]) << "page " << p + 1;
     // Every font here has a shape for the ASCII letters and digits.
@@ -105,7 +105,7 @@ TEST_P(PageRendererTest, EveryDrawnPageHoldsTheBytesOfItsIndexEntries) {
       ASSERT_TRUE(HasInk(raster)) << "page " << p + 1;
     }
   }
-  EXPECT_FALSE(renderer->DrawPage(info.pageCount, raster, error));
+  EXPECT_FALSE(renderer->DrawPage(info.pageCount, raster, &error));
   EXPECT_EQ(error, "the book has no page " + std::to_string(info.pageCount + 1) + " (it has " +
                        std::to_string(info.pageCount) + ")");
   std::filesystem::remove(built);
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PageRendererOpenTest, AFileThatIsNoBookIsRefused) {
   const std::string path = Dir().Write("plain.txt", "just some text, no book");
   std::string error;
-  EXPECT_FALSE(CPageRenderer::Open(path, error));
+  EXPECT_FALSE(CPageRenderer::Open(path, &error));
   EXPECT_EQ(error, path + " is not a book file");
 }
 

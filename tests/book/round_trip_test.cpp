@@ -79,7 +79,7 @@ TEST(RoundTrip, PagesConcatenateToTheTextInEveryCodePage) {
     ASSERT_TRUE(built.ok) << built.failure;
     std::string path = dir.Write("book.tvl", built.bytes);
     std::string error;
-    auto book = CBookFile::Open(path, error);
+    auto book = CBookFile::Open(path, &error);
     ASSERT_TRUE(book) << error;
     const BookFileInfo& info = book->Info();
     EXPECT_EQ(info.status, 0);
@@ -125,7 +125,7 @@ TEST(RoundTrip, PagesConcatenateToTheTextInEveryCodePage) {
     std::string joined;
     for (uint32_t k = 0; k < info.pageCount; ++k) {
       std::string page;
-      ASSERT_TRUE(book->ReadPage(k, page, error)) << error;
+      ASSERT_TRUE(book->ReadPage(k, page, &error)) << error;
       ASSERT_FALSE(page.empty()) << k;
       std::string window = b.text.substr(joined.size(), 1280);
       uint32_t fits = layout->LayOutPage(reinterpret_cast<const uint8_t*>(window.c_str()),
@@ -159,11 +159,11 @@ TEST(RoundTrip, ARestThatFitsNoPageGetsNone) {
   test::BuiltBook built = test::BuildFromText(dir, text, 0, "wide", "QZExternal", "wide.qzf");
   ASSERT_TRUE(built.ok) << built.failure;
   std::string error;
-  auto book = CBookFile::Open(dir.Write("wide.tvl", built.bytes), error);
+  auto book = CBookFile::Open(dir.Write("wide.tvl", built.bytes), &error);
   ASSERT_TRUE(book);
   std::string joined, page;
   for (uint32_t k = 0; k < book->Info().pageCount; ++k) {
-    ASSERT_TRUE(book->ReadPage(k, page, error));
+    ASSERT_TRUE(book->ReadPage(k, page, &error));
     joined += page;
   }
   EXPECT_EQ(joined, text.substr(0, 3000));

@@ -402,7 +402,7 @@ TEST(Conversion, InvalidInputFailsWithFileEncodingAndOffset) {
     // The book file the entry gets holds no text and the failed status.
     const std::string path = dir.Write("failed.tvl", built.bytes);
     std::string error;
-    std::optional<CBookFile> book = CBookFile::Open(path, error);
+    std::optional<CBookFile> book = CBookFile::Open(path, &error);
     ASSERT_TRUE(book) << error;
     EXPECT_EQ(book->Info().status, kStatusFailed);
     EXPECT_EQ(book->Info().textLength, 0u);

@@ -73,7 +73,7 @@ void CheckShown(const std::string& bytes, CodePage codePage) {
 
 void ReadPage(const CBookFile& book, uint32_t page) {
   std::string text, error;
-  if (!book.ReadPage(page, text, error)) {
+  if (!book.ReadPage(page, text, &error)) {
     if (error.empty()) {
       std::fprintf(stderr, "page %u failed without a reason\n", page);
       std::abort();
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteFile(BookPath(), Bytes(data, data + size));
   std::string error;
-  std::optional<CBookFile> book = CBookFile::Open(BookPath(), error);
+  std::optional<CBookFile> book = CBookFile::Open(BookPath(), &error);
   if (!book) {
     if (error.empty()) std::abort();
     return 0;

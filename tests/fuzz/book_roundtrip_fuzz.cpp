@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 font.name, reporter, &failure);
   if (!ok) Fail("the build failed: " + failure);
   std::string error;
-  std::optional<CBookFile> book = CBookFile::Open(built, error);
+  std::optional<CBookFile> book = CBookFile::Open(built, &error);
   if (!book) Fail("the built book does not open: " + error);
   const BookFileInfo& info = book->Info();
   if (info.status != kStatusComplete || info.pageIndex.size() != info.pageCount + 1u) {
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (page < 2 || page + 2 >= info.pageCount) {
       std::string part;
-      if (!book->ReadPage(page, part, error)) Fail("page does not read back: " + error);
+      if (!book->ReadPage(page, part, &error)) Fail("page does not read back: " + error);
       if (part != pages.substr(start)) Fail("ReadPage gives another page " + std::to_string(page));
     }
   }

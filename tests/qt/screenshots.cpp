@@ -85,7 +85,7 @@ bool Shoot(const tavolin::CFontCatalog& catalog, const std::string& out, const s
   dialog.close();
 
   std::string error;
-  auto renderer = tavolin::CPageRenderer::Open(dlg.Books().At(0).builtPath, error);
+  auto renderer = tavolin::CPageRenderer::Open(dlg.Books().At(0).builtPath, &error);
   if (!renderer) {
     std::fprintf(stderr, "tavolin-screenshots: %s\n", error.c_str());
     return false;

@@ -173,7 +173,7 @@ TEST_F(Tvl, NamesGoInTheNameCharsetOfTheLocaleAndReadBackAsUtf8) {
     fs::copy_file(work() / "text.txt", work() / c.file, fs::copy_options::overwrite_existing);
     ASSERT_EQ(Tool({"build", c.file, "-o", "named.tvl"}).status, 0) << c.locale;
     std::string error;
-    std::optional<CBookFile> book = CBookFile::Open((work() / "named.tvl").string(), error);
+    std::optional<CBookFile> book = CBookFile::Open((work() / "named.tvl").string(), &error);
     ASSERT_TRUE(book) << error;
     EXPECT_EQ(book->Info().bookName, c.field) << c.locale;
     EXPECT_NE(Tool({"info", "named.tvl"}).out.find("book name:      " + c.shown + "\n"),
@@ -188,12 +188,12 @@ TEST_F(Tvl, NamesGoInTheNameCharsetOfTheLocaleAndReadBackAsUtf8) {
   ASSERT_EQ(Tool({"build", "text.txt", "-o", "named.tvl", "--name", "一二三四五六七八九十"}).status,
             0);
   std::string error;
-  EXPECT_EQ(CBookFile::Open((work() / "named.tvl").string(), error)->Info().bookName,
+  EXPECT_EQ(CBookFile::Open((work() / "named.tvl").string(), &error)->Info().bookName,
             "\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4\xCE\xE5\xC1\xF9\xC6\xDF\xB0\xCB\xBE\xC5");
   const test::ScopedEnv raw("TAVOLIN_NAME_CHARSET", "raw");
   ASSERT_EQ(Tool({"build", "text.txt", "-o", "named.tvl", "--name", "一二三四五六七八九十"}).status,
             0);
-  EXPECT_EQ(CBookFile::Open((work() / "named.tvl").string(), error)->Info().bookName,
+  EXPECT_EQ(CBookFile::Open((work() / "named.tvl").string(), &error)->Info().bookName,
             std::string("一二三四五六七八九十").substr(0, 18));
 }
 
@@ -688,9 +688,9 @@ std::optional<Picture> ReadPng(const fs::path& path) {
 // The page as CPageRenderer draws it, to compare the pictures with.
 PageRaster DrawnPage(const fs::path& book, uint32_t page) {
   std::string error;
-  auto renderer = CPageRenderer::Open(book.string(), error);
+  auto renderer = CPageRenderer::Open(book.string(), &error);
   PageRaster raster;
-  EXPECT_TRUE(renderer && renderer->DrawPage(page, raster, error)) << error;
+  EXPECT_TRUE(renderer && renderer->DrawPage(page, raster, &error)) << error;
   return raster;
 }
 
@@ -714,7 +714,7 @@ class TvlRender : public Tvl {
     Write("story.txt", text);
     ASSERT_EQ(Tool({"build", "story.txt", "-o", "story.tvl"}).status, 0);
     std::string error;
-    auto renderer = CPageRenderer::Open((work() / "story.tvl").string(), error);
+    auto renderer = CPageRenderer::Open((work() / "story.tvl").string(), &error);
     ASSERT_TRUE(renderer) << error;
     pages_ = renderer->PageCount();
     ASSERT_GT(pages_, 4u);

@@ -187,7 +187,7 @@ TEST_F(TvlTexts, CodePageAutoPicksTheScriptOfTheText) {
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     std::string error;
-    std::optional<CBookFile> book = CBookFile::Open(Book(), error);
+    std::optional<CBookFile> book = CBookFile::Open(Book(), &error);
     ASSERT_TRUE(book) << error;
     EXPECT_EQ(book->Info().codePage, c.codePage);
     const std::string built = ReadFile(Book());

@@ -154,7 +154,7 @@ int RunBuild(const Arguments& args) {
   // Read before the move, since OUTPUT may be a pipe that cannot be read back.
   std::optional<unsigned> firstLeftOutPage;
   if (ok) {
-    std::optional<CBookFile> book = CBookFile::Open(builtPath, error);
+    std::optional<CBookFile> book = CBookFile::Open(builtPath, &error);
     if (book && !book->PagesHoldWholeText()) firstLeftOutPage = book->Info().pageCount + 1u;
   }
   if (ok && !MoveToOutput(builtPath, output, cleanup, error)) {

@@ -61,7 +61,7 @@ int RunInfo(const Arguments& args) {
   if (args.operands.size() != 1) return UsageError(args, "give one BOOK.tvl");
 
   std::string error;
-  std::optional<CBookFile> book = CBookFile::Open(args.operands[0], error);
+  std::optional<CBookFile> book = CBookFile::Open(args.operands[0], &error);
   if (!book) {
     std::fprintf(stderr, "tvl info: %s\n", error.c_str());
     return kExitFailed;

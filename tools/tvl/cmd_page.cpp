@@ -29,9 +29,9 @@ int RunPage(const Arguments& args) {
     return UsageError(args, "the page number must be 1 to 65535: " + number);
 
   std::string error;
-  std::optional<CBookFile> book = CBookFile::Open(args.operands[0], error);
+  std::optional<CBookFile> book = CBookFile::Open(args.operands[0], &error);
   std::string text;
-  if (!book || !book->ReadPage(static_cast<uint32_t>(page - 1), text, error)) {
+  if (!book || !book->ReadPage(static_cast<uint32_t>(page - 1), text, &error)) {
     std::fprintf(stderr, "tvl page: %s\n", error.c_str());
     return kExitFailed;
   }

@@ -218,7 +218,7 @@ int Fail(const std::string& message) {
 
 int Render(const Arguments& args, const std::string& bookPath, InterruptCleanup& cleanup) {
   std::string error;
-  std::unique_ptr<CPageRenderer> renderer = CPageRenderer::Open(bookPath, error);
+  std::unique_ptr<CPageRenderer> renderer = CPageRenderer::Open(bookPath, &error);
   if (!renderer) return Fail(error);
   const uint32_t count = renderer->PageCount();
 
@@ -246,7 +246,7 @@ int Render(const Arguments& args, const std::string& bookPath, InterruptCleanup&
             : MonoImage(PageRaster::kSize, PageRaster::kSize);
   PageRaster raster;
   for (uint32_t page = range.first; page <= range.last; ++page) {
-    if (!renderer->DrawPage(page - 1, raster, error)) return Fail(error);
+    if (!renderer->DrawPage(page - 1, raster, &error)) return Fail(error);
     if (text) {
       MonoImage one(PageRaster::kSize, PageRaster::kSize);
       one.PutPage(raster, 0, 0);
