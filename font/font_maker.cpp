@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "font/gb2312_font.h"
+#include "platform/failure.h"
 #include "platform/output_target.h"
 
 namespace tavolin {
@@ -39,8 +40,10 @@ struct SourceFont {
   std::unordered_map<uint32_t, CellGlyph> glyphs;
 };
 
-FontMakeResult Failure(std::string error) {
-  return FontMakeResult{false, std::move(error), 0};
+// No glyph count: the maker failed, for the reason put in *failure.
+std::optional<int> Failed(std::string* failure, std::string reason) {
+  Fail(failure, std::move(reason));
+  return std::nullopt;
 }
 
 std::string Reason(int error) {
@@ -417,10 +420,10 @@ void PutLe16(std::string& out, size_t offset, unsigned value) {
 
 }  // namespace
 
-FontMakeResult MakeGb2312GlyphFile(const std::string& unifontHexPath,
-                                   const std::string& outputPath) {
+std::optional<int> MakeGb2312GlyphFile(const std::string& unifontHexPath,
+                                       const std::string& outputPath, std::string* failure) {
   UnicodeConverter converter("GB2312");
-  if (!converter.ok()) return Failure("iconv cannot convert from GB2312");
+  if (!converter.ok()) return Failed(failure, "iconv cannot convert from GB2312");
 
   // The code point of every glyph cell, or none for a cell without a character.
   std::vector<std::optional<uint32_t>> cells(kGb2312GlyphCount);
@@ -439,7 +442,7 @@ FontMakeResult MakeGb2312GlyphFile(const std::string& unifontHexPath,
 
   SourceFont font;
   std::string error;
-  if (!LoadSourceFont(unifontHexPath, wanted, true, font, error)) return Failure(error);
+  if (!LoadSourceFont(unifontHexPath, wanted, true, font, error)) return Failed(failure, error);
 
   std::string file(kGb2312GlyphFileSize, '\0');
   int count = 0;
@@ -462,12 +465,12 @@ FontMakeResult MakeGb2312GlyphFile(const std::string& unifontHexPath,
     }
     ++count;
   }
-  if (!WriteFileAtomically(outputPath, file, error)) return Failure(error);
-  return FontMakeResult{true, "", count};
+  if (!WriteFileAtomically(outputPath, file, error)) return Failed(failure, error);
+  return count;
 }
 
-FontMakeResult MakeQzf0Font(CodePage codePage, const std::string& sourcePath,
-                            const std::string& outputPath) {
+std::optional<int> MakeQzf0Font(CodePage codePage, const std::string& sourcePath,
+                                const std::string& outputPath, std::string* failure) {
   const char* charset = nullptr;
   switch (codePage) {
     case kLatin1:
@@ -482,13 +485,14 @@ FontMakeResult MakeQzf0Font(CodePage codePage, const std::string& sourcePath,
       charset = "CP1250";
       break;
     default:
-      return Failure("no code page " + std::to_string(codePage) + " (0 to 3)");
+      return Failed(failure, "no code page " + std::to_string(codePage) + " (0 to 3)");
   }
 
   std::vector<std::optional<uint32_t>> codes(256);
   if (charset) {
     UnicodeConverter converter(charset);
-    if (!converter.ok()) return Failure(std::string("iconv cannot convert from ") + charset);
+    if (!converter.ok())
+      return Failed(failure, std::string("iconv cannot convert from ") + charset);
     for (int c = 0; c < 256; ++c) {
       const char byte = static_cast<char>(c);
       codes[size_t(c)] = converter.ToUnicode(std::string_view(&byte, 1));
@@ -504,7 +508,7 @@ FontMakeResult MakeQzf0Font(CodePage codePage, const std::string& sourcePath,
 
   SourceFont font;
   std::string error;
-  if (!LoadSourceFont(sourcePath, wanted, false, font, error)) return Failure(error);
+  if (!LoadSourceFont(sourcePath, wanted, false, font, error)) return Failed(failure, error);
 
   std::vector<const CellGlyph*> glyphs(256, nullptr);
   size_t recordSize = 4;
@@ -513,19 +517,20 @@ FontMakeResult MakeQzf0Font(CodePage codePage, const std::string& sourcePath,
     if (!codes[size_t(c)]) continue;
     auto it = font.glyphs.find(*codes[size_t(c)]);
     if (it == font.glyphs.end()) continue;
-    if (it->second.width > 255) return Failure(sourcePath + ": a glyph wider than 255 pixels");
+    if (it->second.width > 255)
+      return Failed(failure, sourcePath + ": a glyph wider than 255 pixels");
     glyphs[size_t(c)] = &it->second;
     recordSize = std::max(recordSize, 4 + it->second.bitmap.size());
     ++count;
   }
   if (count == 0) {
-    return Failure(sourcePath + ": no glyph for any character of code page " +
-                   std::to_string(codePage));
+    return Failed(failure, sourcePath + ": no glyph for any character of code page " +
+                               std::to_string(codePage));
   }
   // The font's glyph cache must hold at least one record.
   if (recordSize > 968) {
-    return Failure(sourcePath + ": glyphs too large for a QZF0 font (record size " +
-                   std::to_string(recordSize) + ", at most 968)");
+    return Failed(failure, sourcePath + ": glyphs too large for a QZF0 font (record size " +
+                               std::to_string(recordSize) + ", at most 968)");
   }
 
   std::string file(10 + 256 * recordSize, '\0');
@@ -543,8 +548,8 @@ FontMakeResult MakeQzf0Font(CodePage codePage, const std::string& sourcePath,
       std::memcpy(file.data() + offset + 4, glyph->bitmap.data(), glyph->bitmap.size());
     }
   }
-  if (!WriteFileAtomically(outputPath, file, error)) return Failure(error);
-  return FontMakeResult{true, "", count};
+  if (!WriteFileAtomically(outputPath, file, error)) return Failed(failure, error);
+  return count;
 }
 
 }  // namespace tavolin

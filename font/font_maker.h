@@ -3,6 +3,7 @@
 // font of one code page from a Unifont .hex file or a BDF font.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "font/code_page.h"
@@ -11,18 +12,16 @@ namespace tavolin {
 
 inline constexpr const char* kDefaultUnifontHex = "/usr/share/unifont/unifont.hex";
 
-struct FontMakeResult {
-  bool ok = false;
-  std::string error;   // one line for the user when !ok
-  int glyphCount = 0;  // glyphs written (cells that got a character)
-};
+// Each maker returns the number of glyphs it wrote (cells that got a character), or nothing
+// with the reason, one line for the user, in *failure.
 
 // Writes the 243648-byte GB2312 glyph file: each GB2312 code is mapped to Unicode with iconv
 // and takes Unifont's glyph (an 8-pixel glyph is centred in the 16-pixel cell); a cell with no
 // character, or whose character the source lacks, stays blank. The output appears complete or
 // not at all; missing parent directories are created.
-FontMakeResult MakeGb2312GlyphFile(const std::string& unifontHexPath,
-                                   const std::string& outputPath);
+std::optional<int> MakeGb2312GlyphFile(const std::string& unifontHexPath,
+                                       const std::string& outputPath,
+                                       std::string* failure = nullptr);
 
 // Writes a "QZF0" font with the glyphs of the 256 codes of `codePage`, mapped to Unicode with
 // iconv (CP1252, CP1251, CP1250). A source ending in ".bdf" or starting with "STARTFONT" is
@@ -30,7 +29,7 @@ FontMakeResult MakeGb2312GlyphFile(const std::string& unifontHexPath,
 // printable character (controls, undefined bytes) get an empty record of width 0. For the
 // GB2312 code page only the ASCII codes 0x20..0x7E get glyphs: the bytes from 0x80 up are
 // halves of double-byte characters, which a 256-code font cannot hold.
-FontMakeResult MakeQzf0Font(CodePage codePage, const std::string& sourcePath,
-                            const std::string& outputPath);
+std::optional<int> MakeQzf0Font(CodePage codePage, const std::string& sourcePath,
+                                const std::string& outputPath, std::string* failure = nullptr);
 
 }  // namespace tavolin

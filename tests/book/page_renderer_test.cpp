@@ -31,9 +31,9 @@ const TempDir& Dir() {
 // The font directory: the GB2312 default glyph file and "QZF0" fonts of two code pages, all
 // made from Unifont, so that every glyph has a bitmap.
 void FillFonts(const std::filesystem::path& font) {
-  ASSERT_TRUE(MakeGb2312GlyphFile(kDefaultUnifontHex, (font / "GB2312X16.fft").string()).ok);
-  ASSERT_TRUE(MakeQzf0Font(kLatin1, kDefaultUnifontHex, (font / "uni1252.qzf").string()).ok);
-  ASSERT_TRUE(MakeQzf0Font(kCyrillic, kDefaultUnifontHex, (font / "uni1251.qzf").string()).ok);
+  ASSERT_TRUE(MakeGb2312GlyphFile(kDefaultUnifontHex, (font / "GB2312X16.fft").string()));
+  ASSERT_TRUE(MakeQzf0Font(kLatin1, kDefaultUnifontHex, (font / "uni1252.qzf").string()));
+  ASSERT_TRUE(MakeQzf0Font(kCyrillic, kDefaultUnifontHex, (font / "uni1251.qzf").string()));
 }
 const auto* const kEnvironment = test::AddFontDirEnvironment(FillFonts);
 

@@ -76,9 +76,10 @@ class FontMakerTest : public testing::Test {
 TEST_F(FontMakerTest, Gb2312FileFromHex) {
   const std::string source = dir_.Write("fixture.hex", FixtureHex());
   const std::string out = Path("font/GB2312X16.fft");  // the directory is made as needed
-  FontMakeResult result = MakeGb2312GlyphFile(source, out);
-  ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(result.glyphCount, 3);
+  std::string failure;
+  std::optional<int> result = MakeGb2312GlyphFile(source, out, &failure);
+  ASSERT_TRUE(result) << failure;
+  EXPECT_EQ(*result, 3);
 
   const std::string file = ReadFile(out);
   ASSERT_EQ(file.size(), kGb2312GlyphFileSize);
@@ -119,13 +120,14 @@ TEST_F(FontMakerTest, FailuresLeaveTheOutputAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dir_.Write("out.fft", "old contents");
-    FontMakeResult result = MakeGb2312GlyphFile(c.source, c.out);
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.error.find(c.errorPart), std::string::npos) << result.error;
+    std::string failure;
+    std::optional<int> result = MakeGb2312GlyphFile(c.source, c.out, &failure);
+    EXPECT_FALSE(result);
+    EXPECT_NE(failure.find(c.errorPart), std::string::npos) << failure;
     EXPECT_EQ(ReadFile(Path("out.fft")), "old contents");
   }
   // Success replaces the file whole and leaves no partial file behind.
-  ASSERT_TRUE(MakeGb2312GlyphFile(good, Path("out.fft")).ok);
+  ASSERT_TRUE(MakeGb2312GlyphFile(good, Path("out.fft")));
   EXPECT_EQ(ReadFile(Path("out.fft")).size(), kGb2312GlyphFileSize);
   for (const auto& entry : fs::directory_iterator(dir_.path())) {
     EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos);
@@ -134,9 +136,11 @@ TEST_F(FontMakerTest, FailuresLeaveTheOutputAsItWas) {
 
 TEST_F(FontMakerTest, OutputGetsTheUsualMode) {
   const mode_t old = ::umask(027);
-  FontMakeResult result = MakeGb2312GlyphFile(dir_.Write("f.hex", FixtureHex()), Path("m.fft"));
+  std::string failure;
+  std::optional<int> result =
+      MakeGb2312GlyphFile(dir_.Write("f.hex", FixtureHex()), Path("m.fft"), &failure);
   ::umask(old);
-  ASSERT_TRUE(result.ok) << result.error;
+  ASSERT_TRUE(result) << failure;
   struct stat st;
   ASSERT_EQ(::stat(Path("m.fft").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -160,8 +164,9 @@ TEST_F(FontMakerTest, Qzf0FontOfEachCodePageFromHex) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "code page " << c.codePage << " code " << c.code);
     const std::string out = Path("cp" + std::to_string(c.codePage) + ".qzf");
-    FontMakeResult result = MakeQzf0Font(c.codePage, source, out);
-    ASSERT_TRUE(result.ok) << result.error;
+    std::string failure;
+    std::optional<int> result = MakeQzf0Font(c.codePage, source, out, &failure);
+    ASSERT_TRUE(result) << failure;
     FontHandle font = BitmapFileFont::OpenFont(out);
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->GetCodePage(), c.codePage);
@@ -196,9 +201,10 @@ TEST_F(FontMakerTest, Qzf0FontRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FontMakeResult result = MakeQzf0Font(c.codePage, c.source, Path("x.qzf"));
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.error.find(c.errorPart), std::string::npos) << result.error;
+    std::string failure;
+    std::optional<int> result = MakeQzf0Font(c.codePage, c.source, Path("x.qzf"), &failure);
+    EXPECT_FALSE(result);
+    EXPECT_NE(failure.find(c.errorPart), std::string::npos) << failure;
     EXPECT_FALSE(fs::exists(Path("x.qzf")));
   }
 }
@@ -233,9 +239,10 @@ std::string Bdf(const char* registry) {
 // Glyphs stand on the font's baseline in a cell of FONT_ASCENT + FONT_DESCENT rows.
 TEST_F(FontMakerTest, Qzf0FontFromBdf) {
   const std::string source = dir_.Write("fixture.bdf", Bdf("ISO10646"));
-  FontMakeResult result = MakeQzf0Font(kLatin1, source, Path("bdf.qzf"));
-  ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(result.glyphCount, 4);
+  std::string failure;
+  std::optional<int> result = MakeQzf0Font(kLatin1, source, Path("bdf.qzf"), &failure);
+  ASSERT_TRUE(result) << failure;
+  EXPECT_EQ(*result, 4);
 
   const std::string file = ReadFile(Path("bdf.qzf"));
   const size_t r = 14;  // 4 + 1 byte x 10 rows
@@ -263,23 +270,25 @@ TEST_F(FontMakerTest, Qzf0FontFromBdf) {
   EXPECT_EQ(font->GetCharWidth('g'), 5);
 
   const std::string other = dir_.Write("jis.bdf", Bdf("JISX0208.1983"));
-  result = MakeQzf0Font(kLatin1, other, Path("jis.qzf"));
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.error.find("not Unicode"), std::string::npos) << result.error;
+  result = MakeQzf0Font(kLatin1, other, Path("jis.qzf"), &failure);
+  EXPECT_FALSE(result);
+  EXPECT_NE(failure.find("not Unicode"), std::string::npos) << failure;
 }
 
 TEST_F(FontMakerTest, RealUnifont) {
   if (!fs::exists(kDefaultUnifontHex)) GTEST_SKIP() << kDefaultUnifontHex << " is not installed";
-  FontMakeResult result = MakeGb2312GlyphFile(kDefaultUnifontHex, Path("font/GB2312X16.fft"));
-  ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_GT(result.glyphCount, 7000);
+  std::string failure;
+  std::optional<int> result =
+      MakeGb2312GlyphFile(kDefaultUnifontHex, Path("font/GB2312X16.fft"), &failure);
+  ASSERT_TRUE(result) << failure;
+  EXPECT_GT(*result, 7000);
   const std::string file = ReadFile(Path("font/GB2312X16.fft"));
   ASSERT_EQ(file.size(), 243648u);
   EXPECT_NE(GlyphAt(file, 846), std::string(32, '\0'));  // B0A1
   EXPECT_NE(DefaultFont(kGb2312, 0), nullptr);
 
-  result = MakeQzf0Font(kCyrillic, kDefaultUnifontHex, Path("font/cyr16.qzf"));
-  ASSERT_TRUE(result.ok) << result.error;
+  result = MakeQzf0Font(kCyrillic, kDefaultUnifontHex, Path("font/cyr16.qzf"), &failure);
+  ASSERT_TRUE(result) << failure;
   FontHandle font = BitmapFileFont::OpenFont("cyr16.qzf");
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font->GetCharWidth(0xC6), 8);  // Zhe

@@ -25,9 +25,10 @@ TEST(FontFuzzRegression, BdfGlyphOfNoWidthGivesAnEmptyRecord) {
   TempDir dir;
   const std::string source = dir.Write("zero.bdf", bdf);
   const std::string output = (dir.path() / "zero.fnt").string();
-  const FontMakeResult made = MakeQzf0Font(kLatin1, source, output);
-  ASSERT_TRUE(made.ok) << made.error;
-  EXPECT_EQ(made.glyphCount, 2);
+  std::string failure;
+  const std::optional<int> made = MakeQzf0Font(kLatin1, source, output, &failure);
+  ASSERT_TRUE(made) << failure;
+  EXPECT_EQ(*made, 2);
   FontHandle font = BitmapFileFont::OpenFont(output);
   ASSERT_TRUE(font);
   EXPECT_EQ(font->GetCharWidth('A'), 0);

@@ -69,18 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteFile(source, in.Rest());
 
   if ((selector & 7) >= 4) {
-    const FontMakeResult made = MakeGb2312GlyphFile(source.string(), output.string());
-    if (!made.ok) {
-      if (made.error.empty()) Fail("the GB2312 maker failed without a reason");
+    std::string failure;
+    const std::optional<int> made = MakeGb2312GlyphFile(source.string(), output.string(), &failure);
+    if (!made) {
+      if (failure.empty()) Fail("the GB2312 maker failed without a reason");
       if (fs::exists(output)) Fail("a failed GB2312 maker left a file");
       return 0;
     }
     if (!Gb2312Font::OpenFont(output.string())) Fail("the made GB2312 file does not open");
   } else {
     const CodePage codePage = selector & 3;
-    const FontMakeResult made = MakeQzf0Font(codePage, source.string(), output.string());
-    if (!made.ok) {
-      if (made.error.empty()) Fail("the QZF0 maker failed without a reason");
+    std::string failure;
+    const std::optional<int> made =
+        MakeQzf0Font(codePage, source.string(), output.string(), &failure);
+    if (!made) {
+      if (failure.empty()) Fail("the QZF0 maker failed without a reason");
       if (fs::exists(output)) Fail("a failed QZF0 maker left a file");
       return 0;
     }
@@ -96,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       withWidth += font->GetCharWidth(code) > 0;
     }
-    if (withWidth > made.glyphCount) Fail("more glyphs with a width than the maker wrote");
+    if (withWidth > *made) Fail("more glyphs with a width than the maker wrote");
   }
   return 0;
 }

@@ -22,14 +22,15 @@ const char kUsage[] =
 int RunGb2312Font(const Arguments& args) {
   if (!args.operands.empty()) return UsageError(args, "unexpected " + args.operands[0]);
   std::string output = args.Value("-o", args.Value("--output", "font/GB2312X16.fft"));
-  FontMakeResult result = MakeGb2312GlyphFile(args.Value("--from", kDefaultUnifontHex), output);
-  if (!result.ok) {
-    std::fprintf(stderr, "tvl gb2312-font: %s\n", result.error.c_str());
+  std::string failure;
+  const std::optional<int> glyphs =
+      MakeGb2312GlyphFile(args.Value("--from", kDefaultUnifontHex), output, &failure);
+  if (!glyphs) {
+    std::fprintf(stderr, "tvl gb2312-font: %s\n", failure.c_str());
     return kExitFailed;
   }
   // With the font itself on standard output, the note goes to stderr.
-  std::fprintf(output == "-" ? stderr : stdout, "wrote %s: %d glyphs\n", output.c_str(),
-               result.glyphCount);
+  std::fprintf(output == "-" ? stderr : stdout, "wrote %s: %d glyphs\n", output.c_str(), *glyphs);
   return kExitOk;
 }
 

@@ -27,14 +27,15 @@ int RunQzf0Font(const Arguments& args) {
   if (!codePage) return UsageError(args, "unknown code page " + args.Value("--codepage"));
   std::string output = args.Value("-o", args.Value("--output"));
   if (output.empty()) return UsageError(args, "no output given (-o PATH)");
-  FontMakeResult result = MakeQzf0Font(*codePage, args.Value("--from", kDefaultUnifontHex), output);
-  if (!result.ok) {
-    std::fprintf(stderr, "tvl qzf0-font: %s\n", result.error.c_str());
+  std::string failure;
+  const std::optional<int> glyphs =
+      MakeQzf0Font(*codePage, args.Value("--from", kDefaultUnifontHex), output, &failure);
+  if (!glyphs) {
+    std::fprintf(stderr, "tvl qzf0-font: %s\n", failure.c_str());
     return kExitFailed;
   }
   // With the font itself on standard output, the note goes to stderr.
-  std::fprintf(output == "-" ? stderr : stdout, "wrote %s: %d glyphs\n", output.c_str(),
-               result.glyphCount);
+  std::fprintf(output == "-" ? stderr : stdout, "wrote %s: %d glyphs\n", output.c_str(), *glyphs);
   return kExitOk;
 }
 
