@@ -16,6 +16,7 @@
 #include <string>
 
 #include "font/code_page.h"
+#include "platform/failure.h"
 
 namespace tavolin {
 
@@ -98,31 +99,31 @@ std::string BookHeadBytes(const std::string& bookName, const std::string& fontFa
 // A BookmarkBlock image with nine unused bookmarks.
 std::string BookmarkBlockBytes(CodePage codePage, uint16_t status, uint16_t pageCount);
 
-struct BookHeadResult {
-  enum class Status {
-    kOk,
-    kNoTempFile,        // nothing was created; builtPath is empty
-    kSourceUnreadable,  // the book file holds the section of an empty text
-    kTextTooLarge,      // too long for any book file; the section of an empty text
-    kFontNameTooLong,   // written as version 1, without the names
-    kWriteFailed,       // the book file is short or wrong
-  };
-  Status status = Status::kOk;
-  int error = 0;             // errno where one applies
+enum class BookHeadWriteStatus {
+  kOk,
+  kNoTempFile,        // nothing was created; builtPath is empty
+  kSourceUnreadable,  // the book file holds the section of an empty text
+  kTextTooLarge,      // too long for any book file; the section of an empty text
+  kFontNameTooLong,   // written as version 1, without the names
+  kWriteFailed,       // the book file is short or wrong
+};
+
+struct BookHeadResult : StatusResult<BookHeadWriteStatus> {
+  using Status = BookHeadWriteStatus;
   uint64_t sourceBytes = 0;  // with kTextTooLarge: the length of the source
 };
 
 // The head of a book file as it lies on disk: BookHeader, FontNames and NameField.
-struct BookHead {
-  enum class Status {
-    kOk,
-    kHeaderShort,  // the file ends inside the BookHeader
-    kNotBook,      // the BookHeader lacks the magic
-    kCutShort,     // the file ends inside the FontNames or the NameField
-    kReadFailed,   // a read failed; `error` holds errno
-  };
-  Status status = Status::kOk;
-  int error = 0;
+enum class BookHeadReadStatus {
+  kOk,
+  kHeaderShort,  // the file ends inside the BookHeader
+  kNotBook,      // the BookHeader lacks the magic
+  kCutShort,     // the file ends inside the FontNames or the NameField
+  kReadFailed,   // a read failed; `error` holds errno
+};
+
+struct BookHead : StatusResult<BookHeadReadStatus> {
+  using Status = BookHeadReadStatus;
   uint8_t version = 0;
   std::string fontFamily, fontName;  // empty in a version-1 file
   std::string bookName;

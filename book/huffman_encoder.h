@@ -16,16 +16,15 @@ inline constexpr uint64_t kMaxTextLength =
 
 class CHuffmanEncoder {
  public:
-  struct Result {
-    enum class Status {
-      kOk,
-      kSourceUnreadable,  // the section written is that of an empty text
-      kSourceChanged,     // the second reading did not give the bytes of the first
-      kSourceTooLarge,    // longer than kMaxTextLength; encoded as the empty text
-      kOutputFailed,      // the output file could not be created or written
-    };
-    Status status = Status::kOk;
-    int error = 0;             // errno where one applies
+  enum class EncodeStatus {
+    kOk,
+    kSourceUnreadable,  // the section written is that of an empty text
+    kSourceChanged,     // the second reading did not give the bytes of the first
+    kSourceTooLarge,    // longer than kMaxTextLength; encoded as the empty text
+    kOutputFailed,      // the output file could not be created or written
+  };
+  struct Result : StatusResult<EncodeStatus> {
+    using Status = EncodeStatus;
     uint64_t sourceBytes = 0;  // the length of the source as far as it was read
   };
 

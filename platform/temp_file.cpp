@@ -19,10 +19,12 @@ TempFile CreateTempFile() {
   std::string name = TempDirectory() + "/TAVXXXXXX";
   int fd = mkstemp(name.data());
   if (fd < 0) {
+    result.status = TempFileStatus::kNotCreated;
     result.error = errno;
     return result;
   }
   if (close(fd) != 0) {
+    result.status = TempFileStatus::kNotCreated;
     result.error = errno;
     unlink(name.c_str());
     return result;

@@ -4,14 +4,20 @@
 
 #include <string>
 
+#include "platform/failure.h"
+
 namespace tavolin {
 
 // $TMPDIR when it is set and not empty, else "/tmp"; without a trailing "/".
 std::string TempDirectory();
 
-struct TempFile {
+enum class TempFileStatus {
+  kOk,
+  kNotCreated,  // mkstemp failed, or closing the new file did; `error` holds errno
+};
+
+struct TempFile : StatusResult<TempFileStatus> {
   std::string path;  // empty when no file was made
-  int error = 0;     // errno of the failure, 0 on success
 };
 
 // Creates TempDirectory() + "/TAVxxxxxx" with mkstemp (mode 0600) and closes it again, so

@@ -75,6 +75,7 @@ TEST(TempFile, MissingDirectoryGivesNoFileAndTheError) {
   TempFile file = CreateTempFile();
   EXPECT_TRUE(file.path.empty());
   EXPECT_EQ(file.error, ENOENT);
+  EXPECT_EQ(file.status, TempFileStatus::kNotCreated);
 }
 
 }  // namespace
