@@ -365,7 +365,7 @@ bool WriteAll(int fd, const std::string& bytes, int& error) {
 bool WriteFileAtomically(const std::string& output, const std::string& bytes, std::string& error) {
   namespace fs = std::filesystem;
   OutputTarget resolved;
-  if (!ResolveOutputTarget(output, resolved, error)) return false;
+  if (!ResolveOutputTarget(output, resolved, &error)) return false;
   if (resolved.kind != OutputTarget::Kind::kReplace) {
     const int fd = OpenOutputStream(resolved);
     int err = fd < 0 ? errno : 0;

@@ -1,5 +1,7 @@
 #include "platform/output_target.h"
 
+#include "platform/failure.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +18,7 @@ constexpr int kMaxLinks = 40;
 
 }  // namespace
 
-bool ResolveOutputTarget(const std::string& output, OutputTarget& target, std::string& error) {
+bool ResolveOutputTarget(const std::string& output, OutputTarget& target, std::string* failure) {
   namespace fs = std::filesystem;
   if (output == "-") {
     target = {OutputTarget::Kind::kStdout, output};
@@ -31,8 +33,8 @@ bool ResolveOutputTarget(const std::string& output, OutputTarget& target, std::s
     std::error_code ec;
     fs::path next = fs::read_symlink(path, ec);
     if (ec || ++links > kMaxLinks) {
-      error = "cannot write " + output + ": " + std::strerror(ec ? ec.value() : ELOOP);
-      return false;
+      return Fail(failure,
+                  "cannot write " + output + ": " + std::strerror(ec ? ec.value() : ELOOP));
     }
     path = next.is_absolute() ? next : path.parent_path() / next;
   }
@@ -46,10 +48,10 @@ bool ResolveOutputTarget(const std::string& output, OutputTarget& target, std::s
     target.kind = OutputTarget::Kind::kStream;
     return true;
   }
-  error = "cannot write " + output + ": " +
-          (S_ISBLK(st.st_mode) ? "it is a block device; a book or font is never written over one"
-                               : "not a regular file");
-  return false;
+  return Fail(failure, "cannot write " + output + ": " +
+                           (S_ISBLK(st.st_mode)
+                                ? "it is a block device; a book or font is never written over one"
+                                : "not a regular file"));
 }
 
 int OpenOutputStream(const OutputTarget& target) {

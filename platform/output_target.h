@@ -18,10 +18,11 @@ struct OutputTarget {
   std::string path;
 };
 
-// Decides how `output` is written, without opening it. False with `error` ("cannot write
-// OUTPUT: ...") for a block device (a book written over a disk helps nobody), a socket, or
-// links that go round in a circle.
-bool ResolveOutputTarget(const std::string& output, OutputTarget& target, std::string& error);
+// Decides how `output` is written, without opening it. False with the reason in *failure
+// ("cannot write OUTPUT: ...") for a block device (a book written over a disk helps nobody), a
+// socket, or links that go round in a circle.
+bool ResolveOutputTarget(const std::string& output, OutputTarget& target,
+                         std::string* failure = nullptr);
 
 // Opens a kStream or kStdout target for writing; -1 with errno on failure. A kStdout target
 // gives STDOUT_FILENO, which the caller leaves open.

@@ -64,7 +64,7 @@ TEST(BuildBook, ABookWhoseTextFailedKeepsItsNameInTheNameCharset) {
   const std::string bytes = BookOf(entry, &ok);
   EXPECT_FALSE(ok);
   std::string error;
-  std::optional<CBookFile> book = CBookFile::Open(dir.Write("failed.tvl", bytes), error);
+  std::optional<CBookFile> book = CBookFile::Open(dir.Write("failed.tvl", bytes), &error);
   ASSERT_TRUE(book) << error;
   EXPECT_EQ(book->Info().status, kStatusFailed);
   EXPECT_EQ(book->Info().bookName,

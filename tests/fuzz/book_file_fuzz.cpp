@@ -65,7 +65,7 @@ void CheckShown(const std::string& bytes, CodePage codePage) {
     std::abort();
   }
   std::string utf8, error;
-  if (tvl::ToUtf8(bytes, codePage, utf8, error) && !ValidUtf8(utf8)) {
+  if (tvl::ToUtf8(bytes, codePage, utf8, &error) && !ValidUtf8(utf8)) {
     std::fprintf(stderr, "ToUtf8 gives invalid UTF-8\n");
     std::abort();
   }

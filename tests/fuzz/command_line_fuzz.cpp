@@ -122,7 +122,7 @@ void SimArguments(const std::vector<std::string>& tokens) {
   sim::SimOptions options;
   bool help = false;
   std::string error;
-  if (!sim::ParseSimOptions(tokens, options, help, error) && error.empty() && !help) {
+  if (!sim::ParseSimOptions(tokens, options, help, &error) && error.empty() && !help) {
     Fail("handheld-sim refused its switches without a reason");
   }
 }

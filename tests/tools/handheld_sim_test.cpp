@@ -31,7 +31,7 @@ TEST(SimOptions, AcceptsTheSwitchesInAnyForm) {
                                     "--nak-repeat 2 --drop-after 0 --hangup-at before-complete "
                                     "--silent-at=echo --once --seed 5 --preload a.tvl "
                                     "/system/font/f.qzf --verbose"),
-                              o, help, error))
+                              o, help, &error))
       << error;
   EXPECT_FALSE(help);
   EXPECT_EQ(o.store, "/s");
@@ -65,7 +65,7 @@ TEST(SimOptions, RefusesWhatCannotBeServed) {
     SimOptions o;
     bool help;
     std::string error;
-    EXPECT_FALSE(ParseSimOptions(Split(line), o, help, error));
+    EXPECT_FALSE(ParseSimOptions(Split(line), o, help, &error));
     EXPECT_FALSE(error.empty());
   }
 }

@@ -1,5 +1,7 @@
 #include "tools/handheld-sim/sim_options.h"
 
+#include "platform/failure.h"
+
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -50,7 +52,7 @@ const char* SimUsage() {
 }
 
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, bool& help,
-                     std::string& error) {
+                     std::string* failure) {
   help = false;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
@@ -68,16 +70,14 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, bool& 
         return true;
       }
       if (i + 1 >= args.size()) {
-        error = arg + " needs a value";
-        return false;
+        return Fail(failure, arg + " needs a value");
       }
       out = args[++i];
       return true;
     };
     auto flag = [&](bool& target) {
       if (inlineValue) {
-        error = arg + " takes no value";
-        return false;
+        return Fail(failure, arg + " takes no value");
       }
       target = true;
       return true;
@@ -111,54 +111,47 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, bool& 
     } else if (arg == "--baud") {
       if (!take(v)) return false;
       if (!ParseNumber(v, o.baud, 1u)) {
-        error =
-            "--baud needs a number from 1 to " + std::to_string(UINT32_MAX) + ", not \"" + v + "\"";
-        return false;
+        return Fail(failure, "--baud needs a number from 1 to " + std::to_string(UINT32_MAX) +
+                                 ", not \"" + v + "\"");
       }
     } else if (arg == "--nak-repeat") {
       if (!take(v)) return false;
       if (!ParseNumber(v, o.nakRepeat, 1)) {
-        error = "--nak-repeat needs a number from 1 to " + std::to_string(INT_MAX) + ", not \"" +
-                v + "\"";
-        return false;
+        return Fail(failure, "--nak-repeat needs a number from 1 to " + std::to_string(INT_MAX) +
+                                 ", not \"" + v + "\"");
       }
     } else if (arg == "--drop-after") {
       if (!take(v)) return false;
       if (!ParseNumber(v, o.dropAfter, int64_t{0})) {
-        error = "--drop-after needs a byte count from 0 to " + std::to_string(INT64_MAX) +
-                ", not \"" + v + "\"";
-        return false;
+        return Fail(failure, "--drop-after needs a byte count from 0 to " +
+                                 std::to_string(INT64_MAX) + ", not \"" + v + "\"");
       }
     } else if (arg == "--seed") {
       if (!take(v)) return false;
       if (!ParseNumber(v, o.seed, 0u)) {
-        error =
-            "--seed needs a number from 0 to " + std::to_string(UINT32_MAX) + ", not \"" + v + "\"";
-        return false;
+        return Fail(failure, "--seed needs a number from 0 to " + std::to_string(UINT32_MAX) +
+                                 ", not \"" + v + "\"");
       }
     } else if (arg == "--hangup-at" || arg == "--silent-at") {
       if (!take(v)) return false;
       Phase& target = arg == "--hangup-at" ? o.hangupAt : o.silentAt;
       if (!ParsePhase(v, target)) {
-        error = "unknown phase \"" + v + "\" (sync, probe, query, echo, block, before-complete)";
-        return false;
+        return Fail(failure, "unknown phase \"" + v +
+                                 "\" (sync, probe, query, echo, block, before-complete)");
       }
     } else if (arg == "--preload") {
       // Every following argument up to the next option names a file that counts as present.
       if (inlineValue) o.preload.push_back(value);
       while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) o.preload.push_back(args[++i]);
     } else {
-      error = "unknown argument \"" + args[i] + "\"";
-      return false;
+      return Fail(failure, "unknown argument \"" + args[i] + "\"");
     }
   }
   if (o.store.empty()) {
-    error = "--store DIR is required";
-    return false;
+    return Fail(failure, "--store DIR is required");
   }
   if (o.ptyLink.empty() == o.device.empty()) {
-    error = "give exactly one of --pty LINK and --device PATH";
-    return false;
+    return Fail(failure, "give exactly one of --pty LINK and --device PATH");
   }
   return true;
 }

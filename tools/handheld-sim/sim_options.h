@@ -36,7 +36,7 @@ struct SimOptions {
 
 // Parses argv[1..]; false with a message in `error` on a usage error. `help` is set for --help.
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, bool& help,
-                     std::string& error);
+                     std::string* failure = nullptr);
 const char* SimUsage();
 
 }  // namespace tavolin::sim

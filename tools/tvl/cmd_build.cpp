@@ -140,7 +140,7 @@ int RunBuild(const Arguments& args) {
 
   InterruptCleanup cleanup;
   std::string error;
-  if (!cleanup.Start(error)) {
+  if (!cleanup.Start(&error)) {
     std::fprintf(stderr, "tvl build: %s\n", error.c_str());
     return kExitFailed;
   }

@@ -37,7 +37,7 @@ int RunPage(const Arguments& args) {
   }
   if (args.flags.count("--utf8")) {
     std::string utf8;
-    if (!ToUtf8(text, book->Info().codePage, utf8, error)) {
+    if (!ToUtf8(text, book->Info().codePage, utf8, &error)) {
       std::fprintf(stderr, "tvl page: %s\n", error.c_str());
       return kExitFailed;
     }

@@ -106,7 +106,7 @@ std::string NumberedPath(const std::string& output, uint32_t page) {
 bool WritePicture(const MonoImage& image, int scale, const std::string& output,
                   InterruptCleanup& cleanup, std::string& error) {
   OutputTarget target;
-  if (!ResolveOutputTarget(output, target, error)) return false;
+  if (!ResolveOutputTarget(output, target, &error)) return false;
   if (target.kind != OutputTarget::Kind::kReplace) {
     const int fd = OpenOutputStream(target);
     // Standard output stays open: the stream gets a descriptor of its own to close.
@@ -119,7 +119,7 @@ bool WritePicture(const MonoImage& image, int scale, const std::string& output,
       return false;
     }
     std::string pngError;
-    bool ok = WritePng(image, scale, out, pngError);
+    bool ok = WritePng(image, scale, out, &pngError);
     if (std::fclose(out) != 0 && ok) {
       ok = false;
       pngError = std::strerror(errno);
@@ -147,7 +147,7 @@ bool WritePicture(const MonoImage& image, int scale, const std::string& output,
     return false;
   }
   std::string pngError;
-  bool ok = WritePng(image, scale, out, pngError);
+  bool ok = WritePng(image, scale, out, &pngError);
   if (std::fclose(out) != 0 && ok) {
     ok = false;
     pngError = std::strerror(errno);
@@ -311,7 +311,7 @@ int RunRender(const Arguments& args) {
 
   InterruptCleanup cleanup;
   std::string error;
-  if (!cleanup.Start(error)) return Fail(error);
+  if (!cleanup.Start(&error)) return Fail(error);
   int status = kExitOk;
   if (codePage) {
     std::string built;

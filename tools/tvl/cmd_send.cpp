@@ -400,7 +400,7 @@ int RunSend(const Arguments& args) {
   // The built books lie in a private directory, so that even a run killed with SIGKILL
   // leaves them together in one place, not loose in $TMPDIR.
   InterruptCleanup temporary;
-  if (std::string error; !temporary.MakePrivateDirectory(error)) {
+  if (std::string error; !temporary.MakePrivateDirectory(&error)) {
     std::fprintf(stderr, "tvl send: %s\n", error.c_str());
     return kExitFailed;
   }

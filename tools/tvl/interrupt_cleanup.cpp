@@ -1,5 +1,7 @@
 #include "tools/tvl/interrupt_cleanup.h"
 
+#include "platform/failure.h"
+
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -51,12 +53,11 @@ sigset_t StopSignals() {
 
 }  // namespace
 
-bool InterruptCleanup::MakePrivateDirectory(std::string& error) {
+bool InterruptCleanup::MakePrivateDirectory(std::string* failure) {
   std::string templ = TempDirectory() + "/tvl-XXXXXX";
   if (!mkdtemp(templ.data())) {
-    error =
-        "cannot create a temporary directory in " + TempDirectory() + ": " + std::strerror(errno);
-    return false;
+    return Fail(failure, "cannot create a temporary directory in " + TempDirectory() + ": " +
+                             std::strerror(errno));
   }
   directory_ = templ;
   {
@@ -67,13 +68,12 @@ bool InterruptCleanup::MakePrivateDirectory(std::string& error) {
   return true;
 }
 
-bool InterruptCleanup::Start(std::string& error) {
+bool InterruptCleanup::Start(std::string* failure) {
   sigset_t set = StopSignals();
   if (int rc = pthread_sigmask(SIG_BLOCK, &set, nullptr); rc != 0) {
-    error = "cannot block signals";
-    return false;
+    return Fail(failure, "cannot block signals");
   }
-  if (!MakePrivateDirectory(error)) return false;
+  if (!MakePrivateDirectory(failure)) return false;
   std::thread([set] {
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {

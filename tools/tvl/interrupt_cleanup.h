@@ -12,10 +12,10 @@ class InterruptCleanup {
   // Blocks the signals in the calling thread (call it before any other thread starts), makes a
   // private directory "tvl-XXXXXX" in the temporary directory and points TMPDIR at it, so that
   // every temporary file of the build lies there. False, with `error`, when that fails.
-  bool Start(std::string& error);
+  bool Start(std::string* failure = nullptr);
   // Only the private directory and TMPDIR, for a command that handles the signals itself
   // (tvl send stops its workers and ends the session first); Finish removes it.
-  bool MakePrivateDirectory(std::string& error);
+  bool MakePrivateDirectory(std::string* failure = nullptr);
   // Removes the private directory and everything still in it (the normal end of the run).
   void Finish();
   // A file that is being written outside the private directory (a copy beside the output) is

@@ -1,5 +1,7 @@
 #include "tools/tvl/mono_image.h"
 
+#include "platform/failure.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -91,24 +93,22 @@ bool WriteRows(png_structp png, png_infop info, const MonoImage& image, int scal
 
 }  // namespace
 
-bool WritePng(const MonoImage& image, int scale, std::FILE* out, std::string& error) {
+bool WritePng(const MonoImage& image, int scale, std::FILE* out, std::string* failure) {
   PngWrite state;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    error = "cannot start libpng";
-    return false;
+    return Fail(failure, "cannot start libpng");
   }
   png_init_io(png, out);
   std::vector<uint8_t> row((static_cast<size_t>(image.Width()) * scale + 7) / 8);
   const bool ok = WriteRows(png, info, image, scale, row);
   png_destroy_write_struct(&png, &info);
-  if (!ok) error = state.message.empty() ? "libpng failed" : state.message;
+  if (!ok) Fail(failure, state.message.empty() ? "libpng failed" : state.message);
   if (ok && (std::fflush(out) != 0 || std::ferror(out))) {
-    error = std::strerror(errno);
-    return false;
+    return Fail(failure, std::strerror(errno));
   }
   return ok;
 }

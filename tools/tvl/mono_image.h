@@ -40,7 +40,7 @@ class MonoImage {
 
 // Writes the picture as a one-bit grey PNG, each pixel a `scale` x `scale` square. False with
 // `error` when libpng or the stream fails.
-bool WritePng(const MonoImage& image, int scale, std::FILE* out, std::string& error);
+bool WritePng(const MonoImage& image, int scale, std::FILE* out, std::string* failure = nullptr);
 
 // The picture in block characters, two pixel rows a line ("▀", "▄", "█", " "), in UTF-8.
 std::string BlockText(const MonoImage& image);

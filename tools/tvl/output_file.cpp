@@ -102,7 +102,7 @@ bool CopyAcross(const std::string& built, const std::string& output, const std::
 bool MoveToOutput(const std::string& built, const std::string& output, InterruptCleanup& cleanup,
                   std::string& error) {
   OutputTarget target;
-  if (!ResolveOutputTarget(output, target, error)) return false;
+  if (!ResolveOutputTarget(output, target, &error)) return false;
   if (target.kind != OutputTarget::Kind::kReplace)
     return CopyIntoStream(built, output, target, error);
   mode_t mode = OutputMode();

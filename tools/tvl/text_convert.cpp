@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "font/code_page_charset.h"
+#include "platform/failure.h"
 
 namespace tavolin::tvl {
 namespace {
@@ -30,16 +31,15 @@ size_t Utf8Length(const std::string& s, size_t i) {
 
 }  // namespace
 
-bool ToUtf8(const std::string& text, CodePage codePage, std::string& utf8, std::string& error) {
+bool ToUtf8(const std::string& text, CodePage codePage, std::string& utf8, std::string* failure) {
   utf8.clear();
   // The code page as the book holds it: for GB2312 the GB2312 rows of CP936, whose A1 AA and
   // A1 A4 are the em dash and the middle dot of Chinese texts.
   std::unique_ptr<CCodePageCharset> charset = CCodePageCharset::Create(codePage);
   if (!charset) {
     const char* windows = WindowsCodePageFor(codePage);
-    error = windows ? std::string("iconv cannot convert from ") + windows
-                    : "no character set for code page " + std::to_string(codePage);
-    return false;
+    return Fail(failure, windows ? std::string("iconv cannot convert from ") + windows
+                                 : "no character set for code page " + std::to_string(codePage));
   }
   utf8.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
