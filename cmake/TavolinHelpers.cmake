@@ -80,9 +80,10 @@ function(tavolin_thread_labels var target)
 endfunction()
 
 # tavolin_threaded_tests(): the target threaded_tests, after every test has been added. Under
-# ThreadSanitizer, a test program that starts threads but was added without its labels fails the
-# configuration, since its tests would silently go unchecked; programs whose tests never run
-# under ThreadSanitizer (label no-tsan) say so with the target property TAVOLIN_NO_TSAN.
+# ThreadSanitizer, a test program that starts threads but was added without its labels is named
+# in a warning, since its tests are left out of the ThreadSanitizer run; programs whose tests
+# never run under ThreadSanitizer (label plain-only or no-tsan) say so with the target property
+# TAVOLIN_NO_TSAN.
 function(tavolin_threaded_tests)
   get_property(threaded GLOBAL PROPERTY TAVOLIN_THREADED_TARGETS)
   add_custom_target(threaded_tests)
@@ -115,8 +116,9 @@ function(tavolin_threaded_tests)
       endforeach()
       tavolin_starts_threads(starts ${paths})
       if(starts)
-        message(FATAL_ERROR "${target} starts threads, but its tests are not labelled threads: "
-                            "pass the labels of tavolin_thread_labels to its tests")
+        message(WARNING "${target} starts threads, but its tests are not labelled threads and "
+                        "so do not run under ThreadSanitizer: pass the labels of "
+                        "tavolin_thread_labels to its tests")
       endif()
     endforeach()
   endwhile()

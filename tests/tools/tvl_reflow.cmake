@@ -6,7 +6,8 @@ if(TARGET tvl)
   set_target_properties(tools_tvl_reflow_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                         ${CMAKE_BINARY_DIR}/tests)
   add_dependencies(tools_tvl_reflow_test tvl)
+  tavolin_thread_labels(labels tools_tvl_reflow_test ${CMAKE_CURRENT_SOURCE_DIR}/tvl_reflow_test.cpp)
   gtest_discover_tests(tools_tvl_reflow_test WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "TAVOLIN_BIN=${CMAKE_BINARY_DIR}/bin"
-    LABELS e2e DISCOVERY_TIMEOUT 60)
+    LABELS "e2e;${labels}" DISCOVERY_TIMEOUT 60)
 endif()
