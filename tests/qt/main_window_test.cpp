@@ -703,6 +703,30 @@ class MainWindowTest : public QObject {
     sim.waitForFinished(5000);
   }
 
+  // The program's start-up installs the language TAVOLIN_LANG names, and removes it again.
+  void StartUpSpeaksEnglishWithTavolinLangEn() {
+    test::ScopedEnv english("TAVOLIN_LANG", "en");
+    QString status, button;
+    QTimer look;
+    connect(&look, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<MainWindow*>(top); window && window->isVisible()) {
+          status = window->StatusLine()->text();
+          button = window->AddButton()->text();
+        }
+      }
+    });
+    look.start(5);
+    CTavolinApp app;
+    {
+      QtPlatform platform(/*quitWhenIdle=*/true);
+      QCOMPARE(app.InitInstance(platform, {}), 0);
+    }
+    QCOMPARE(status, QStringLiteral("Ready"));
+    QCOMPARE(button, QStringLiteral("Add"));
+    QCOMPARE(TranslateText("就绪"), std::string("就绪"));  // gone with the platform
+  }
+
   // "tavolin a.txt b.txt", as the desktop's "Open with" starts it, and closing by itself when
   // idle: one settings dialog, over the window already shown, which waits for the answer.
   void TextFilesOnTheCommandLineAreAskedForOverTheShownWindow() {
