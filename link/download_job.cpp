@@ -202,8 +202,9 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
     host.Finish();
   }
 
+  // The link closes before the outcome is shown: the port is free while the user reads it.
+  session.reset();
   EndJob(host, out, ended);
-  session.reset();  // closes the link
   return 0;
 }
 

@@ -386,11 +386,14 @@ TEST_F(DownloadJobTest, ReportSaysForEveryBookWhetherItArrivedAndWhy) {
 
   std::vector<std::string> seenAtEnd;
   DownloadReport handed;
+  int closesAtEnd = -1;
   const DownloadReport report = Run(std::chrono::milliseconds(3000), [&](const DownloadReport& r) {
     handed = r;
     seenAtEnd = host_.Calls();
+    closesAtEnd = handheld_.closes;
   });
-  // Handed over before the marker was emptied, complete.
+  // Handed over before the marker was emptied, complete, and with the port closed already.
+  EXPECT_EQ(closesAtEnd, 1);
   ASSERT_FALSE(seenAtEnd.empty());
   EXPECT_EQ(std::count(seenAtEnd.begin(), seenAtEnd.end(), "ClearDownloadMarker"), 0);
   EXPECT_EQ(handed.books.size(), report.books.size());
