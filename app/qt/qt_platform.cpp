@@ -24,8 +24,10 @@ std::unique_ptr<MainView> QtPlatform::CreateMainView() {
 void QtPlatform::RunModal(MainView& view, CMainDlg& dlg) {
   auto& window = static_cast<MainWindow&>(view);
   window.Attach(dlg);
-  // Runs from exec's event loop, once the window is on screen.
-  QTimer::singleShot(0, &window, [&dlg] { dlg.OnFirstShow(); });
+  // Posted: exec's event loop delivers it first thing, once the window is on screen. Qt owns
+  // and frees the posted call, which the analyser does not follow.
+  QMetaObject::invokeMethod(  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
+      &window, [&dlg] { dlg.OnFirstShow(); }, Qt::QueuedConnection);
   QTimer idle;
   if (quitWhenIdle_) {
     // Idle is also no dialog open over the window: the settings dialog of the files to add

@@ -47,10 +47,12 @@ using namespace tavolin;
 namespace {
 
 // Runs `action` on the next modal dialog once it is shown (the test's stand-in for the user).
+// The main window itself, when run modally as the program runs it, is not such a dialog.
 void OnNextModal(std::function<void(QWidget*)> action) {
   auto* timer = new QTimer;
   QObject::connect(timer, &QTimer::timeout, [timer, action] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && !qobject_cast<MainWindow*>(modal)) {
       timer->stop();
       timer->deleteLater();
       action(modal);
