@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -21,9 +22,14 @@ namespace {
 using Pixels = std::set<std::pair<int, int>>;  // (x, y) of the ink
 
 std::vector<uint8_t> Record(int width, int height, std::vector<uint8_t> bitmap) {
-  std::vector<uint8_t> record = {static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
-                                 static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8)};
-  record.insert(record.end(), bitmap.begin(), bitmap.end());
+  // Sized once and filled in place: growing a four-byte vector by insert makes GCC 12 see a
+  // copy past its end that never happens.
+  std::vector<uint8_t> record(4 + bitmap.size());
+  record[0] = static_cast<uint8_t>(width);
+  record[1] = static_cast<uint8_t>(width >> 8);
+  record[2] = static_cast<uint8_t>(height);
+  record[3] = static_cast<uint8_t>(height >> 8);
+  std::copy(bitmap.begin(), bitmap.end(), record.begin() + 4);
   return record;
 }
 
