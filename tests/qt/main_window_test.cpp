@@ -705,6 +705,42 @@ class MainWindowTest : public QObject {
     sim.waitForFinished(5000);
   }
 
+  // A handheld that falls silent once the first block is on its way: the window ends with a
+  // message box that names the book and the reason, and a status line that is not "就绪".
+  void DownloadToASilentHandheldSaysWhichBookDidNotArrive() {
+    if (!QFile::exists(HandheldSim())) QSKIP("handheld-sim is not built");
+    QTemporaryDir store;
+    const QString link = dir_.filePath(QStringLiteral("silent-link"));
+    QProcess sim;
+    sim.start(HandheldSim(), {QStringLiteral("--store"), store.path(), QStringLiteral("--pty"),
+                              link, QStringLiteral("--silent-at"), QStringLiteral("block")});
+    QVERIFY(sim.waitForReadyRead(10000));
+    QVERIFY(sim.readAllStandardOutput().startsWith("ready"));
+    qputenv("TAVOLIN_COM7", link.toLocal8Bit());
+
+    QuietWindow window;
+    StartupRequest request;
+    request.portName = "COM7";
+    CMainDlg dlg(window, catalog_, request);
+    window.Attach(dlg);
+    const CBookEntry book = Book("silent.txt");
+    dlg.StartConversion({book}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    dlg.OnDownload();
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 90000);
+
+    QCOMPARE(window.StatusLine()->text(), QStringLiteral("已送到掌上电脑的书：0 / 1"));
+    QCOMPARE(window.messages.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(window.messages[0]),
+             QStringLiteral(
+                 "已送到掌上电脑的书：0 / 1\n\n没有送到的书：\nsilent（%1）：传输途中通信中断")
+                 .arg(QString::fromStdString(book.sourcePath)));
+    QVERIFY(!QFile::exists(store.filePath(QStringLiteral("silent.tvl"))));
+    window.done(0);
+    sim.terminate();
+    sim.waitForFinished(5000);
+  }
+
   // The program's start-up installs the language TAVOLIN_LANG names, and removes it again.
   void StartUpSpeaksEnglishWithTavolinLangEn() {
     test::ScopedEnv english("TAVOLIN_LANG", "en");
