@@ -161,18 +161,20 @@ HandheldSession::End HandheldSession::Run() {
   return line_.WeHungUp() ? End::WeHungUp : End::PeerHungUp;
 }
 
-int HandheldSession::ReadByte(uint8_t& byte, Clock::time_point deadline) {
-  return line_.Read(&byte, 1, deadline);
+HandheldSession::Read HandheldSession::ReadByte(uint8_t& byte, Clock::time_point deadline) {
+  return ReadExact(&byte, 1, deadline);
 }
 
-int HandheldSession::ReadExact(uint8_t* data, size_t size, Clock::time_point deadline) {
+HandheldSession::Read HandheldSession::ReadExact(uint8_t* data, size_t size,
+                                                 Clock::time_point deadline) {
   size_t got = 0;
   while (got < size) {
     int n = line_.Read(data + got, size - got, deadline);
-    if (n <= 0) return n;
+    if (n < 0) return Read::kGone;
+    if (n == 0) return Read::kTimedOut;
     got += static_cast<size_t>(n);
   }
-  return 1;
+  return Read::kOk;
 }
 
 HandheldSession::Step HandheldSession::HangUpNow() {
@@ -253,9 +255,9 @@ HandheldSession::Step HandheldSession::ReadLinkFrame(LinkFrame& frame, Clock::ti
   int magic = 0;
   while (pos < static_cast<int>(sizeof kLinkPreamble)) {
     uint8_t b;
-    int r = ReadByte(b, deadline);
-    if (r < 0) return Step::Gone;
-    if (r == 0) {
+    Read r = ReadByte(b, deadline);
+    if (r == Read::kGone) return Step::Gone;
+    if (r == Read::kTimedOut) {
       timedOut = true;
       return Step::Ok;
     }
@@ -273,9 +275,9 @@ HandheldSession::Step HandheldSession::ReadLinkFrame(LinkFrame& frame, Clock::ti
       pos = b == kLinkPreamble[0] ? 1 : 0;
   }
   uint8_t body[kLinkFrameSize - sizeof kLinkPreamble];
-  int r = ReadExact(body, sizeof body, Clock::now() + kUnitTimeout);
-  if (r < 0) return Step::Gone;
-  if (r == 0) {
+  Read r = ReadExact(body, sizeof body, Clock::now() + kUnitTimeout);
+  if (r == Read::kGone) return Step::Gone;
+  if (r == Read::kTimedOut) {
     timedOut = true;
     return Step::Ok;
   }
@@ -297,9 +299,9 @@ HandheldSession::Step HandheldSession::SyncAndProbe() {
       b = static_cast<uint8_t>(pendingByte_);
       pendingByte_ = -1;
     } else {
-      int r = ReadByte(b, Forever());
-      if (r < 0) return Step::Gone;
-      if (r == 0) continue;
+      Read r = ReadByte(b, Forever());
+      if (r == Read::kGone) return Step::Gone;
+      if (r == Read::kTimedOut) continue;
     }
     if (b == kLinkPreamble[0]) break;
     if (!IsSyncByte(b)) continue;
@@ -352,9 +354,9 @@ HandheldSession::Step HandheldSession::ServeCommands() {
     magicRead = false;
     while (pos < magicSize) {
       uint8_t b;
-      int r = ReadByte(b, Forever());
-      if (r < 0) return Step::Gone;
-      if (r == 0) continue;
+      Read r = ReadByte(b, Forever());
+      if (r == Read::kGone) return Step::Gone;
+      if (r == Read::kTimedOut) continue;
       if (pos == 0 && IsSyncByte(b)) {
         pendingByte_ = b;
         log_.Trace("<- sync byte: the desktop starts over");
@@ -366,9 +368,9 @@ HandheldSession::Step HandheldSession::ServeCommands() {
         pos = b == kCommandMagic[0] ? 1 : 0;
     }
     uint8_t head[3];  // length, low byte first, and code
-    int r = ReadExact(head, sizeof head, Clock::now() + kUnitTimeout);
-    if (r < 0) return Step::Gone;
-    if (r == 0) continue;
+    Read r = ReadExact(head, sizeof head, Clock::now() + kUnitTimeout);
+    if (r == Read::kGone) return Step::Gone;
+    if (r == Read::kTimedOut) continue;
     const size_t length = size_t{head[0]} | size_t{head[1]} << 8;
     if (length < kCommandLengthBase) {
       log_.Trace("<- command frame with length " + std::to_string(length) + ": ignored");
@@ -376,8 +378,8 @@ HandheldSession::Step HandheldSession::ServeCommands() {
     }
     std::vector<uint8_t> payload(length - kCommandLengthBase);
     r = ReadExact(payload.data(), payload.size(), Clock::now() + kUnitTimeout);
-    if (r < 0) return Step::Gone;
-    if (r == 0) continue;
+    if (r == Read::kGone) return Step::Gone;
+    if (r == Read::kTimedOut) continue;
 
     std::vector<uint8_t> whole(std::begin(kCommandMagic), std::end(kCommandMagic));
     whole.insert(whole.end(), std::begin(head), std::end(head));
@@ -451,22 +453,22 @@ HandheldSession::Step HandheldSession::ReadBlock(std::vector<uint8_t>& data, uin
   auto deadline = Clock::now() + kTransferTimeout;
   while (pos < static_cast<int>(sizeof kBlockPreamble)) {
     uint8_t b;
-    int r = ReadByte(b, deadline);
-    if (r <= 0) return r < 0 ? Step::Gone : Step::Restart;
+    Read r = ReadByte(b, deadline);
+    if (r != Read::kOk) return r == Read::kGone ? Step::Gone : Step::Restart;
     if (b == kBlockPreamble[pos])
       ++pos;
     else
       pos = b == kBlockPreamble[0] ? 1 : 0;
   }
   uint8_t head[kBlockHeadSize - sizeof kBlockPreamble];  // length and checksum, high bytes first
-  int r = ReadExact(head, sizeof head, Clock::now() + kUnitTimeout);
-  if (r <= 0) return r < 0 ? Step::Gone : Step::Restart;
+  Read r = ReadExact(head, sizeof head, Clock::now() + kUnitTimeout);
+  if (r != Read::kOk) return r == Read::kGone ? Step::Gone : Step::Restart;
   const size_t length = size_t{head[0]} << 8 | head[1];
   checksum = static_cast<uint16_t>(head[2] << 8 | head[3]);
   data.resize(length);
   ArmDataHangUps(length);
   r = ReadExact(data.data(), length, Clock::now() + kUnitTimeout);
-  if (r <= 0) return r < 0 ? Step::Gone : Step::Restart;
+  if (r != Read::kOk) return r == Read::kGone ? Step::Gone : Step::Restart;
   std::vector<uint8_t> whole(std::begin(kBlockPreamble), std::end(kBlockPreamble));
   whole.insert(whole.end(), std::begin(head), std::end(head));
   log_.Trace("<- " + HexDump(whole, kTraceDumpLimit) + " + " + std::to_string(length) +

@@ -54,9 +54,9 @@ class HandheldSession {
   Step FerryTransfer(const std::string& remotePath, const std::optional<std::string>& storePath);
   Step ReadBlock(std::vector<uint8_t>& data, uint16_t& checksum);
 
-  // 1 byte read, 0 deadline passed, -1 line gone.
-  int ReadByte(uint8_t& byte, Clock::time_point deadline);
-  int ReadExact(uint8_t* data, size_t size, Clock::time_point deadline);
+  enum class Read { kOk, kTimedOut, kGone };  // the deadline passed; the line is gone
+  Read ReadByte(uint8_t& byte, Clock::time_point deadline);
+  Read ReadExact(uint8_t* data, size_t size, Clock::time_point deadline);
   // A link frame; `matched` preamble bytes have been read already. Restart when a sync byte
   // comes where a frame would start; Command, with `watchCommands`, after a command magic.
   Step ReadLinkFrame(LinkFrame& frame, Clock::time_point deadline, int matched, bool& timedOut,
