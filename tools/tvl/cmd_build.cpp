@@ -157,7 +157,7 @@ int RunBuild(const Arguments& args) {
     std::optional<CBookFile> book = CBookFile::Open(builtPath, &error);
     if (book && !book->PagesHoldWholeText()) firstLeftOutPage = book->Info().pageCount + 1u;
   }
-  if (ok && !MoveToOutput(builtPath, output, cleanup, error)) {
+  if (ok && !MoveToOutput(builtPath, output, cleanup, &error)) {
     ok = false;
     failure = error;
   }

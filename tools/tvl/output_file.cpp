@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "book/binary_file.h"
+#include "platform/failure.h"
 #include "platform/output_target.h"
 
 namespace tavolin::tvl {
@@ -23,16 +24,16 @@ mode_t OutputMode() {
 
 // Copies `built` into an open device, fifo or standard output and removes it.
 bool CopyIntoStream(const std::string& built, const std::string& output, const OutputTarget& target,
-                    std::string& error) {
+                    std::string* failure) {
   int err = 0;
   UniqueFd in = OpenFile(built, O_RDONLY, err);
   if (!in.IsOpen()) {
-    error = "cannot read " + built + ": " + std::strerror(err);
+    Fail(failure, "cannot read " + built + ": " + std::strerror(err));
     return false;
   }
   const int fd = OpenOutputStream(target);
   if (fd < 0) {
-    error = "cannot write " + output + ": " + std::strerror(errno);
+    Fail(failure, "cannot write " + output + ": " + std::strerror(errno));
     return false;
   }
   // Standard output stays open for the rest of the program; an opened device is closed here.
@@ -55,7 +56,7 @@ bool CopyIntoStream(const std::string& built, const std::string& output, const O
   bool ok = err == 0;
   if (ok && (err = owned.Reset()) != 0) ok = false;
   if (!ok) {
-    error = "cannot write " + output + ": " + std::strerror(err ? err : EIO);
+    Fail(failure, "cannot write " + output + ": " + std::strerror(err ? err : EIO));
     return false;
   }
   unlink(built.c_str());
@@ -63,13 +64,13 @@ bool CopyIntoStream(const std::string& built, const std::string& output, const O
 }
 
 bool CopyAcross(const std::string& built, const std::string& output, const std::string& resolved,
-                mode_t mode, InterruptCleanup& cleanup, std::string& error) {
+                mode_t mode, InterruptCleanup& cleanup, std::string* failure) {
   std::filesystem::path target(resolved);
   std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
   std::string partial = dir + "/.tvl-" + target.filename().string() + "-XXXXXX";
   int fd = cleanup.CreatePartial(partial);
   if (fd < 0) {
-    error = "cannot write " + output + ": " + std::strerror(errno);
+    Fail(failure, "cannot write " + output + ": " + std::strerror(errno));
     return false;
   }
   UniqueFd out(fd);
@@ -90,7 +91,7 @@ bool CopyAcross(const std::string& built, const std::string& output, const std::
   if (!ok) {
     unlink(partial.c_str());
     cleanup.ClearPartial();
-    error = "cannot write " + output + ": " + std::strerror(err ? err : EIO);
+    Fail(failure, "cannot write " + output + ": " + std::strerror(err ? err : EIO));
     return false;
   }
   unlink(built.c_str());
@@ -100,22 +101,22 @@ bool CopyAcross(const std::string& built, const std::string& output, const std::
 }  // namespace
 
 bool MoveToOutput(const std::string& built, const std::string& output, InterruptCleanup& cleanup,
-                  std::string& error) {
+                  std::string* failure) {
   OutputTarget target;
-  if (!ResolveOutputTarget(output, target, &error)) return false;
+  if (!ResolveOutputTarget(output, target, failure)) return false;
   if (target.kind != OutputTarget::Kind::kReplace)
-    return CopyIntoStream(built, output, target, error);
+    return CopyIntoStream(built, output, target, failure);
   mode_t mode = OutputMode();
   if (chmod(built.c_str(), mode) != 0) {
-    error = "cannot set the mode of " + built + ": " + std::strerror(errno);
+    Fail(failure, "cannot set the mode of " + built + ": " + std::strerror(errno));
     return false;
   }
   if (rename(built.c_str(), target.path.c_str()) == 0) return true;
   if (errno != EXDEV) {
-    error = "cannot write " + output + ": " + std::strerror(errno);
+    Fail(failure, "cannot write " + output + ": " + std::strerror(errno));
     return false;
   }
-  return CopyAcross(built, output, target.path, mode, cleanup, error);
+  return CopyAcross(built, output, target.path, mode, cleanup, failure);
 }
 
 }  // namespace tavolin::tvl

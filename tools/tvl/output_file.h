@@ -11,8 +11,9 @@ namespace tavolin::tvl {
 // on different file systems, a copy into a new file beside `output` that is renamed over it
 // once complete. `output` is never left half-written. A symbolic link is followed (its target
 // is replaced); a character device or a fifo is written into and "-" means standard output
-// (platform/output_target.h). False with `error` on failure; `built` is then left where it was.
+// (platform/output_target.h). False with the reason in *failure; `built` is then left where it
+// was.
 bool MoveToOutput(const std::string& built, const std::string& output, InterruptCleanup& cleanup,
-                  std::string& error);
+                  std::string* failure = nullptr);
 
 }  // namespace tavolin::tvl
