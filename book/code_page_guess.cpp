@@ -157,11 +157,9 @@ const HintRow kHints[] = {
     {kGb2312, "BIG5"},         {kGb2312, "EUC-TW"},
 };
 
-}  // namespace
-
-std::string DetectLegacyEncoding(const std::string& path) {
-  std::string sample;
-  if (!ReadSample(path, sample, kDetectorBytes) || sample.empty()) return std::string();
+// What the detector makes of `sample`; empty when it cannot tell.
+std::string Detect(const std::string& sample) {
+  if (sample.empty()) return std::string();
   uchardet_t detector = uchardet_new();
   if (!detector) return std::string();
   std::string answer;
@@ -172,6 +170,26 @@ std::string DetectLegacyEncoding(const std::string& path) {
   }
   uchardet_delete(detector);
   return answer;
+}
+
+// Whether every byte of 0x80 or more starts a pair of the GB2312 rows (a pair cut by the end
+// of the sample counts as one).
+bool AllGb2312Pairs(const std::string& sample) {
+  for (size_t i = 0; i < sample.size(); ++i) {
+    const auto lead = static_cast<uint8_t>(sample[i]);
+    if (lead < 0x80) continue;
+    if (i + 1 == sample.size()) break;
+    if (!IsValidGb2312Pair(lead, static_cast<uint8_t>(sample[++i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DetectLegacyEncoding(const std::string& path) {
+  std::string sample;
+  if (!ReadSample(path, sample, kDetectorBytes)) return std::string();
+  return Detect(sample);
 }
 
 CodePageGuess GuessCodePage(const std::string& path, const std::string& inputEncoding) {
@@ -231,7 +249,13 @@ CodePageGuess GuessCodePage(const std::string& path, const std::string& inputEnc
 }
 
 std::string RawTextHint(const std::string& path, CodePage codePage) {
-  const std::string detected = DetectLegacyEncoding(path);
+  std::string sample;
+  if (!ReadSample(path, sample, kDetectorBytes)) return std::string();
+  // A text made of GB2312 pairs only is what a GB2312 book reads: the other encodings of its
+  // script (BIG5, EUC-TW), and broken UTF-8, have bytes that pair up otherwise. The detector
+  // is spared it, which on a text it cannot tell takes the longest.
+  if (codePage == kGb2312 && AllGb2312Pairs(sample)) return std::string();
+  const std::string detected = Detect(sample);
   if (detected.empty()) return std::string();
   if (Is(detected, "UTF-8")) {
     return path +

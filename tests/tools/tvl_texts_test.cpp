@@ -227,6 +227,7 @@ TEST_F(TvlTexts, SaysWhatItReplacedAndWhatARawTextLooksLike) {
        "tvl build: warning: FILE looks like BIG5 text, not GB2312 (gb2312); it is taken as it "
        "is. --input-encoding BIG5 converts it\n"},
       {"CP1251 for a Cyrillic book", Fixture("cyrillic.cp.txt"), {"--codepage", "cyrillic"}, ""},
+      {"GB2312 for a GB2312 book", Fixture("gb2312.cp.txt"), {"--codepage", "gb2312"}, ""},
       {"KOI8-R, said raw",
        Recode(Fixture("cyrillic.utf8.txt"), "KOI8-R"),
        {"--codepage", "cyrillic", "--input-encoding", "raw"},
