@@ -12,6 +12,7 @@
 
 #include "link/link_protocol.h"
 #include "platform/ferry/ferry.h"
+#include "platform/name_charset.h"
 #include "platform/regular_file.h"
 #include "platform/wirelink/wirelink.h"
 
@@ -533,17 +534,17 @@ struct CLinkSession::Impl {
     return result == 0 ? TransferOk : TransferLinkError;
   }
 
-  // What SendFile and SendFileToDir share after their command frame.
+  // What SendFile and SendFileToDir share after their command frame. `shownPath` is the
+  // remote path as the status text shows it.
   TransferResult TransferFile(bool isOpen, bool isUsb, const std::string& remotePath,
-                              const std::string& localPath) {
+                              const std::string& shownPath, const std::string& localPath) {
     if (!isOpen) return TransferLinkError;
     std::vector<uint8_t> contents;
     if (!ReadWholeFile(localPath, &contents)) {
       Trace("local file " + Printable(localPath) + " cannot be read");
       return TransferNoLocalFile;
     }
-    reporter.BeginTask(static_cast<int32_t>(contents.size()),
-                       "Sending file " + remotePath + " ...");
+    reporter.BeginTask(static_cast<int32_t>(contents.size()), "Sending file " + shownPath + " ...");
     TransferResult result = isUsb ? FerryTransfer(localPath) : SerialTransfer(remotePath, contents);
     contents.clear();
     contents.shrink_to_fit();
@@ -645,7 +646,7 @@ TransferResult CLinkSession::SendFile(const std::string& remotePath, const std::
   if (!impl_->SendCommand(CmdSendFile, payload, "send file \"" + Printable(remotePath) + "\"")) {
     return TransferLinkError;
   }
-  return impl_->TransferFile(isOpen_, isUsb_, remotePath, localPath);
+  return impl_->TransferFile(isOpen_, isUsb_, remotePath, remotePath, localPath);
 }
 
 TransferResult CLinkSession::SendFileToDir(const std::string& directory, const std::string& name,
@@ -660,7 +661,9 @@ TransferResult CLinkSession::SendFileToDir(const std::string& directory, const s
                           "send file \"" + Printable(remotePath) + "\" into a directory")) {
     return TransferLinkError;
   }
-  return impl_->TransferFile(isOpen_, isUsb_, remotePath, localPath);
+  // A book's name is in the handheld's name charset; the status text is read as UTF-8.
+  const std::string shownPath = directory + "/" + CNameCharset::FromEnvironment().ToUtf8(name);
+  return impl_->TransferFile(isOpen_, isUsb_, remotePath, shownPath, localPath);
 }
 
 bool CLinkSession::EndSession() {

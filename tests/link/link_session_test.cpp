@@ -17,6 +17,7 @@
 #include "platform/ferry/ferry_frame.h"
 #include "platform/ferry/ferry_receiver.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/scripted_wirelink.h"
 #include "tests/support/temp_dir.h"
 
@@ -458,6 +459,25 @@ TEST_F(LinkSessionTest, SendFileToDirJoinsThePathAndSendsAllThreeStrings) {
                                  Zstr("./ABCDEFGH") + Zstr(".") + Zstr("ABCDEFGH")),
                           WireIs(Ready(0x00, 0x01))));
   EXPECT_THAT(ReporterCalls(), ElementsAre("BeginTask 1 Sending file ./ABCDEFGH ...", "Finish"));
+}
+
+TEST_F(LinkSessionTest, StatusTextShowsABooksNameAsUtf8AndTheWireCarriesItsHandheldBytes) {
+  // "第1章" in GB2312, the name charset of a Chinese locale.
+  const std::string name =
+      "\xB5\xDA"
+      "1"
+      "\xD5\xC2.tvl";
+  const test::ScopedEnv locale = test::NameLocale("zh_CN.UTF-8");
+  auto session = Open();
+  const std::string local = dir.Write("book", "x");
+  fake.Reply(EchoFrames("./" + name));
+  fake.Reply(kComplete);
+  EXPECT_EQ(session->SendFileToDir(".", name, local), TransferOk);
+  ASSERT_FALSE(fake.Segments().empty());
+  // Length 27 = 2 * (1 + 9) + 7: the name's nine GB2312 bytes, not its eleven UTF-8 ones.
+  EXPECT_THAT(fake.Segments()[0], WireIs(Bytes{0x00, 0xB0, 0xAC, 0xDA, 0x1B, 0x00, 0x02} +
+                                         Zstr("./" + name) + Zstr(".") + Zstr(name)));
+  EXPECT_THAT(ReporterCalls(), ElementsAre("BeginTask 1 Sending file ./第1章.tvl ...", "Finish"));
 }
 
 TEST_F(LinkSessionTest, RepeatRequestAnnouncesTheSameBlockAgainAndResendsIt) {
