@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -56,6 +57,22 @@ void OnNextModal(std::function<void(QWidget*)> action) {
       timer->stop();
       timer->deleteLater();
       action(modal);
+    }
+  });
+  timer->start(10);
+}
+
+// Runs `action` on the next pop-up menu once it is open. The menu is closed afterwards unless
+// the action closed it, so that a failed check never leaves the test waiting inside it.
+void OnNextPopup(std::function<void(QMenu*)> action) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, action] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      QPointer<QMenu> open(menu);
+      action(menu);
+      if (open && open->isVisible()) open->close();
     }
   });
   timer->start(10);
@@ -245,14 +262,10 @@ class MainWindowTest : public QObject {
     const QPoint onRow = list->visualItemRect(list->topLevelItem(0)).center();
     bool opened = false;
     QString itemText;
-    QTimer::singleShot(0, [&] {
-      QTRY_VERIFY(QApplication::activePopupWidget());
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      QVERIFY(menu);
+    OnNextPopup([&](QMenu* menu) {
       QAction* item = menu->actions().value(1);
-      QVERIFY(item);
+      if (!item || !item->isEnabled()) return;
       itemText = item->text();
-      QVERIFY(item->isEnabled());
       OnNextModal([&](QWidget* modal) {
         opened = qobject_cast<PreviewDialog*>(modal) != nullptr;
         QTest::keyClick(modal, Qt::Key_Escape);
@@ -263,16 +276,19 @@ class MainWindowTest : public QObject {
     QCOMPARE(itemText, QStringLiteral("预览"));
     QTRY_VERIFY(opened);
 
-    dlg.StartConversion({Book("other.txt")}, false);
+    // A book long enough to be still building while the menu is open.
+    CBookEntry other;
+    QByteArray otherText;
+    for (int i = 0; i < 4000; ++i) otherText += "The quick brown fox jumps over the lazy dog. ";
+    other.sourcePath = Write("other.txt", otherText).toStdString();
+    other.codePage = kLatin1;
+    other.CompleteEntry(catalog_);
+    dlg.StartConversion({other}, false);
+    QVERIFY(!window.PreviewButton()->isEnabled());
     bool enabledWhileBuilding = true;
-    QTimer::singleShot(0, [&] {
-      QTRY_VERIFY(QApplication::activePopupWidget());
-      enabledWhileBuilding = QApplication::activePopupWidget()->actions().value(1)->isEnabled();
-      QApplication::activePopupWidget()->close();
-    });
+    OnNextPopup([&](QMenu* menu) { enabledWhileBuilding = menu->actions().value(1)->isEnabled(); });
     emit list->customContextMenuRequested(onRow);
     QVERIFY(!enabledWhileBuilding);
-    QVERIFY(!window.PreviewButton()->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
     window.close();
   }
@@ -585,10 +601,8 @@ class MainWindowTest : public QObject {
       texts << window.BookList()->topLevelItem(0)->text(column);
     }
     QStringList menu;
-    QTimer::singleShot(0, [&] {
-      QTRY_VERIFY(QApplication::activePopupWidget());
-      for (QAction* action : QApplication::activePopupWidget()->actions()) menu << action->text();
-      QApplication::activePopupWidget()->close();
+    OnNextPopup([&](QMenu* popup) {
+      for (QAction* action : popup->actions()) menu << action->text();
     });
     emit window.BookList()->customContextMenuRequested(QPoint(5, 5));
     texts << menu;
@@ -645,13 +659,12 @@ class MainWindowTest : public QObject {
     list->clearSelection();
     list->topLevelItem(1)->setSelected(true);
     QStringList items;
-    QTimer::singleShot(0, [&] {
-      QTRY_VERIFY(QApplication::activePopupWidget());
-      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      QVERIFY(popup);
+    OnNextPopup([&](QMenu* popup) {
       for (QAction* action : popup->actions()) items << action->text();
-      QTest::mouseClick(popup, Qt::LeftButton, {},
-                        popup->actionGeometry(popup->actions().at(2)).center());
+      if (popup->actions().size() > 2) {
+        QTest::mouseClick(popup, Qt::LeftButton, {},
+                          popup->actionGeometry(popup->actions().at(2)).center());
+      }
     });
     emit list->customContextMenuRequested(list->visualItemRect(list->topLevelItem(1)).center());
     QCOMPARE(items, (QStringList{QStringLiteral("编辑"), QStringLiteral("预览"),
