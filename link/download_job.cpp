@@ -139,7 +139,7 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
     out.notConnected = true;
     // Asked while the session still holds the port.
     out.hungUp = wirelink::LineGone();
-    out.openFailure = wirelink::LastOpenError();
+    out.openFailure = wirelink::OpenFailureText(wirelink::LastOpenResult().status);
     char device[1024];
     if (const char* path = wirelink::DevicePathFor(port.text.c_str(), device, sizeof device)) {
       out.devicePath = path;

@@ -569,7 +569,8 @@ CLinkSession::CLinkSession(const std::string& portName, ProgressReporter& report
       opened = true;
       break;
     }
-    const std::string why = tavolin::wirelink::LastOpenError();
+    const std::string why =
+        tavolin::wirelink::OpenFailureText(tavolin::wirelink::LastOpenResult().status);
     impl.Trace("open " + Printable(portName) + ": attempt " + std::to_string(attempt) + " failed" +
                (why.empty() ? "" : " (" + why + ")"));
     if (attempt < kOpenAttempts && !impl.Pause(kOpenPause)) break;

@@ -42,25 +42,50 @@ TtyPort& Port() {
   return port;
 }
 
-// Always points at a string literal, so readers on other threads never see a torn text.
-std::atomic<const char*> g_lastOpenError{""};
+// Why the last opening failed; read from other threads too (the download report).
+struct LastOpen {
+  std::mutex mutex;
+  OpenResult result;
 
-const char* OpenErrorText(int error) {
+  void Store(OpenResult value) {
+    std::lock_guard lock(mutex);
+    result = value;
+  }
+  OpenResult Load() {
+    std::lock_guard lock(mutex);
+    return result;
+  }
+};
+
+LastOpen& LastOpenRecord() {
+  static LastOpen record;
+  return record;
+}
+
+OpenResult Failed(OpenStatus status, int error = 0) {
+  OpenResult result;
+  result.status = status;
+  result.error = error;
+  return result;
+}
+
+// What an errno of open or flock means for the user.
+OpenResult FailedWith(int error) {
   switch (error) {
     case EWOULDBLOCK:
     case EBUSY:
-      return "port busy";
+      return Failed(OpenStatus::kBusy, error);
     case ENOENT:
     case ENODEV:
     case ENXIO:
-      return "no such device";
+      return Failed(OpenStatus::kNoDevice, error);
     case EACCES:
     case EPERM:
-      return "permission denied";
+      return Failed(OpenStatus::kNoPermission, error);
     case ENOTTY:
-      return "not a terminal";
+      return Failed(OpenStatus::kNotATerminal, error);
     default:
-      return "cannot open the port";
+      return Failed(OpenStatus::kOpenFailed, error);
   }
 }
 
@@ -167,28 +192,28 @@ bool TtySerialOpen(SerialByteCallBack) {
 
   char path[4096];
   if (!DevicePathFor(port.portName.c_str(), path, sizeof path)) {
-    g_lastOpenError.store("unknown port name");
+    LastOpenRecord().Store(Failed(OpenStatus::kUnknownPort));
     return false;
   }
   // O_NOCTTY: the port never becomes our controlling terminal, so a hang-up arrives as an error
   // result and not as SIGHUP. O_NONBLOCK: every call answers at once; waits are our own.
   int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    g_lastOpenError.store(OpenErrorText(errno));
+    LastOpenRecord().Store(FailedWith(errno));
     return false;
   }
-  auto fail = [&](const char* why) {
+  auto fail = [&](OpenResult why) {
     ::close(fd);
-    g_lastOpenError.store(why);
+    LastOpenRecord().Store(why);
     return false;
   };
-  if (!::isatty(fd)) return fail("not a terminal");
+  if (!::isatty(fd)) return fail(Failed(OpenStatus::kNotATerminal, ENOTTY));
   // Taken before the settings are touched, so that a port another program holds is left alone.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(OpenErrorText(errno));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(FailedWith(errno));
   speed_t speed;
-  if (!SpeedFromEnvironment(&speed)) return fail("unsupported baud rate");
+  if (!SpeedFromEnvironment(&speed)) return fail(Failed(OpenStatus::kBadBaudRate));
   termios settings{};
-  if (::tcgetattr(fd, &settings) != 0) return fail("cannot set up the port");
+  if (::tcgetattr(fd, &settings) != 0) return fail(Failed(OpenStatus::kSetupFailed, errno));
   ::cfmakeraw(&settings);
   settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
   settings.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -198,12 +223,12 @@ bool TtySerialOpen(SerialByteCallBack) {
   settings.c_cc[VTIME] = 0;
   if (::cfsetispeed(&settings, speed) != 0 || ::cfsetospeed(&settings, speed) != 0 ||
       ::tcsetattr(fd, TCSANOW, &settings) != 0) {
-    return fail("cannot set up the port");
+    return fail(Failed(OpenStatus::kSetupFailed, errno));
   }
   port.fd = fd;
   port.hungUp = false;
   port.held.clear();
-  g_lastOpenError.store("");
+  LastOpenRecord().Store(OpenResult{});
   return true;
 }
 
@@ -265,8 +290,8 @@ int TtyDescriptor() {
   if (port.fd >= 0) DrainHeldLocked(port);
   return port.fd;
 }
-const char* TtyLastOpenError() {
-  return g_lastOpenError.load();
+OpenResult TtyLastOpenResult() {
+  return LastOpenRecord().Load();
 }
 
 bool TtyLineGone() {
@@ -277,7 +302,7 @@ bool TtyLineGone() {
 
 const WirelinkBackend kTtyBackend = {
     TtySetSerialPort, TtySerialOpen, TtySerialSendBlock, TtySerialReceiveBlock,
-    TtySerialClose,   TtyDescriptor, TtyLastOpenError,   TtyLineGone,
+    TtySerialClose,   TtyDescriptor, TtyLastOpenResult,  TtyLineGone,
 };
 
 }  // namespace

@@ -39,9 +39,33 @@ int Descriptor() {
   return backend.descriptor ? backend.descriptor() : -1;
 }
 
-const char* LastOpenError() {
+OpenResult LastOpenResult() {
   const WirelinkBackend& backend = Current();
-  return backend.lastOpenError ? backend.lastOpenError() : "";
+  return backend.lastOpenResult ? backend.lastOpenResult() : OpenResult{};
+}
+
+const char* OpenFailureText(OpenStatus status) {
+  switch (status) {
+    case OpenStatus::kOk:
+      return "";
+    case OpenStatus::kUnknownPort:
+      return "unknown port name";
+    case OpenStatus::kBusy:
+      return "port busy";
+    case OpenStatus::kNoDevice:
+      return "no such device";
+    case OpenStatus::kNoPermission:
+      return "permission denied";
+    case OpenStatus::kNotATerminal:
+      return "not a terminal";
+    case OpenStatus::kBadBaudRate:
+      return "unsupported baud rate";
+    case OpenStatus::kSetupFailed:
+      return "cannot set up the port";
+    case OpenStatus::kOpenFailed:
+      break;
+  }
+  return "cannot open the port";
 }
 
 bool LineGone() {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/failure.h"
+
 extern "C" {
 
 // The buffer designation of the send and receive calls: a pointer to the variable that holds
@@ -38,9 +40,26 @@ namespace tavolin::wirelink {
 // Bytes that SerialSendBlock still holds are written out first (waiting up to 1 s), so that
 // what the caller writes to the descriptor follows them on the wire.
 int Descriptor();
-// Why the last SerialOpen failed, for messages ("port busy", "no such device", ...); "" when it
-// succeeded or none was made.
-const char* LastOpenError();
+// Why a SerialOpen failed: what went wrong, with the errno where one applies.
+enum class OpenStatus {
+  kOk,
+  kUnknownPort,   // the name maps to no device path
+  kBusy,          // another program holds the port (EWOULDBLOCK from the lock, EBUSY)
+  kNoDevice,      // ENOENT, ENODEV, ENXIO
+  kNoPermission,  // EACCES, EPERM
+  kNotATerminal,  // the path is no tty
+  kBadBaudRate,   // TAVOLIN_BAUD names no rate the tty knows
+  kSetupFailed,   // the line settings could not be made
+  kOpenFailed,    // any other errno of open or the lock
+};
+using OpenResult = StatusResult<OpenStatus>;
+
+// Why the last SerialOpen failed; kOk when it succeeded or none was made.
+OpenResult LastOpenResult();
+// The words for a failed opening, for the user: "port busy", "no such device", "permission
+// denied", "not a terminal", "unknown port name", "unsupported baud rate", "cannot set up the
+// port", "cannot open the port"; "" for kOk.
+const char* OpenFailureText(OpenStatus status);
 // True while the open port has hung up (the other end closed, the device went away): from then
 // on every send and receive gives zero at once until the port is closed, so a caller that
 // retries a byte can stop at once instead of trying it out.
@@ -52,7 +71,7 @@ bool LineGone();
 // fit in `size` bytes.
 const char* DevicePathFor(const char* portName, char* buffer, uint32_t size);
 
-// The function table behind the entry names and Descriptor, LastOpenError and LineGone: every
+// The function table behind the entry names and Descriptor, LastOpenResult and LineGone: every
 // call goes through it, so that a backend a test installs can play every case the session
 // meets, a hang-up included. There is one port per process.
 struct WirelinkBackend {
@@ -60,7 +79,7 @@ struct WirelinkBackend {
   // cannot fail.
   void (*setSerialPort)(const char* portName);
   // Opens the port last named, replacing a link that is still open. Returns true when the link
-  // is open; false otherwise, leaving the reason for lastOpenError. Never calls `callback`.
+  // is open; false otherwise, leaving the reason for lastOpenResult. Never calls `callback`.
   bool (*serialOpen)(SerialByteCallBack callback);
   // Takes `count` bytes from `*block.address + block.offset`. Returns `count` when it took them
   // all, 0 when it took none (the line is busy, not open or gone); never a part. It may hold
@@ -77,9 +96,9 @@ struct WirelinkBackend {
   // The descriptor of the open link, or -1 (none, or the backend has no descriptor). Held bytes
   // go out first, as for a receive. May be null: -1.
   int (*descriptor)();
-  // A static text saying why the last serialOpen failed ("port busy", ...), "" after one that
-  // succeeded or before any. May be null: "".
-  const char* (*lastOpenError)();
+  // Why the last serialOpen failed, with the errno where one applies; kOk after one that
+  // succeeded or before any. May be null: kOk.
+  OpenResult (*lastOpenResult)();
   // True from the moment the open link has hung up until serialClose (or the next serialOpen);
   // meanwhile serialSendBlock and serialReceiveBlock must give 0 at once. False while no link
   // is open. May be null: a backend whose line never hangs up.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <deque>
 #include <map>
 #include <thread>
@@ -442,7 +443,12 @@ TEST_F(DownloadJobTest, ReportOfAPassThatReachedNoHandheld) {
 
   // The port refuses to open, and Wirelink says why.
   wirelink::WirelinkBackend busy = kFakeBackend;
-  busy.lastOpenError = [] { return "port busy"; };
+  busy.lastOpenResult = [] {
+    wirelink::OpenResult result;
+    result.status = wirelink::OpenStatus::kBusy;
+    result.error = EWOULDBLOCK;
+    return result;
+  };
   wirelink::SetWirelinkBackend(&busy);
   handheld_.openSucceeds = false;
   DownloadReport report = Run(std::chrono::milliseconds(200));

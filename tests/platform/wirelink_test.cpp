@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -36,6 +37,11 @@ int ReceiveOne() {
   uint8_t value = 0;
   uint8_t* place = &value;
   return SerialReceiveBlock(MemOffset{&place, 0}, 1) ? value : -1;
+}
+
+// Why the last opening failed, in the words the user reads.
+const char* Why() {
+  return wirelink::OpenFailureText(wirelink::LastOpenResult().status);
 }
 
 bool OpenPath(const std::string& path) {
@@ -69,7 +75,7 @@ TEST_F(WirelinkTest, OpensTheTtyRawNonBlockingAt115200) {
     close(before);
   }
   ASSERT_TRUE(OpenPath(pty.slavePath()));
-  EXPECT_STREQ(wirelink::LastOpenError(), "");
+  EXPECT_STREQ(Why(), "");
   const int fd = wirelink::Descriptor();
   ASSERT_GE(fd, 0);
   const int flags = fcntl(fd, F_GETFL);
@@ -104,7 +110,7 @@ TEST_F(WirelinkTest, LineRateComesFromTavolinBaud) {
     setenv("TAVOLIN_BAUD", c.value, 1);
     ASSERT_EQ(OpenPath(pty.slavePath()), c.opens);
     if (!c.opens) {
-      EXPECT_STREQ(wirelink::LastOpenError(), "unsupported baud rate");
+      EXPECT_STREQ(Why(), "unsupported baud rate");
       EXPECT_EQ(wirelink::Descriptor(), -1);
       continue;
     }
@@ -177,12 +183,15 @@ TEST_F(WirelinkTest, APortHeldByAnotherProgramIsBusy) {
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
   EXPECT_FALSE(OpenPath(pty.slavePath()));
-  EXPECT_STREQ(wirelink::LastOpenError(), "port busy");
+  EXPECT_STREQ(Why(), "port busy");
+  EXPECT_EQ(wirelink::LastOpenResult().status, wirelink::OpenStatus::kBusy);
+  EXPECT_EQ(wirelink::LastOpenResult().error, EWOULDBLOCK);
   EXPECT_EQ(wirelink::Descriptor(), -1);
 
   flock(other, LOCK_UN);
   ASSERT_TRUE(OpenPath(pty.slavePath()));
-  EXPECT_STREQ(wirelink::LastOpenError(), "");
+  EXPECT_STREQ(Why(), "");
+  EXPECT_TRUE(wirelink::LastOpenResult().Ok());
   // Now Wirelink holds it: a second opening elsewhere is refused.
   EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(errno, EWOULDBLOCK);
@@ -207,7 +216,7 @@ TEST_F(WirelinkTest, OpeningFailuresSayWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);
     EXPECT_FALSE(OpenPath(c.port));
-    EXPECT_STREQ(wirelink::LastOpenError(), c.why);
+    EXPECT_STREQ(Why(), c.why);
     EXPECT_EQ(wirelink::Descriptor(), -1);
     EXPECT_EQ(SendOne(1), 0u);
     EXPECT_EQ(ReceiveOne(), -1);
