@@ -23,10 +23,10 @@ function(tavolin_test folder)
     # Fixtures checked in next to the tests are found through the source directory.
     target_compile_definitions(${name} PRIVATE TAVOLIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    tavolin_thread_labels(labels ${name} ${src})
+    tavolin_thread_properties(labels ${name} ${src})
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "TAVOLIN_BIN=${CMAKE_BINARY_DIR}/bin;TAVOLIN_LIB=${CMAKE_BINARY_DIR}/lib;TAVOLIN_SOURCE=${PROJECT_SOURCE_DIR}"
-                 LABELS "${labels}"
+                 ${labels}
       DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()
@@ -74,6 +74,35 @@ function(tavolin_thread_labels var target)
   if(threaded)
     set_property(GLOBAL APPEND PROPERTY TAVOLIN_THREADED_TARGETS ${target})
     set(${var} threads PARENT_SCOPE)
+  else()
+    set(${var} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# tavolin_thread_labels_after(TARGET LABELS...): for a test program whose tests already carry
+# LABELS, given to gtest_discover_tests: when tavolin_thread_labels found that it starts threads,
+# its discovered tests get LABELS plus threads (gtest_discover_tests passes one label only).
+# Call it after gtest_discover_tests.
+function(tavolin_thread_labels_after target)
+  get_property(threaded GLOBAL PROPERTY TAVOLIN_THREADED_TARGETS)
+  if(NOT target IN_LIST threaded)
+    return()
+  endif()
+  set(labels ${ARGN} threads)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_thread_labels.cmake)
+  file(WRITE ${script}
+       "foreach(test IN LISTS ${target}_TESTS)\n"
+       "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
+
+# tavolin_thread_properties(VAR TARGET SOURCES...): as tavolin_thread_labels, but VAR is ready to
+# go among the PROPERTIES of gtest_discover_tests: "LABELS;threads", or nothing at all.
+function(tavolin_thread_properties var target)
+  tavolin_thread_labels(labels ${target} ${ARGN})
+  if(labels)
+    set(${var} LABELS ${labels} PARENT_SCOPE)
   else()
     set(${var} "" PARENT_SCOPE)
   endif()

@@ -10,9 +10,9 @@ if(TARGET handheld_sim_core)
                           GTest::gtest_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_dependencies(${name} handheld-sim)
-    tavolin_thread_labels(labels ${name} ${src})
+    tavolin_thread_properties(labels ${name} ${src})
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "TAVOLIN_BIN=${CMAKE_BINARY_DIR}/bin" LABELS "${labels}"
+      PROPERTIES ENVIRONMENT "TAVOLIN_BIN=${CMAKE_BINARY_DIR}/bin" ${labels}
       DISCOVERY_TIMEOUT 60)
   endforeach()
 endif()

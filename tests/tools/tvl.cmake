@@ -10,6 +10,7 @@ if(TARGET tvl)
   add_dependencies(tools_tvl_test tvl)
   tavolin_thread_labels(labels tools_tvl_test ${CMAKE_CURRENT_SOURCE_DIR}/tvl_test.cpp)
   gtest_discover_tests(tools_tvl_test WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "TAVOLIN_BIN=${CMAKE_BINARY_DIR}/bin" LABELS "e2e;${labels}"
+    PROPERTIES ENVIRONMENT "TAVOLIN_BIN=${CMAKE_BINARY_DIR}/bin" LABELS e2e
     DISCOVERY_TIMEOUT 60)
+  tavolin_thread_labels_after(tools_tvl_test e2e)
 endif()

@@ -12,5 +12,6 @@ if(TARGET tvl)
   tavolin_thread_labels(labels tools_tvl_texts_test ${CMAKE_CURRENT_SOURCE_DIR}/tvl_texts_test.cpp)
   gtest_discover_tests(tools_tvl_texts_test WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "TAVOLIN_BIN=${CMAKE_BINARY_DIR}/bin"
-    LABELS "e2e;${labels}" DISCOVERY_TIMEOUT 60)
+    LABELS e2e DISCOVERY_TIMEOUT 60)
+  tavolin_thread_labels_after(tools_tvl_texts_test e2e)
 endif()

@@ -33,9 +33,13 @@ function(usb_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} usb_test_support GTest::gtest GTest::gtest_main
                         Threads::Threads ${CMAKE_DL_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  tavolin_thread_labels(labels ${name} ${ARG_SOURCES})
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+  tavolin_thread_properties(labels ${name} ${ARG_SOURCES})
+  if(labels)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                         PROPERTIES ${labels} DISCOVERY_TIMEOUT 60)
+  else()
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 usb_test(usb_halyard_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/halyard_test.cpp
