@@ -216,7 +216,8 @@ uint32_t PageLayout::RenderPage(const uint8_t* text, uint32_t length, GlyphRaste
   if (!font_) return 0;
   // Every glyph goes through the font's DrawChar: the same layout as LayOutPage's, which
   // measures compiled-in fonts from their tables instead.
-  const FontMetrics metrics{*font_, &raster};
+  GlyphRaster* const target = &raster;
+  const FontMetrics metrics{*font_, target};
   return UsesGb2312Decoding(*font_)
              ? LayOut<Gb2312Decoder>(rect_, *font_, metrics, text, length, nullptr, nullptr)
              : LayOut<SingleByteDecoder>(rect_, *font_, metrics, text, length, nullptr, nullptr);

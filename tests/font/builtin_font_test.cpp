@@ -14,8 +14,8 @@ const GlyphFont& Open(const std::string& name) {
   const FontClass& family = name.starts_with("cyrillic") || name.starts_with("latin2")
                                 ? RomFontClass()
                                 : BuiltinFontClass();
-  // The compiled-in fonts are static: closing the handle leaves the font usable.
-  const GlyphFont* font = family.OpenFont(name).get();
+  // The compiled-in fonts are static and closing them does nothing, so the handle is let go.
+  const GlyphFont* font = family.OpenFont(name).release();
   EXPECT_NE(font, nullptr) << name;
   return *font;
 }
@@ -211,7 +211,7 @@ TEST(BuiltinFontTest, PrintableCharactersDrawInkInsideTheirCell) {
 }
 
 TEST(BuiltinFontTest, OpenByExactName) {
-  const GlyphFont* normal = BuiltinFontClass().OpenFont("normal").get();
+  const GlyphFont* normal = BuiltinFontClass().OpenFont("normal").release();  // static
   EXPECT_EQ(normal, &BuiltinNormalFont());
   EXPECT_EQ(BuiltinFontClass().OpenFont("normal").get(), normal);  // the same static font
   EXPECT_NE(BuiltinFontClass().OpenFont("bold").get(), normal);

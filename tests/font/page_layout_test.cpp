@@ -71,7 +71,7 @@ FakeFont FileFontOfHeight(uint8_t h) {
 const GlyphFont& Builtin(const char* name) {
   const FontClass& family =
       std::string(name).ends_with("Normal") ? RomFontClass() : BuiltinFontClass();
-  return *family.OpenFont(name).get();  // static fonts: the handle may go
+  return *family.OpenFont(name).release();  // static fonts: closing them does nothing
 }
 
 struct Outcome {
