@@ -106,21 +106,21 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* failure) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
-    error = "cannot read " + path + ": " + Reason(EISDIR);
+    Fail(failure, "cannot read " + path + ": " + Reason(EISDIR));
     return false;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = "cannot read " + path + ": " + Reason(errno);
+    Fail(failure, "cannot read " + path + ": " + Reason(errno));
     return false;
   }
   std::ostringstream ss;
   ss << in.rdbuf();
   if (in.bad()) {
-    error = "cannot read " + path;
+    Fail(failure, "cannot read " + path);
     return false;
   }
   bytes = ss.str();
@@ -131,7 +131,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
 // bytes each. Only the code points in `wanted` are kept.
 bool ParseHexFont(const std::string& path, const std::string& text,
                   const std::unordered_set<uint32_t>& wanted, SourceFont& font,
-                  std::string& error) {
+                  std::string* failure) {
   font.cellHeight = 16;
   size_t lineNumber = 0;
   std::string_view rest = text;
@@ -143,7 +143,7 @@ bool ParseHexFont(const std::string& path, const std::string& text,
     if (line.empty() || line.front() == '#') continue;
 
     auto bad = [&] {
-      error = path + ":" + std::to_string(lineNumber) + ": not a line of a .hex font";
+      Fail(failure, path + ":" + std::to_string(lineNumber) + ": not a line of a .hex font");
       return false;
     };
     size_t colon = line.find(':');
@@ -209,7 +209,7 @@ std::string Unquoted(std::string_view s) {
 // clipped to its advance width.
 bool ParseBdfFont(const std::string& path, const std::string& text,
                   const std::unordered_set<uint32_t>& wanted, SourceFont& font,
-                  std::string& error) {
+                  std::string* failure) {
   struct RawGlyph {
     int encoding = -1, advance = -1, w = 0, h = 0, xoff = 0, yoff = 0;
     std::vector<std::string> rows;
@@ -225,7 +225,7 @@ bool ParseBdfFont(const std::string& path, const std::string& text,
   RawGlyph* glyph = nullptr;
   bool inBitmap = false;
   auto bad = [&](const char* what) {
-    error = path + ":" + std::to_string(lineNumber) + ": " + what;
+    Fail(failure, path + ":" + std::to_string(lineNumber) + ": " + what);
     return false;
   };
   while (!rest.empty()) {
@@ -280,12 +280,12 @@ bool ParseBdfFont(const std::string& path, const std::string& text,
     }
   }
   if (raw.empty() && !haveBox) {
-    error = path + ": not a BDF font";
+    Fail(failure, path + ": not a BDF font");
     return false;
   }
   if (!registry.empty() && registry != "ISO10646" &&
       !(registry == "ISO8859" && encodingName == "1")) {
-    error = path + ": the font is not Unicode-encoded (CHARSET_REGISTRY " + registry + ")";
+    Fail(failure, path + ": the font is not Unicode-encoded (CHARSET_REGISTRY " + registry + ")");
     return false;
   }
 
@@ -293,18 +293,18 @@ bool ParseBdfFont(const std::string& path, const std::string& text,
   const int fontDescent = descent.value_or(-boxYoff);
   font.cellHeight = fontAscent + fontDescent;
   if (font.cellHeight <= 0) {
-    error = path + ": the font has no height";
+    Fail(failure, path + ": the font has no height");
     return false;
   }
   if (font.cellHeight > 255) {
-    error = path + ": glyphs taller than 255 rows";
+    Fail(failure, path + ": glyphs taller than 255 rows");
     return false;
   }
   for (const RawGlyph& g : raw) {
     if (g.encoding < 0 || !wanted.count(static_cast<uint32_t>(g.encoding))) continue;
     const int advance = g.advance >= 0 ? g.advance : std::max(0, g.xoff + g.w);
     if (advance > 255) {
-      error = path + ": a glyph wider than 255 pixels";
+      Fail(failure, path + ": a glyph wider than 255 pixels");
       return false;
     }
     const int rowBytes = (advance + 7) / 8;
@@ -329,19 +329,19 @@ bool ParseBdfFont(const std::string& path, const std::string& text,
 }
 
 bool LoadSourceFont(const std::string& path, const std::unordered_set<uint32_t>& wanted,
-                    bool hexOnly, SourceFont& font, std::string& error) {
+                    bool hexOnly, SourceFont& font, std::string* failure) {
   std::string text;
-  if (!ReadWholeFile(path, text, error)) return false;
+  if (!ReadWholeFile(path, text, failure)) return false;
   const bool bdf = text.rfind("STARTFONT", 0) == 0 ||
                    (path.size() >= 4 && path.compare(path.size() - 4, 4, ".bdf") == 0);
   if (bdf) {
     if (hexOnly) {
-      error = path + ": a .hex font is needed, not BDF";
+      Fail(failure, path + ": a .hex font is needed, not BDF");
       return false;
     }
-    return ParseBdfFont(path, text, wanted, font, error);
+    return ParseBdfFont(path, text, wanted, font, failure);
   }
-  return ParseHexFont(path, text, wanted, font, error);
+  return ParseHexFont(path, text, wanted, font, failure);
 }
 
 bool WriteAll(int fd, const std::string& bytes, int& error) {
@@ -362,10 +362,11 @@ bool WriteAll(int fd, const std::string& bytes, int& error) {
 // output is complete or absent. The new file gets the usual mode (0666 less the umask). A
 // device, a fifo or "-" (standard output) gets the bytes written into it instead, and a
 // symbolic link is written through (platform/output_target.h).
-bool WriteFileAtomically(const std::string& output, const std::string& bytes, std::string& error) {
+bool WriteFileAtomically(const std::string& output, const std::string& bytes,
+                         std::string* failure) {
   namespace fs = std::filesystem;
   OutputTarget resolved;
-  if (!ResolveOutputTarget(output, resolved, &error)) return false;
+  if (!ResolveOutputTarget(output, resolved, failure)) return false;
   if (resolved.kind != OutputTarget::Kind::kReplace) {
     const int fd = OpenOutputStream(resolved);
     int err = fd < 0 ? errno : 0;
@@ -374,7 +375,7 @@ bool WriteFileAtomically(const std::string& output, const std::string& bytes, st
       err = errno;
       ok = false;
     }
-    if (!ok) error = "cannot write " + output + ": " + Reason(err);
+    if (!ok) Fail(failure, "cannot write " + output + ": " + Reason(err));
     return ok;
   }
   const std::string& path = resolved.path;
@@ -391,22 +392,22 @@ bool WriteFileAtomically(const std::string& output, const std::string& bytes, st
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    error = "cannot write " + output + ": " + Reason(errno);
+    Fail(failure, "cannot write " + output + ": " + Reason(errno));
     return false;
   }
   if (int err = 0; !WriteAll(fd, bytes, err)) {
-    error = "cannot write " + output + ": " + Reason(err);
+    Fail(failure, "cannot write " + output + ": " + Reason(err));
     ::close(fd);
     ::unlink(temporary.c_str());
     return false;
   }
   if (::close(fd) != 0) {
-    error = "cannot write " + output + ": " + Reason(errno);
+    Fail(failure, "cannot write " + output + ": " + Reason(errno));
     ::unlink(temporary.c_str());
     return false;
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + output + ": " + Reason(errno);
+    Fail(failure, "cannot write " + output + ": " + Reason(errno));
     ::unlink(temporary.c_str());
     return false;
   }
@@ -441,8 +442,7 @@ std::optional<int> MakeGb2312GlyphFile(const std::string& unifontHexPath,
   }
 
   SourceFont font;
-  std::string error;
-  if (!LoadSourceFont(unifontHexPath, wanted, true, font, error)) return Failed(failure, error);
+  if (!LoadSourceFont(unifontHexPath, wanted, true, font, failure)) return std::nullopt;
 
   std::string file(kGb2312GlyphFileSize, '\0');
   int count = 0;
@@ -465,7 +465,7 @@ std::optional<int> MakeGb2312GlyphFile(const std::string& unifontHexPath,
     }
     ++count;
   }
-  if (!WriteFileAtomically(outputPath, file, error)) return Failed(failure, error);
+  if (!WriteFileAtomically(outputPath, file, failure)) return std::nullopt;
   return count;
 }
 
@@ -507,8 +507,7 @@ std::optional<int> MakeQzf0Font(CodePage codePage, const std::string& sourcePath
   }
 
   SourceFont font;
-  std::string error;
-  if (!LoadSourceFont(sourcePath, wanted, false, font, error)) return Failed(failure, error);
+  if (!LoadSourceFont(sourcePath, wanted, false, font, failure)) return std::nullopt;
 
   std::vector<const CellGlyph*> glyphs(256, nullptr);
   size_t recordSize = 4;
@@ -548,7 +547,7 @@ std::optional<int> MakeQzf0Font(CodePage codePage, const std::string& sourcePath
       std::memcpy(file.data() + offset + 4, glyph->bitmap.data(), glyph->bitmap.size());
     }
   }
-  if (!WriteFileAtomically(outputPath, file, error)) return Failed(failure, error);
+  if (!WriteFileAtomically(outputPath, file, failure)) return std::nullopt;
   return count;
 }
 
