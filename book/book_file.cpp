@@ -97,11 +97,22 @@ bool CBookFile::PagesHoldWholeText() const {
   return info_.pageIndex.size() == info_.pageCount + 1u && info_.pageIndex.back() == TextEnd();
 }
 
+std::string MissingPageText(const BookFileInfo& info, uint32_t page) {
+  if (page >= info.pageCount) {
+    return "the book has no page " + std::to_string(page + 1) + " (it has " +
+           std::to_string(info.pageCount) + ")";
+  }
+  if (page + 1 >= info.pageIndex.size()) {
+    return "the page index is cut short: " + std::to_string(info.pageIndex.size()) + " of " +
+           std::to_string(info.pageCount + 1) + " entries";
+  }
+  return "";
+}
+
 bool CBookFile::ReadPage(uint32_t page, std::string& text, std::string* failure) const {
   text.clear();
-  if (page >= info_.pageCount || page + 1 >= info_.pageIndex.size()) {
-    return Fail(failure, "the book has no page " + std::to_string(page + 1) + " (it has " +
-                             std::to_string(info_.pageCount) + ")");
+  if (const std::string missing = MissingPageText(info_, page); !missing.empty()) {
+    return Fail(failure, missing);
   }
   int err = 0;
   UniqueFd fd = OpenRegularFileForReading(path_, err);

@@ -27,6 +27,11 @@ struct BookFileInfo {
   uint64_t fileSize = 0;
 };
 
+// Why page `page` (0-based) cannot be read from its index entries: "the book has no page N (it
+// has P)" past the page count, "the page index is cut short: K of P + 1 entries" when the file
+// ends before the page's entries; "" when both are there.
+std::string MissingPageText(const BookFileInfo& info, uint32_t page);
+
 class CBookFile {
  public:
   // Reads and checks the file's sections; nothing, with the reason in *failure, when it is not

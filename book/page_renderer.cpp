@@ -49,9 +49,8 @@ bool CPageRenderer::DrawPage(uint32_t page, PageRaster& raster, std::string* fai
                              DrawnPage* drawn) {
   raster.Clear();
   const BookFileInfo& info = Info();
-  if (page >= info.pageCount || page + 1 >= info.pageIndex.size()) {
-    return Fail(failure, "the book has no page " + std::to_string(page + 1) + " (it has " +
-                             std::to_string(info.pageCount) + ")");
+  if (const std::string missing = MissingPageText(info, page); !missing.empty()) {
+    return Fail(failure, missing);
   }
   if (reader_->Seek(info.pageIndex[page]) != kSeekOk) {
     return Fail(failure,

@@ -485,6 +485,15 @@ TEST_F(Tvl, DamagedBooksAndCraftedNamesAreSaidPlainly) {
       EXPECT_EQ(run.err, want);
       EXPECT_NE(run.out.find("1"), std::string::npos);  // the fields are still shown
     }
+    // The page is said to be cut short, not missing, and nothing is drawn of it.
+    const std::string cutShort = want.substr(std::string("tvl info: cut.tvl: ").size());
+    Outcome read = Tool({"page", "cut.tvl", "1"});
+    EXPECT_EQ(read.status, 1);
+    EXPECT_EQ(read.err, "tvl page: " + cutShort);
+    Outcome drawn = Tool({"render", "cut.tvl", "-o", "cut.png"});
+    EXPECT_EQ(drawn.status, 1);
+    EXPECT_EQ(drawn.err, "tvl render: " + cutShort);
+    EXPECT_FALSE(fs::exists(work() / "cut.png"));
   }
 
   // The first page's position moved past the end of the compressed text.
@@ -828,6 +837,9 @@ TEST_F(TvlRender, ATextIsBuiltInATemporaryPlaceFirst) {
 }
 
 TEST_F(TvlRender, FailuresWriteNoPicture) {
+  // The last two index entries gone: every page but the last two can still be drawn.
+  const std::string story = ReadFile((work() / "story.tvl").string());
+  Write("cut.tvl", story.substr(0, story.size() - 8));
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -835,6 +847,7 @@ TEST_F(TvlRender, FailuresWriteNoPicture) {
   const Case cases[] = {
       {{"render", "story.tvl", PastTheEnd(), "-o", "x.png"}, 1},
       {{"render", "story.tvl", "2-" + PastTheEnd(), "-o", "x.png"}, 1},
+      {{"render", "cut.tvl", "all", "-o", "x.png"}, 1},
       {{"render", "story.txt", "-o", "x.png"}, 1},  // a text without --codepage is no book
       {{"render", "story.tvl", "-o", "nowhere/x.png"}, 1},
       {{"render", "story.tvl", "0", "-o", "x.png"}, 2},

@@ -227,9 +227,11 @@ int Render(const Arguments& args, const std::string& bookPath, InterruptCleanup&
     if (count == 0) return Fail("the book has no pages");
     range = {1, count};
   }
-  if (range.last > count)
-    return Fail("the book has no page " + std::to_string(range.last) + " (it has " +
-                std::to_string(count) + ")");
+  // Every page of the range is checked before the first picture is written, so that a failure
+  // leaves none.
+  if (const std::string missing = MissingPageText(renderer->Info(), range.last - 1);
+      !missing.empty())
+    return Fail(missing);
 
   const bool text = args.Flag("--text");
   const bool sheet = args.Flag("--sheet") && !text;
