@@ -248,9 +248,13 @@ case $case_name in
   hangup)
     # The line drops in the middle of the book: 87, and nothing under the final name.
     start_sim --drop-after 15000
+    reference big0 big.txt 0
     send "$work/link" big.txt 0
     expect_status 1
     expect_in err "./big.tvl failed: TransferLinkError (87)"
+    # No rate for a file that went only in part.
+    expect_in out "big.txt -> ./big.tvl: TransferLinkError (a file of $(stat -c %s ref/big0) bytes, given up after "
+    expect_not_in out "bytes/s"
     expect_absent store/big.tvl
     expect_no_temporaries
     ;;

@@ -304,7 +304,8 @@ bool ReportUnreachable(const DownloadReport& report, CConsoleHost& host,
 }
 
 // One line per transfer on stdout: what went where, its result and, when it got that far, its
-// size and speed. Failures are repeated on stderr; true when every transfer arrived.
+// size and speed (for a transfer that failed, the file's size and when it was given up). Failures
+// are repeated on stderr; true when every transfer arrived.
 bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
   bool allArrived = true;
   const CNameCharset names = CNameCharset::FromEnvironment();
@@ -314,10 +315,14 @@ bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
     // A book's name on the handheld is in the name charset; the terminal reads UTF-8.
     const std::string remote = isFont ? transfer.remotePath : names.ToUtf8(transfer.remotePath);
     char figures[96] = "";
-    if (transfer.measured) {
+    if (transfer.measured && transfer.result == TransferOk) {
       std::snprintf(figures, sizeof figures, " (%d bytes in %.3f s, %.0f bytes/s)", transfer.bytes,
                     transfer.seconds,
                     transfer.seconds > 0 ? transfer.bytes / transfer.seconds : 0.0);
+    } else if (transfer.measured) {
+      // Only part of the file went: its size over the time would be no rate of the line.
+      std::snprintf(figures, sizeof figures, " (a file of %d bytes, given up after %.3f s)",
+                    transfer.bytes, transfer.seconds);
     }
     std::printf("%s -> %s: %s%s\n", isFont ? transfer.localPath.c_str() : entry.sourcePath.c_str(),
                 remote.c_str(), TransferResultName(transfer.result), figures);
