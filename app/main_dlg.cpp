@@ -179,9 +179,11 @@ bool CMainDlg::CollectBooks(const std::vector<std::string>& paths, std::vector<C
       // A text that shows its script (any byte beyond ASCII) offers the code page guessed from
       // it, and the conversion that the guess asks for; the fonts then follow the encoding
       // rule, unless the last book's code page is the same. A plain ASCII text reads alike in
-      // every code page and keeps what the last book had.
+      // every code page and keeps what the last book had; in an empty list it has the guess
+      // (Latin1) too, so that the dialog never opens with nothing chosen for a readable text.
       const CodePageGuess guess = GuessCodePage(path, kInputEncodingAuto);
-      if (guess.readable && guess.detected != "ASCII" && !guess.uncertain) {
+      const bool plainAscii = guess.detected == "ASCII";
+      if (guess.readable && !guess.uncertain && (!plainAscii || working.codePage < 0)) {
         if (guess.codePage != working.codePage) {
           working.fontFamily.clear();
           working.fontName.clear();

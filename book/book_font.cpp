@@ -49,8 +49,19 @@ std::string NoFontReason(CodePage codePage) {
              what + ", want " + std::to_string(kGb2312GlyphFileSize) + ")";
     }
     std::string file = FontDirectory() + kGb2312DefaultFile;
+    // With no font directory at all, name every place one is looked for, so that the user can
+    // choose where the file goes.
+    std::string where = " and in " + FontDirectory();
+    if (FontDirectorySource() == FontDirectoryOrigin::kNone) {
+      where = "; none of the font directories exists: ";
+      const char* separator = "";
+      for (const FontDirectoryPlace& place : FontDirectoryPlaces(CurrentFontDirectorySearch())) {
+        where += separator + place.path;
+        separator = ", ";
+      }
+    }
     return "no font for GB2312 text: the font file " + std::string(kGb2312DefaultFile) +
-           " is missing (looked for in the working directory and in " + FontDirectory() +
+           " is missing (looked for in the working directory" + where +
            "); make it with: tvl gb2312-font -o " + file;
   }
   const char* name = GetCodePageName(codePage);

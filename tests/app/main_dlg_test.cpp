@@ -163,7 +163,8 @@ TEST_F(MainDlgTest, AddingThreeFilesAsksOnceAndNamesEachBookAfterItsFile) {
   dlg->OnAdd();
   EXPECT_TRUE(view.lastMultiSelect);
   EXPECT_EQ(view.settingsRuns, 1);
-  EXPECT_EQ(view.settingsSeen[0].encoding, "");  // nothing chosen in an empty list
+  // An ASCII text in an empty list offers the guess, Latin1.
+  EXPECT_EQ(view.settingsSeen[0].encoding, LoadResourceString(102));
   ASSERT_EQ(view.rows.size(), 3u);
   EXPECT_FALSE(view.enabled[M::kAdd]);  // the conversion runs
   EXPECT_EQ(view.rows[2],

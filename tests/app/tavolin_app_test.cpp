@@ -136,15 +136,18 @@ TEST_F(TavolinAppTest, CommandLinesWithoutCompletePairs) {
     int port;
     std::vector<std::string> names;
     std::vector<CodePage> codePages;
+    int threads;  // started: the conversion, then the download when there is a port
   };
   std::vector<Case> cases = {
-      {{"COM2", "a.txt"}, 2, {}, {}},
-      {{"COM2", "a.txt", "2", "b.txt"}, 2, {"a"}, {kGb2312}},
-      {{"-usb", "a.txt", "1"}, 0, {"a"}, {kCyrillic}},
-      {{"COM2", "a.txt", "x"}, 2, {"a"}, {kLatin1}},
-      {{"COM2", "a.txt", "9"}, 2, {}, {}},
-      {{"a.txt", "1"}, -1, {}, {}},
-      {{}, -1, {}, {}},
+      {{"COM2", "a.txt"}, 2, {}, {}, 0},
+      {{"COM2", "a.txt", "2", "b.txt"}, 2, {"a"}, {kGb2312}, 2},
+      {{"-usb", "a.txt", "1"}, 0, {"a"}, {kCyrillic}, 2},
+      {{"COM2", "a.txt", "x"}, 2, {"a"}, {kLatin1}, 2},
+      {{"COM2", "a.txt", "9"}, 2, {}, {}, 0},
+      // An existing text first: every argument is a file to add, as a drop; "1" is no text.
+      // The dialog offers the ASCII text's guess, Latin1; the book is built, not downloaded.
+      {{"a.txt", "1"}, -1, {"a"}, {kLatin1}, 1},
+      {{}, -1, {}, {}, 0},
   };
   for (const Case& c : cases) {
     if (!c.codePages.empty() && !HasFont(c.codePages[0])) continue;
@@ -161,7 +164,7 @@ TEST_F(TavolinAppTest, CommandLinesWithoutCompletePairs) {
     EXPECT_EQ(names, c.names) << line;
     EXPECT_EQ(codePages, c.codePages) << line;
     // Books are built and then downloaded; without books nothing starts at all.
-    EXPECT_EQ(run.threadsStarted, c.names.empty() ? 0 : 2) << line;
+    EXPECT_EQ(run.threadsStarted, c.threads) << line;
   }
 }
 

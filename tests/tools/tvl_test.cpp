@@ -600,12 +600,14 @@ TEST_F(Tvl, FontsSaysWhichFontDirectoryItRead) {
   const fs::path data = dir_.path() / "data";
   fs::create_directories(data / "tavolin/font");
   std::ofstream(data / "tavolin/font/cyr.qzf", std::ios::binary) << test::Qzf0File(1, 36, 6, 12);
-  Outcome fromData, none, fromWork;
+  Write("zh.txt", "\xD6\xD0");
+  Outcome fromData, none, noneBuild, fromWork;
   {
     test::ScopedEnv dataHome("XDG_DATA_HOME", data.c_str());
     fromData = Tool({"fonts"});
     fs::remove_all(data);
     none = Tool({"fonts"});
+    noneBuild = Tool({"build", "zh.txt", "-o", "zh.tvl", "--codepage", "gb2312"});
     fs::create_directories(work() / "font");
     fromWork = Tool({"fonts"});
   }
@@ -621,6 +623,12 @@ TEST_F(Tvl, FontsSaysWhichFontDirectoryItRead) {
                           "/tavolin/font/, "),
             std::string::npos)
       << none.out;
+  // A GB2312 book with no font directory anywhere names every place the glyph file may go.
+  EXPECT_EQ(noneBuild.status, 1);
+  EXPECT_NE(noneBuild.err.find("none of the font directories exists: " + workFont + ", " +
+                               data.string() + "/tavolin/font/, "),
+            std::string::npos)
+      << noneBuild.err;
   EXPECT_NE(fromWork.out.find("font directory: " + workFont + " (./font of the working directory)"),
             std::string::npos)
       << fromWork.out;
