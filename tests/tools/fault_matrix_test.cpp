@@ -13,12 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -265,13 +265,28 @@ std::vector<std::string> HiddenNames(const fs::path& store) {
 struct TransferLine {
   std::string source, remote, result;
 };
+// Read by hand rather than with std::regex, whose inlined code GCC 12 warns about under the
+// sanitizers. The source may hold " -> " itself: the last arrow that a remote path without
+// spaces and a result follow is the one.
 std::vector<TransferLine> TransferLines(const std::string& out) {
-  static const std::regex kLine(R"((.*) -> (\S+): (Transfer[A-Za-z]+).*)");
   std::vector<TransferLine> lines;
   std::istringstream in(out);
-  std::smatch m;
-  for (std::string line; std::getline(in, line);)
-    if (std::regex_match(line, m, kLine)) lines.push_back({m[1], m[2], m[3]});
+  for (std::string line; std::getline(in, line);) {
+    for (size_t arrow = line.rfind(" -> "); arrow != std::string::npos;
+         arrow = arrow == 0 ? std::string::npos : line.rfind(" -> ", arrow - 1)) {
+      const size_t start = arrow + 4;
+      const size_t colon = line.find(": Transfer", start);
+      if (colon == std::string::npos || colon == start) continue;
+      const std::string remote = line.substr(start, colon - start);
+      if (remote.find_first_of(" \t") != std::string::npos) continue;
+      size_t end = colon + 2 + std::string("Transfer").size();
+      const size_t letters = end;
+      while (end < line.size() && std::isalpha(static_cast<unsigned char>(line[end]))) ++end;
+      if (end == letters) continue;
+      lines.push_back({line.substr(0, arrow), remote, line.substr(colon + 2, end - colon - 2)});
+      break;
+    }
+  }
   return lines;
 }
 
