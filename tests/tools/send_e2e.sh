@@ -253,7 +253,7 @@ case $case_name in
     expect_status 1
     expect_in err "./big.tvl failed: TransferLinkError (87)"
     # No rate for a file that went only in part.
-    expect_in out "big.txt -> ./big.tvl: TransferLinkError (a file of $(stat -c %s ref/big0) bytes, given up after "
+    expect_in out "big.txt -> ./big.tvl: TransferLinkError (a file of $(stat -c %s ref/big0) bytes, stopped after "
     expect_not_in out "bytes/s"
     expect_absent store/big.tvl
     expect_no_temporaries

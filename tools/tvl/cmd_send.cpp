@@ -304,7 +304,7 @@ bool ReportUnreachable(const DownloadReport& report, CConsoleHost& host,
 }
 
 // One line per transfer on stdout: what went where, its result and, when it got that far, its
-// size and speed (for a transfer that failed, the file's size and when it was given up). Failures
+// size and speed (for a transfer that failed, the file's size and when it stopped). Failures
 // are repeated on stderr; true when every transfer arrived.
 bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
   bool allArrived = true;
@@ -321,7 +321,7 @@ bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
                     transfer.seconds > 0 ? transfer.bytes / transfer.seconds : 0.0);
     } else if (transfer.measured) {
       // Only part of the file went: its size over the time would be no rate of the line.
-      std::snprintf(figures, sizeof figures, " (a file of %d bytes, given up after %.3f s)",
+      std::snprintf(figures, sizeof figures, " (a file of %d bytes, stopped after %.3f s)",
                     transfer.bytes, transfer.seconds);
     }
     std::printf("%s -> %s: %s%s\n", isFont ? transfer.localPath.c_str() : entry.sourcePath.c_str(),
