@@ -57,7 +57,7 @@ expect "send --f" --family --font --font-dir
 expect "info --" --json --help
 # render's help continues its usage line with options that its option lines name again.
 expect "render story.tvl --s" --sheet --scale
-expect "render story.tvl --" --output --sheet --scale --text --codepage --input-encoding --family --font --font-dir --help
+expect "render story.tvl --" --output --sheet --scale --text --codepage --input-encoding --family --font --reflow --font-dir --help
 expect "build story.txt --codepage " latin1 cyrillic gb2312 latin2 auto 0 1 2 3
 expect "build story.txt --codepage l" latin1 latin2
 expect "build story.txt --input-encoding K" KOI8-R KOI8-U

@@ -64,6 +64,21 @@ class TvlReflow : public ::testing::Test {
     return built;
   }
 
+  // tvl render of `text` (as text.txt) in block characters, with ARGS; its stdout.
+  std::string RenderText(const std::string& text, const std::vector<std::string>& args) const {
+    const std::string input = dir_.Write("text.txt", text);
+    std::vector<std::string> argv = {test::BinPath("tvl"), "render", input, "all", "--text",
+                                     "--codepage",         "latin1"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    test::ChildOptions options;
+    options.cwd = dir_.path();
+    options.out = "stdout.txt";
+    options.env["TMPDIR"] = (dir_.path() / "tmp").string();
+    EXPECT_EQ(test::WaitChild(test::StartChild(argv, options)), 0);
+    EXPECT_TRUE(fs::is_empty(dir_.path() / "tmp")) << "temporary files left behind";
+    return ReadFile((dir_.path() / "stdout.txt").string());
+  }
+
   test::TempDir dir_;
 };
 
@@ -118,6 +133,19 @@ TEST_F(TvlReflow, WrappedTextsGiveTheBookOfTheirParagraphs) {
     const Built crlf = Build(test::WithCrLf(wrapped), {"--codepage", codePage, "--reflow"});
     EXPECT_EQ(crlf.book, Build(test::WithCrLf(unwrapped), {"--codepage", codePage}).book);
   }
+}
+
+// A text previewed with --reflow shows the pages its --reflow book has.
+TEST_F(TvlReflow, RenderOfATextJoinsItsLinesToo) {
+  const std::string wrapped =
+      "Pages of a text that was wrapped\nat a narrow width, so that each of\nits lines ends "
+      "early.\n\nA second paragraph, wrapped\nin the same way.\n";
+  const std::string joined = RenderText(wrapped, {"--reflow"});
+  EXPECT_EQ(joined, RenderText("Pages of a text that was wrapped at a narrow width, so that each "
+                               "of its lines ends early.\n\nA second paragraph, wrapped in the "
+                               "same way.\n",
+                               {}));
+  EXPECT_NE(joined, RenderText(wrapped, {}));
 }
 
 TEST_F(TvlReflow, BlankAndIndentedLinesStay) {

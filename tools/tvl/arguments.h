@@ -53,8 +53,7 @@ std::optional<CodePageArgument> ParseCodePageArgument(const std::string& text);
 // encoding name that iconv can read from; nothing for anything else.
 std::optional<std::string> ParseInputEncoding(const std::string& text);
 
-// Prints "tvl CMD: MESSAGE", the command's synopsis and a pointer to --help on stderr; returns
-// kExitUsage.
+// Prints "tvl CMD: MESSAGE" and a pointer to --help on stderr; returns kExitUsage.
 int UsageError(const Command& command, const std::string& message);
 int UsageError(const Arguments& args, const std::string& message);
 

@@ -107,29 +107,9 @@ int RunBuild(const Arguments& args) {
   }
   if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
 
-  if (codePage.guess) {
-    const CodePageGuess guess = GuessCodePage(args.operands[0], inputEncoding);
-    // An unreadable INPUT is reported by the build.
-    if (guess.readable) {
-      codePage.codePage = guess.codePage;
-      inputEncoding = guess.inputEncoding;
-      std::fprintf(stderr, "tvl build: %s\n", GuessLine(args.operands[0], guess).c_str());
-    }
-  }
-
   CFontCatalog catalog;
   catalog.Build();
-  CBookEntry entry;
-  entry.sourcePath = args.operands[0];
-  entry.codePage = codePage.codePage;
-  entry.inputEncoding = inputEncoding;
-  entry.bookName = args.Value("--name");
-  entry.fontFamily = args.Value("--family");
-  entry.fontName = args.Value("--font");
-  entry.reflow = args.Flag("--reflow");
-  // Its result is not needed: whatever it could not fill in, the build itself reports (an
-  // unreadable INPUT, a code page without a font).
-  entry.CompleteEntry(catalog);
+  const CBookEntry entry = TextBookEntry(args, codePage, inputEncoding, catalog);
 
   // Checked before anything is built: replacing the text by its own book loses the text.
   if (IsSameFile(entry.sourcePath, output == "-" ? "/dev/stdout" : output)) {

@@ -33,7 +33,8 @@ namespace {
 const char kUsage[] =
     "usage: tvl render BOOK.tvl [PAGES] (-o OUT.png | --text) [--scale K] [--sheet]\n"
     "       tvl render TEXT.txt --codepage CP [--input-encoding ENC] [--family FAMILY\n"
-    "                  --font NAME] [PAGES] (-o OUT.png | --text) [--scale K] [--sheet]\n"
+    "                  --font NAME] [--reflow] [PAGES] (-o OUT.png | --text) [--scale K]\n"
+    "                  [--sheet]\n"
     "\n"
     "Draws pages of a book file as the handheld shows them, laid out from the book's page\n"
     "index in the font the book was built with (or the default font of its code page).\n"
@@ -49,8 +50,8 @@ const char kUsage[] =
     "  --text          print the pages to standard output in block characters instead\n"
     "  --codepage CP   the text's code page, as for 'tvl build' (latin1 or 0, cyrillic or 1,\n"
     "                  gb2312 or 2, latin2 or 3, or auto)\n"
-    "  --input-encoding ENC, --family FAMILY, --font NAME\n"
-    "                  how the text is read and its font, as for 'tvl build'\n"
+    "  --input-encoding ENC, --family FAMILY, --font NAME, --reflow\n"
+    "                  how the text is read, its font and its lines, as for 'tvl build'\n"
     "  --font-dir DIR  font directory (see 'tvl fonts')\n"
     "\n"
     "Exit status: 0 drawn, 1 a page the book does not have, a file that is no book or a failed\n"
@@ -182,23 +183,9 @@ void DrawLabel(MonoImage& sheet, uint32_t page, int left, int top) {
 // Builds TEXT into a book in the private temporary directory, as tvl build would.
 bool BuildText(const Arguments& args, CodePageArgument codePage, std::string inputEncoding,
                std::string& builtPath, std::string& error) {
-  if (codePage.guess) {
-    const CodePageGuess guess = GuessCodePage(args.operands[0], inputEncoding);
-    if (guess.readable) {
-      codePage.codePage = guess.codePage;
-      inputEncoding = guess.inputEncoding;
-      std::fprintf(stderr, "tvl render: %s\n", GuessLine(args.operands[0], guess).c_str());
-    }
-  }
   CFontCatalog catalog;
   catalog.Build();
-  CBookEntry entry;
-  entry.sourcePath = args.operands[0];
-  entry.codePage = codePage.codePage;
-  entry.inputEncoding = inputEncoding;
-  entry.fontFamily = args.Value("--family");
-  entry.fontName = args.Value("--font");
-  entry.CompleteEntry(catalog);
+  const CBookEntry entry = TextBookEntry(args, codePage, inputEncoding, catalog);
   NullProgressReporter quiet;
   BookBuildReport report;
   const bool ok = BuildBook(entry, builtPath, quiet, &report);
@@ -297,9 +284,11 @@ int RunRender(const Arguments& args) {
   if (args.Has("--codepage")) {
     codePage = ParseCodePageArgument(args.Value("--codepage"));
     if (!codePage) return UsageError(args, "unknown code page " + args.Value("--codepage"));
-  } else if (args.Has("--family") || args.Has("--font") || args.Has("--input-encoding")) {
-    return UsageError(
-        args, "--input-encoding, --family and --font are for a TEXT, which needs --codepage");
+  } else if (args.Has("--family") || args.Has("--font") || args.Has("--input-encoding") ||
+             args.Flag("--reflow")) {
+    return UsageError(args,
+                      "--input-encoding, --family, --font and --reflow are for a TEXT, which "
+                      "needs --codepage");
   }
   std::string inputEncoding = kInputEncodingAuto;
   if (args.Has("--input-encoding")) {
@@ -338,7 +327,7 @@ const Command kRenderCommand = {
     .usage = kUsage,
     .valueOptions = {"-o", "--output", "--scale", "--codepage", "--input-encoding", "--family",
                      "--font", "--font-dir"},
-    .flagOptions = {"--sheet", "--text"},
+    .flagOptions = {"--sheet", "--text", "--reflow"},
     .run = RunRender,
 };
 

@@ -2,6 +2,10 @@
 
 #include <strings.h>
 
+#include <cstdio>
+
+#include "tools/tvl/commands.h"
+
 namespace tavolin::tvl {
 
 std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess) {
@@ -21,6 +25,30 @@ std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTex
     if (!hint.empty()) lines.push_back("warning: " + hint);
   }
   return lines;
+}
+
+CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
+                         std::string inputEncoding, const CFontCatalog& catalog) {
+  const std::string& path = args.operands[0];
+  if (codePage.guess) {
+    const CodePageGuess guess = GuessCodePage(path, inputEncoding);
+    // An unreadable TEXT is reported by the build.
+    if (guess.readable) {
+      codePage.codePage = guess.codePage;
+      inputEncoding = guess.inputEncoding;
+      std::fprintf(stderr, "tvl %s: %s\n", args.command->name, GuessLine(path, guess).c_str());
+    }
+  }
+  CBookEntry entry;
+  entry.sourcePath = path;
+  entry.codePage = codePage.codePage;
+  entry.inputEncoding = inputEncoding;
+  entry.bookName = args.Value("--name");
+  entry.fontFamily = args.Value("--family");
+  entry.fontName = args.Value("--font");
+  entry.reflow = args.Flag("--reflow");
+  entry.CompleteEntry(catalog);
+  return entry;
 }
 
 }  // namespace tavolin::tvl

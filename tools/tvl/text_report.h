@@ -9,12 +9,21 @@
 #include "book/code_page_guess.h"
 #include "book/source_text.h"
 #include "model/book_entry.h"
+#include "model/font_catalog.h"
+#include "tools/tvl/arguments.h"
 
 namespace tavolin::tvl {
 
 // "code page gb2312 for FILE: a UTF-8 text of Chinese characters"; a weak guess starts with
 // "warning: ".
 std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess);
+
+// The book a command makes of its one TEXT operand: the code page (guessed when asked, with the
+// guess said on stderr as "tvl COMMAND: ..."), the input encoding, --name, --family, --font and
+// --reflow, completed as a new book of the window is. What it cannot complete (an unreadable
+// text, a code page without a font) the build itself reports.
+CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
+                         std::string inputEncoding, const CFontCatalog& catalog);
 
 // The lines after the build of `book`: how many characters became stand-ins and where the
 // first is, and, for a text taken raw under auto whose code page was not guessed, the hint.
