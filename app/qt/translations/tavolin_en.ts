@@ -40,7 +40,7 @@
     </message>
     <message>
         <source>字体类别：</source>
-        <translation>Font family:</translation>
+        <translation>Family:</translation>
     </message>
     <message>
         <source>字体名称：</source>
