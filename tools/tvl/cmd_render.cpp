@@ -105,9 +105,9 @@ std::string NumberedPath(const std::string& output, uint32_t page) {
 // a device, a fifo or "-" gets the picture written into it, and a link is written through
 // (platform/output_target.h).
 bool WritePicture(const MonoImage& image, int scale, const std::string& output,
-                  InterruptCleanup& cleanup, std::string& error) {
+                  InterruptCleanup& cleanup, std::string* failure) {
   OutputTarget target;
-  if (!ResolveOutputTarget(output, target, &error)) return false;
+  if (!ResolveOutputTarget(output, target, failure)) return false;
   if (target.kind != OutputTarget::Kind::kReplace) {
     const int fd = OpenOutputStream(target);
     // Standard output stays open: the stream gets a descriptor of its own to close.
@@ -115,9 +115,9 @@ bool WritePicture(const MonoImage& image, int scale, const std::string& output,
                      : target.kind == OutputTarget::Kind::kStdout ? fdopen(dup(fd), "wb")
                                                                   : fdopen(fd, "wb");
     if (!out) {
-      error = "cannot write " + output + ": " + std::strerror(errno);
+      const int why = errno;
       if (fd >= 0 && target.kind == OutputTarget::Kind::kStream) close(fd);
-      return false;
+      return Fail(failure, "cannot write " + output + ": " + std::strerror(why));
     }
     std::string pngError;
     bool ok = WritePng(image, scale, out, &pngError);
@@ -125,16 +125,13 @@ bool WritePicture(const MonoImage& image, int scale, const std::string& output,
       ok = false;
       pngError = std::strerror(errno);
     }
-    if (!ok) error = "cannot write " + output + ": " + pngError;
-    return ok;
+    if (!ok) return Fail(failure, "cannot write " + output + ": " + pngError);
+    return true;
   }
   const std::string& path = target.path;
   std::string partial = path + ".XXXXXX";
   const int fd = cleanup.CreatePartial(partial);
-  if (fd < 0) {
-    error = "cannot write " + output + ": " + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return Fail(failure, "cannot write " + output + ": " + std::strerror(errno));
   // mkstemp makes the file 0600; a picture gets what any new file of the user would.
   const mode_t mask = umask(0);
   umask(mask);
@@ -144,8 +141,7 @@ bool WritePicture(const MonoImage& image, int scale, const std::string& output,
     close(fd);
     unlink(partial.c_str());
     cleanup.ClearPartial();
-    error = "cannot write " + output + ": " + std::strerror(errno);
-    return false;
+    return Fail(failure, "cannot write " + output + ": " + std::strerror(errno));
   }
   std::string pngError;
   bool ok = WritePng(image, scale, out, &pngError);
@@ -161,9 +157,9 @@ bool WritePicture(const MonoImage& image, int scale, const std::string& output,
   if (!ok) {
     unlink(partial.c_str());
     cleanup.ClearPartial();
-    error = "cannot write " + output + ": " + pngError;
+    return Fail(failure, "cannot write " + output + ": " + pngError);
   }
-  return ok;
+  return true;
 }
 
 // The page number, in the built-in "normal" font, centred in a strip of the sheet.
@@ -182,17 +178,14 @@ void DrawLabel(MonoImage& sheet, uint32_t page, int left, int top) {
 
 // Builds TEXT into a book in the private temporary directory, as tvl build would.
 bool BuildText(const Arguments& args, CodePageArgument codePage, std::string inputEncoding,
-               std::string& builtPath, std::string& error) {
+               std::string& builtPath, std::string* failure) {
   CFontCatalog catalog;
   catalog.Build();
   const CBookEntry entry = TextBookEntry(args, codePage, inputEncoding, catalog);
   NullProgressReporter quiet;
   BookBuildReport report;
   const bool ok = BuildBook(entry, builtPath, quiet, &report);
-  if (!ok) {
-    error = report.failure;
-    return false;
-  }
+  if (!ok) return Fail(failure, report.failure);
   for (const std::string& line : SourceTextLines(entry, report.source, codePage.guess))
     std::fprintf(stderr, "tvl render: %s\n", line.c_str());
   return true;
@@ -254,10 +247,10 @@ int Render(const Arguments& args, const std::string& bookPath, InterruptCleanup&
     picture = MonoImage(PageRaster::kSize, PageRaster::kSize);
     picture.PutPage(raster, 0, 0);
     const std::string path = pages == 1 ? output : NumberedPath(output, page);
-    if (!WritePicture(picture, scale, path, cleanup, error)) return Fail(error);
+    if (!WritePicture(picture, scale, path, cleanup, &error)) return Fail(error);
   }
   if (text) return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
-  if (sheet && !WritePicture(picture, scale, output, cleanup, error)) return Fail(error);
+  if (sheet && !WritePicture(picture, scale, output, cleanup, &error)) return Fail(error);
   return kExitOk;
 }
 
@@ -306,7 +299,7 @@ int RunRender(const Arguments& args) {
   int status = kExitOk;
   if (codePage) {
     std::string built;
-    if (!BuildText(args, *codePage, inputEncoding, built, error)) {
+    if (!BuildText(args, *codePage, inputEncoding, built, &error)) {
       status = Fail(error);
     } else {
       status = Render(args, built, cleanup);
