@@ -50,6 +50,31 @@ std::string BookReason(const DownloadReport::Book& book,
   return text(kIdsReasonStopped);
 }
 
+// The window's words for why the port did not open.
+int OpenFailureId(const DownloadReport& report) {
+  using wirelink::OpenStatus;
+  switch (report.openStatus) {
+    case OpenStatus::kUnknownPort:
+      return kIdsOpenUnknownPort;
+    case OpenStatus::kBusy:
+      return kIdsOpenBusy;
+    case OpenStatus::kNoDevice:
+      return kIdsOpenNoDevice;
+    case OpenStatus::kNoPermission:
+      return kIdsOpenNoPermission;
+    case OpenStatus::kNotATerminal:
+      return kIdsOpenNotATerminal;
+    case OpenStatus::kBadBaudRate:
+      return kIdsOpenBadBaudRate;
+    case OpenStatus::kSetupFailed:
+      return kIdsOpenSetupFailed;
+    case OpenStatus::kOk:
+    case OpenStatus::kOpenFailed:
+      break;
+  }
+  return kIdsOpenFailed;
+}
+
 }  // namespace
 
 std::string FillText(const std::string& pattern, const std::vector<std::string>& values) {
@@ -86,7 +111,8 @@ DownloadOutcomeText DescribeDownload(const DownloadReport& report,
   if (report.notConnected) {
     // One reason for every book: the handheld was not reached.
     if (!report.openFailure.empty()) {
-      outcome.message += FillText(text(kIdsCannotOpen), {report.devicePath, report.openFailure});
+      outcome.message +=
+          FillText(text(kIdsCannotOpen), {report.devicePath, text(OpenFailureId(report))});
     } else if (report.hungUp) {
       outcome.message += text(kIdsHungUp);
     } else {

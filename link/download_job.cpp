@@ -139,7 +139,8 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
     out.notConnected = true;
     // Asked while the session still holds the port.
     out.hungUp = wirelink::LineGone();
-    out.openFailure = wirelink::OpenFailureText(wirelink::LastOpenResult().status);
+    out.openStatus = wirelink::LastOpenResult().status;
+    out.openFailure = wirelink::OpenFailureText(out.openStatus);
     char device[1024];
     if (const char* path = wirelink::DevicePathFor(port.text.c_str(), device, sizeof device)) {
       out.devicePath = path;

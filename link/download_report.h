@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/transfer_result.h"
+#include "platform/wirelink/wirelink.h"
 
 namespace tavolin {
 
@@ -21,6 +22,7 @@ struct DownloadReport {
   // it opened but the handheld did not answer.
   std::string devicePath;
   std::string openFailure;
+  wirelink::OpenStatus openStatus = wirelink::OpenStatus::kOk;  // the same, for a caller's words
 
   struct Transfer {
     int bookIndex;

@@ -21,6 +21,15 @@ inline constexpr int kIdsColumnFilePath = 112;
 inline constexpr int kIdsColumnCodePage = 113;
 inline constexpr int kIdsColumnFontFamily = 114;
 inline constexpr int kIdsColumnFontName = 115;
+// Why a port did not open, in the window's words (tvl says Wirelink's).
+inline constexpr int kIdsOpenUnknownPort = 116;
+inline constexpr int kIdsOpenBusy = 117;
+inline constexpr int kIdsOpenNoDevice = 118;
+inline constexpr int kIdsOpenNoPermission = 119;
+inline constexpr int kIdsOpenNotATerminal = 120;
+inline constexpr int kIdsOpenBadBaudRate = 121;
+inline constexpr int kIdsOpenSetupFailed = 122;
+inline constexpr int kIdsOpenFailed = 123;
 // What the window says at the end of a download. %1, %2, ... stand for the values filled in.
 inline constexpr int kIdsArrivedCount = 140;  // "已送到掌上电脑的书：%1 / %2"
 inline constexpr int kIdsNotArrivedHeading = 141;

@@ -53,6 +53,7 @@ TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
   busy.notConnected = true;
   busy.devicePath = "/dev/ttyS4";
   busy.openFailure = "port busy";
+  busy.openStatus = wirelink::OpenStatus::kBusy;
   busy.books = {Book(0, "a", State::kNotSent)};
   DownloadReport hungUp = busy;
   hungUp.openFailure.clear();
@@ -82,7 +83,7 @@ TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
        "g（/texts/g.txt）：书籍生成失败，没有发送：cannot read /texts/g.txt: No such file or "
        "directory"},
       {"the port did not open", busy, "已送到掌上电脑的书：0 / 1",
-       "已送到掌上电脑的书：0 / 1\n\n无法打开 /dev/ttyS4：port busy"},
+       "已送到掌上电脑的书：0 / 1\n\n无法打开 /dev/ttyS4：通信口正被其他程序占用"},
       {"the line hung up", hungUp, "已送到掌上电脑的书：0 / 1",
        "已送到掌上电脑的书：0 / 1\n\n线路在掌上电脑应答之前断开"},
       {"no answer", silent, "已送到掌上电脑的书：0 / 1",

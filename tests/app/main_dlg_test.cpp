@@ -504,6 +504,7 @@ TEST_F(MainDlgTest, TextsGoThroughTheViewsTranslation) {
                        {"Connection time out!", "Timed out"},
                        {"已送到掌上电脑的书：%1 / %2", "Arrived: %1 of %2"},
                        {"无法打开 %1：%2", "cannot open %1: %2"},
+                       {"没有这个设备", "no such device"},
                        {"编辑", "Edit"}};
   LinkSessionOptions options;
   options.connectTimeout = std::chrono::milliseconds(300);
@@ -545,7 +546,7 @@ TEST_F(MainDlgTest, DownloadOfBuiltBooksSendsThemUnchangedAndReportsTheFailure) 
   ASSERT_EQ(view.messages.size(), 2u);
   EXPECT_EQ(view.messages[0], "Connection time out!");
   EXPECT_EQ(view.messages[1], "已送到掌上电脑的书：0 / 1\n\n无法打开 " +
-                                  std::string(getenv("TAVOLIN_COM4")) + "：no such device");
+                                  std::string(getenv("TAVOLIN_COM4")) + "：没有这个设备");
   EXPECT_EQ(view.texts[M::kStatus], "已送到掌上电脑的书：0 / 1");
   EXPECT_TRUE(view.enabled[M::kAdd]);
   EXPECT_TRUE(view.enabled[M::kDownload]);

@@ -126,7 +126,7 @@ TEST_F(TavolinAppTest, PortAndTwoBooksAreBuiltAndDownloadedWithoutUserAction) {
   ASSERT_EQ(run.messages.size(), 2u);
   EXPECT_EQ(run.messages[0], "Connection time out!");
   EXPECT_EQ(run.messages[1],
-            "已送到掌上电脑的书：0 / 2\n\n无法打开 /nonexistent/tavolin-tty：no such device");
+            "已送到掌上电脑的书：0 / 2\n\n无法打开 /nonexistent/tavolin-tty：没有这个设备");
   for (const CBookEntry& book : run.books) EXPECT_FALSE(std::filesystem::exists(book.builtPath));
 }
 

@@ -83,6 +83,38 @@
         <translation>not sent: the download was stopped</translation>
     </message>
     <message>
+        <source>未知的通信口名称</source>
+        <translation>unknown port name</translation>
+    </message>
+    <message>
+        <source>通信口正被其他程序占用</source>
+        <translation>port busy</translation>
+    </message>
+    <message>
+        <source>没有这个设备</source>
+        <translation>no such device</translation>
+    </message>
+    <message>
+        <source>没有使用权限</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <source>不是串行通信口</source>
+        <translation>not a terminal</translation>
+    </message>
+    <message>
+        <source>不支持的波特率</source>
+        <translation>unsupported baud rate</translation>
+    </message>
+    <message>
+        <source>无法设置通信口</source>
+        <translation>cannot set up the port</translation>
+    </message>
+    <message>
+        <source>无法打开通信口</source>
+        <translation>cannot open the port</translation>
+    </message>
+    <message>
         <source>无法打开 %1：%2</source>
         <translation>cannot open %1: %2</translation>
     </message>
