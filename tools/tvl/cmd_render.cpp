@@ -177,7 +177,7 @@ void DrawLabel(MonoImage& sheet, uint32_t page, int left, int top) {
 }
 
 // Builds TEXT into a book in the private temporary directory, as tvl build would.
-bool BuildText(const Arguments& args, CodePageArgument codePage, std::string inputEncoding,
+bool BuildText(const Arguments& args, CodePageArgument codePage, const std::string& inputEncoding,
                std::string& builtPath, std::string* failure) {
   CFontCatalog catalog;
   catalog.Build();
