@@ -83,6 +83,15 @@ std::optional<std::string> ParseInputEncoding(const std::string& text) {
   return std::nullopt;
 }
 
+std::optional<std::string> InputEncodingOption(const Arguments& args, std::string* failure) {
+  if (!args.Has("--input-encoding")) return std::string(kInputEncodingAuto);
+  std::optional<std::string> parsed = ParseInputEncoding(args.Value("--input-encoding"));
+  if (!parsed && failure)
+    *failure = "unknown input encoding " + args.Value("--input-encoding") +
+               " (auto, raw or an encoding iconv knows: iconv -l)";
+  return parsed;
+}
+
 // One line that says what is wrong, then where the whole usage is, as every command does.
 int UsageError(const Command& command, const std::string& message) {
   std::fprintf(stderr, "tvl %s: %s\nTry 'tvl %s --help'.\n", command.name, message.c_str(),

@@ -53,6 +53,10 @@ std::optional<CodePageArgument> ParseCodePageArgument(const std::string& text);
 // encoding name that iconv can read from; nothing for anything else.
 std::optional<std::string> ParseInputEncoding(const std::string& text);
 
+// The --input-encoding that `args` gives, "auto" when none; nothing, with the usage error's words
+// in *failure, for a value that names no encoding.
+std::optional<std::string> InputEncodingOption(const Arguments& args, std::string* failure);
+
 // Prints "tvl CMD: MESSAGE" and a pointer to --help on stderr; returns kExitUsage.
 int UsageError(const Command& command, const std::string& message);
 int UsageError(const Arguments& args, const std::string& message);

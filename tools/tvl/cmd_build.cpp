@@ -97,19 +97,14 @@ int RunBuild(const Arguments& args) {
     if (!parsed) return UsageError(args, "unknown code page " + args.Value("--codepage"));
     codePage = *parsed;
   }
-  std::string inputEncoding = kInputEncodingAuto;
-  if (args.Has("--input-encoding")) {
-    std::optional<std::string> parsed = ParseInputEncoding(args.Value("--input-encoding"));
-    if (!parsed)
-      return UsageError(args, "unknown input encoding " + args.Value("--input-encoding") +
-                                  " (auto, raw or an encoding iconv knows: iconv -l)");
-    inputEncoding = *parsed;
-  }
+  std::string why;
+  const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
+  if (!inputEncoding) return UsageError(args, why);
   if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
 
   CFontCatalog catalog;
   catalog.Build();
-  const CBookEntry entry = TextBookEntry(args, codePage, inputEncoding, catalog);
+  const CBookEntry entry = TextBookEntry(args, codePage, *inputEncoding, catalog);
 
   // Checked before anything is built: replacing the text by its own book loses the text.
   if (IsSameFile(entry.sourcePath, output == "-" ? "/dev/stdout" : output)) {

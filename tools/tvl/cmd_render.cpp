@@ -283,14 +283,9 @@ int RunRender(const Arguments& args) {
                       "--input-encoding, --family, --font and --reflow are for a TEXT, which "
                       "needs --codepage");
   }
-  std::string inputEncoding = kInputEncodingAuto;
-  if (args.Has("--input-encoding")) {
-    std::optional<std::string> parsed = ParseInputEncoding(args.Value("--input-encoding"));
-    if (!parsed)
-      return UsageError(args, "unknown input encoding " + args.Value("--input-encoding") +
-                                  " (auto, raw or an encoding iconv knows: iconv -l)");
-    inputEncoding = *parsed;
-  }
+  std::string why;
+  const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
+  if (!inputEncoding) return UsageError(args, why);
   if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
 
   InterruptCleanup cleanup;
@@ -299,7 +294,7 @@ int RunRender(const Arguments& args) {
   int status = kExitOk;
   if (codePage) {
     std::string built;
-    if (!BuildText(args, *codePage, inputEncoding, built, &error)) {
+    if (!BuildText(args, *codePage, *inputEncoding, built, &error)) {
       status = Fail(error);
     } else {
       status = Render(args, built, cleanup);

@@ -151,14 +151,9 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
            " bytes, the longest path the handheld takes";
   }
 
-  std::string inputEncoding = kInputEncodingAuto;
-  if (args.Has("--input-encoding")) {
-    std::optional<std::string> parsed = ParseInputEncoding(args.Value("--input-encoding"));
-    if (!parsed)
-      return "unknown input encoding " + args.Value("--input-encoding") +
-             " (auto, raw or an encoding iconv knows: iconv -l)";
-    inputEncoding = *parsed;
-  }
+  std::string why;
+  const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
+  if (!inputEncoding) return why;
 
   CTavolinCommandLineInfo commandLine(catalog);
   commandLine.SetFonts(args.Value("--family"), args.Value("--font"));
@@ -176,9 +171,9 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
     if (!codePage)
       return "unknown code page " + text + " for " + path +
              " (latin1, cyrillic, gb2312, latin2, auto, or 0 to 3)";
-    commandLine.SetInputEncoding(inputEncoding);
+    commandLine.SetInputEncoding(*inputEncoding);
     if (codePage->guess) {
-      const CodePageGuess guess = GuessCodePage(path, inputEncoding);
+      const CodePageGuess guess = GuessCodePage(path, *inputEncoding);
       if (guess.readable) {
         codePage->codePage = guess.codePage;
         commandLine.SetInputEncoding(guess.inputEncoding);
