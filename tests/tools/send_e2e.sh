@@ -56,6 +56,27 @@ send() {
   elapsed_ms=$(($(now_ms) - start))
 }
 
+# stop_while_sending SIGNAL PAUSE COMMAND...: runs COMMAND in the background into out and err,
+# waits until it sends its first file and PAUSE seconds more, sends SIGNAL and waits for it; its
+# exit status goes to $status, the milliseconds from the signal to its end to $elapsed_ms. The
+# last run's err is removed first, so that its "Sending file" is never taken for this one's.
+stop_while_sending() {
+  local signal=$1 pause=$2 pid start
+  shift 2
+  rm -f out err
+  set +e
+  "$@" >out 2>err &
+  pid=$!
+  for _ in $(seq 100); do grep -qs "Sending file" err && break; sleep 0.1; done
+  sleep "$pause"
+  kill "-$signal" "$pid"
+  start=$(now_ms)
+  wait "$pid"
+  status=$?
+  set -e
+  elapsed_ms=$(($(now_ms) - start))
+}
+
 expect_status() { [ "$status" = "$1" ] || fail "exit status $status, expected $1"; }
 expect_in() { grep -qF -- "$2" "$1" || fail "$1 lacks: $2"; }
 expect_not_in() { ! grep -qF -- "$2" "$1" || fail "$1 has: $2"; }
@@ -397,17 +418,7 @@ case $case_name in
     # Ctrl-C during a slow transfer: tvl send ends the session and leaves no file behind.
     start_sim --baud 4800
     text 60000 >slow.txt
-    set +e
-    "$bin/tvl" send --verbose "$work/link" slow.txt 0 >out 2>err &
-    tvl_pid=$!
-    for _ in $(seq 100); do grep -q "Sending file" err && break; sleep 0.1; done
-    sleep 0.5
-    kill -INT "$tvl_pid"
-    start=$(now_ms)
-    wait "$tvl_pid"
-    status=$?
-    set -e
-    elapsed_ms=$(($(now_ms) - start))
+    stop_while_sending INT 0.5 "$bin/tvl" send --verbose "$work/link" slow.txt 0
     expect_status 130
     expect_faster 3
     expect_in err "interrupted"
@@ -421,17 +432,7 @@ case $case_name in
     text 60000 >slow.txt
     for sig in TERM:143 HUP:129 KILL:137; do
       start_sim --baud 4800
-      # The last round's err must not be read as this round's: the shell truncates it in the
-      # child, which may not have run yet when the wait below first looks.
-      rm -f out err
-      set +e
-      "$bin/tvl" send "$work/link" slow.txt 0 >out 2>err &
-      tvl_pid=$!
-      for _ in $(seq 100); do grep -qs "Sending file" err && break; sleep 0.1; done
-      kill "-${sig%:*}" "$tvl_pid"
-      wait "$tvl_pid"
-      status=$?
-      set -e
+      stop_while_sending "${sig%:*}" 0 "$bin/tvl" send "$work/link" slow.txt 0
       expect_status "${sig#*:}"
       expect_absent store/slow.tvl
       kill "$sim_pid"
@@ -454,17 +455,7 @@ case $case_name in
     # a final name.
     start_sim --usb --baud 4800
     text 60000 >slow.txt
-    set +e
-    TAVOLIN_USB=$work/link "$bin/tvl" send --verbose USB slow.txt 0 >out 2>err &
-    tvl_pid=$!
-    for _ in $(seq 100); do grep -q "Sending file" err && break; sleep 0.1; done
-    sleep 0.5
-    kill -INT "$tvl_pid"
-    start=$(now_ms)
-    wait "$tvl_pid"
-    status=$?
-    set -e
-    elapsed_ms=$(($(now_ms) - start))
+    stop_while_sending INT 0.5 env TAVOLIN_USB="$work/link" "$bin/tvl" send --verbose USB slow.txt 0
     echo "ended ${elapsed_ms} ms after SIGINT"
     expect_status 130
     expect_faster 2
