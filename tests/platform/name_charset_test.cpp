@@ -78,8 +78,10 @@ struct NameCase {
   std::string fitted;  // FitLocal: the start of `name` that the handheld form stands for
 };
 
-CNameCharset CharsetOf(const char* spec) {
-  return spec[0] == '=' ? CNameCharset::Named(spec + 1) : CNameCharset::ForLocale(spec);
+// A case's charset: "=NAME" names one, anything else is a locale whose language chooses it.
+CNameCharset CharsetOf(const char* localeOrName) {
+  return localeOrName[0] == '=' ? CNameCharset::Named(localeOrName + 1)
+                                : CNameCharset::ForLocale(localeOrName);
 }
 
 TEST(NameCharset, ConvertsAndCutsWithoutSplittingACharacter) {
