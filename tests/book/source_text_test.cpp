@@ -5,7 +5,6 @@
 #include "book/source_text.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +15,9 @@
 #include "font/font_registry.h"
 #include "tests/book/book_test_support.h"
 #include "tests/support/font_fixtures.h"
+#include "tests/support/recode.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wrapped_texts.h"
 
 namespace tavolin {
 namespace {
@@ -55,30 +56,6 @@ std::vector<std::string> TavFiles() {
 
 std::string Fixture(const std::string& name) {
   return ReadFile(std::string(TAVOLIN_SOURCE_DIR) + "/tests/book/texts/" + name);
-}
-
-// The whole text in another encoding, with iconv.
-std::string Recode(const std::string& text, const char* from, const char* to) {
-  iconv_t cd = iconv_open(to, from);
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from << " -> " << to;
-  std::string in = text, out(text.size() * 4 + 16, '\0');
-  char* inPtr = in.data();
-  size_t inLeft = in.size();
-  char* outPtr = out.data();
-  size_t outLeft = out.size();
-  EXPECT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<size_t>(-1));
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
-
-std::string WithCrLf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 struct Built {
@@ -133,7 +110,8 @@ TEST_P(RealTextTest, EveryUnicodeFormGivesTheBookOfTheCodePageText) {
   ASSERT_NE(utf8, inCodePage);
   TempDir dir;
   const test::BuiltBook expected = test::BuildFromText(dir, inCodePage, c.codePage);
-  const test::BuiltBook expectedCrLf = test::BuildFromText(dir, WithCrLf(inCodePage), c.codePage);
+  const test::BuiltBook expectedCrLf =
+      test::BuildFromText(dir, test::WithCrLf(inCodePage), c.codePage);
   ASSERT_TRUE(expected.ok) << expected.failure;
 
   const struct {
@@ -144,13 +122,14 @@ TEST_P(RealTextTest, EveryUnicodeFormGivesTheBookOfTheCodePageText) {
   } forms[] = {
       {"UTF-8", utf8, "UTF-8", expected},
       {"UTF-8 with BOM", "\xEF\xBB\xBF" + utf8, "UTF-8", expected},
-      {"UTF-16LE with BOM", Recode("\xEF\xBB\xBF" + utf8, "UTF-8", "UTF-16LE"), "UTF-16LE",
+      {"UTF-16LE with BOM", test::Recode("\xEF\xBB\xBF" + utf8, "UTF-8", "UTF-16LE"), "UTF-16LE",
        expected},
-      {"UTF-16BE with BOM", Recode("\xEF\xBB\xBF" + utf8, "UTF-8", "UTF-16BE"), "UTF-16BE",
+      {"UTF-16BE with BOM", test::Recode("\xEF\xBB\xBF" + utf8, "UTF-8", "UTF-16BE"), "UTF-16BE",
        expected},
-      {"UTF-8 with CR LF", WithCrLf(utf8), "UTF-8", expectedCrLf},
-      {"UTF-16LE with BOM and CR LF", Recode("\xEF\xBB\xBF" + WithCrLf(utf8), "UTF-8", "UTF-16LE"),
-       "UTF-16LE", expectedCrLf},
+      {"UTF-8 with CR LF", test::WithCrLf(utf8), "UTF-8", expectedCrLf},
+      {"UTF-16LE with BOM and CR LF",
+       test::Recode("\xEF\xBB\xBF" + test::WithCrLf(utf8), "UTF-8", "UTF-16LE"), "UTF-16LE",
+       expectedCrLf},
   };
   for (const auto& form : forms) {
     SCOPED_TRACE(form.form);
@@ -200,7 +179,7 @@ TEST(LegacyText, NamedEncodingConvertsAndAutoLeavesItRaw) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.encoding);
     const std::string utf8 = Fixture(std::string(c.fixture) + ".utf8.txt");
-    const std::string legacy = Recode(utf8, "UTF-8", c.encoding);
+    const std::string legacy = test::Recode(utf8, "UTF-8", c.encoding);
     const std::string expected =
         test::BuildFromText(dir, Fixture(std::string(c.fixture) + ".cp.txt"), c.codePage).bytes;
     const Built named = BuildWith(dir, legacy, c.codePage, c.encoding);

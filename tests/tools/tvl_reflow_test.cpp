@@ -2,13 +2,13 @@
 // paragraph, in each code page and from UTF-8 too; without --reflow the book is the one the
 // raw text gives, and stderr names the width a wrapped text looks wrapped at.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "tests/support/child_process.h"
 #include "tests/support/font_fixtures.h"
+#include "tests/support/recode.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wrapped_texts.h"
 
@@ -22,19 +22,6 @@ struct Built {
   int status = -1;
   std::string book, err;
 };
-
-std::string ToUtf8(const std::string& text, const char* from) {
-  iconv_t cd = iconv_open("UTF-8", from);
-  std::string in = text, out(text.size() * 3 + 16, '\0');
-  char* inPtr = in.data();
-  size_t inLeft = in.size();
-  char* outPtr = out.data();
-  size_t outLeft = out.size();
-  EXPECT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<size_t>(-1)) << from;
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 class TvlReflow : public ::testing::Test {
  protected:
@@ -127,7 +114,8 @@ TEST_F(TvlReflow, WrappedTextsGiveTheBookOfTheirParagraphs) {
               std::string::npos);
 
     // The lines are joined after the conversion: the UTF-8 text, and CR LF line ends.
-    const Built fromUtf8 = Build(ToUtf8(wrapped, c.charset), {"--codepage", codePage, "--reflow"});
+    const Built fromUtf8 =
+        Build(test::Recode(wrapped, c.charset, "UTF-8"), {"--codepage", codePage, "--reflow"});
     ASSERT_EQ(fromUtf8.status, 0) << fromUtf8.err;
     EXPECT_EQ(fromUtf8.book, paragraphs.book);
     const Built crlf = Build(test::WithCrLf(wrapped), {"--codepage", codePage, "--reflow"});

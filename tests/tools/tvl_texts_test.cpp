@@ -2,7 +2,6 @@
 // page of each script, --input-encoding reads a legacy text, and stderr says what happened
 // in one line each; a text that is not valid fails with exit 1 and leaves no OUTPUT.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "book/book_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/font_fixtures.h"
+#include "tests/support/recode.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {
@@ -27,19 +27,6 @@ struct Outcome {
 
 std::string Fixture(const std::string& name) {
   return ReadFile(std::string(TAVOLIN_SOURCE_DIR) + "/tests/book/texts/" + name);
-}
-
-std::string Recode(const std::string& text, const char* to) {
-  iconv_t cd = iconv_open(to, "UTF-8");
-  std::string in = text, out(text.size() * 4 + 16, '\0');
-  char* inPtr = in.data();
-  size_t inLeft = in.size();
-  char* outPtr = out.data();
-  size_t outLeft = out.size();
-  EXPECT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<size_t>(-1)) << to;
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
 }
 
 class TvlTexts : public ::testing::Test {
@@ -120,7 +107,7 @@ TEST_F(TvlTexts, CodePageAutoPicksTheScriptOfTheText) {
        "a UTF-8 text of Chinese characters",
        Fixture("gb2312.cp.txt")},
       {"Chinese UTF-16BE",
-       Recode("\xEF\xBB\xBF" + Fixture("gb2312.utf8.txt"), "UTF-16BE"),
+       test::Recode("\xEF\xBB\xBF" + Fixture("gb2312.utf8.txt"), "UTF-8", "UTF-16BE"),
        {},
        2,
        "a UTF-16BE text of Chinese characters",
@@ -132,13 +119,13 @@ TEST_F(TvlTexts, CodePageAutoPicksTheScriptOfTheText) {
        "looks like WINDOWS-1251, taken as it is",
        Fixture("cyrillic.cp.txt")},
       {"Russian KOI8-R",
-       Recode(Fixture("cyrillic.utf8.txt"), "KOI8-R"),
+       test::Recode(Fixture("cyrillic.utf8.txt"), "UTF-8", "KOI8-R"),
        {},
        1,
        "looks like KOI8-R, converted from it",
        Fixture("cyrillic.cp.txt")},
       {"Czech ISO-8859-2",
-       Recode(Fixture("latin2.utf8.txt"), "ISO-8859-2"),
+       test::Recode(Fixture("latin2.utf8.txt"), "UTF-8", "ISO-8859-2"),
        {},
        3,
        "looks like ISO-8859-2, converted from it",
@@ -164,18 +151,18 @@ TEST_F(TvlTexts, CodePageAutoPicksTheScriptOfTheText) {
       {"ASCII", "Plain words.\n", {}, 0, "an ASCII text", "Plain words.\n"},
       // Named, the text is judged by its letters once read.
       {"KOI8-R named",
-       Recode(Fixture("cyrillic.utf8.txt"), "KOI8-R"),
+       test::Recode(Fixture("cyrillic.utf8.txt"), "UTF-8", "KOI8-R"),
        {"--input-encoding", "koi8-r"},
        1,
        "a koi8-r text of Cyrillic letters",
        Fixture("cyrillic.cp.txt")},
       // Raw: guessed, never converted.
       {"KOI8-R raw",
-       Recode(Fixture("cyrillic.utf8.txt"), "KOI8-R"),
+       test::Recode(Fixture("cyrillic.utf8.txt"), "UTF-8", "KOI8-R"),
        {"--input-encoding", "raw"},
        1,
        "looks like KOI8-R, taken as it is",
-       Recode(Fixture("cyrillic.utf8.txt"), "KOI8-R")},
+       test::Recode(Fixture("cyrillic.utf8.txt"), "UTF-8", "KOI8-R")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,28 +199,28 @@ TEST_F(TvlTexts, SaysWhatItReplacedAndWhatARawTextLooksLike) {
        "tvl build: FILE: 4 characters that Latin1 (CP1252) cannot hold were transliterated "
        "or replaced by \"?\"; the first is at line 1, column 5 (U+0142)\n"},
       {"KOI8-R for a Cyrillic book",
-       Recode(Fixture("cyrillic.utf8.txt"), "KOI8-R"),
+       test::Recode(Fixture("cyrillic.utf8.txt"), "UTF-8", "KOI8-R"),
        {"--codepage", "cyrillic"},
        "tvl build: warning: FILE looks like KOI8-R text, not CP1251 (cyrillic); it is taken "
        "as it is. --input-encoding KOI8-R converts it\n"},
       {"ISO-8859-2 for a Latin2 book",
-       Recode(Fixture("latin2.utf8.txt"), "ISO-8859-2"),
+       test::Recode(Fixture("latin2.utf8.txt"), "UTF-8", "ISO-8859-2"),
        {"--codepage", "latin2"},
        "tvl build: warning: FILE looks like ISO-8859-2 text, not CP1250 (latin2); it is "
        "taken as it is. --input-encoding ISO-8859-2 converts it\n"},
       {"BIG5 for a GB2312 book",
-       Recode(Fixture("big5.utf8.txt"), "BIG5"),
+       test::Recode(Fixture("big5.utf8.txt"), "UTF-8", "BIG5"),
        {"--codepage", "gb2312"},
        "tvl build: warning: FILE looks like BIG5 text, not GB2312 (gb2312); it is taken as it "
        "is. --input-encoding BIG5 converts it\n"},
       {"CP1251 for a Cyrillic book", Fixture("cyrillic.cp.txt"), {"--codepage", "cyrillic"}, ""},
       {"GB2312 for a GB2312 book", Fixture("gb2312.cp.txt"), {"--codepage", "gb2312"}, ""},
       {"KOI8-R, said raw",
-       Recode(Fixture("cyrillic.utf8.txt"), "KOI8-R"),
+       test::Recode(Fixture("cyrillic.utf8.txt"), "UTF-8", "KOI8-R"),
        {"--codepage", "cyrillic", "--input-encoding", "raw"},
        ""},
       {"KOI8-R, named",
-       Recode(Fixture("cyrillic.utf8.txt"), "KOI8-R"),
+       test::Recode(Fixture("cyrillic.utf8.txt"), "UTF-8", "KOI8-R"),
        {"--codepage", "cyrillic", "--input-encoding", "KOI8-R"},
        ""},
   };
