@@ -9,7 +9,7 @@
 #include "book/book_format.h"
 #include "book/line_joiner.h"
 #include "book/page_builder.h"
-#include "platform/name_charset.h"
+#include "model/name_charset.h"
 #include "platform/temp_file.h"
 
 namespace tavolin {

@@ -15,7 +15,7 @@
 #include "book/file_region_stream.h"
 #include "book/huffman_reader.h"
 #include "font/page_layout.h"
-#include "platform/name_charset.h"
+#include "model/name_charset.h"
 
 namespace tavolin {
 namespace {

@@ -6,7 +6,7 @@
 #include "font/font_directory.h"
 #include "font/font_registry.h"
 #include "model/string_table.h"
-#include "platform/name_charset.h"
+#include "model/name_charset.h"
 #include "platform/wirelink/wirelink.h"
 
 namespace tavolin {

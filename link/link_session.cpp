@@ -12,7 +12,7 @@
 
 #include "link/link_protocol.h"
 #include "platform/ferry/ferry.h"
-#include "platform/name_charset.h"
+#include "model/name_charset.h"
 #include "platform/regular_file.h"
 #include "platform/wirelink/wirelink.h"
 

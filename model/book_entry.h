@@ -5,7 +5,7 @@
 #include <string>
 
 #include "font/code_page.h"
-#include "platform/name_charset.h"
+#include "model/name_charset.h"
 
 namespace tavolin {
 

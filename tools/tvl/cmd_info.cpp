@@ -3,7 +3,7 @@
 #include <string>
 
 #include "book/book_file.h"
-#include "platform/name_charset.h"
+#include "model/name_charset.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/text_convert.h"

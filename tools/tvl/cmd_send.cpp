@@ -20,7 +20,7 @@
 #include "font/font_registry.h"
 #include "link/download_job.h"
 #include "model/font_catalog.h"
-#include "platform/name_charset.h"
+#include "model/name_charset.h"
 #include "platform/regular_file.h"
 #include "platform/wirelink/wirelink.h"
 #include "tools/tvl/commands.h"

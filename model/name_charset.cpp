@@ -1,4 +1,4 @@
-#include "platform/name_charset.h"
+#include "model/name_charset.h"
 
 #include <iconv.h>
 #include <locale.h>
@@ -9,16 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "font/code_page.h"
+
 namespace tavolin {
 namespace {
 
-constexpr char kGb2312[] = "GB2312";
+constexpr char kGb2312Charset[] = "GB2312";
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
-
-bool IsValidGb2312Pair(unsigned char lead, unsigned char trail) {
-  const bool leadOk = (lead >= 0xA1 && lead <= 0xA9) || (lead >= 0xB0 && lead <= 0xF7);
-  return leadOk && trail >= 0xA1 && trail <= 0xFE;
-}
 
 // Length of the valid UTF-8 sequence at `i`, or 0.
 size_t Utf8Length(const std::string& s, size_t i) {
@@ -151,7 +148,7 @@ CNameCharset CNameCharset::ForLocale(const std::string& locale) {
     const char* languages[9];
   };
   static constexpr Row kRows[] = {
-      {kGb2312, {"zh"}},
+      {kGb2312Charset, {"zh"}},
       {"CP1251", {"ru", "uk", "be", "bg", "sr", "mk", "kk"}},
       {"CP1250", {"cs", "sk", "pl", "hu", "sl", "hr", "ro", "bs", "sq"}},
   };
@@ -168,11 +165,11 @@ CNameCharset CNameCharset::Named(const std::string& name) {
   if (name == "raw") return CNameCharset("raw", true);
   std::string upper = name;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return CNameCharset(upper == kGb2312 ? std::string(kGb2312) : name, false);
+  return CNameCharset(upper == kGb2312Charset ? std::string(kGb2312Charset) : name, false);
 }
 
 bool CNameCharset::IsGb2312() const {
-  return name_ == kGb2312;
+  return name_ == kGb2312Charset;
 }
 
 std::string CNameCharset::Convert(const std::string& name, size_t& localEnd) const {

@@ -1,4 +1,4 @@
-#include "platform/name_charset.h"
+#include "model/name_charset.h"
 
 #include <gtest/gtest.h>
 
