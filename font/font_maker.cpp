@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -344,74 +343,12 @@ bool LoadSourceFont(const std::string& path, const std::unordered_set<uint32_t>&
   return ParseHexFont(path, text, wanted, font, failure);
 }
 
-bool WriteAll(int fd, const std::string& bytes, int& error) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Writes `bytes` to `output` through a new file beside it that is renamed over it, so that the
-// output is complete or absent. The new file gets the usual mode (0666 less the umask). A
-// device, a fifo or "-" (standard output) gets the bytes written into it instead, and a
-// symbolic link is written through (platform/output_target.h).
-bool WriteFileAtomically(const std::string& output, const std::string& bytes,
-                         std::string* failure) {
-  namespace fs = std::filesystem;
-  OutputTarget resolved;
-  if (!ResolveOutputTarget(output, resolved, failure)) return false;
-  if (resolved.kind != OutputTarget::Kind::kReplace) {
-    const int fd = OpenOutputStream(resolved);
-    int err = fd < 0 ? errno : 0;
-    bool ok = fd >= 0 && WriteAll(fd, bytes, err);
-    if (resolved.kind == OutputTarget::Kind::kStream && fd >= 0 && ::close(fd) != 0 && ok) {
-      err = errno;
-      ok = false;
-    }
-    if (!ok) Fail(failure, "cannot write " + output + ": " + Reason(err));
-    return ok;
-  }
-  const std::string& path = resolved.path;
-  std::error_code ec;
-  const fs::path target(path);
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-
-  static std::atomic<unsigned> counter{0};
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    Fail(failure, "cannot write " + output + ": " + Reason(errno));
-    return false;
-  }
-  if (int err = 0; !WriteAll(fd, bytes, err)) {
-    Fail(failure, "cannot write " + output + ": " + Reason(err));
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  if (::close(fd) != 0) {
-    Fail(failure, "cannot write " + output + ": " + Reason(errno));
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    Fail(failure, "cannot write " + output + ": " + Reason(errno));
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+// The output appears complete or not at all (platform/output_target.h); the folders it goes
+// in are made when missing.
+bool WriteFontFile(const std::string& output, const std::string& bytes, OutputOptions options,
+                   std::string* failure) {
+  options.createParents = true;
+  return WriteOutputFile(output, bytes, options, failure);
 }
 
 void PutLe16(std::string& out, size_t offset, unsigned value) {
@@ -422,7 +359,8 @@ void PutLe16(std::string& out, size_t offset, unsigned value) {
 }  // namespace
 
 std::optional<int> MakeGb2312GlyphFile(const std::string& unifontHexPath,
-                                       const std::string& outputPath, std::string* failure) {
+                                       const std::string& outputPath, std::string* failure,
+                                       const OutputOptions& options) {
   UnicodeConverter converter("GB2312");
   if (!converter.ok()) return Failed(failure, "iconv cannot convert from GB2312");
 
@@ -465,12 +403,13 @@ std::optional<int> MakeGb2312GlyphFile(const std::string& unifontHexPath,
     }
     ++count;
   }
-  if (!WriteFileAtomically(outputPath, file, failure)) return std::nullopt;
+  if (!WriteFontFile(outputPath, file, options, failure)) return std::nullopt;
   return count;
 }
 
 std::optional<int> MakeQzf0Font(CodePage codePage, const std::string& sourcePath,
-                                const std::string& outputPath, std::string* failure) {
+                                const std::string& outputPath, std::string* failure,
+                                const OutputOptions& options) {
   const char* charset = nullptr;
   switch (codePage) {
     case kLatin1:
@@ -547,7 +486,7 @@ std::optional<int> MakeQzf0Font(CodePage codePage, const std::string& sourcePath
       std::memcpy(file.data() + offset + 4, glyph->bitmap.data(), glyph->bitmap.size());
     }
   }
-  if (!WriteFileAtomically(outputPath, file, failure)) return std::nullopt;
+  if (!WriteFontFile(outputPath, file, options, failure)) return std::nullopt;
   return count;
 }
 

@@ -24,6 +24,7 @@
 #include "tests/support/font_fixtures.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tiny_tmpfs.h"
 
 namespace tavolin {
 namespace {
@@ -218,6 +219,7 @@ TEST_F(Tvl, FailedBuildsSayWhyAndLeaveNothing) {
       {{"build", "text.txt", "-o", "no-dir/out.tvl"},
        "tvl build: cannot write no-dir/out.tvl: No such file or directory\n"},
       {{"build", "text.txt", "-o", "folder"}, "tvl build: cannot write folder: Is a directory\n"},
+      {{"build", "text.txt", "-o", "folder/"}, "tvl build: cannot write folder/: Is a directory\n"},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -257,6 +259,12 @@ TEST_F(Tvl, UsageErrorsExitWithTwo) {
       {"fonts", "extra"},
       {"qzf0-font", "-o", "x.qzf"},
       {"qzf0-font", "--codepage", "1"},
+      // One output: a second -o would silently win over the first.
+      {"build", "abc.txt", "-o", "x.tvl", "-o", "y.tvl"},
+      {"build", "abc.txt", "-o", "x.tvl", "--output=y.tvl"},
+      {"render", "abc.tvl", "-o", "x.png", "--output", "y.png"},
+      {"gb2312-font", "-o", "x.fft", "-o", "y.fft"},
+      {"qzf0-font", "--codepage", "0", "-o", "x.qzf", "-o", "y.qzf"},
   };
   for (const auto& args : cases) {
     std::string joined;
@@ -274,6 +282,9 @@ TEST_F(Tvl, UsageErrorsExitWithTwo) {
   Outcome help = Tool({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("gb2312-font"), std::string::npos);
+  Outcome version = Tool({"--version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out.rfind("tvl (Tavolin) 2.", 0), 0u) << version.out;
   // A page the book does not have is a failed request, not a usage error.
   Outcome page = Tool({"page", "abc.tvl", "2"});
   EXPECT_EQ(page.status, 1);
@@ -438,6 +449,126 @@ TEST_F(Tvl, OutputsThatAreNotPlainFilesGetTheBytesAndStayWhatTheyAre) {
       EXPECT_TRUE(fs::is_block_file(disk));
     }
   }
+}
+
+// A book rebuilt over an older one keeps that one's permissions, through a link too; a new book
+// gets 0666 less the umask. Nothing is left beside it under a temporary name.
+TEST_F(Tvl, RebuildingKeepsTheModeOfTheBookItReplaces) {
+  Write("abc.txt", "abc");
+  struct Case {
+    const char* output;
+    const char* file;  // what gets the bytes
+    mode_t before;     // 0: no book yet
+    mode_t after;
+  };
+  const Case cases[] = {
+      {"new.tvl", "new.tvl", 0, 0640},
+      {"private.tvl", "private.tvl", 0600, 0600},
+      {"link.tvl", "target.tvl", 0600, 0600},
+      {"group.tvl", "group.tvl", 0664, 0664},
+  };
+  fs::create_symlink("target.tvl", work() / "link.tvl");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const fs::path file = work() / c.file;
+    if (c.before) {
+      Write(c.file, "an older book");
+      ASSERT_EQ(chmod(file.c_str(), c.before), 0);
+    }
+    Outcome run = Tool({"build", "abc.txt", "-o", c.output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.after);
+    EXPECT_EQ(st.st_size, 1361);
+  }
+  EXPECT_TRUE(fs::is_symlink(work() / "link.tvl"));
+  for (const auto& e : fs::directory_iterator(work()))
+    EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+}
+
+// Beyond a file size limit the build fails as any failed write does: one line, exit 1, nothing
+// left, where the signal of the limit used to end it with 153 and no word.
+TEST_F(Tvl, AFileSizeLimitFailsTheBuildInWords) {
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += "Line " + std::to_string(i) + " of it.\r\n";
+  Write("big.txt", text);
+  std::vector<std::string> argv = {TvlPath(), "build", "big.txt", "-o", "big.tvl"};
+  test::ChildOptions options;
+  options.cwd = work();
+  options.out = "stdout.txt";
+  options.err = "stderr.txt";
+  options.env = {{"TMPDIR", tmp().string()}};
+  options.fileSizeLimit = 16384;
+  Outcome run = Wait(test::StartChild(argv, options), work());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_FALSE(fs::exists(work() / "big.tvl"));
+  EXPECT_TRUE(TmpEntries().empty());
+}
+
+// Runs tvl with its standard output on `fd`.
+Outcome ToolWithStdout(const std::vector<std::string>& args, const fs::path& cwd,
+                       const fs::path& tmpdir, int fd) {
+  std::vector<std::string> argv = {TvlPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  test::ChildOptions options;
+  options.cwd = cwd;
+  options.outFd = fd;
+  options.err = "stderr.txt";
+  options.env = {{"TMPDIR", tmpdir.string()}};
+  Outcome run;
+  run.status = test::WaitChild(test::StartChild(argv, options));
+  run.err = ReadFile((cwd / "stderr.txt").string());
+  fs::remove(cwd / "stderr.txt");
+  return run;
+}
+
+// Output that does not arrive is a failure of the command, said in one line: a full device,
+// and a pipe whose reader is gone while SIGPIPE is ignored.
+TEST_F(Tvl, AFailedWriteToStandardOutputFailsTheCommand) {
+  Write("abc.txt", "abc");
+  ASSERT_EQ(Tool({"build", "abc.txt", "-o", "abc.tvl"}).status, 0);
+  const std::vector<std::string> cases[] = {
+      {"info", "abc.tvl"},
+      {"info", "abc.tvl", "--json"},
+      {"fonts"},
+      {"page", "abc.tvl", "1"},
+      {"render", "abc.tvl", "--text"},
+      {"render", "abc.tvl", "-o", "-"},
+      {"build", "abc.txt", "-o", "-"},
+      {"--help"},
+      {"--version"},
+      {"info", "--help"},
+  };
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  close(pipeEnds[0]);
+  // An ignored signal stays ignored in the child.
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    for (int fd : {full, pipeEnds[1]}) {
+      SCOPED_TRACE(joined + (fd == full ? "> /dev/full" : "| (closed)"));
+      Outcome run = ToolWithStdout(args, work(), tmp(), fd);
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_NE(run.err.find(fd == full ? "No space left on device" : "Broken pipe"),
+                std::string::npos)
+          << run.err;
+    }
+  }
+  sigaction(SIGPIPE, &old, nullptr);
+  close(full);
+  close(pipeEnds[1]);
+  EXPECT_TRUE(TmpEntries().empty());
 }
 
 // OUTPUT naming INPUT, whatever the spelling, is refused before anything is written.
@@ -788,6 +919,73 @@ TEST_F(TvlRender, SeveralPagesGiveNumberedPicturesOrOneSheet) {
     EXPECT_TRUE(picture->Black(2 * (8 + 168 * static_cast<int>(k) - 1), 2 * 8)) << "its frame";
   }
   EXPECT_TRUE(TmpEntries().empty());
+}
+
+// Several pages go to files of their own: into a directory, or numbered beside a name; never
+// beside a device or fifo that -o names (as root "-o /dev/null" filled /dev with them).
+TEST_F(TvlRender, SeveralPagesGoToFilesNeverBesideADevice) {
+  fs::create_directory(work() / "pages");
+  for (const char* folder : {"pages", "pages/"}) {
+    SCOPED_TRACE(folder);
+    Outcome run = Tool({"render", "story.tvl", "2-3", "-o", folder});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (uint32_t page : {2u, 3u}) {
+      std::optional<Picture> picture =
+          ReadPng(work() / "pages" / ("story-000" + std::to_string(page) + ".png"));
+      ASSERT_TRUE(picture) << page;
+      ExpectPageAt(*picture, DrawnPage(work() / "story.tvl", page - 1), 0, 0, 1);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(work() / "pages"), fs::directory_iterator()), 2);
+  }
+  ASSERT_EQ(mkfifo((work() / "out.fifo").c_str(), 0600), 0);
+  std::vector<std::string> streams = {"/dev/null", "out.fifo"};
+  if (mknod((work() / "dev").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) streams.push_back("dev");
+  for (const std::string& output : streams) {
+    SCOPED_TRACE(output);
+    Outcome run = Tool({"render", "story.tvl", "1-3", "-o", output});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("several pages go to a directory or to numbered files"),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_FALSE(fs::exists("/dev/null-0001"));
+  for (const auto& e : fs::directory_iterator(work()))
+    EXPECT_EQ(e.path().filename().string().find("-0001"), std::string::npos) << e.path();
+  EXPECT_TRUE(TmpEntries().empty());
+}
+
+// A render that fails part-way (the file system fills up) leaves none of its pictures and no
+// temporary file, says the errno's words, and an older picture under a page's name stays.
+TEST_F(TvlRender, AFailurePartWayLeavesNoPicture) {
+  test::TinyTmpfs small(48 * 1024);
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs";
+  { std::ofstream(small.path() / "p-0001.png") << "an older picture"; }
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"--sheet"}}) {
+    std::vector<std::string> args = {
+        "render", "story.tvl", "all", "--scale", "16", "-o", (small.path() / "p.png").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Outcome run = Tool(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(small.path())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"p-0001.png"});
+    EXPECT_EQ(ReadFile((small.path() / "p-0001.png").string()), "an older picture");
+  }
+  EXPECT_TRUE(TmpEntries().empty());
+}
+
+// A sheet taller than a PNG picture may be is refused before it is drawn, naming the limit.
+TEST_F(TvlRender, ASheetTooTallForPngIsRefusedFirst) {
+  std::string lines;
+  for (int i = 0; i < 60000; ++i) lines += "x\r\n";
+  Write("tall.txt", lines);
+  ASSERT_EQ(Tool({"build", "tall.txt", "-o", "tall.tvl"}).status, 0);
+  Outcome run = Tool({"render", "tall.tvl", "all", "--sheet", "--scale", "16", "-o", "t.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("a PNG picture has at most 1000000 a side"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(work() / "t.png"));
 }
 
 TEST_F(TvlRender, TextPrintsEachPageInBlockCharacters) {

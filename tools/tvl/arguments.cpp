@@ -15,6 +15,11 @@ std::string Arguments::Value(const std::string& name, const std::string& fallbac
   return it == values.end() ? fallback : it->second;
 }
 
+std::string OutputOption(const Arguments& args, const std::string& fallback) {
+  if (args.Has("-o")) return args.Value("-o");
+  return args.Value("--output", fallback);
+}
+
 Arguments ParseArguments(int argc, char** argv, const Command& command) {
   Arguments args;
   args.command = &command;
@@ -50,6 +55,10 @@ Arguments ParseArguments(int argc, char** argv, const Command& command) {
         }
         value = argv[++i];
       }
+      // A second output would silently win over the first, and one of them is a mistake.
+      const bool output = name == "-o" || name == "--output";
+      if (output && (args.Has("-o") || args.Has("--output")) && args.error.empty())
+        args.error = "more than one -o/--output given";
       args.values[name] = value;
     } else if (command.flagOptions.count(name) && !inlineValue) {
       args.flags.insert(name);

@@ -35,6 +35,9 @@ struct Arguments {
   bool Flag(const std::string& name) const { return flags.count(name) != 0; }
 };
 
+// The value of -o or --output (which are one option, given at most once), else `fallback`.
+std::string OutputOption(const Arguments& args, const std::string& fallback = "");
+
 // Parses argv[1..argc) by the options of `command`.
 Arguments ParseArguments(int argc, char** argv, const Command& command);
 

@@ -16,7 +16,6 @@
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/interrupt_cleanup.h"
-#include "tools/tvl/output_file.h"
 #include "tools/tvl/text_report.h"
 
 namespace tavolin::tvl {
@@ -89,7 +88,7 @@ void WarnAboutTheFont(const CBookEntry& entry, const CFontCatalog& catalog) {
 int RunBuild(const Arguments& args) {
   if (args.operands.size() != 1)
     return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
-  std::string output = args.Has("-o") ? args.Value("-o") : args.Value("--output");
+  std::string output = OutputOption(args);
   if (output.empty()) return UsageError(args, "no OUTPUT given (-o OUTPUT)");
   CodePageArgument codePage;
   if (args.Has("--codepage")) {
@@ -132,7 +131,9 @@ int RunBuild(const Arguments& args) {
     std::optional<CBookFile> book = CBookFile::Open(builtPath, &error);
     if (book && !book->PagesHoldWholeText()) firstLeftOutPage = book->Info().pageCount + 1u;
   }
-  if (ok && !MoveToOutput(builtPath, output, cleanup, &error)) {
+  OutputOptions options;
+  options.guard = &cleanup;
+  if (ok && !MoveToOutput(builtPath, output, options, &error)) {
     ok = false;
     failure = error;
   }

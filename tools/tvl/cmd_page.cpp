@@ -1,5 +1,7 @@
 // tvl page: the text of one page of a book file, decoded through the compressed text reader.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "book/book_file.h"
@@ -43,8 +45,11 @@ int RunPage(const Arguments& args) {
     }
     text = utf8;
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    std::fprintf(stderr, "tvl page: cannot write standard output: %s\n", std::strerror(errno));
+    return kExitFailed;
+  }
+  return kExitOk;  // the program checks the last flush of standard output as it ends
 }
 
 }  // namespace
