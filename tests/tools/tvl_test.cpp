@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "model/progress_reporter.h"
 #include "tests/support/child_process.h"
 #include "tests/support/font_fixtures.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_tmpfs.h"
@@ -643,6 +645,85 @@ TEST_F(Tvl, DamagedBooksAndCraftedNamesAreSaidPlainly) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("the page number must be 1 to 65535"), std::string::npos) << run.err;
   }
+}
+
+// Runs tvl with its standard output on a terminal (the slave end of a pty) and gives what the
+// terminal received.
+Outcome ToolOnTerminal(const std::vector<std::string>& args, const fs::path& cwd,
+                       const fs::path& tmpdir, const std::map<std::string, std::string>& env = {}) {
+  test::PtyPair pty;
+  EXPECT_TRUE(pty.ok());
+  const int slave = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+  EXPECT_GE(slave, 0);
+  std::vector<std::string> argv = {TvlPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  test::ChildOptions options;
+  options.cwd = cwd;
+  options.outFd = slave;
+  options.err = "stderr.txt";
+  options.env = env;
+  options.env["TMPDIR"] = tmpdir.string();
+  const pid_t pid = test::StartChild(argv, options);
+  close(slave);
+  Outcome run;
+  run.status = test::WaitChild(pid);
+  const std::vector<uint8_t> bytes = pty.Read(1 << 20, std::chrono::milliseconds(200));
+  run.out.assign(bytes.begin(), bytes.end());
+  run.err = ReadFile((cwd / "stderr.txt").string());
+  fs::remove(cwd / "stderr.txt");
+  return run;
+}
+
+// Escape sequences of a crafted book (a window title, a cleared screen, OSC 52 setting the
+// clipboard, C1 controls) reach a terminal escaped; a file or pipe gets the bytes as they are.
+TEST_F(Tvl, ControlCharactersOfABookNeverDriveTheTerminal) {
+  const std::string text =
+      "a\x1b]0;title\x07"
+      "b\x1b[2Jc\x1b]52;c;ZXZpbA==\x07"
+      "d\x9b"
+      "1me\r\nend";
+  Write("crafted.txt", text);
+  const std::map<std::string, std::string> latin1 = {{"TAVOLIN_NAME_CHARSET", "ISO-8859-1"}};
+  {
+    std::vector<std::string> argv = {TvlPath(),
+                                     "build",
+                                     "crafted.txt",
+                                     "-o",
+                                     "crafted.tvl",
+                                     "--input-encoding",
+                                     "raw",
+                                     "--name",
+                                     "n\xc2\x9b"
+                                     "1m"};
+    test::ChildOptions options;
+    options.cwd = work();
+    options.env = latin1;
+    options.env["TMPDIR"] = tmp().string();
+    ASSERT_EQ(test::WaitChild(test::StartChild(argv, options)), 0);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;  // on a terminal
+  };
+  const Case cases[] = {
+      {{"page", "crafted.tvl", "1"},
+       "a\\x1B]0;title\\x07b\\x1B[2Jc\\x1B]52;c;ZXZpbA==\\x07d\\x9B1me\r\nend"},
+      // CP1252 0x9B is a quotation mark, no control.
+      {{"page", "crafted.tvl", "1", "--utf8"},
+       "a\\x1B]0;title\\x07b\\x1B[2Jc\\x1B]52;c;ZXZpbA==\\x07d\u203a1me\r\nend"},
+      {{"info", "crafted.tvl"}, "book name:      n\\u009B1m\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Outcome run = ToolOnTerminal(c.args, work(), tmp(), latin1);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  }
+  // Into a file: the page's bytes as the book holds them.
+  Outcome file = Tool({"page", "crafted.tvl", "1"});
+  EXPECT_EQ(file.status, 0);
+  EXPECT_EQ(file.out, text);
 }
 
 // A GB2312 glyph file that is there but is none is named as such, not as missing.
