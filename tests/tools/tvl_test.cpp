@@ -726,6 +726,48 @@ TEST_F(Tvl, ControlCharactersOfABookNeverDriveTheTerminal) {
   EXPECT_EQ(file.out, text);
 }
 
+// --font-dir must name a directory: an empty value made every font name a path from the root
+// ("--font passwd" opened /passwd), and a missing path, a file or a loop were taken silently.
+TEST_F(Tvl, AFontDirThatIsNoDirectoryIsRefused) {
+  Write("abc.txt", "abc");
+  Write("plain", "x");
+  fs::create_symlink("loop", work() / "loop");
+  ASSERT_EQ(Tool({"build", "abc.txt", "-o", "abc.tvl"}).status, 0);
+  struct Case {
+    std::string dir;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", 2, ": --font-dir needs a directory, not an empty value\n"},
+      {"missing", 1, ": --font-dir missing: No such file or directory\n"},
+      {"plain", 1, ": --font-dir plain: Not a directory\n"},
+      {"loop", 1, ": --font-dir loop: Too many levels of symbolic links\n"},
+  };
+  const std::vector<std::string> commands[] = {
+      {"build", "abc.txt", "-o", "x.tvl"},
+      {"render", "abc.tvl", "-o", "x.png"},
+      {"fonts"},
+      {"send", "/dev/null", "abc.txt", "0"},
+  };
+  for (const Case& c : cases) {
+    for (std::vector<std::string> args : commands) {
+      SCOPED_TRACE(args[0] + " --font-dir '" + c.dir + "'");
+      args.push_back("--font-dir=" + c.dir);
+      Outcome run = Tool(args);
+      EXPECT_EQ(run.status, c.status);
+      EXPECT_EQ(run.err.rfind("tvl " + args[0] + c.message, 0), 0u) << run.err;
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  EXPECT_FALSE(fs::exists(work() / "x.tvl"));
+  EXPECT_FALSE(fs::exists(work() / "x.png"));
+  // A directory is taken, through a link too.
+  fs::create_directory(work() / "fonts");
+  fs::create_symlink("fonts", work() / "fonts-link");
+  EXPECT_EQ(Tool({"fonts", "--font-dir", "fonts-link"}).status, 0);
+}
+
 // A GB2312 glyph file that is there but is none is named as such, not as missing.
 TEST_F(Tvl, AGlyphFileOfTheWrongShapeIsNotCalledMissing) {
   Write("zh.txt", "\xD6\xD0");

@@ -1,11 +1,14 @@
 #include "tools/tvl/arguments.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "book/source_text.h"
+#include "font/font_registry.h"
 #include "tools/tvl/commands.h"
 
 namespace tavolin::tvl {
@@ -18,6 +21,22 @@ std::string Arguments::Value(const std::string& name, const std::string& fallbac
 std::string OutputOption(const Arguments& args, const std::string& fallback) {
   if (args.Has("-o")) return args.Value("-o");
   return args.Value("--output", fallback);
+}
+
+std::optional<int> ApplyFontDirOption(const Arguments& args) {
+  if (!args.Has("--font-dir")) return std::nullopt;
+  const std::string dir = args.Value("--font-dir");
+  // An empty path would make every font name a path from the root directory.
+  if (dir.empty()) return UsageError(args, "--font-dir needs a directory, not an empty value");
+  struct stat st {};
+  const int error = ::stat(dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  if (error != 0) {
+    std::fprintf(stderr, "tvl %s: --font-dir %s: %s\n", args.command->name, dir.c_str(),
+                 std::strerror(error));
+    return kExitFailed;
+  }
+  SetFontDirectory(dir);
+  return std::nullopt;
 }
 
 Arguments ParseArguments(int argc, char** argv, const Command& command) {

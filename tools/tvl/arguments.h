@@ -38,6 +38,11 @@ struct Arguments {
 // The value of -o or --output (which are one option, given at most once), else `fallback`.
 std::string OutputOption(const Arguments& args, const std::string& fallback = "");
 
+// Applies --font-dir when given: it must name a directory. Nothing when all is well (or the
+// option is not given), else the exit status after the message: 2 for an empty value, 1 for a
+// path that is missing, no directory, or links in a circle.
+std::optional<int> ApplyFontDirOption(const Arguments& args);
+
 // Parses argv[1..argc) by the options of `command`.
 Arguments ParseArguments(int argc, char** argv, const Command& command);
 

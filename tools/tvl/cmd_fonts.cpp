@@ -48,7 +48,7 @@ std::string DirectoryLine() {
 
 int RunFonts(const Arguments& args) {
   if (!args.operands.empty()) return UsageError(args, "unexpected " + args.operands[0]);
-  if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
+  if (const std::optional<int> status = ApplyFontDirOption(args)) return *status;
 
   CFontCatalog catalog;
   catalog.Build();

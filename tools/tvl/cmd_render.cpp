@@ -316,7 +316,7 @@ int RunRender(const Arguments& args) {
   std::string why;
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
-  if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
+  if (const std::optional<int> status = ApplyFontDirOption(args)) return *status;
 
   InterruptCleanup cleanup;
   std::string error;

@@ -379,7 +379,7 @@ bool ReportBooks(const DownloadReport& report) {
 }
 
 int RunSend(const Arguments& args) {
-  if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
+  if (const std::optional<int> status = ApplyFontDirOption(args)) return *status;
   CFontCatalog catalog;
   catalog.Build();
   SendRequest request;
