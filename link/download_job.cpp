@@ -5,8 +5,8 @@
 
 #include "font/font_directory.h"
 #include "font/font_registry.h"
-#include "model/string_table.h"
 #include "model/name_charset.h"
+#include "model/string_table.h"
 #include "platform/wirelink/wirelink.h"
 
 namespace tavolin {
@@ -139,6 +139,7 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
     out.notConnected = true;
     // Asked while the session still holds the port.
     out.hungUp = wirelink::LineGone();
+    out.lineEchoes = session->LineEchoes();
     out.openStatus = wirelink::LastOpenResult().status;
     out.openFailure = wirelink::OpenFailureText(out.openStatus);
     char device[1024];

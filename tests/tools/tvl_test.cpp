@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -766,6 +767,36 @@ TEST_F(Tvl, AFontDirThatIsNoDirectoryIsRefused) {
   fs::create_directory(work() / "fonts");
   fs::create_symlink("fonts", work() / "fonts-link");
   EXPECT_EQ(Tool({"fonts", "--font-dir", "fonts-link"}).status, 0);
+}
+
+// A line that gives back every byte (a loopback plug) was taken for a handheld: "session open",
+// then 10.7 s of waiting and a transfer error. The echo is seen in the first exchange.
+TEST_F(Tvl, ALineThatEchoesIsNoHandheld) {
+  Write("abc.txt", "abc");
+  test::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  const int keep = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);  // no hang-up between opens
+  ASSERT_GE(keep, 0);
+  std::atomic<bool> stop{false};
+  std::thread echo([&] {
+    while (!stop) {
+      const std::vector<uint8_t> bytes = pty.Read(4096, std::chrono::milliseconds(5));
+      if (!bytes.empty()) pty.Write(bytes);
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  Outcome run = Tool({"send", pty.slavePath(), "abc.txt", "0", "--connect-timeout", "20"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  stop = true;
+  echo.join();
+  close(keep);
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_NE(run.err.find("did not answer: the line gives back every byte sent to it"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("session open"), std::string::npos) << run.err;
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_TRUE(TmpEntries().empty());
 }
 
 // A GB2312 glyph file that is there but is none is named as such, not as missing.

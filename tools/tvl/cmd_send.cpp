@@ -291,6 +291,11 @@ bool ReportUnreachable(const DownloadReport& report, CConsoleHost& host,
   } else if (report.hungUp) {
     std::fprintf(stderr, "tvl send: the line to the handheld on %s hung up before it answered\n",
                  host.SelectedPort().text.c_str());
+  } else if (report.lineEchoes) {
+    std::fprintf(stderr,
+                 "tvl send: the handheld on %s did not answer: the line gives back every byte "
+                 "sent to it (a loopback or an echo, not a handheld)\n",
+                 host.SelectedPort().text.c_str());
   } else {
     std::fprintf(stderr, "tvl send: the handheld on %s did not answer within %.1f s\n",
                  host.SelectedPort().text.c_str(), request.connectTimeout.count() / 1000.0);
