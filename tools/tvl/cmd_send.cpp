@@ -352,14 +352,21 @@ std::string TransferFailure(TransferResult result) {
   return "the transfer failed (" + std::to_string(static_cast<int>(result)) + ")";
 }
 
+// The font file that the download sends for a book of an external family.
+std::string FontFilePath(const std::string& fontName) {
+  return FontDirectory() + fontName;
+}
+
 // Why a book of the download report is not on the handheld.
 std::string WhyNotArrived(const DownloadReport::Book& book) {
   switch (book.state) {
     case DownloadReport::BookState::kFailed:
       return TransferFailure(book.result);
     case DownloadReport::BookState::kFontMissing:
-      return "the book arrived, but its font " + book.fontName +
-             " did not: " + TransferFailure(book.result);
+      return "the book arrived, but its font " + book.fontName + " did not: " +
+             (book.result == TransferNoLocalFile
+                  ? "the font file " + FontFilePath(book.fontName) + " cannot be read"
+                  : TransferFailure(book.result));
     case DownloadReport::BookState::kBuildFailed:
       return "the book failed to build, not sent: " + book.failure;
     case DownloadReport::BookState::kNotSent:
@@ -381,6 +388,26 @@ bool ReportBooks(const DownloadReport& report) {
                  book.sourcePath.c_str(), WhyNotArrived(book).c_str());
   }
   return false;
+}
+
+// Said before connecting, as tvl build says it: a book of an external family whose font file
+// cannot be read goes over without its font.
+void WarnAboutMissingFonts(CConsoleHost& host, ConsoleDisplay& display) {
+  const CBookList& books = host.Books();
+  for (int i = 0; i < books.Count(); ++i) {
+    const CBookEntry& entry = books.At(i);
+    if (!entry.buildFailure.empty() || !IsExternalFamily(FindFamily(entry.fontFamily))) continue;
+    int error = 0;
+    const std::string path = FontFilePath(entry.fontName);
+    const int fd = OpenRegularFile(path, error);
+    if (fd >= 0) {
+      ::close(fd);
+      continue;
+    }
+    display.WriteLine("tvl send: warning: the font file " + path + " of " + entry.sourcePath +
+                      " cannot be read (" + OpenErrorText(error) +
+                      "); the book goes to the handheld without it");
+  }
 }
 
 int RunSend(const Arguments& args) {
@@ -411,6 +438,7 @@ int RunSend(const Arguments& args) {
   }
   StopSignals stopSignals;
   if (!BuildBooks(host, display)) failed = true;
+  WarnAboutMissingFonts(host, display);
   const DownloadReport report = Download(host, display, request);
   display.EndLine();
 
