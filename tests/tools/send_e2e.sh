@@ -202,6 +202,16 @@ case $case_name in
     sending=$(grep -n "Sending file" err | head -1 | cut -d: -f1)
     [ "$warned" -lt "${sending:-999}" ] || fail "the warning came after the connection"
     ;;
+  dash-name)
+    # After "--" a file name is taken as written: its leading "-" stays.
+    cp b.txt ./-dash.txt
+    start_sim
+    reference dash ./-dash.txt 0
+    send "$work/link" -- -dash.txt 0
+    expect_status 0
+    expect_same store/-dash.tvl ref/dash
+    expect_in out "-dash.txt -> ./-dash.tvl: TransferOk"
+    ;;
   font-dir)
     # --font-dir names the font directory of the catalogue and of the font files sent; the
     # working directory's ./font, which has another file of that name, is not read.

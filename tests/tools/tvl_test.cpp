@@ -511,6 +511,32 @@ TEST_F(Tvl, AFileSizeLimitFailsTheBuildInWords) {
   EXPECT_TRUE(TmpEntries().empty());
 }
 
+// A temporary directory that fills up is named as the user set it: tvl's private folder inside
+// it is gone by the time the message is read.
+TEST_F(Tvl, AFullTemporaryDirectoryIsNamedAsGiven) {
+  test::TinyTmpfs small(16 * 1024);
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs";
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += "Line " + std::to_string(i) + " of it.\r\n";
+  Write("big.txt", text);
+  Write("utf8.txt", text + "caf\xc3\xa9\r\n");
+  const std::vector<std::string> cases[] = {
+      {"build", "big.txt", "-o", "big.tvl"},
+      {"build", "utf8.txt", "-o", "big.tvl"},
+      {"render", "big.txt", "--codepage", "0", "-o", "big.png"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[1] + " " + args[0]);
+    Outcome run = Wait(Start(args, work(), small.path().string()), work());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(" in " + small.path().string() + ": No space left on device\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("tvl-"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_empty(small.path()));
+  }
+}
+
 // Runs tvl with its standard output on `fd`.
 Outcome ToolWithStdout(const std::vector<std::string>& args, const fs::path& cwd,
                        const fs::path& tmpdir, int fd) {
@@ -934,6 +960,37 @@ TEST_F(Tvl, WarnsWhenTheEndOfTheTextFitsNoPage) {
   Outcome plain = Tool({"build", "text.txt", "-o", "p.tvl"});
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(plain.err, "");
+}
+
+// A raw GB2312 text that ends in a lone lead byte loses that half character, and says so in
+// those words rather than as a character too large for a page.
+TEST_F(Tvl, AGb2312TextEndingInHalfACharacterSaysSo) {
+  std::ofstream(work() / "font" / "GB2312X16.fft", std::ios::binary) << test::Gb2312File();
+  struct Case {
+    std::string text;
+    std::string warning;  // empty: no warning at all
+  };
+  const Case cases[] = {
+      {"\xc4\xe3\xba\xc3\xb0",
+       "warning: the text ends in half a GB2312 character (a lead byte "
+       "at byte 4 with no byte after it), which is left out of the book"},
+      {"ab\xc4\xe3\xba", "(a lead byte at byte 4 "},
+      {"\xc4\xe3\xba\xc3", ""},
+      {"\xc4\xe3\xba\xc3\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Write("gb.txt", c.text);
+    Outcome run =
+        Tool({"build", "gb.txt", "-o", "gb.tvl", "--codepage", "2", "--input-encoding", "raw"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (c.warning.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("fits no page"), std::string::npos) << run.err;
+    }
+  }
 }
 
 TEST_F(Tvl, MadeFontsServeBooks) {

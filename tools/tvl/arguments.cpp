@@ -53,6 +53,7 @@ Arguments ParseArguments(int argc, char** argv, const Command& command) {
     }
     if (arg == "--") {
       optionsEnded = true;
+      args.firstLiteral = args.operands.size();
       continue;
     }
     if (arg == "-h" || arg == "--help") {

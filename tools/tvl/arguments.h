@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,6 +29,7 @@ struct Arguments {
   std::map<std::string, std::string> values;  // options that take a value, by name
   std::set<std::string> flags;                // options without a value that were given
   bool help = false;                          // -h or --help
+  size_t firstLiteral = SIZE_MAX;             // operands from here on came after "--"
   std::string error;                          // the first usage error, empty when none
 
   bool Has(const std::string& name) const { return values.count(name) != 0; }

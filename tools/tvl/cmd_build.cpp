@@ -2,11 +2,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "book/book_builder.h"
 #include "book/book_file.h"
 #include "book/book_font.h"
+#include "book/source_text.h"
 #include "book/wrap_detector.h"
 #include "font/font_registry.h"
 #include "model/book_entry.h"
@@ -85,6 +88,27 @@ void WarnAboutTheFont(const CBookEntry& entry, const CFontCatalog& catalog) {
   }
 }
 
+// The offset of a GB2312 lead byte that ends the text with no byte to pair with, when the text
+// was taken as it is: the layout leaves such half a character out, and the user should hear
+// that, not that a character is too large for a page.
+std::optional<uint64_t> LoneLeadByteAt(const CBookEntry& entry, const BookBuildReport& report) {
+  if (entry.codePage != kGb2312 || report.source.status != SourceTextResult::Status::kRaw)
+    return std::nullopt;
+  std::ifstream in(entry.sourcePath, std::ios::binary);
+  std::optional<uint64_t> lead;  // a byte of 0x80 or more starts a pair
+  uint64_t offset = 0;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    for (std::streamsize i = 0; i < in.gcount(); ++i, ++offset) {
+      if (lead)
+        lead.reset();
+      else if (static_cast<unsigned char>(chunk[i]) >= 0x80)
+        lead = offset;
+    }
+  }
+  return lead;
+}
+
 int RunBuild(const Arguments& args) {
   if (args.operands.size() != 1)
     return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
@@ -139,7 +163,7 @@ int RunBuild(const Arguments& args) {
   }
   cleanup.Finish();  // the built file, when it is still there, goes with the directory
   if (!ok) {
-    std::fprintf(stderr, "tvl build: %s\n", failure.c_str());
+    std::fprintf(stderr, "tvl build: %s\n", cleanup.AsOutside(failure).c_str());
     return kExitFailed;
   }
   for (const std::string& line : SourceTextLines(entry, report.source, codePage.guess))
@@ -151,7 +175,12 @@ int RunBuild(const Arguments& args) {
                    "lines into paragraphs\n",
                    entry.sourcePath.c_str(), *width);
   }
-  if (firstLeftOutPage)
+  if (const auto lone = firstLeftOutPage ? LoneLeadByteAt(entry, report) : std::nullopt)
+    std::fprintf(stderr,
+                 "tvl build: warning: the text ends in half a GB2312 character (a lead byte at "
+                 "byte %llu with no byte after it), which is left out of the book\n",
+                 static_cast<unsigned long long>(*lone));
+  else if (firstLeftOutPage)
     std::fprintf(stderr,
                  "tvl build: warning: the text from page %u on fits no page (a character "
                  "larger than the screen) and is left out of the book\n",

@@ -325,7 +325,7 @@ int RunRender(const Arguments& args) {
   if (codePage) {
     std::string built;
     if (!BuildText(args, *codePage, *inputEncoding, built, &error)) {
-      status = Fail(error);
+      status = Fail(cleanup.AsOutside(error));
     } else {
       status = Render(args, built, cleanup);
     }

@@ -61,7 +61,8 @@ const char kUsage[] =
     "                       first that exists of ./font, ~/.local/share/tavolin/font and\n"
     "                       the installation's; see 'tvl fonts')\n"
     "\n"
-    "A leading \"-\" of a positional argument is removed, as the window's command line does.\n"
+    "A leading \"-\" of a positional argument is removed, as the window's command line does;\n"
+    "after \"--\" the arguments are taken as they are (tvl send PORT -- -notes.txt 0).\n"
     "Exit status: 0 all books built and sent, 1 a book was left out, failed to build or to\n"
     "arrive, 2 usage error, 3 the port matches nothing or the handheld did not answer,\n"
     "128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n";
@@ -161,6 +162,8 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
   // guessed from its FILE, before the window's parser takes the pair as a number.
   for (size_t i = 0; i < args.operands.size(); ++i) {
     std::string token = args.operands[i];
+    // The window's parser removes one leading "-"; after "--" the name is meant as written.
+    if (i >= args.firstLiteral && !token.empty() && token[0] == '-') token = "-" + token;
     if (i == 0 || i % 2 == 1) {
       commandLine.ParseParam(token);
       continue;
@@ -218,7 +221,7 @@ void RunWorker(CConsoleHost& host, ConsoleDisplay& display, Work work) {
 
 // Builds every book of the host's list with the conversion worker; says on stderr which failed.
 // True when all were built.
-bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display) {
+bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display, const InterruptCleanup& temporary) {
   std::vector<ConversionOutcome> outcomes;
   if (host.Books().Count() > 0) {
     auto conversion = std::make_unique<ConversionRequest>();
@@ -235,7 +238,7 @@ bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display) {
       display.WriteLine("tvl send: " + line);
     if (outcome.ok) continue;
     display.WriteLine("tvl send: " + entry.sourcePath + ": the book failed to build, not sent" +
-                      (outcome.failure.empty() ? "" : ": " + outcome.failure));
+                      (outcome.failure.empty() ? "" : ": " + temporary.AsOutside(outcome.failure)));
     allBuilt = false;
   }
   // A failed book is never sent: it leaves the list here (its built file with it), so that
@@ -437,7 +440,7 @@ int RunSend(const Arguments& args) {
     return kExitFailed;
   }
   StopSignals stopSignals;
-  if (!BuildBooks(host, display)) failed = true;
+  if (!BuildBooks(host, display, temporary)) failed = true;
   WarnAboutMissingFonts(host, display);
   const DownloadReport report = Download(host, display, request);
   display.EndLine();

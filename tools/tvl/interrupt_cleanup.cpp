@@ -62,6 +62,7 @@ bool InterruptCleanup::MakePrivateDirectory(std::string* failure) {
                              std::strerror(errno));
   }
   directory_ = templ;
+  parent_ = TempDirectory();
   {
     std::lock_guard lock(State().mutex);
     State().directory = directory_;
@@ -96,6 +97,13 @@ void InterruptCleanup::Finish() {
   std::lock_guard lock(State().mutex);
   RemoveDirectory(State().directory);
   State().directory.clear();
+}
+
+std::string InterruptCleanup::AsOutside(std::string message) const {
+  if (directory_.empty()) return message;
+  for (size_t at; (at = message.find(directory_)) != std::string::npos;)
+    message.replace(at, directory_.size(), parent_);
+  return message;
 }
 
 int InterruptCleanup::CreatePartial(std::string& pattern, bool directory) {

@@ -27,9 +27,13 @@ class InterruptCleanup : public PartialFileGuard {
   void ForgetPartial(const std::string& path) override;
 
   const std::string& PrivateDirectory() const { return directory_; }
+  // `message` with the private directory named as the temporary directory it lies in: it is
+  // gone when the user reads the message ("cannot write ... in /tmp: No space left on device").
+  std::string AsOutside(std::string message) const;
 
  private:
   std::string directory_;
+  std::string parent_;  // the temporary directory the private one was made in
 };
 
 }  // namespace tavolin::tvl
