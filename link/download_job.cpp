@@ -167,7 +167,9 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
       const FontFamily* family = FindFamily(entry.fontFamily);
       if (IsExternalFamily(family)) {
         const std::string remote = kRemoteFontDirectory + entry.fontName;
-        const std::string local = FontDirectory() + entry.fontName;
+        // The file the book was laid out with: the first font folder's that holds the name.
+        const std::string local =
+            FontFileInFolders(entry.fontName).value_or(FontDirectory() + entry.fontName);
         if (!session->QueryFile(remote) && !host.StopRequested()) {
           clock.Reset();
           fontResult = record(i, remote, local, session->SendFile(remote, local));

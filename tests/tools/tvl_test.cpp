@@ -854,6 +854,109 @@ TEST_F(Tvl, AGlyphFileOfTheWrongShapeIsNotCalledMissing) {
   }
 }
 
+// A glyph file in the working directory, outside every font folder, gave a book naming no font
+// ("the font   cannot be opened ... and the book still names  ") where tvl send refused the
+// text; both refuse it now, saying where the file is and where it belongs.
+TEST_F(Tvl, AGlyphFileOutsideTheFontFoldersIsRefusedAlike) {
+  Write("zh.txt", "\xD6\xD0");
+  std::ofstream(work() / "GB2312X16.fft", std::ios::binary) << test::Gb2312File();
+  const std::string want =
+      "GB2312X16.fft is in the working directory, where font files are not "
+      "listed; move it to " +
+      fs::canonical(work()).string() + "/font/GB2312X16.fft";
+  Outcome build = Tool({"build", "zh.txt", "-o", "zh.tvl", "--codepage", "2"});
+  EXPECT_EQ(build.status, 1);
+  EXPECT_NE(build.err.find(want), std::string::npos) << build.err;
+  EXPECT_FALSE(fs::exists(work() / "zh.tvl"));
+  Outcome render = Tool({"render", "zh.txt", "--codepage", "2", "-o", "zh.png"});
+  EXPECT_EQ(render.status, 1);
+  EXPECT_NE(render.err.find(want), std::string::npos) << render.err;
+  Outcome send = Tool({"send", "/dev/null", "zh.txt", "2", "--connect-timeout", "0.1"});
+  EXPECT_NE(send.status, 0);
+  EXPECT_NE(send.err.find("left out zh.txt: no font for GB2312 text: " + want), std::string::npos)
+      << send.err;
+  EXPECT_TRUE(TmpEntries().empty());
+}
+
+// A fifo, a link loop or a device under the glyph file's name was called missing, and the
+// suggested "tvl gb2312-font" then hung on the fifo. The build names what is there; the font
+// maker writes into a fifo only when -o names it.
+TEST_F(Tvl, WhatStandsUnderTheGlyphFileNameIsNamed) {
+  Write("zh.txt", "\xD6\xD0");
+  const fs::path glyphs = work() / "font" / "GB2312X16.fft";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"fifo", [&] { mkfifo(glyphs.c_str(), 0600); },
+       "GB2312X16.fft is a fifo, not a glyph file; remove it, then make it with: tvl gb2312-font"},
+      {"loop", [&] { fs::create_symlink("GB2312X16.fft", glyphs); },
+       "GB2312X16.fft: Too many levels of symbolic links; make it with: tvl gb2312-font"},
+      {"dangling", [&] { fs::create_symlink("gone.fft", glyphs); },
+       "GB2312X16.fft: No such file or directory; make it with"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(glyphs);
+    c.make();
+    Outcome run = Tool({"build", "zh.txt", "-o", "zh.tvl", "--codepage", "2"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("missing"), std::string::npos) << run.err;
+  }
+  // The default output of the font maker is a fifo: refused at once, not waited on.
+  fs::remove_all(glyphs);
+  ASSERT_EQ(mkfifo(glyphs.c_str(), 0600), 0);
+  Write("one.hex", "0041:0000000018242442427E424242420000\n");
+  const pid_t pid = Start({"gb2312-font", "--from", "one.hex"}, work(), tmp().string());
+  const std::optional<int> status = test::WaitChildFor(pid, std::chrono::seconds(10));
+  if (!status) kill(pid, SIGKILL);
+  Outcome run = Wait(pid, work());
+  ASSERT_TRUE(status) << "tvl gb2312-font waited on the fifo";
+  EXPECT_EQ(*status, 1);
+  EXPECT_NE(run.err.find("cannot write font/GB2312X16.fft: it is a fifo"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(fs::is_fifo(glyphs));
+}
+
+// Every font folder is read: ./font holding only a QZF0 font used to hide the installed (or
+// the user's) glyph file, and a GB2312 book failed as "missing". The first folder that holds a
+// name wins, and tvl fonts says which folder each file comes from.
+TEST_F(Tvl, EachFontFileIsLookedUpThroughEveryFolder) {
+  std::ofstream(work() / "font" / "cyr.qzf", std::ios::binary) << test::Qzf0File(1, 36, 6, 12);
+  std::ofstream(work() / "font" / "both.qzf", std::ios::binary) << test::Qzf0File(1, 36, 6, 12);
+  const fs::path data = dir_.path() / "data";
+  const fs::path dataFont = data / "tavolin" / "font";
+  fs::create_directories(dataFont);
+  std::ofstream(dataFont / "GB2312X16.fft", std::ios::binary) << test::Gb2312File();
+  std::ofstream(dataFont / "both.qzf", std::ios::binary) << test::Qzf0File(3, 36, 6, 12);
+  Write("zh.txt", "\xD6\xD0");
+  test::ScopedEnv dataHome("XDG_DATA_HOME", data.c_str());
+  Outcome build = Tool({"build", "zh.txt", "-o", "zh.tvl", "--codepage", "2"});
+  EXPECT_EQ(build.status, 0) << build.err;
+  Outcome info = Tool({"info", "zh.tvl"});
+  EXPECT_NE(info.out.find("font family:    GB2312X16\n"), std::string::npos) << info.out;
+
+  Outcome fonts = Tool({"fonts"});
+  EXPECT_EQ(fonts.status, 0) << fonts.err;
+  const std::string workFont = fs::canonical(work()).string() + "/font/";
+  const std::string dataFolder = dataFont.string() + "/";
+  for (const std::string& line :
+       {"GB2312X16.fft                        2 GB2312       yes      " + dataFolder + "\n",
+        "cyr.qzf                              1 Cyrillic     yes      " + workFont + "\n",
+        // In both folders: the first one's file, a Cyrillic font, not the Latin2 one.
+        "both.qzf                             1 Cyrillic     yes      " + workFont + "\n",
+        "font directory: " + workFont + " (./font of the working directory)\nfont directory: " +
+            dataFolder + " (the user's data directory)\n"})
+    EXPECT_NE(fonts.out.find(line), std::string::npos) << line << "\n" << fonts.out;
+  EXPECT_EQ(fonts.out.find("3 Latin2       yes"), std::string::npos) << fonts.out;
+  // --font-dir puts its folder alone.
+  Outcome given = Tool({"fonts", "--font-dir", "font"});
+  EXPECT_EQ(given.out.find("GB2312X16.fft "), std::string::npos) << given.out;
+}
+
 // A font that cannot be opened, or one made for another code page, still builds the book with
 // the names given, and the user is told which font the pages were laid out in.
 TEST_F(Tvl, BuildSaysWhichFontThePagesWereLaidOutIn) {

@@ -46,9 +46,9 @@ const char kUsage[] =
     "  --name NAME          book name on the handheld (default: the file name without its\n"
     "                       extension); at most 18 bytes in the name charset of LANG or\n"
     "                       TAVOLIN_NAME_CHARSET, see docs/names.md\n"
-    "  --font-dir DIR       font directory (default: the first that exists of ./font,\n"
-    "                       ~/.local/share/tavolin/font and the installation's; see\n"
-    "                       'tvl fonts')\n"
+    "  --font-dir DIR       the one font folder to read (default: those that exist of\n"
+    "                       ./font, ~/.local/share/tavolin/font and the installation's,\n"
+    "                       the first that holds a font file winning; see 'tvl fonts')\n"
     "  --reflow             join the lines of a hard-wrapped text into paragraphs, so that\n"
     "                       the handheld breaks them at its screen width: a blank line or an\n"
     "                       indented line starts a paragraph; without it, a text that looks\n"
@@ -147,6 +147,12 @@ int RunBuild(const Arguments& args) {
   BookBuildReport report;
   bool ok = BuildBook(entry, builtPath, quiet, &report);
   std::string failure = report.failure;
+  // No font of the catalogue for the code page (a glyph file only in the working directory):
+  // the book would name no font, and the window and tvl send refuse such a text as well.
+  if (ok && entry.fontFamily.empty() && entry.fontName.empty()) {
+    ok = false;
+    failure = NoFontReason(entry.codePage);
+  }
   // A complete book may still leave out the end of its text, when a character there does not
   // fit on an empty page; the book is as the handheld expects it, but the user should know.
   // Read before the move, since OUTPUT may be a pipe that cannot be read back.

@@ -14,6 +14,7 @@
 
 #include "book/book_builder.h"
 #include "book/book_file.h"
+#include "book/book_font.h"
 #include "book/code_page_guess.h"
 #include "book/page_renderer.h"
 #include "font/builtin_font.h"
@@ -158,6 +159,9 @@ bool BuildText(const Arguments& args, CodePageArgument codePage, const std::stri
   BookBuildReport report;
   const bool ok = BuildBook(entry, builtPath, quiet, &report);
   if (!ok) return Fail(failure, report.failure);
+  // As tvl build: a text that the catalogue has no font for is refused.
+  if (entry.fontFamily.empty() && entry.fontName.empty())
+    return Fail(failure, NoFontReason(entry.codePage));
   for (const std::string& line : SourceTextLines(entry, report.source, codePage.guess))
     std::fprintf(stderr, "tvl render: %s\n", line.c_str());
   return true;

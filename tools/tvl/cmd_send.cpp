@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "book/book_font.h"
 #include "book/conversion_worker.h"
 #include "font/font_directory.h"
 #include "font/font_registry.h"
@@ -57,9 +58,10 @@ const char kUsage[] =
     "  --family F, --font NAME\n"
     "                       the font of every book; unless both are given, each book gets\n"
     "                       the default font of its code page\n"
-    "  --font-dir DIR       font directory, also of the font files sent (default: the\n"
-    "                       first that exists of ./font, ~/.local/share/tavolin/font and\n"
-    "                       the installation's; see 'tvl fonts')\n"
+    "  --font-dir DIR       the one font folder to read, also of the font files sent\n"
+    "                       (default: those that exist of ./font,\n"
+    "                       ~/.local/share/tavolin/font and the installation's; see\n"
+    "                       'tvl fonts')\n"
     "\n"
     "A leading \"-\" of a positional argument is removed, as the window's command line does;\n"
     "after \"--\" the arguments are taken as they are (tvl send PORT -- -notes.txt 0).\n"
@@ -110,6 +112,8 @@ std::string WhyLeftOut(const CBookEntry& entry) {
     if (error == EISDIR) return "cannot read it: it is a directory";
     return "cannot read it: " + (fd >= 0 ? std::string("it vanished") : OpenErrorText(error));
   }
+  // The words of tvl build, which refuses the same text.
+  if (entry.codePage == kGb2312) return NoFontReason(kGb2312);
   return "no font for code page " + std::to_string(entry.codePage) +
          " (give --family and --font, or see tvl fonts)";
 }
@@ -357,7 +361,7 @@ std::string TransferFailure(TransferResult result) {
 
 // The font file that the download sends for a book of an external family.
 std::string FontFilePath(const std::string& fontName) {
-  return FontDirectory() + fontName;
+  return FontFileInFolders(fontName).value_or(FontDirectory() + fontName);
 }
 
 // Why a book of the download report is not on the handheld.
