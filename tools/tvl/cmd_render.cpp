@@ -194,7 +194,7 @@ int PrintPages(CPageRenderer& renderer, const PageRange& range) {
   return kExitOk;  // the program checks the last flush of standard output as it ends
 }
 
-int WriteSheet(CPageRenderer& renderer, const RenderJob& job) {
+int WriteSheet(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& cleanup) {
   const uint32_t pages = job.range.last - job.range.first + 1;
   const int columns = static_cast<int>(std::min<uint32_t>(pages, kSheetColumns));
   const int rows = static_cast<int>((pages + kSheetColumns - 1) / kSheetColumns);
@@ -219,7 +219,9 @@ int WriteSheet(CPageRenderer& renderer, const RenderJob& job) {
     picture.Frame(left, top, PageRaster::kSize, PageRaster::kSize);
     DrawLabel(picture, page, left, top + PageRaster::kSize + 2);
   }
-  return WritePicture(picture, job.scale, job.output, {}, &error) ? kExitOk : Fail(error);
+  OutputOptions options;
+  options.guard = &cleanup;  // a stop signal removes the hidden file beside the output
+  return WritePicture(picture, job.scale, job.output, options, &error) ? kExitOk : Fail(error);
 }
 
 // One picture a page. Several are written into a private folder beside them and moved into
@@ -273,7 +275,7 @@ int Render(const Arguments& args, const std::string& bookPath, InterruptCleanup&
   job.scale = args.Has("--scale") ? std::stoi(args.Value("--scale")) : 1;
   job.output = OutputOption(args);
   job.source = args.operands[0];
-  if (args.Flag("--sheet")) return WriteSheet(*renderer, job);
+  if (args.Flag("--sheet")) return WriteSheet(*renderer, job, cleanup);
   return WritePages(*renderer, job, cleanup);
 }
 
