@@ -1251,6 +1251,10 @@ TEST_F(TvlRender, SeveralPagesGoToFilesNeverBesideADevice) {
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(work() / "pages"), fs::directory_iterator()), 2);
   }
+  // One page into a directory is named as each of several is.
+  Outcome one = Tool({"render", "story.tvl", "4", "-o", "pages/"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(ReadPng(work() / "pages" / "story-0004.png"));
   ASSERT_EQ(mkfifo((work() / "out.fifo").c_str(), 0600), 0);
   std::vector<std::string> streams = {"/dev/null", "out.fifo"};
   if (mknod((work() / "dev").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) streams.push_back("dev");

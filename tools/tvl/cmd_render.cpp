@@ -46,9 +46,10 @@ const char kUsage[] =
     "\n"
     "  PAGES           1 (the default), 3-7 or all\n"
     "  -o, --output    OUT.png for one page; several pages give OUT-0003.png, OUT-0004.png, ...\n"
-    "                  (named by page number), or BOOK-0003.png, ... in a directory DIR/, or\n"
-    "                  one picture with --sheet; \"-\" writes the one picture to standard\n"
-    "                  output; several pages appear together once all are drawn, or none\n"
+    "                  (named by page number), or BOOK-0003.png, ... in a directory DIR/ (one\n"
+    "                  page too), or one picture with --sheet; \"-\" writes the one picture\n"
+    "                  to standard output; several pages appear together once all are\n"
+    "                  drawn, or none\n"
     "  --sheet         one contact sheet of the pages, each framed and numbered\n"
     "  --scale K       each pixel K x K pixels (1 to 16, default 1); black ink on white\n"
     "  --text          print the pages to standard output in block characters instead\n"
@@ -230,14 +231,17 @@ int WritePages(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& 
   std::string error;
   PageRaster raster;
   MonoImage picture(PageRaster::kSize, PageRaster::kSize);
+  const PageFiles files = PageFilesFor(job.output, job.source);
   if (job.range.first == job.range.last) {
     if (!renderer.DrawPage(job.range.first - 1, raster, &error)) return Fail(error);
     picture.PutPage(raster, 0, 0);
     OutputOptions options;
     options.guard = &cleanup;
-    return WritePicture(picture, job.scale, job.output, options, &error) ? kExitOk : Fail(error);
+    // Into a directory, one page is named as each of several would be.
+    const std::string path =
+        files.pattern == job.output ? job.output : NumberedPath(files.pattern, job.range.first);
+    return WritePicture(picture, job.scale, path, options, &error) ? kExitOk : Fail(error);
   }
-  const PageFiles files = PageFilesFor(job.output, job.source);
   OutputBatch batch;
   if (!batch.Open(files.folder, &cleanup, &error)) return Fail(error);
   for (uint32_t page = job.range.first; page <= job.range.last; ++page) {
