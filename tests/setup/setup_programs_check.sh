@@ -18,7 +18,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/setup-programs.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # list KIND: setup's list of KIND into $work/KIND, without blank lines.
-list() { bash "$setup" --list "$1" >"$work/$1.raw" && sed '/^[[:space:]]*$/d' "$work/$1.raw" >"$work/$1"; }
+list() {
+  bash "$setup" --list "$1" >"$work/$1.raw" && sed '/^[[:space:]]*$/d' "$work/$1.raw" >"$work/$1"
+}
 list packages && list programs || { echo "FAIL: $setup: --list does not give its lists"; exit 1; }
 [ -s "$work/packages" ] && [ -s "$work/programs" ] ||
   { echo "FAIL: $setup: lists no packages or no programs"; exit 1; }
@@ -29,7 +31,9 @@ list packages && list programs || { echo "FAIL: $setup: --list does not give its
 # stands for its installed providers. A package of setup's list that is not installed cannot
 # be followed: it is printed as "missing NAME".
 closure() {
-  dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Priority}\t${Pre-Depends}, ${Depends}\t${Provides}\n' |
+  local fields='${db:Status-Abbrev}\t${Package}\t${Priority}'
+  fields+='\t${Pre-Depends}, ${Depends}\t${Provides}'
+  dpkg-query -W -f="$fields\n" |
     awk -F'\t' '
       function bare(name) {  # "libfoo:any (>= 1.2)" -> "libfoo"
         sub(/\(.*/, "", name); gsub(/[ \t]/, "", name); sub(/:.*/, "", name)
@@ -157,5 +161,6 @@ while read -r program; do
 done <"$work/programs"
 
 [ $status -ne 0 ] ||
-  echo "setup brings all $(grep -c . "$work/programs") programs (${#brought[@]} packages with what they need)"
+  echo "setup brings all $(grep -c . "$work/programs") programs" \
+    "(${#brought[@]} packages with what they need)"
 exit $status

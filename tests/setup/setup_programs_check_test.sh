@@ -38,21 +38,23 @@ EOF
   fi
 }
 
-# name                              status packages               programs                 named
-expect "listed package"                 0 "file"                    "file"
-expect "unlisted package"               1 "gzip"                    "gzip file"              file
-expect "dependency through a link"      0 "dpkg-dev"                "objdump"
-expect "link, package not brought"      1 "gzip"                    "objdump"                objdump
-expect "alternative of a dependency"    0 "build-essential"         "cc c++"
-expect "alternative not brought"        1 "gzip"                    "cc"                     cc
-expect "required, under /bin"           0 "gzip"                    "sed sh awk"
-expect "path outside the PATH"          0 "qt6-l10n-tools"          "/usr/lib/qt6/bin/lrelease"
-expect "path, package not brought"      1 "gzip"                    "/usr/lib/qt6/bin/lrelease" \
-                                                                                             /usr/lib/qt6/bin/lrelease
-expect "not on the PATH"                1 "gzip"                    "tavolin-no-such-program" \
-                                                                                             tavolin-no-such-program
-expect "listed package not installed"   1 "gzip tavolin-no-such-package" "gzip" \
-                                                                                             tavolin-no-such-package
-expect "several, each failing named"    1 "gzip"                    "file sed git objdump"   file git objdump
-expect "no programs listed"             1 "gzip"                    ""                       "$work/setup"
+# name                            status packages            programs                    named
+expect "listed package"               0 "file"                 "file"
+expect "unlisted package"             1 "gzip"                 "gzip file"                 file
+expect "dependency through a link"    0 "dpkg-dev"             "objdump"
+expect "link, package not brought"    1 "gzip"                 "objdump"                   objdump
+expect "alternative of a dependency"  0 "build-essential"      "cc c++"
+expect "alternative not brought"      1 "gzip"                 "cc"                        cc
+expect "required, under /bin"         0 "gzip"                 "sed sh awk"
+expect "path outside the PATH"        0 "qt6-l10n-tools"       "/usr/lib/qt6/bin/lrelease"
+expect "path, package not brought"    1 "gzip"                 "/usr/lib/qt6/bin/lrelease" \
+  /usr/lib/qt6/bin/lrelease
+expect "not on the PATH"              1 "gzip"                 "tavolin-no-such-program" \
+  tavolin-no-such-program
+expect "listed package not installed" 1 "gzip tavolin-no-such" "gzip"                      \
+  tavolin-no-such
+expect "several, each failing named"  1 "gzip"                 "file sed git objdump" \
+  file git objdump
+expect "no programs listed"           1 "gzip"                 ""                          \
+  "$work/setup"
 exit $status
