@@ -122,7 +122,9 @@ while read -r program; do
       [[ $target == /* ]] || target=$(dirname "$link")/$target
       if [[ $target == /etc/alternatives/* ]]; then
         update-alternatives --list "${target#/etc/alternatives/}" 2>/dev/null |
-          while read -r choice; do spellings "$(readlink -f "$choice")"; done
+          while read -r choice; do
+            real=$(readlink -f "$choice") && [ -n "$real" ] && spellings "$real"
+          done
       fi
       link=$target
     done
@@ -140,23 +142,31 @@ if [ -s "$work/candidates" ]; then
   done < <(cut -d' ' -f2- "$work/candidates" | sort -u | xargs dpkg -S 2>/dev/null || true)
 fi
 
-declare -A verdict=() why=()
+# A program passes when any of its candidate files is in a package that setup brings; else the
+# first package found is named, the one to add to setup's list.
+declare -A verdict=() owner=() first=()
 while read -r program file; do
+  first[$program]=${first[$program]:-$file}
   [ "${verdict[$program]:-}" = ok ] && continue
+  verdict[$program]=bad
   for package in ${owners[$file]:-}; do
     if [ -n "${brought[$package]:-}" ]; then
       verdict[$program]=ok
       break
     fi
-    why[$program]=${why[$program]:-"$file is in the package $package"}
+    owner[$program]=${owner[$program]:-"$file $package"}
   done
-  verdict[$program]=${verdict[$program]:-bad}
 done <"$work/candidates"
 while read -r program; do
   [ "${verdict[$program]:-}" = bad ] || continue
-  first=$(awk -v p="$program" '$1 == p { print $2; exit }' "$work/candidates")
-  echo "FAIL: $program: ${why[$program]:-"$first belongs to no package"}, which setup does" \
-    "not bring: add it to setup's list"
+  if [ -n "${owner[$program]:-}" ]; then
+    read -r file package <<<"${owner[$program]}"
+    echo "FAIL: $program: $file is in the package $package, which setup does not bring:" \
+      "add $package to setup's list"
+  else
+    echo "FAIL: $program: ${first[$program]} is in no installed package (put there by hand?):" \
+      "add the package that has it to setup's list"
+  fi
   status=1
 done <"$work/programs"
 

@@ -11,6 +11,9 @@ command -v dpkg-query >/dev/null || { echo "SKIP: no dpkg on this machine"; exit
 work=$(mktemp -d "${TMPDIR:-/tmp}/setup-programs-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 status=0
+# A program that no package installed, as one copied in by hand would be.
+printf '#!/bin/sh\n' >"$work/tool"
+chmod +x "$work/tool"
 
 # expect NAME STATUS "PACKAGES" "PROGRAMS" [NAMED...]: the check of a setup that lists these
 # packages and programs ends with STATUS, and its FAIL lines name exactly the NAMED ones.
@@ -49,6 +52,7 @@ expect "required, under /bin"         0 "gzip"                 "sed sh awk"
 expect "path outside the PATH"        0 "qt6-l10n-tools"       "/usr/lib/qt6/bin/lrelease"
 expect "path, package not brought"    1 "gzip"                 "/usr/lib/qt6/bin/lrelease" \
   /usr/lib/qt6/bin/lrelease
+expect "path in no package"           1 "gzip"                 "$work/tool" "$work/tool"
 expect "not on the PATH"              1 "gzip"                 "tavolin-no-such-program" \
   tavolin-no-such-program
 expect "listed package not installed" 1 "gzip tavolin-no-such" "gzip"                      \
