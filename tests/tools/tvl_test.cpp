@@ -537,20 +537,34 @@ TEST_F(Tvl, AFullTemporaryDirectoryIsNamedAsGiven) {
   }
 }
 
-// Runs tvl with its standard output on `fd`.
-Outcome ToolWithStdout(const std::vector<std::string>& args, const fs::path& cwd,
-                       const fs::path& tmpdir, int fd) {
+// Starts tvl in `cwd` with its standard output on `fd`, stderr into cwd/stderr.txt and TMPDIR
+// set to `tmpdir` (on top of `env`).
+pid_t StartOnFd(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& tmpdir,
+                int fd, std::map<std::string, std::string> env = {}) {
   std::vector<std::string> argv = {TvlPath()};
   argv.insert(argv.end(), args.begin(), args.end());
   test::ChildOptions options;
   options.cwd = cwd;
   options.outFd = fd;
   options.err = "stderr.txt";
-  options.env = {{"TMPDIR", tmpdir.string()}};
-  Outcome run;
-  run.status = test::WaitChild(test::StartChild(argv, options));
-  run.err = ReadFile((cwd / "stderr.txt").string());
+  options.env = std::move(env);
+  options.env["TMPDIR"] = tmpdir.string();
+  return test::StartChild(argv, options);
+}
+
+// What the child of StartOnFd said on stderr; the file is removed.
+std::string TakeStderr(const fs::path& cwd) {
+  std::string err = ReadFile((cwd / "stderr.txt").string());
   fs::remove(cwd / "stderr.txt");
+  return err;
+}
+
+// Runs tvl with its standard output on `fd`.
+Outcome ToolWithStdout(const std::vector<std::string>& args, const fs::path& cwd,
+                       const fs::path& tmpdir, int fd) {
+  Outcome run;
+  run.status = test::WaitChild(StartOnFd(args, cwd, tmpdir, fd));
+  run.err = TakeStderr(cwd);
   return run;
 }
 
@@ -682,22 +696,13 @@ Outcome ToolOnTerminal(const std::vector<std::string>& args, const fs::path& cwd
   EXPECT_TRUE(pty.ok());
   const int slave = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
   EXPECT_GE(slave, 0);
-  std::vector<std::string> argv = {TvlPath()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  test::ChildOptions options;
-  options.cwd = cwd;
-  options.outFd = slave;
-  options.err = "stderr.txt";
-  options.env = env;
-  options.env["TMPDIR"] = tmpdir.string();
-  const pid_t pid = test::StartChild(argv, options);
+  const pid_t pid = StartOnFd(args, cwd, tmpdir, slave, env);
   close(slave);
   Outcome run;
   run.status = test::WaitChild(pid);
   const std::vector<uint8_t> bytes = pty.Read(1 << 20, std::chrono::milliseconds(200));
   run.out.assign(bytes.begin(), bytes.end());
-  run.err = ReadFile((cwd / "stderr.txt").string());
-  fs::remove(cwd / "stderr.txt");
+  run.err = TakeStderr(cwd);
   return run;
 }
 
@@ -825,10 +830,13 @@ TEST_F(Tvl, ALineThatEchoesIsNoHandheld) {
   EXPECT_TRUE(TmpEntries().empty());
 }
 
-// A GB2312 glyph file that is there but is none is named as such, not as missing.
+// A GB2312 glyph file that is there but is none is named as such, not as missing: a file of
+// the wrong length, a directory, and (where the suggested "tvl gb2312-font" used to hang) a
+// fifo, a link loop or a dangling link under its name.
 TEST_F(Tvl, AGlyphFileOfTheWrongShapeIsNotCalledMissing) {
   Write("zh.txt", "\xD6\xD0");
   const fs::path glyphs = work() / "font" / "GB2312X16.fft";
+  const std::string notGlyphs = "GB2312X16.fft is not a 16 x 16 GB2312 glyph file ";
   struct Case {
     const char* what;
     std::function<void()> make;
@@ -836,10 +844,17 @@ TEST_F(Tvl, AGlyphFileOfTheWrongShapeIsNotCalledMissing) {
   };
   const Case cases[] = {
       {"short", [&] { std::ofstream(glyphs) << std::string(1000, '\0'); },
-       "(1000 bytes, want 243648)"},
+       notGlyphs + "(1000 bytes, want 243648)"},
       {"long", [&] { std::ofstream(glyphs) << std::string(243649, '\0'); },
-       "(243649 bytes, want 243648)"},
-      {"directory", [&] { fs::create_directory(glyphs); }, "(a directory, want 243648)"},
+       notGlyphs + "(243649 bytes, want 243648)"},
+      {"directory", [&] { fs::create_directory(glyphs); },
+       notGlyphs + "(a directory, want 243648)"},
+      {"fifo", [&] { mkfifo(glyphs.c_str(), 0600); },
+       "GB2312X16.fft is a fifo, not a glyph file; remove it, then make it with: tvl gb2312-font"},
+      {"loop", [&] { fs::create_symlink("GB2312X16.fft", glyphs); },
+       "GB2312X16.fft: Too many levels of symbolic links; make it with: tvl gb2312-font"},
+      {"dangling", [&] { fs::create_symlink("gone.fft", glyphs); },
+       "GB2312X16.fft: No such file or directory; make it with"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -847,9 +862,7 @@ TEST_F(Tvl, AGlyphFileOfTheWrongShapeIsNotCalledMissing) {
     c.make();
     Outcome run = Tool({"build", "zh.txt", "-o", "zh.tvl", "--codepage", "2"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("GB2312X16.fft is not a 16 x 16 GB2312 glyph file " + c.said),
-              std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("missing"), std::string::npos) << run.err;
   }
 }
@@ -878,36 +891,10 @@ TEST_F(Tvl, AGlyphFileOutsideTheFontFoldersIsRefusedAlike) {
   EXPECT_TRUE(TmpEntries().empty());
 }
 
-// A fifo, a link loop or a device under the glyph file's name was called missing, and the
-// suggested "tvl gb2312-font" then hung on the fifo. The build names what is there; the font
-// maker writes into a fifo only when -o names it.
-TEST_F(Tvl, WhatStandsUnderTheGlyphFileNameIsNamed) {
-  Write("zh.txt", "\xD6\xD0");
+// The font maker writes into a fifo only when -o names it: a fifo at its default place, which
+// the build's advice used to send the user into, is refused at once, not waited on.
+TEST_F(Tvl, TheFontMakerNeverWaitsOnAFifoItWasNotGiven) {
   const fs::path glyphs = work() / "font" / "GB2312X16.fft";
-  struct Case {
-    const char* what;
-    std::function<void()> make;
-    std::string said;
-  };
-  const Case cases[] = {
-      {"fifo", [&] { mkfifo(glyphs.c_str(), 0600); },
-       "GB2312X16.fft is a fifo, not a glyph file; remove it, then make it with: tvl gb2312-font"},
-      {"loop", [&] { fs::create_symlink("GB2312X16.fft", glyphs); },
-       "GB2312X16.fft: Too many levels of symbolic links; make it with: tvl gb2312-font"},
-      {"dangling", [&] { fs::create_symlink("gone.fft", glyphs); },
-       "GB2312X16.fft: No such file or directory; make it with"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    fs::remove_all(glyphs);
-    c.make();
-    Outcome run = Tool({"build", "zh.txt", "-o", "zh.tvl", "--codepage", "2"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("missing"), std::string::npos) << run.err;
-  }
-  // The default output of the font maker is a fifo: refused at once, not waited on.
-  fs::remove_all(glyphs);
   ASSERT_EQ(mkfifo(glyphs.c_str(), 0600), 0);
   Write("one.hex", "0041:0000000018242442427E424242420000\n");
   const pid_t pid = Start({"gb2312-font", "--from", "one.hex"}, work(), tmp().string());
