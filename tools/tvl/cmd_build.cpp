@@ -109,6 +109,31 @@ std::optional<uint64_t> LoneLeadByteAt(const CBookEntry& entry, const BookBuildR
   return lead;
 }
 
+// What the user should know about a book that was built: how its text was taken, whether it
+// looks hard-wrapped, and what of its end is left out.
+void ReportTheText(const CBookEntry& entry, const BookBuildReport& report, bool guessed,
+                   std::optional<unsigned> firstLeftOutPage) {
+  for (const std::string& line : SourceTextLines(entry, report.source, guessed))
+    std::fprintf(stderr, "tvl build: %s\n", line.c_str());
+  if (!entry.reflow) {
+    if (std::optional<int> width = WrapWidthOfFile(entry.sourcePath, entry.codePage))
+      std::fprintf(stderr,
+                   "tvl build: %s looks wrapped at %d characters a line; --reflow joins its "
+                   "lines into paragraphs\n",
+                   entry.sourcePath.c_str(), *width);
+  }
+  if (const auto lone = firstLeftOutPage ? LoneLeadByteAt(entry, report) : std::nullopt)
+    std::fprintf(stderr,
+                 "tvl build: warning: the text ends in half a GB2312 character (a lead byte at "
+                 "byte %llu with no byte after it), which is left out of the book\n",
+                 static_cast<unsigned long long>(*lone));
+  else if (firstLeftOutPage)
+    std::fprintf(stderr,
+                 "tvl build: warning: the text from page %u on fits no page (a character "
+                 "larger than the screen) and is left out of the book\n",
+                 *firstLeftOutPage);
+}
+
 int RunBuild(const Arguments& args) {
   if (args.operands.size() != 1)
     return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
@@ -172,25 +197,7 @@ int RunBuild(const Arguments& args) {
     std::fprintf(stderr, "tvl build: %s\n", cleanup.AsOutside(failure).c_str());
     return kExitFailed;
   }
-  for (const std::string& line : SourceTextLines(entry, report.source, codePage.guess))
-    std::fprintf(stderr, "tvl build: %s\n", line.c_str());
-  if (!entry.reflow) {
-    if (std::optional<int> width = WrapWidthOfFile(entry.sourcePath, entry.codePage))
-      std::fprintf(stderr,
-                   "tvl build: %s looks wrapped at %d characters a line; --reflow joins its "
-                   "lines into paragraphs\n",
-                   entry.sourcePath.c_str(), *width);
-  }
-  if (const auto lone = firstLeftOutPage ? LoneLeadByteAt(entry, report) : std::nullopt)
-    std::fprintf(stderr,
-                 "tvl build: warning: the text ends in half a GB2312 character (a lead byte at "
-                 "byte %llu with no byte after it), which is left out of the book\n",
-                 static_cast<unsigned long long>(*lone));
-  else if (firstLeftOutPage)
-    std::fprintf(stderr,
-                 "tvl build: warning: the text from page %u on fits no page (a character "
-                 "larger than the screen) and is left out of the book\n",
-                 *firstLeftOutPage);
+  ReportTheText(entry, report, codePage.guess, firstLeftOutPage);
   WarnAboutTheFont(entry, catalog);
   return kExitOk;
 }
