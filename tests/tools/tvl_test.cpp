@@ -744,6 +744,7 @@ TEST_F(Tvl, ControlCharactersOfABookNeverDriveTheTerminal) {
       {{"page", "crafted.tvl", "1", "--utf8"},
        "a\\x1B]0;title\\x07b\\x1B[2Jc\\x1B]52;c;ZXZpbA==\\x07d\u203a1me\r\nend"},
       {{"info", "crafted.tvl"}, "book name:      n\\u009B1m\n"},
+      {{"info", "crafted.tvl", "--json"}, "\"bookName\": \"n\\u009b1m\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
