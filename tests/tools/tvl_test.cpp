@@ -1282,6 +1282,32 @@ TEST_F(TvlRender, AFailurePartWayLeavesNoPicture) {
   EXPECT_TRUE(TmpEntries().empty());
 }
 
+// A stop signal in the middle of several pages removes the private folder with the pages drawn
+// so far: none of them appears.
+TEST_F(TvlRender, AStopPartWayLeavesNoPicture) {
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += "x\r\n";
+  Write("long.txt", lines);
+  ASSERT_EQ(Tool({"build", "long.txt", "-o", "long.tvl"}).status, 0);
+  const fs::path pages = work() / "pages";
+  fs::create_directory(pages);
+  const pid_t pid =
+      Start({"render", "long.tvl", "all", "--scale", "16", "-o", "pages/"}, work(), tmp().string());
+  // Until the private folder holds a page or two.
+  bool drawing = false;
+  for (int i = 0; i < 1000 && !drawing; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const auto& e : fs::directory_iterator(pages))
+      if (e.is_directory() && !fs::is_empty(e.path())) drawing = true;
+  }
+  EXPECT_TRUE(drawing);
+  kill(pid, SIGTERM);
+  Outcome run = Wait(pid, work());
+  EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
+  EXPECT_TRUE(fs::is_empty(pages));
+  EXPECT_TRUE(TmpEntries().empty());
+}
+
 // A sheet taller than a PNG picture may be is refused before it is drawn, naming the limit.
 TEST_F(TvlRender, ASheetTooTallForPngIsRefusedFirst) {
   std::string lines;
