@@ -33,6 +33,7 @@ CleanupState& State() {
   return *state;
 }
 
+// Removes a directory and everything in it, or a single file.
 void RemoveDirectory(const std::string& directory) {
   if (directory.empty()) return;
   // A file may still be created while the tree is removed; once the directory itself is gone,
@@ -83,10 +84,9 @@ bool InterruptCleanup::Start(std::string* failure) {
     }
     CleanupState& state = State();
     state.mutex.lock();  // held until the process ends: nothing completes after this
-    for (const std::string& partial : state.partials) {
-      std::error_code ec;
-      std::filesystem::remove_all(partial, ec);
-    }
+    // A private folder of pages may still get files while it is removed; RemoveDirectory
+    // tries again until it is gone.
+    for (const std::string& partial : state.partials) RemoveDirectory(partial);
     RemoveDirectory(state.directory);
     _exit(128 + signal);
   }).detach();
