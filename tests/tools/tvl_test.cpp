@@ -1170,6 +1170,13 @@ class TvlRender : public Tvl {
     ASSERT_GT(pages_, 4u);
   }
   std::string Pages() const { return std::to_string(pages_); }
+  // STEM.tvl of `lines` one-letter lines, some 13 to a page.
+  void BuildLinesBook(const std::string& stem, int lines) const {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += "x\r\n";
+    Write(stem + ".txt", text);
+    ASSERT_EQ(Tool({"build", stem + ".txt", "-o", stem + ".tvl"}).status, 0);
+  }
   std::string PastTheEnd() const { return std::to_string(pages_ + 1); }
 
   uint32_t pages_ = 0;
@@ -1285,10 +1292,7 @@ TEST_F(TvlRender, AFailurePartWayLeavesNoPicture) {
 // A stop signal in the middle of several pages removes the private folder with the pages drawn
 // so far: none of them appears.
 TEST_F(TvlRender, AStopPartWayLeavesNoPicture) {
-  std::string lines;
-  for (int i = 0; i < 20000; ++i) lines += "x\r\n";
-  Write("long.txt", lines);
-  ASSERT_EQ(Tool({"build", "long.txt", "-o", "long.tvl"}).status, 0);
+  BuildLinesBook("long", 20000);
   const fs::path pages = work() / "pages";
   fs::create_directory(pages);
   const pid_t pid =
@@ -1310,10 +1314,7 @@ TEST_F(TvlRender, AStopPartWayLeavesNoPicture) {
 
 // A sheet taller than a PNG picture may be is refused before it is drawn, naming the limit.
 TEST_F(TvlRender, ASheetTooTallForPngIsRefusedFirst) {
-  std::string lines;
-  for (int i = 0; i < 60000; ++i) lines += "x\r\n";
-  Write("tall.txt", lines);
-  ASSERT_EQ(Tool({"build", "tall.txt", "-o", "tall.tvl"}).status, 0);
+  BuildLinesBook("tall", 60000);
   Outcome run = Tool({"render", "tall.tvl", "all", "--sheet", "--scale", "16", "-o", "t.png"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("a PNG picture has at most 1000000 a side"), std::string::npos) << run.err;
