@@ -90,11 +90,13 @@ void TvlArguments(std::vector<std::string> tokens) {
   tvl::Arguments args = tvl::ParseArguments(argc, argv.data(), command);
   for (const std::string& operand : args.operands) tvl::ParseCodePage(operand);
   for (const auto& [name, value] : args.values) {
-    if (!command.valueOptions.count(name)) Fail("a value for an option that takes none");
+    const tvl::Option* option = tvl::FindOption(command, name);
+    if (!option || !option->value) Fail("a value for an option that takes none");
     tvl::ParseCodePage(value);
   }
   for (const std::string& flag : args.flags) {
-    if (!command.flagOptions.count(flag)) Fail("a flag that the command does not have");
+    const tvl::Option* option = tvl::FindOption(command, flag);
+    if (!option || option->value) Fail("a flag that the command does not have");
   }
 
   const SendParse send = ParseSendOptions(argc, argv.data(), Catalog());

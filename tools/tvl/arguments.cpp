@@ -18,26 +18,62 @@ std::string Arguments::Value(const std::string& name, const std::string& fallbac
   return it == values.end() ? fallback : it->second;
 }
 
-std::string OutputOption(const Arguments& args, const std::string& fallback) {
-  if (args.Has("-o")) return args.Value("-o");
-  return args.Value("--output", fallback);
+const Option* FindOption(const Command& command, const std::string& spelling) {
+  for (const Option& option : command.options) {
+    if (!option.name) continue;  // an operand's entry of the help
+    if (spelling == option.name || (option.alias && spelling == option.alias)) return &option;
+  }
+  return nullptr;
 }
 
-std::optional<int> ApplyFontDirOption(const Arguments& args) {
-  if (!args.Has("--font-dir")) return std::nullopt;
+std::optional<int> ApplyFontDir(const Arguments& args) {
   const std::string dir = args.Value("--font-dir");
   // An empty path would make every font name a path from the root directory.
   if (dir.empty()) return UsageError(args, "--font-dir needs a directory, not an empty value");
   struct stat st {};
   const int error = ::stat(dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  if (error != 0) {
-    std::fprintf(stderr, "tvl %s: --font-dir %s: %s\n", args.command->name, dir.c_str(),
-                 std::strerror(error));
-    return kExitFailed;
-  }
+  if (error != 0) return Fail(args, "--font-dir " + dir + ": " + std::strerror(error));
   SetFontDirectory(dir);
   return std::nullopt;
 }
+
+namespace {
+
+// "more than one -o/--output given"
+std::string TwiceError(const Option& option) {
+  return std::string("more than one ") + (option.alias ? std::string(option.alias) + "/" : "") +
+         option.name + " given";
+}
+
+// Takes the option argv[i] (with its value, from argv[i + 1] unless inline) into `args`.
+void TakeOption(int argc, char** argv, int& i, Arguments& args) {
+  const std::string arg = argv[i];
+  std::string spelling = arg, value;
+  bool inlineValue = false;
+  if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+    spelling = arg.substr(0, eq);
+    value = arg.substr(eq + 1);
+    inlineValue = true;
+  }
+  std::string error;
+  const Option* option = FindOption(*args.command, spelling);
+  if (option && option->value) {
+    if (!inlineValue && i + 1 >= argc) {
+      error = spelling + " needs a value";
+    } else {
+      if (!inlineValue) value = argv[++i];
+      if (option->once && args.Has(option->name)) error = TwiceError(*option);
+      args.values[option->name] = value;
+    }
+  } else if (option && !inlineValue) {
+    args.flags.insert(option->name);
+  } else {
+    error = "unknown option " + arg;
+  }
+  if (args.error.empty()) args.error = error;
+}
+
+}  // namespace
 
 Arguments ParseArguments(int argc, char** argv, const Command& command) {
   Arguments args;
@@ -49,41 +85,13 @@ Arguments ParseArguments(int argc, char** argv, const Command& command) {
         command.dashOperands ? arg.rfind("--", 0) == 0 : arg.size() >= 2 && arg[0] == '-';
     if (optionsEnded || !isOption) {
       args.operands.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
+    } else if (arg == "--") {
       optionsEnded = true;
       args.firstLiteral = args.operands.size();
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
+    } else if (arg == "-h" || arg == "--help") {
       args.help = true;
-      continue;
-    }
-    std::string name = arg, value;
-    bool inlineValue = false;
-    if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      inlineValue = true;
-    }
-    if (command.valueOptions.count(name)) {
-      if (!inlineValue) {
-        if (i + 1 >= argc) {
-          if (args.error.empty()) args.error = name + " needs a value";
-          continue;
-        }
-        value = argv[++i];
-      }
-      // A second output would silently win over the first, and one of them is a mistake.
-      const bool output = name == "-o" || name == "--output";
-      if (output && (args.Has("-o") || args.Has("--output")) && args.error.empty())
-        args.error = "more than one -o/--output given";
-      args.values[name] = value;
-    } else if (command.flagOptions.count(name) && !inlineValue) {
-      args.flags.insert(name);
-    } else if (args.error.empty()) {
-      args.error = "unknown option " + arg;
+    } else {
+      TakeOption(argc, argv, i, args);
     }
   }
   return args;
@@ -121,10 +129,27 @@ std::optional<std::string> InputEncodingOption(const Arguments& args, std::strin
   return parsed;
 }
 
+std::string Prefixed(const Command& command, const std::string& line) {
+  return std::string("tvl ") + command.name + ": " + line;
+}
+
+void Say(const Command& command, const std::string& line) {
+  std::fprintf(stderr, "%s\n", Prefixed(command, line).c_str());
+}
+
+int Fail(const Command& command, const std::string& message) {
+  Say(command, message);
+  return kExitFailed;
+}
+
+int Fail(const Arguments& args, const std::string& message) {
+  return Fail(*args.command, message);
+}
+
 // One line that says what is wrong, then where the whole usage is, as every command does.
 int UsageError(const Command& command, const std::string& message) {
-  std::fprintf(stderr, "tvl %s: %s\nTry 'tvl %s --help'.\n", command.name, message.c_str(),
-               command.name);
+  Say(command, message);
+  std::fprintf(stderr, "Try 'tvl %s --help'.\n", command.name);
   return kExitUsage;
 }
 

@@ -1,5 +1,6 @@
-// Argument parsing shared by tvl's subcommands: options may stand before or after the
-// operands, as "--name VALUE" or "--name=VALUE"; "--" ends the options.
+// Argument parsing shared by tvl's subcommands, by the options each command declares: options
+// may stand before or after the operands, as "--name VALUE" or "--name=VALUE"; "--" ends the
+// options.
 #pragma once
 
 #include <csignal>
@@ -22,11 +23,31 @@ inline constexpr int kExitUnreachable = 3;  // the port matches nothing or nobod
 inline constexpr int kExitInterrupted = 128 + SIGINT;  // what a shell expects after ^C
 
 struct Command;
+struct Arguments;
+
+// One option of a command, or one entry of its help that explains an operand. The parser and
+// the help both read it, so that an option is spelled, and said to take a value, in one place.
+struct Option {
+  const char* name = nullptr;   // "--output"; none for an entry that explains an operand
+  const char* alias = nullptr;  // another spelling, "-o"
+  const char* value = nullptr;  // what the help calls its value; none for an option without one
+  const char* label = nullptr;  // the entry's left column when it is not "ALIAS, NAME VALUE"
+  // Its lines in the help, after the first indented under it. An option whose help is empty
+  // shares the entry of the next option.
+  const char* help = "";
+  bool once = false;  // given twice it is a usage error, since one of them is a mistake
+  // Run on the parsed arguments before the command when the option is given: nothing when all
+  // is well, else the exit status after the message.
+  std::optional<int> (*apply)(const Arguments& args) = nullptr;
+};
+
+// The option of `command` spelled `spelling` (its name or its alias), or none.
+const Option* FindOption(const Command& command, const std::string& spelling);
 
 struct Arguments {
   const Command* command = nullptr;  // whose options these are
   std::vector<std::string> operands;
-  std::map<std::string, std::string> values;  // options that take a value, by name
+  std::map<std::string, std::string> values;  // options that take a value, by their name
   std::set<std::string> flags;                // options without a value that were given
   bool help = false;                          // -h or --help
   size_t firstLiteral = SIZE_MAX;             // operands from here on came after "--"
@@ -37,13 +58,10 @@ struct Arguments {
   bool Flag(const std::string& name) const { return flags.count(name) != 0; }
 };
 
-// The value of -o or --output (which are one option, given at most once), else `fallback`.
-std::string OutputOption(const Arguments& args, const std::string& fallback = "");
-
-// Applies --font-dir when given: it must name a directory. Nothing when all is well (or the
-// option is not given), else the exit status after the message: 2 for an empty value, 1 for a
-// path that is missing, no directory, or links in a circle.
-std::optional<int> ApplyFontDirOption(const Arguments& args);
+// The apply of --font-dir: the value must name a directory, which becomes the one font folder.
+// Nothing when all is well, else the exit status after the message: 2 for an empty value, 1 for
+// a path that is missing, no directory, or links in a circle.
+std::optional<int> ApplyFontDir(const Arguments& args);
 
 // Parses argv[1..argc) by the options of `command`.
 Arguments ParseArguments(int argc, char** argv, const Command& command);
@@ -66,6 +84,16 @@ std::optional<std::string> ParseInputEncoding(const std::string& text);
 // The --input-encoding that `args` gives, "auto" when none; nothing, with the usage error's words
 // in *failure, for a value that names no encoding.
 std::optional<std::string> InputEncodingOption(const Arguments& args, std::string* failure);
+
+// "tvl CMD: LINE": every line a command writes about itself starts so.
+std::string Prefixed(const Command& command, const std::string& line);
+
+// Writes Prefixed(command, line) on stderr.
+void Say(const Command& command, const std::string& line);
+
+// Says MESSAGE as Say does; returns kExitFailed.
+int Fail(const Command& command, const std::string& message);
+int Fail(const Arguments& args, const std::string& message);
 
 // Prints "tvl CMD: MESSAGE" and a pointer to --help on stderr; returns kExitUsage.
 int UsageError(const Command& command, const std::string& message);

@@ -24,36 +24,14 @@
 namespace tavolin::tvl {
 namespace {
 
-const char kUsage[] =
+const char kSynopsis[] =
     "usage: tvl build INPUT -o OUTPUT [--codepage CP] [--input-encoding ENC]\n"
     "                 [--family FAMILY] [--font NAME] [--name NAME] [--font-dir DIR]\n"
-    "                 [--reflow]\n"
-    "\n"
-    "Builds the book file OUTPUT from the plain-text file INPUT.\n"
-    "\n"
-    "  -o, --output OUTPUT  the book file to write (\"-\": standard output); a device or a\n"
-    "                       fifo is written into, a symbolic link is written through\n"
-    "  --codepage CP        the book's code page: latin1 or 0 (Windows CP1252, the default),\n"
-    "                       cyrillic or 1 (CP1251), gb2312 or 2 (the GB2312 characters of\n"
-    "                       CP936), latin2 or 3 (CP1250); or auto: guessed from the text's\n"
-    "                       letters, or for a text in a legacy encoding from that encoding\n"
-    "  --input-encoding ENC how INPUT is read: auto (the default), raw, or any encoding iconv\n"
-    "                       knows (UTF-8, UTF-16, GBK, GB18030, BIG5, KOI8-R, CP866,\n"
-    "                       ISO-8859-2, ...; see iconv -l)\n"
-    "  --family FAMILY      font family (QZInternal, Rom, GB2312X16, QZExternal)\n"
-    "  --font NAME          font of the family; with only one of --family and --font, or\n"
-    "                       neither, both become the code page's default\n"
-    "  --name NAME          book name on the handheld (default: the file name without its\n"
-    "                       extension); at most 18 bytes in the name charset of LANG or\n"
-    "                       TAVOLIN_NAME_CHARSET, see docs/names.md\n"
-    "  --font-dir DIR       the one font folder to read (default: those that exist of\n"
-    "                       ./font, ~/.local/share/tavolin/font and the installation's,\n"
-    "                       the first that holds a font file winning; see 'tvl fonts')\n"
-    "  --reflow             join the lines of a hard-wrapped text into paragraphs, so that\n"
-    "                       the handheld breaks them at its screen width: a blank line or an\n"
-    "                       indented line starts a paragraph; without it, a text that looks\n"
-    "                       wrapped is named in a hint on stderr\n"
-    "\n"
+    "                 [--reflow]\n";
+
+const char kDescription[] = "Builds the book file OUTPUT from the plain-text file INPUT.\n";
+
+const char kEpilogue[] =
     "How texts are taken: with auto, a text that starts with a byte-order mark (UTF-8,\n"
     "UTF-16LE, UTF-16BE), or that is valid UTF-8 and holds a byte of 0x80 or more, is\n"
     "converted into the code page; every other text is taken byte for byte, as raw does, so\n"
@@ -74,17 +52,16 @@ void WarnAboutTheFont(const CBookEntry& entry, const CFontCatalog& catalog) {
   FontHandle font = OpenNamedFont(entry.fontFamily, entry.fontName);
   if (!font) {
     const auto fallback = catalog.DefaultFontFor(entry.codePage);
-    std::fprintf(stderr,
-                 "tvl build: warning: the font %s cannot be opened; the pages are laid out in "
-                 "%s, the default font of code page %d, and the book still names %s\n",
-                 named.c_str(),
-                 fallback ? (fallback->first + " " + fallback->second).c_str() : "the default font",
-                 entry.codePage, named.c_str());
+    Say(kBuildCommand, "warning: the font " + named +
+                           " cannot be opened; the pages are laid out in " +
+                           (fallback ? fallback->first + " " + fallback->second
+                                     : std::string("the default font")) +
+                           ", the default font of code page " + std::to_string(entry.codePage) +
+                           ", and the book still names " + named);
   } else if (font->GetCodePage() != entry.codePage) {
-    std::fprintf(stderr,
-                 "tvl build: warning: the pages are laid out in %s, a font for code page %d; the "
-                 "text is code page %d\n",
-                 named.c_str(), font->GetCodePage(), entry.codePage);
+    Say(kBuildCommand, "warning: the pages are laid out in " + named + ", a font for code page " +
+                           std::to_string(font->GetCodePage()) + "; the text is code page " +
+                           std::to_string(entry.codePage));
   }
 }
 
@@ -114,30 +91,26 @@ std::optional<uint64_t> LoneLeadByteAt(const CBookEntry& entry, const BookBuildR
 void ReportTheText(const CBookEntry& entry, const BookBuildReport& report, bool guessed,
                    std::optional<unsigned> firstLeftOutPage) {
   for (const std::string& line : SourceTextLines(entry, report.source, guessed))
-    std::fprintf(stderr, "tvl build: %s\n", line.c_str());
+    Say(kBuildCommand, line);
   if (!entry.reflow) {
     if (std::optional<int> width = WrapWidthOfFile(entry.sourcePath, entry.codePage))
-      std::fprintf(stderr,
-                   "tvl build: %s looks wrapped at %d characters a line; --reflow joins its "
-                   "lines into paragraphs\n",
-                   entry.sourcePath.c_str(), *width);
+      Say(kBuildCommand, entry.sourcePath + " looks wrapped at " + std::to_string(*width) +
+                             " characters a line; --reflow joins its lines into paragraphs");
   }
   if (const auto lone = firstLeftOutPage ? LoneLeadByteAt(entry, report) : std::nullopt)
-    std::fprintf(stderr,
-                 "tvl build: warning: the text ends in half a GB2312 character (a lead byte at "
-                 "byte %llu with no byte after it), which is left out of the book\n",
-                 static_cast<unsigned long long>(*lone));
+    Say(kBuildCommand, "warning: the text ends in half a GB2312 character (a lead byte at byte " +
+                           std::to_string(*lone) +
+                           " with no byte after it), which is left out of the book");
   else if (firstLeftOutPage)
-    std::fprintf(stderr,
-                 "tvl build: warning: the text from page %u on fits no page (a character "
-                 "larger than the screen) and is left out of the book\n",
-                 *firstLeftOutPage);
+    Say(kBuildCommand, "warning: the text from page " + std::to_string(*firstLeftOutPage) +
+                           " on fits no page (a character larger than the screen) and is left "
+                           "out of the book");
 }
 
 int RunBuild(const Arguments& args) {
   if (args.operands.size() != 1)
     return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
-  std::string output = OutputOption(args);
+  const std::string output = args.Value("--output");
   if (output.empty()) return UsageError(args, "no OUTPUT given (-o OUTPUT)");
   CodePageArgument codePage;
   if (args.Has("--codepage")) {
@@ -148,25 +121,18 @@ int RunBuild(const Arguments& args) {
   std::string why;
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
-  if (const std::optional<int> status = ApplyFontDirOption(args)) return *status;
 
   CFontCatalog catalog;
   catalog.Build();
   const CBookEntry entry = TextBookEntry(args, codePage, *inputEncoding, catalog);
 
   // Checked before anything is built: replacing the text by its own book loses the text.
-  if (IsSameFile(entry.sourcePath, output == "-" ? "/dev/stdout" : output)) {
-    std::fprintf(stderr, "tvl build: %s is the INPUT itself; give another OUTPUT\n",
-                 output.c_str());
-    return kExitFailed;
-  }
+  if (IsSameFile(entry.sourcePath, output == "-" ? "/dev/stdout" : output))
+    return Fail(args, output + " is the INPUT itself; give another OUTPUT");
 
   InterruptCleanup cleanup;
   std::string error;
-  if (!cleanup.Start(&error)) {
-    std::fprintf(stderr, "tvl build: %s\n", error.c_str());
-    return kExitFailed;
-  }
+  if (!cleanup.Start(&error)) return Fail(args, error);
   NullProgressReporter quiet;
   std::string builtPath;
   BookBuildReport report;
@@ -193,10 +159,7 @@ int RunBuild(const Arguments& args) {
     failure = error;
   }
   cleanup.Finish();  // the built file, when it is still there, goes with the directory
-  if (!ok) {
-    std::fprintf(stderr, "tvl build: %s\n", cleanup.AsOutside(failure).c_str());
-    return kExitFailed;
-  }
+  if (!ok) return Fail(args, cleanup.AsOutside(failure));
   ReportTheText(entry, report, codePage.guess, firstLeftOutPage);
   WarnAboutTheFont(entry, catalog);
   return kExitOk;
@@ -207,10 +170,52 @@ int RunBuild(const Arguments& args) {
 const Command kBuildCommand = {
     .name = "build",
     .summary = "build a book file from a text file",
-    .usage = kUsage,
-    .valueOptions = {"-o", "--output", "--codepage", "--input-encoding", "--family", "--font",
-                     "--name", "--font-dir"},
-    .flagOptions = {"--reflow"},
+    .synopsis = kSynopsis,
+    .description = kDescription,
+    .options =
+        {
+            {.name = "--output",
+             .alias = "-o",
+             .value = "OUTPUT",
+             .help = "the book file to write (\"-\": standard output); a device or a\n"
+                     "fifo is written into, a symbolic link is written through",
+             .once = true},
+            {.name = "--codepage",
+             .value = "CP",
+             .help = "the book's code page: latin1 or 0 (Windows CP1252, the default),\n"
+                     "cyrillic or 1 (CP1251), gb2312 or 2 (the GB2312 characters of\n"
+                     "CP936), latin2 or 3 (CP1250); or auto: guessed from the text's\n"
+                     "letters, or for a text in a legacy encoding from that encoding"},
+            {.name = "--input-encoding",
+             .value = "ENC",
+             .help = "how INPUT is read: auto (the default), raw, or any encoding iconv\n"
+                     "knows (UTF-8, UTF-16, GBK, GB18030, BIG5, KOI8-R, CP866,\n"
+                     "ISO-8859-2, ...; see iconv -l)"},
+            {.name = "--family",
+             .value = "FAMILY",
+             .help = "font family (QZInternal, Rom, GB2312X16, QZExternal)"},
+            {.name = "--font",
+             .value = "NAME",
+             .help = "font of the family; with only one of --family and --font, or\n"
+                     "neither, both become the code page's default"},
+            {.name = "--name",
+             .value = "NAME",
+             .help = "book name on the handheld (default: the file name without its\n"
+                     "extension); at most 18 bytes in the name charset of LANG or\n"
+                     "TAVOLIN_NAME_CHARSET, see docs/names.md"},
+            {.name = "--font-dir",
+             .value = "DIR",
+             .help = "the one font folder to read (default: those that exist of\n"
+                     "./font, ~/.local/share/tavolin/font and the installation's,\n"
+                     "the first that holds a font file winning; see 'tvl fonts')",
+             .apply = ApplyFontDir},
+            {.name = "--reflow",
+             .help = "join the lines of a hard-wrapped text into paragraphs, so that\n"
+                     "the handheld breaks them at its screen width: a blank line or an\n"
+                     "indented line starts a paragraph; without it, a text that looks\n"
+                     "wrapped is named in a hint on stderr"},
+        },
+    .epilogue = kEpilogue,
     .run = RunBuild,
 };
 

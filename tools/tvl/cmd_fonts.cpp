@@ -10,16 +10,11 @@
 namespace tavolin::tvl {
 namespace {
 
-const char kUsage[] =
-    "usage: tvl fonts [--font-dir DIR]\n"
-    "\n"
+const char kDescription[] =
     "Lists the font catalogue: each family with its fonts, each font's code page, and whether\n"
-    "the family's fonts are external (font files the handheld needs too).\n"
-    "\n"
-    "  --font-dir DIR  the one font folder to read (default: those that exist of ./font,\n"
-    "                  $XDG_DATA_HOME/tavolin/font (~/.local/share/tavolin/font) and the\n"
-    "                  installation's share/tavolin/font, in this order)\n"
-    "\n"
+    "the family's fonts are external (font files the handheld needs too).\n";
+
+const char kEpilogue[] =
     "FOLDER is where a font file was found: each font file is looked up through the font\n"
     "folders in order, the first that holds it wins, and the list shows the union of them.\n"
     "The last lines name every font folder that was read and why.\n";
@@ -51,7 +46,6 @@ std::string FolderOf(const FontFamily* family, const std::string& font) {
 
 int RunFonts(const Arguments& args) {
   if (!args.operands.empty()) return UsageError(args, "unexpected " + args.operands[0]);
-  if (const std::optional<int> status = ApplyFontDirOption(args)) return *status;
 
   CFontCatalog catalog;
   catalog.Build();
@@ -88,8 +82,15 @@ int RunFonts(const Arguments& args) {
 const Command kFontsCommand = {
     .name = "fonts",
     .summary = "list the font families and fonts",
-    .usage = kUsage,
-    .valueOptions = {"--font-dir"},
+    .synopsis = "usage: tvl fonts [--font-dir DIR]\n",
+    .description = kDescription,
+    .options = {{.name = "--font-dir",
+                 .value = "DIR",
+                 .help = "the one font folder to read (default: those that exist of ./font,\n"
+                         "$XDG_DATA_HOME/tavolin/font (~/.local/share/tavolin/font) and the\n"
+                         "installation's share/tavolin/font, in this order)",
+                 .apply = ApplyFontDir}},
+    .epilogue = kEpilogue,
     .run = RunFonts,
 };
 

@@ -10,23 +10,17 @@
 namespace tavolin::tvl {
 namespace {
 
-const char kUsage[] =
-    "usage: tvl gb2312-font [-o PATH] [--from UNIFONT.hex]\n"
-    "\n"
+const char kDescription[] =
     "Writes a 16 x 16 GB2312 glyph file (243648 bytes) from GNU Unifont, mapping each GB2312\n"
-    "code to Unicode with iconv; cells without a character stay blank.\n"
-    "\n"
-    "  -o, --output PATH  where to write it (default: font/GB2312X16.fft; \"-\": standard\n"
-    "                     output)\n"
-    "  --from FILE        the Unifont .hex file (default: /usr/share/unifont/unifont.hex)\n";
+    "code to Unicode with iconv; cells without a character stay blank.\n";
 
 int RunGb2312Font(const Arguments& args) {
   if (!args.operands.empty()) return UsageError(args, "unexpected " + args.operands[0]);
-  std::string output = OutputOption(args, "font/GB2312X16.fft");
+  const std::string output = args.Value("--output", "font/GB2312X16.fft");
   std::string failure;
   // The default place is written into only when it is a file: a fifo there was not asked for.
   OutputOptions options;
-  options.streamAllowed = args.Has("-o") || args.Has("--output");
+  options.streamAllowed = args.Has("--output");
   // A stop signal removes the hidden file beside the output.
   InterruptCleanup cleanup;
   options.guard = &cleanup;
@@ -35,10 +29,7 @@ int RunGb2312Font(const Arguments& args) {
     glyphs =
         MakeGb2312GlyphFile(args.Value("--from", kDefaultUnifontHex), output, &failure, options);
   cleanup.Finish();
-  if (!glyphs) {
-    std::fprintf(stderr, "tvl gb2312-font: %s\n", failure.c_str());
-    return kExitFailed;
-  }
+  if (!glyphs) return Fail(args, failure);
   // With the font itself on standard output, the note goes to stderr.
   std::fprintf(output == "-" ? stderr : stdout, "wrote %s: %d glyphs\n", output.c_str(), *glyphs);
   return kExitOk;
@@ -49,8 +40,20 @@ int RunGb2312Font(const Arguments& args) {
 const Command kGb2312FontCommand = {
     .name = "gb2312-font",
     .summary = "make the 16 x 16 GB2312 glyph file from GNU Unifont",
-    .usage = kUsage,
-    .valueOptions = {"-o", "--output", "--from"},
+    .synopsis = "usage: tvl gb2312-font [-o PATH] [--from UNIFONT.hex]\n",
+    .description = kDescription,
+    .options =
+        {
+            {.name = "--output",
+             .alias = "-o",
+             .value = "PATH",
+             .help = "where to write it (default: font/GB2312X16.fft; \"-\": standard\n"
+                     "output)",
+             .once = true},
+            {.name = "--from",
+             .value = "FILE",
+             .help = "the Unifont .hex file (default: /usr/share/unifont/unifont.hex)"},
+        },
     .run = RunGb2312Font,
 };
 

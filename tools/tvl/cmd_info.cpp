@@ -12,14 +12,10 @@
 namespace tavolin::tvl {
 namespace {
 
-const char kUsage[] =
-    "usage: tvl info BOOK.tvl [--json]\n"
-    "\n"
+const char kDescription[] =
     "Shows a book file's version, font names, book name, text length, section length, valid\n"
     "bits of the last stream byte, code page, status, page count, and the first and last page\n"
-    "positions and the end position in hex.\n"
-    "\n"
-    "  --json  one JSON object instead of lines of text\n";
+    "positions and the end position in hex.\n";
 
 std::string Hex(uint32_t value, int digits = 8) {
   char text[16];
@@ -44,8 +40,9 @@ std::string CodePageText(uint16_t codePage) {
 bool IndexComplete(const std::string& path, const BookFileInfo& info) {
   const size_t want = info.pageCount + size_t{1};
   if (info.pageIndex.size() >= want) return true;
-  std::fprintf(stderr, "tvl info: %s: the page index is cut short: %zu of %zu entries\n",
-               path.c_str(), info.pageIndex.size(), want);
+  Say(kInfoCommand, path +
+                        ": the page index is cut short: " + std::to_string(info.pageIndex.size()) +
+                        " of " + std::to_string(want) + " entries");
   return false;
 }
 
@@ -54,10 +51,7 @@ int RunInfo(const Arguments& args) {
 
   std::string error;
   std::optional<CBookFile> book = CBookFile::Open(args.operands[0], &error);
-  if (!book) {
-    std::fprintf(stderr, "tvl info: %s\n", error.c_str());
-    return kExitFailed;
-  }
+  if (!book) return Fail(args, error);
   const BookFileInfo& info = book->Info();
   const auto& index = info.pageIndex;
   // The first page, the last page and the end position, where the index holds them.
@@ -69,7 +63,7 @@ int RunInfo(const Arguments& args) {
   const std::string bookName = CNameCharset::FromEnvironment().ToUtf8(info.bookName);
   std::string status = Hex(info.status, 4) + (info.status == 0 ? " (complete)" : " (failed)");
 
-  if (args.flags.count("--json")) {
+  if (args.Flag("--json")) {
     auto orNull = [](const std::string& hex) { return hex.empty() ? "null" : JsonString(hex); };
     std::printf(
         "{\"version\": %u, \"fontFamily\": %s, \"fontName\": %s, \"bookName\": %s, "
@@ -103,8 +97,9 @@ int RunInfo(const Arguments& args) {
 const Command kInfoCommand = {
     .name = "info",
     .summary = "show the header, block and page index of a book file",
-    .usage = kUsage,
-    .flagOptions = {"--json"},
+    .synopsis = "usage: tvl info BOOK.tvl [--json]\n",
+    .description = kDescription,
+    .options = {{.name = "--json", .help = "one JSON object instead of lines of text"}},
     .run = RunInfo,
 };
 

@@ -13,14 +13,11 @@
 namespace tavolin::tvl {
 namespace {
 
-const char kUsage[] =
-    "usage: tvl page BOOK.tvl N [--utf8]\n"
-    "\n"
+const char kDescription[] =
     "Writes the text of page N (1 = the first page) of a book file to standard output, as the\n"
-    "bytes of the book's code page.\n"
-    "\n"
-    "  --utf8  convert from the book's code page to UTF-8 for display\n"
-    "\n"
+    "bytes of the book's code page.\n";
+
+const char kEpilogue[] =
     "On a terminal, control characters of the text (an escape sequence, C1 controls) are\n"
     "shown as \\xNN or \\uNNNN; to a file or a pipe the bytes go as they are.\n";
 
@@ -37,24 +34,17 @@ int RunPage(const Arguments& args) {
   std::string error;
   std::optional<CBookFile> book = CBookFile::Open(args.operands[0], &error);
   std::string text;
-  if (!book || !book->ReadPage(static_cast<uint32_t>(page - 1), text, &error)) {
-    std::fprintf(stderr, "tvl page: %s\n", error.c_str());
-    return kExitFailed;
-  }
-  if (args.flags.count("--utf8")) {
+  if (!book || !book->ReadPage(static_cast<uint32_t>(page - 1), text, &error))
+    return Fail(args, error);
+  if (args.Flag("--utf8")) {
     std::string utf8;
-    if (!ToUtf8(text, book->Info().codePage, utf8, &error)) {
-      std::fprintf(stderr, "tvl page: %s\n", error.c_str());
-      return kExitFailed;
-    }
+    if (!ToUtf8(text, book->Info().codePage, utf8, &error)) return Fail(args, error);
     text = utf8;
   }
   // A terminal gets the control characters escaped; a file or pipe gets the bytes as they are.
-  if (StdoutIsTerminal()) text = EscapeControls(text, args.flags.count("--utf8") != 0, true);
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-    std::fprintf(stderr, "tvl page: cannot write standard output: %s\n", std::strerror(errno));
-    return kExitFailed;
-  }
+  if (StdoutIsTerminal()) text = EscapeControls(text, args.Flag("--utf8"), true);
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+    return Fail(args, std::string("cannot write standard output: ") + std::strerror(errno));
   return kExitOk;  // the program checks the last flush of standard output as it ends
 }
 
@@ -63,8 +53,11 @@ int RunPage(const Arguments& args) {
 const Command kPageCommand = {
     .name = "page",
     .summary = "show the text of one page of a book file",
-    .usage = kUsage,
-    .flagOptions = {"--utf8"},
+    .synopsis = "usage: tvl page BOOK.tvl N [--utf8]\n",
+    .description = kDescription,
+    .options = {{.name = "--utf8",
+                 .help = "convert from the book's code page to UTF-8 for display"}},
+    .epilogue = kEpilogue,
     .run = RunPage,
 };
 

@@ -10,23 +10,17 @@
 namespace tavolin::tvl {
 namespace {
 
-const char kUsage[] =
-    "usage: tvl qzf0-font --codepage N -o PATH [--from UNIFONT.hex|FONT.bdf]\n"
-    "\n"
+const char kDescription[] =
     "Writes a \"QZF0\" font file with the glyphs of the 256 codes of a code page, from GNU\n"
     "Unifont or a BDF bitmap font. Put it in the font directory to offer it in the QZExternal\n"
-    "family; its file name is the font's name (at most 35 bytes).\n"
-    "\n"
-    "  --codepage N       0 latin1, 1 cyrillic, 2 gb2312, 3 latin2\n"
-    "  -o, --output PATH  where to write it (\"-\": standard output)\n"
-    "  --from FILE        Unifont .hex or BDF source (default: /usr/share/unifont/unifont.hex)\n";
+    "family; its file name is the font's name (at most 35 bytes).\n";
 
 int RunQzf0Font(const Arguments& args) {
   if (!args.operands.empty()) return UsageError(args, "unexpected " + args.operands[0]);
   if (!args.Has("--codepage")) return UsageError(args, "no --codepage given");
   std::optional<CodePage> codePage = ParseCodePage(args.Value("--codepage"));
   if (!codePage) return UsageError(args, "unknown code page " + args.Value("--codepage"));
-  std::string output = OutputOption(args);
+  const std::string output = args.Value("--output");
   if (output.empty()) return UsageError(args, "no output given (-o PATH)");
   std::string failure;
   // A stop signal removes the hidden file beside the output.
@@ -38,10 +32,7 @@ int RunQzf0Font(const Arguments& args) {
     glyphs = MakeQzf0Font(*codePage, args.Value("--from", kDefaultUnifontHex), output, &failure,
                           options);
   cleanup.Finish();
-  if (!glyphs) {
-    std::fprintf(stderr, "tvl qzf0-font: %s\n", failure.c_str());
-    return kExitFailed;
-  }
+  if (!glyphs) return Fail(args, failure);
   // With the font itself on standard output, the note goes to stderr.
   std::fprintf(output == "-" ? stderr : stdout, "wrote %s: %d glyphs\n", output.c_str(), *glyphs);
   return kExitOk;
@@ -52,8 +43,22 @@ int RunQzf0Font(const Arguments& args) {
 const Command kQzf0FontCommand = {
     .name = "qzf0-font",
     .summary = "make a QZF0 font file of one code page",
-    .usage = kUsage,
-    .valueOptions = {"-o", "--output", "--codepage", "--from"},
+    .synopsis = "usage: tvl qzf0-font --codepage N -o PATH [--from UNIFONT.hex|FONT.bdf]\n",
+    .description = kDescription,
+    .options =
+        {
+            {.name = "--codepage",
+             .value = "N",
+             .help = "0 latin1, 1 cyrillic, 2 gb2312, 3 latin2"},
+            {.name = "--output",
+             .alias = "-o",
+             .value = "PATH",
+             .help = "where to write it (\"-\": standard output)",
+             .once = true},
+            {.name = "--from",
+             .value = "FILE",
+             .help = "Unifont .hex or BDF source (default: /usr/share/unifont/unifont.hex)"},
+        },
     .run = RunQzf0Font,
 };
 

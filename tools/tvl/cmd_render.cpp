@@ -33,32 +33,21 @@
 namespace tavolin::tvl {
 namespace {
 
-const char kUsage[] =
+using tavolin::Fail;  // the failure line of platform/failure.h, beside the command's own
+
+const char kSynopsis[] =
     "usage: tvl render BOOK.tvl [PAGES] (-o OUT.png | --text) [--scale K] [--sheet]\n"
     "       tvl render TEXT.txt --codepage CP [--input-encoding ENC] [--family FAMILY\n"
     "                  --font NAME] [--reflow] [PAGES] (-o OUT.png | --text) [--scale K]\n"
-    "                  [--sheet]\n"
-    "\n"
+    "                  [--sheet]\n";
+
+const char kDescription[] =
     "Draws pages of a book file as the handheld shows them, laid out from the book's page\n"
     "index in the font the book was built with (or the default font of its code page).\n"
     "With --codepage, the input is a text file: it is built into a book in a temporary place\n"
-    "first (as 'tvl build' builds it), and that book is removed afterwards.\n"
-    "\n"
-    "  PAGES           1 (the default), 3-7 or all\n"
-    "  -o, --output    OUT.png for one page; several pages give OUT-0003.png, OUT-0004.png, ...\n"
-    "                  (named by page number), or BOOK-0003.png, ... in a directory DIR/ (one\n"
-    "                  page too), or one picture with --sheet; \"-\" writes the one picture\n"
-    "                  to standard output; several pages appear together once all are\n"
-    "                  drawn, or none\n"
-    "  --sheet         one contact sheet of the pages, each framed and numbered\n"
-    "  --scale K       each pixel K x K pixels (1 to 16, default 1); black ink on white\n"
-    "  --text          print the pages to standard output in block characters instead\n"
-    "  --codepage CP   the text's code page, as for 'tvl build' (latin1 or 0, cyrillic or 1,\n"
-    "                  gb2312 or 2, latin2 or 3, or auto)\n"
-    "  --input-encoding ENC, --family FAMILY, --font NAME, --reflow\n"
-    "                  how the text is read, its font and its lines, as for 'tvl build'\n"
-    "  --font-dir DIR  font directory (see 'tvl fonts')\n"
-    "\n"
+    "first (as 'tvl build' builds it), and that book is removed afterwards.\n";
+
+const char kEpilogue[] =
     "Exit status: 0 drawn, 1 a page the book does not have, a file that is no book or a failed\n"
     "build or write (no picture is written then), 2 usage error.\n";
 
@@ -164,13 +153,8 @@ bool BuildText(const Arguments& args, CodePageArgument codePage, const std::stri
   if (entry.fontFamily.empty() && entry.fontName.empty())
     return Fail(failure, NoFontReason(entry.codePage));
   for (const std::string& line : SourceTextLines(entry, report.source, codePage.guess))
-    std::fprintf(stderr, "tvl render: %s\n", line.c_str());
+    Say(kRenderCommand, line);
   return true;
-}
-
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "tvl render: %s\n", message.c_str());
-  return kExitFailed;
 }
 
 // What Render draws and where it goes.
@@ -186,11 +170,12 @@ int PrintPages(CPageRenderer& renderer, const PageRange& range) {
   std::string error;
   PageRaster raster;
   for (uint32_t page = range.first; page <= range.last; ++page) {
-    if (!renderer.DrawPage(page - 1, raster, &error)) return Fail(error);
+    if (!renderer.DrawPage(page - 1, raster, &error)) return Fail(kRenderCommand, error);
     MonoImage one(PageRaster::kSize, PageRaster::kSize);
     one.PutPage(raster, 0, 0);
     if (std::printf("page %u of %u\n%s", page, renderer.PageCount(), BlockText(one).c_str()) < 0)
-      return Fail(std::string("cannot write standard output: ") + std::strerror(errno));
+      return Fail(kRenderCommand,
+                  std::string("cannot write standard output: ") + std::strerror(errno));
   }
   return kExitOk;  // the program checks the last flush of standard output as it ends
 }
@@ -205,14 +190,16 @@ int WriteSheet(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& 
   const int64_t height = kSheetGap + int64_t{rows} * cellHeight;
   // Said before a picture of that size is drawn at all.
   if (height * job.scale > kMaxPngSide || width * job.scale > kMaxPngSide)
-    return Fail("a sheet of " + std::to_string(pages) + " pages would be " +
-                std::to_string(height * job.scale) + " pixels tall; a PNG picture has at most " +
-                std::to_string(kMaxPngSide) + " a side: draw fewer pages or a smaller --scale");
+    return Fail(kRenderCommand, "a sheet of " + std::to_string(pages) + " pages would be " +
+                                    std::to_string(height * job.scale) +
+                                    " pixels tall; a PNG picture has at most " +
+                                    std::to_string(kMaxPngSide) +
+                                    " a side: draw fewer pages or a smaller --scale");
   MonoImage picture(static_cast<int>(width), static_cast<int>(height));
   std::string error;
   PageRaster raster;
   for (uint32_t page = job.range.first; page <= job.range.last; ++page) {
-    if (!renderer.DrawPage(page - 1, raster, &error)) return Fail(error);
+    if (!renderer.DrawPage(page - 1, raster, &error)) return Fail(kRenderCommand, error);
     const int k = static_cast<int>(page - job.range.first);
     const int left = kSheetGap + (k % kSheetColumns) * cellWidth;
     const int top = kSheetGap + (k / kSheetColumns) * cellHeight;
@@ -222,7 +209,9 @@ int WriteSheet(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& 
   }
   OutputOptions options;
   options.guard = &cleanup;  // a stop signal removes the hidden file beside the output
-  return WritePicture(picture, job.scale, job.output, options, &error) ? kExitOk : Fail(error);
+  return WritePicture(picture, job.scale, job.output, options, &error)
+             ? kExitOk
+             : Fail(kRenderCommand, error);
 }
 
 // One picture a page. Several are written into a private folder beside them and moved into
@@ -233,51 +222,53 @@ int WritePages(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& 
   MonoImage picture(PageRaster::kSize, PageRaster::kSize);
   const PageFiles files = PageFilesFor(job.output, job.source);
   if (job.range.first == job.range.last) {
-    if (!renderer.DrawPage(job.range.first - 1, raster, &error)) return Fail(error);
+    if (!renderer.DrawPage(job.range.first - 1, raster, &error)) return Fail(kRenderCommand, error);
     picture.PutPage(raster, 0, 0);
     OutputOptions options;
     options.guard = &cleanup;
     // Into a directory, one page is named as each of several would be.
     const std::string path =
         files.pattern == job.output ? job.output : NumberedPath(files.pattern, job.range.first);
-    return WritePicture(picture, job.scale, path, options, &error) ? kExitOk : Fail(error);
+    return WritePicture(picture, job.scale, path, options, &error) ? kExitOk
+                                                                   : Fail(kRenderCommand, error);
   }
   OutputBatch batch;
-  if (!batch.Open(files.folder, &cleanup, &error)) return Fail(error);
+  if (!batch.Open(files.folder, &cleanup, &error)) return Fail(kRenderCommand, error);
   for (uint32_t page = job.range.first; page <= job.range.last; ++page) {
     const std::string path = NumberedPath(files.pattern, page);
     std::string staged;
-    if (!batch.Add(path, staged, &error)) return Fail(error);
-    if (!renderer.DrawPage(page - 1, raster, &error)) return Fail(error);
+    if (!batch.Add(path, staged, &error)) return Fail(kRenderCommand, error);
+    if (!renderer.DrawPage(page - 1, raster, &error)) return Fail(kRenderCommand, error);
     picture = MonoImage(PageRaster::kSize, PageRaster::kSize);
     picture.PutPage(raster, 0, 0);
     OutputOptions options;
     options.shownAs = path;
-    if (!WritePicture(picture, job.scale, staged, options, &error)) return Fail(error);
+    if (!WritePicture(picture, job.scale, staged, options, &error))
+      return Fail(kRenderCommand, error);
   }
-  return batch.Commit(&error) ? kExitOk : Fail(error);
+  return batch.Commit(&error) ? kExitOk : Fail(kRenderCommand, error);
 }
 
 int Render(const Arguments& args, const std::string& bookPath, InterruptCleanup& cleanup) {
   std::string error;
   std::unique_ptr<CPageRenderer> renderer = CPageRenderer::Open(bookPath, &error);
-  if (!renderer) return Fail(error);
+  if (!renderer) return Fail(kRenderCommand, error);
   const uint32_t count = renderer->PageCount();
 
   RenderJob job;
   job.range = *ParsePages(args.operands.size() > 1 ? args.operands[1] : "1");
   if (job.range.all) {
-    if (count == 0) return Fail("the book has no pages");
+    if (count == 0) return Fail(kRenderCommand, "the book has no pages");
     job.range = {1, count};
   }
   // Every page of the range is checked before the first picture is written, so that a failure
   // leaves none.
   if (const std::string missing = MissingPageText(renderer->Info(), job.range.last - 1);
       !missing.empty())
-    return Fail(missing);
+    return Fail(kRenderCommand, missing);
   if (args.Flag("--text")) return PrintPages(*renderer, job.range);
   job.scale = args.Has("--scale") ? std::stoi(args.Value("--scale")) : 1;
-  job.output = OutputOption(args);
+  job.output = args.Value("--output");
   job.source = args.operands[0];
   if (args.Flag("--sheet")) return WriteSheet(*renderer, job, cleanup);
   return WritePages(*renderer, job, cleanup);
@@ -295,7 +286,7 @@ int RunRender(const Arguments& args) {
   if (args.operands.size() == 2 && !ParsePages(args.operands[1]))
     return UsageError(args, "PAGES must be a page number, FIRST-LAST or all: " + args.operands[1]);
   const bool text = args.Flag("--text");
-  const std::string output = OutputOption(args);
+  const std::string output = args.Value("--output");
   if (!text && output.empty()) return UsageError(args, "no OUT.png given (-o OUT.png or --text)");
   if (text && !output.empty()) return UsageError(args, "--text prints the pages; leave out -o");
   const PageRange asked = *ParsePages(args.operands.size() > 1 ? args.operands[1] : "1");
@@ -326,16 +317,15 @@ int RunRender(const Arguments& args) {
   std::string why;
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
-  if (const std::optional<int> status = ApplyFontDirOption(args)) return *status;
 
   InterruptCleanup cleanup;
   std::string error;
-  if (!cleanup.Start(&error)) return Fail(error);
+  if (!cleanup.Start(&error)) return Fail(kRenderCommand, error);
   int status = kExitOk;
   if (codePage) {
     std::string built;
     if (!BuildText(args, *codePage, *inputEncoding, built, &error)) {
-      status = Fail(cleanup.AsOutside(error));
+      status = Fail(kRenderCommand, cleanup.AsOutside(error));
     } else {
       status = Render(args, built, cleanup);
     }
@@ -352,10 +342,42 @@ int RunRender(const Arguments& args) {
 const Command kRenderCommand = {
     .name = "render",
     .summary = "draw pages of a book (or of a text) as the handheld shows them",
-    .usage = kUsage,
-    .valueOptions = {"-o", "--output", "--scale", "--codepage", "--input-encoding", "--family",
-                     "--font", "--font-dir"},
-    .flagOptions = {"--sheet", "--text", "--reflow"},
+    .synopsis = kSynopsis,
+    .description = kDescription,
+    .options =
+        {
+            {.label = "PAGES", .help = "1 (the default), 3-7 or all"},
+            {.name = "--output",
+             .alias = "-o",
+             .value = "OUT.png",
+             .label = "-o, --output",
+             .help = "OUT.png for one page; several pages give OUT-0003.png, OUT-0004.png, ...\n"
+                     "(named by page number), or BOOK-0003.png, ... in a directory DIR/ (one\n"
+                     "page too), or one picture with --sheet; \"-\" writes the one picture\n"
+                     "to standard output; several pages appear together once all are\n"
+                     "drawn, or none",
+             .once = true},
+            {.name = "--sheet", .help = "one contact sheet of the pages, each framed and numbered"},
+            {.name = "--scale",
+             .value = "K",
+             .help = "each pixel K x K pixels (1 to 16, default 1); black ink on white"},
+            {.name = "--text",
+             .help = "print the pages to standard output in block characters instead"},
+            {.name = "--codepage",
+             .value = "CP",
+             .help = "the text's code page, as for 'tvl build' (latin1 or 0, cyrillic or 1,\n"
+                     "gb2312 or 2, latin2 or 3, or auto)"},
+            {.name = "--input-encoding", .value = "ENC"},
+            {.name = "--family", .value = "FAMILY"},
+            {.name = "--font", .value = "NAME"},
+            {.name = "--reflow",
+             .help = "how the text is read, its font and its lines, as for 'tvl build'"},
+            {.name = "--font-dir",
+             .value = "DIR",
+             .help = "font directory (see 'tvl fonts')",
+             .apply = ApplyFontDir},
+        },
+    .epilogue = kEpilogue,
     .run = RunRender,
 };
 

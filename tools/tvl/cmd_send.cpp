@@ -35,34 +35,16 @@ namespace {
 
 constexpr size_t kMaxPortText = 255;
 
-const char kUsage[] =
+const char kSynopsis[] =
     "usage: tvl send [--connect-timeout S] [--verbose] [--family F] [--font NAME]\n"
     "                [--font-dir DIR] [--input-encoding ENC] [--reflow]\n"
-    "                PORT FILE CODEPAGE [FILE CODEPAGE]...\n"
-    "\n"
+    "                PORT FILE CODEPAGE [FILE CODEPAGE]...\n";
+
+const char kDescription[] =
     "Builds each FILE as a book in CODEPAGE and sends the books, with the external fonts\n"
-    "they need, to the handheld on PORT.\n"
-    "\n"
-    "  PORT                 COM1 ... COM10 or USB, or any beginning of one, in any case\n"
-    "                       (com1 and COM give COM1); or a device path starting with \"/\".\n"
-    "                       See docs/ports.md for the mapping to devices.\n"
-    "  --connect-timeout S  give up opening and synchronising after S seconds (default 30)\n"
-    "  --verbose            write every frame sent and received, as hex with its meaning\n"
-    "  CODEPAGE             latin1 or 0 (Windows CP1252), cyrillic or 1 (CP1251), gb2312 or\n"
-    "                       2 (the GB2312 characters of CP936), latin2 or 3 (CP1250), or\n"
-    "                       auto: guessed from the text, as tvl build --codepage auto does\n"
-    "  --input-encoding ENC how every FILE is read: auto (the default), raw, or an encoding\n"
-    "                       iconv knows; see 'tvl build --help'\n"
-    "  --reflow             join the lines of every hard-wrapped FILE into paragraphs, as\n"
-    "                       tvl build --reflow does\n"
-    "  --family F, --font NAME\n"
-    "                       the font of every book; unless both are given, each book gets\n"
-    "                       the default font of its code page\n"
-    "  --font-dir DIR       the one font folder to read, also of the font files sent\n"
-    "                       (default: those that exist of ./font,\n"
-    "                       ~/.local/share/tavolin/font and the installation's; see\n"
-    "                       'tvl fonts')\n"
-    "\n"
+    "they need, to the handheld on PORT.\n";
+
+const char kEpilogue[] =
     "A leading \"-\" of a positional argument is removed, as the window's command line does;\n"
     "after \"--\" the arguments are taken as they are (tvl send PORT -- -notes.txt 0).\n"
     "Exit status: 0 all books built and sent, 1 a book was left out, failed to build or to\n"
@@ -215,7 +197,7 @@ void RunWorker(CConsoleHost& host, ConsoleDisplay& display, Work work) {
     const int signals = g_stopSignals.load();
     if (signals > handled) {
       handled = signals;
-      if (handled == 1) display.WriteLine("tvl send: interrupted; stopping");
+      if (handled == 1) display.WriteLine(Prefixed(kSendCommand, "interrupted; stopping"));
       host.RequestStop();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -239,10 +221,12 @@ bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display, const InterruptClea
   for (const ConversionOutcome& outcome : outcomes) {
     const CBookEntry& entry = host.Books().At(outcome.bookIndex);
     for (const std::string& line : SourceTextLines(entry, outcome.source, false))
-      display.WriteLine("tvl send: " + line);
+      display.WriteLine(Prefixed(kSendCommand, line));
     if (outcome.ok) continue;
-    display.WriteLine("tvl send: " + entry.sourcePath + ": the book failed to build, not sent" +
-                      (outcome.failure.empty() ? "" : ": " + temporary.AsOutside(outcome.failure)));
+    display.WriteLine(
+        Prefixed(kSendCommand,
+                 entry.sourcePath + ": the book failed to build, not sent" +
+                     (outcome.failure.empty() ? "" : ": " + temporary.AsOutside(outcome.failure))));
     allBuilt = false;
   }
   // A failed book is never sent: it leaves the list here (its built file with it), so that
@@ -275,7 +259,7 @@ DownloadReport Download(CConsoleHost& host, ConsoleDisplay& display, const SendR
     const char* path = port.index >= 0
                            ? wirelink::DevicePathFor(port.text.c_str(), device, sizeof device)
                            : nullptr;
-    if (path) display.WriteLine("tvl send: " + port.text + " is " + path);
+    if (path) display.WriteLine(Prefixed(kSendCommand, port.text + " is " + path));
   }
   host.MarkDownloading();
   RunWorker(host, display, [&] { DownloadJob(host, link, &report); });
@@ -286,26 +270,24 @@ DownloadReport Download(CConsoleHost& host, ConsoleDisplay& display, const SendR
 bool ReportUnreachable(const DownloadReport& report, CConsoleHost& host,
                        const SendRequest& request) {
   if (report.noPort) {
-    std::fprintf(stderr, "tvl send: %s matches no port (COM1 ... COM10, USB or a device path)\n",
-                 request.portName.c_str());
+    Say(kSendCommand, request.portName + " matches no port (COM1 ... COM10, USB or a device path)");
     return true;
   }
   if (!report.notConnected) return false;
   if (report.stopped) return true;  // given up on a stop signal: "interrupted" says it
+  const std::string port = host.SelectedPort().text;
   if (!report.openFailure.empty()) {
-    std::fprintf(stderr, "tvl send: cannot open %s: %s (see docs/ports.md)\n",
-                 host.SelectedPort().text.c_str(), report.openFailure.c_str());
+    Say(kSendCommand, "cannot open " + port + ": " + report.openFailure + " (see docs/ports.md)");
   } else if (report.hungUp) {
-    std::fprintf(stderr, "tvl send: the line to the handheld on %s hung up before it answered\n",
-                 host.SelectedPort().text.c_str());
+    Say(kSendCommand, "the line to the handheld on " + port + " hung up before it answered");
   } else if (report.lineEchoes) {
-    std::fprintf(stderr,
-                 "tvl send: the handheld on %s did not answer: the line gives back every byte "
-                 "sent to it (a loopback or an echo, not a handheld)\n",
-                 host.SelectedPort().text.c_str());
+    Say(kSendCommand, "the handheld on " + port +
+                          " did not answer: the line gives back every byte sent to it (a "
+                          "loopback or an echo, not a handheld)");
   } else {
-    std::fprintf(stderr, "tvl send: the handheld on %s did not answer within %.1f s\n",
-                 host.SelectedPort().text.c_str(), request.connectTimeout.count() / 1000.0);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", request.connectTimeout.count() / 1000.0);
+    Say(kSendCommand, "the handheld on " + port + " did not answer within " + seconds + " s");
   }
   return true;
 }
@@ -334,8 +316,8 @@ bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
     std::printf("%s -> %s: %s%s\n", isFont ? transfer.localPath.c_str() : entry.sourcePath.c_str(),
                 remote.c_str(), TransferResultName(transfer.result), figures);
     if (transfer.result != TransferOk) {
-      std::fprintf(stderr, "tvl send: %s failed: %s (%d)\n", remote.c_str(),
-                   TransferResultName(transfer.result), static_cast<int>(transfer.result));
+      Say(kSendCommand, remote + " failed: " + TransferResultName(transfer.result) + " (" +
+                            std::to_string(static_cast<int>(transfer.result)) + ")");
       allArrived = false;
     }
   }
@@ -387,12 +369,12 @@ std::string WhyNotArrived(const DownloadReport::Book& book) {
 // not, why, on stderr. True when every book arrived.
 bool ReportBooks(const DownloadReport& report) {
   if (report.AllArrived()) return true;
-  std::fprintf(stderr, "tvl send: %d of %zu books arrived\n", report.ArrivedCount(),
-               report.books.size());
+  Say(kSendCommand, std::to_string(report.ArrivedCount()) + " of " +
+                        std::to_string(report.books.size()) + " books arrived");
   for (const DownloadReport::Book& book : report.books) {
     if (book.state == DownloadReport::BookState::kArrived) continue;
-    std::fprintf(stderr, "tvl send: not arrived: %s (%s): %s\n", book.name.c_str(),
-                 book.sourcePath.c_str(), WhyNotArrived(book).c_str());
+    Say(kSendCommand,
+        "not arrived: " + book.name + " (" + book.sourcePath + "): " + WhyNotArrived(book));
   }
   return false;
 }
@@ -411,14 +393,14 @@ void WarnAboutMissingFonts(CConsoleHost& host, ConsoleDisplay& display) {
       ::close(fd);
       continue;
     }
-    display.WriteLine("tvl send: warning: the font file " + path + " of " + entry.sourcePath +
-                      " cannot be read (" + OpenErrorText(error) +
-                      "); the book goes to the handheld without it");
+    display.WriteLine(Prefixed(kSendCommand, "warning: the font file " + path + " of " +
+                                                 entry.sourcePath + " cannot be read (" +
+                                                 OpenErrorText(error) +
+                                                 "); the book goes to the handheld without it"));
   }
 }
 
 int RunSend(const Arguments& args) {
-  if (const std::optional<int> status = ApplyFontDirOption(args)) return *status;
   CFontCatalog catalog;
   catalog.Build();
   SendRequest request;
@@ -429,9 +411,11 @@ int RunSend(const Arguments& args) {
   ConsoleDisplay display(stderr, terminal);
   CConsoleHost host(display, MatchPort(request.portName));
   bool failed = false;
-  for (const std::string& line : request.guessLines) display.WriteLine("tvl send: " + line);
+  for (const std::string& line : request.guessLines)
+    display.WriteLine(Prefixed(kSendCommand, line));
   for (const CBookEntry& entry : request.rejected) {
-    display.WriteLine("tvl send: left out " + entry.sourcePath + ": " + WhyLeftOut(entry));
+    display.WriteLine(
+        Prefixed(kSendCommand, "left out " + entry.sourcePath + ": " + WhyLeftOut(entry)));
     failed = true;
   }
   for (const CBookEntry& entry : request.books) host.Books().Append(entry);
@@ -439,10 +423,7 @@ int RunSend(const Arguments& args) {
   // The built books lie in a private directory, so that even a run killed with SIGKILL
   // leaves them together in one place, not loose in $TMPDIR.
   InterruptCleanup temporary;
-  if (std::string error; !temporary.MakePrivateDirectory(&error)) {
-    std::fprintf(stderr, "tvl send: %s\n", error.c_str());
-    return kExitFailed;
-  }
+  if (std::string error; !temporary.MakePrivateDirectory(&error)) return Fail(args, error);
   StopSignals stopSignals;
   if (!BuildBooks(host, display, temporary)) failed = true;
   WarnAboutMissingFonts(host, display);
@@ -456,7 +437,7 @@ int RunSend(const Arguments& args) {
   host.Books().DeleteBuiltFiles();
   temporary.Finish();
   if (g_stopSignals.load() > 0) {
-    std::fprintf(stderr, "tvl send: interrupted\n");
+    Say(kSendCommand, "interrupted");
     return 128 + g_firstStopSignal.load();  // what a shell expects of a program a signal stopped
   }
   if (unreachable) return kExitUnreachable;
@@ -468,9 +449,44 @@ int RunSend(const Arguments& args) {
 const Command kSendCommand = {
     .name = "send",
     .summary = "build books and download them to the handheld",
-    .usage = kUsage,
-    .valueOptions = {"--connect-timeout", "--family", "--font", "--font-dir", "--input-encoding"},
-    .flagOptions = {"--verbose", "--reflow"},
+    .synopsis = kSynopsis,
+    .description = kDescription,
+    .options =
+        {
+            {.label = "PORT",
+             .help = "COM1 ... COM10 or USB, or any beginning of one, in any case\n"
+                     "(com1 and COM give COM1); or a device path starting with \"/\".\n"
+                     "See docs/ports.md for the mapping to devices."},
+            {.name = "--connect-timeout",
+             .value = "S",
+             .help = "give up opening and synchronising after S seconds (default 30)"},
+            {.name = "--verbose",
+             .help = "write every frame sent and received, as hex with its meaning"},
+            {.label = "CODEPAGE",
+             .help = "latin1 or 0 (Windows CP1252), cyrillic or 1 (CP1251), gb2312 or\n"
+                     "2 (the GB2312 characters of CP936), latin2 or 3 (CP1250), or\n"
+                     "auto: guessed from the text, as tvl build --codepage auto does"},
+            {.name = "--input-encoding",
+             .value = "ENC",
+             .help = "how every FILE is read: auto (the default), raw, or an encoding\n"
+                     "iconv knows; see 'tvl build --help'"},
+            {.name = "--reflow",
+             .help = "join the lines of every hard-wrapped FILE into paragraphs, as\n"
+                     "tvl build --reflow does"},
+            {.name = "--family", .value = "F"},
+            {.name = "--font",
+             .value = "NAME",
+             .help = "the font of every book; unless both are given, each book gets\n"
+                     "the default font of its code page"},
+            {.name = "--font-dir",
+             .value = "DIR",
+             .help = "the one font folder to read, also of the font files sent\n"
+                     "(default: those that exist of ./font,\n"
+                     "~/.local/share/tavolin/font and the installation's; see\n"
+                     "'tvl fonts')",
+             .apply = ApplyFontDir},
+        },
+    .epilogue = kEpilogue,
     .dashOperands = true,
     .run = RunSend,
 };

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/tvl/usage_text.h"
+
 namespace tavolin::tvl {
 
 std::span<const Command* const> Commands() {
@@ -15,10 +17,16 @@ std::span<const Command* const> Commands() {
 int RunCommand(const Command& command, int argc, char** argv) {
   const Arguments args = ParseArguments(argc, argv, command);
   if (args.help) {
-    std::fputs(command.usage, stdout);
+    std::fputs(UsageText(command).c_str(), stdout);
     return kExitOk;
   }
   if (!args.error.empty()) return UsageError(command, args.error);
+  // What an option does before the command runs (--font-dir: the font folder), in the order
+  // the options are declared.
+  for (const Option& option : command.options) {
+    if (!option.apply || !(args.Has(option.name) || args.Flag(option.name))) continue;
+    if (const std::optional<int> status = option.apply(args)) return *status;
+  }
   return command.run(args);
 }
 

@@ -2,21 +2,24 @@
 // its options (answering --help and usage errors alike for every command) and calls its run.
 #pragma once
 
-#include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "tools/tvl/arguments.h"
 
 namespace tavolin::tvl {
 
+// "tvl NAME --help" is the synopsis, the description, the list of the options and the epilogue,
+// each after an empty line.
 struct Command {
   const char* name;
-  const char* summary;  // its line in "tvl --help"
-  // The text of "tvl NAME --help"; its first paragraph, the synopsis, follows a usage error.
-  const char* usage;
-  std::set<std::string> valueOptions = {};  // options that take a value, with their dashes
-  std::set<std::string> flagOptions = {};   // options without a value
+  const char* summary;      // its line in "tvl --help"
+  const char* synopsis;     // "usage: tvl NAME ..." lines
+  const char* description;  // what the command does
+  // Every option, in the order the help lists them, with the entries that explain operands.
+  std::vector<Option> options = {};
+  const char* epilogue = nullptr;  // paragraphs after the options
   // Arguments with a single leading "-" are operands, not options ("-h" included).
   bool dashOperands = false;
   // Runs the command on parsed arguments; returns the exit status.

@@ -36,7 +36,7 @@ CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
     if (guess.readable) {
       codePage.codePage = guess.codePage;
       inputEncoding = guess.inputEncoding;
-      std::fprintf(stderr, "tvl %s: %s\n", args.command->name, GuessLine(path, guess).c_str());
+      Say(*args.command, GuessLine(path, guess));
     }
   }
   CBookEntry entry;
