@@ -86,6 +86,7 @@ void NameTheSource(std::string& failure, const std::string& textPath,
 bool BuildBook(const CBookEntry& book, std::string& builtPath, ProgressReporter& reporter,
                BookBuildReport* report) {
   CSourceTextPass pass(book.sourcePath, book.inputEncoding, book.codePage);
+  pass.SetSimplified(book.simplified);
   AddStages(book, pass);
   std::string textPath;
   SourceTextResult source = pass.Run(textPath);

@@ -98,7 +98,7 @@ TEST_F(TvlTexts, CodePageAutoPicksTheScriptOfTheText) {
        Fixture("latin2.utf8.txt"),
        {},
        3,
-       "Latin letters that only Latin2 has",
+       "Latin letters, more of which Latin2 holds",
        Fixture("latin2.cp.txt")},
       {"Chinese UTF-8",
        Fixture("gb2312.utf8.txt"),
