@@ -151,7 +151,9 @@ void GuessFromLetters(std::u32string chars, CodePageGuess& guess) {
   const CComposer composer;
   if (composer.NeedsWork(chars.data(), chars.size())) chars = composer.Compose(chars);
   Letters n = CountLetters(chars);
-  const std::string of = "a " + guess.detected + " text of ";
+  const char first = guess.detected.empty() ? 'x' : guess.detected[0];
+  const bool vowel = first == 'A' || first == 'E' || first == 'I' || first == 'O';
+  const std::string of = (vowel ? "an " : "a ") + guess.detected + " text of ";
   // The non-Latin script with the most letters, ties going to the first of this order.
   uint64_t most = n.cyrillic;
   LetterScript script = LetterScript::kCyrillic;
@@ -174,14 +176,15 @@ void GuessFromLetters(std::u32string chars, CodePageGuess& guess) {
       break;
     case LetterScript::kCjk:
       guess.codePage = kGb2312;
-      guess.reason = of + (n.kana > 0 ? "Japanese characters, whose kana GB2312 holds"
-                                      : "Chinese characters");
+      guess.reason =
+          of + (n.kana > 0 ? "Japanese characters, whose kana GB2312 holds" : "Chinese characters");
       break;
     case LetterScript::kOther:
       guess.codePage = MostHeld(chars, n);
       guess.lostScript = ScriptName(otherScript);
       guess.reason = of + guess.lostScript + " letters, a script the handheld cannot show; " +
-                     Word(guess.codePage) + " holds most of them";
+                     (n.held[guess.codePage] > 0 ? Word(guess.codePage) + " holds most of them"
+                                                 : "no code page holds them");
       break;
     default:
       if (n.held[kLatin2] > n.held[kLatin1]) {

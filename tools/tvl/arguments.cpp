@@ -96,7 +96,8 @@ std::optional<SimplifiedChinese> SimplifiedOption(const Arguments& args, std::st
   SimplifiedChinese mode = SimplifiedChinese::kAuto;
   if (!args.Has("--simplified")) return mode;
   if (ParseSimplifiedChinese(args.Value("--simplified"), mode)) return mode;
-  if (failure) *failure = "--simplified is auto, always or never, not " + args.Value("--simplified");
+  if (failure)
+    *failure = "--simplified is auto, always or never, not " + args.Value("--simplified");
   return std::nullopt;
 }
 

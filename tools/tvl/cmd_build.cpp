@@ -119,8 +119,7 @@ int RunBuild(const Arguments& args) {
   if (!SimplifiedOption(args, &why)) return UsageError(args, why);
   if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
   // A text that is converted is Unicode: its letters choose the code page unless one is given.
-  if (!args.Has("--codepage"))
-    codePage.guess = TextIsConverted(args.operands[0], *inputEncoding);
+  if (!args.Has("--codepage")) codePage.guess = TextIsConverted(args.operands[0], *inputEncoding);
 
   CFontCatalog catalog;
   catalog.Build();
@@ -162,7 +161,8 @@ int RunBuild(const Arguments& args) {
     std::fprintf(stderr, "tvl build: %s\n", failure.c_str());
     return kExitFailed;
   }
-  for (const std::string& line : SourceTextLines(entry, report.source, codePage.guess ? &guess : nullptr))
+  for (const std::string& line :
+       SourceTextLines(entry, report.source, codePage.guess ? &guess : nullptr))
     std::fprintf(stderr, "tvl build: %s\n", line.c_str());
   if (!entry.reflow) {
     if (std::optional<int> width = WrapWidthOfFile(entry.sourcePath, entry.codePage))

@@ -187,7 +187,8 @@ bool BuildText(const Arguments& args, CodePageArgument codePage, const std::stri
   BookBuildReport report;
   const bool ok = BuildBook(entry, builtPath, quiet, &report);
   if (!ok) return Fail(failure, report.failure);
-  for (const std::string& line : SourceTextLines(entry, report.source, codePage.guess ? &guess : nullptr))
+  for (const std::string& line :
+       SourceTextLines(entry, report.source, codePage.guess ? &guess : nullptr))
     std::fprintf(stderr, "tvl render: %s\n", line.c_str());
   return true;
 }
