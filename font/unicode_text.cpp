@@ -21,11 +21,14 @@ CComposer::CComposer() {
   const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
   if (U_FAILURE(status)) return;  // every character then counts as stable: nothing is composed
   nfc_ = nfc;
-  // A character is stable when NFC keeps it and nothing before it combines with it (combining
-  // class 0, quick check "yes"): ICU's "boundary before". A run of them is its own NFC, since
-  // a character that composes with the one before it has the quick check "maybe".
+  // A character is stable when NFC keeps it and nothing before it combines with it: combining
+  // class 0 and the quick check "yes". A run of them is its own NFC, since a character that
+  // composes with the one before it has the quick check "maybe".
   for (char32_t c = 0; c < 0x10000; ++c) {
-    const bool stable = c < 0x300 || unorm2_hasBoundaryBefore(nfc, static_cast<UChar32>(c));
+    const auto ch = static_cast<UChar32>(c);
+    const bool stable =
+        c < 0x300 || (u_getCombiningClass(ch) == 0 &&
+                      u_getIntPropertyValue(ch, UCHAR_NFC_QUICK_CHECK) == UNORM_YES);
     if (stable) stable_[c >> 6] |= uint64_t{1} << (c & 63);
   }
 }
