@@ -462,7 +462,14 @@ TEST_F(Tvl, OutputThatIsTheInputIsRefused) {
 // compressed text; a crafted name cannot drive the terminal; a page number names its bound.
 TEST_F(Tvl, DamagedBooksAndCraftedNamesAreSaidPlainly) {
   Write("abc.txt", "abc");
+  // A converted name has its control bytes replaced; raw names keep them, as a crafted book
+  // would hold them.
   ASSERT_EQ(Tool({"build", "abc.txt", "-o", "abc.tvl", "--name", "a\x1b[2Jb\nc"}).status, 0);
+  EXPECT_NE(Tool({"info", "abc.tvl"}).out.find("book name:      a_[2Jb_c\n"), std::string::npos);
+  std::optional<test::ScopedEnv> raw;
+  raw.emplace("TAVOLIN_NAME_CHARSET", "raw");
+  ASSERT_EQ(Tool({"build", "abc.txt", "-o", "abc.tvl", "--name", "a\x1b[2Jb\nc"}).status, 0);
+  raw.reset();
   const std::string book = ReadFile((work() / "abc.tvl").string());
 
   Outcome info = Tool({"info", "abc.tvl"});

@@ -11,6 +11,7 @@
 #include "font/font_registry.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
+#include "model/name_charset.h"
 #include "model/progress_reporter.h"
 #include "platform/output_target.h"
 #include "tools/tvl/arguments.h"
@@ -102,6 +103,23 @@ void WarnAboutTheFont(const CBookEntry& entry, const CFontCatalog& catalog) {
   }
 }
 
+// A name the locale's charset cannot hold travels in the code page's charset, and a Chinese
+// one may have been made simplified: the user sees on the handheld what this line says.
+void SayWhereTheNameGoes(const CBookEntry& entry) {
+  const HandheldBookName name =
+      BookNameForHandheld(entry.bookName, entry.codePage, entry.simplified);
+  if (!name.inCodePage && name.simplified == 0) return;
+  std::string line = "the book name " + entry.bookName;
+  if (name.simplified > 0)
+    line += " is made simplified (" + BookNameToUtf8(name.bytes, entry.codePage) + ")";
+  if (name.inCodePage) {
+    line += std::string(name.simplified > 0 ? " and" : "") + " is written in " + name.charset +
+            ", the charset of the book's code page: the name charset " +
+            CNameCharset::FromEnvironment().Name() + " of the locale cannot hold it";
+  }
+  std::fprintf(stderr, "tvl build: %s\n", line.c_str());
+}
+
 int RunBuild(const Arguments& args) {
   if (args.operands.size() != 1)
     return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
@@ -176,6 +194,7 @@ int RunBuild(const Arguments& args) {
                  "tvl build: warning: the text from page %u on fits no page (a character "
                  "larger than the screen) and is left out of the book\n",
                  *firstLeftOutPage);
+  SayWhereTheNameGoes(entry);
   WarnAboutTheFont(entry, catalog);
   return kExitOk;
 }
