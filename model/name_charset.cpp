@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "font/code_page.h"
+#include "font/unicode_text.h"
 
 namespace tavolin {
 namespace {
@@ -330,17 +331,38 @@ std::string CNameCharset::ToUtf8(const std::string& handheld) const {
 namespace tavolin {
 namespace {
 
+// The code point of the valid UTF-8 sequence of `length` bytes at `i`.
+char32_t DecodeAt(const std::string& s, size_t i, size_t length) {
+  static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t c = static_cast<unsigned char>(s[i]) & kLeadBits[length];
+  for (size_t k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return c;
+}
+
+// How often a letter of Latin, Cyrillic or Greek follows one of another of them directly.
+int MixedLetterPairs(const std::string& utf8) {
+  int mixed = 0;
+  LetterScript previous = LetterScript::kNone;
+  for (size_t i = 0; i < utf8.size();) {
+    const size_t length = std::max<size_t>(1, Utf8Length(utf8, i));
+    LetterScript script = ScriptOfLetter(DecodeAt(utf8, i, length));
+    if (script != LetterScript::kLatin && script != LetterScript::kCyrillic &&
+        script != LetterScript::kGreek)
+      script = LetterScript::kNone;
+    if (script != LetterScript::kNone && previous != LetterScript::kNone && script != previous)
+      ++mixed;
+    previous = script;
+    i += length;
+  }
+  return mixed;
+}
+
 // Whether a UTF-8 name holds a Han character that GB2312 lacks.
 bool HasUnheldHan(const std::string& name) {
   const CNameCharset gb2312 = CNameCharset::ForCodePage(kGb2312);
   for (size_t i = 0; i < name.size();) {
     const size_t length = std::max<size_t>(1, Utf8Length(name, i));
-    char32_t c = 0;
-    if (length >= 3) {
-      c = static_cast<unsigned char>(name[i]) & (length == 3 ? 0x0F : 0x07);
-      for (size_t k = 1; k < length; ++k)
-        c = c << 6 | (static_cast<unsigned char>(name[i + k]) & 0x3F);
-    }
+    const char32_t c = length >= 3 ? DecodeAt(name, i, length) : 0;
     if (IsHanCharacter(c) && !gb2312.Holds(name.substr(i, length))) return true;
     i += length;
   }
@@ -410,9 +432,11 @@ std::string BookNameToUtf8(const std::string& field, CodePage codePage) {
   if (asOwn.find(kReplacement) != std::string::npos || locale.Holds(asOwn)) return asLocale;
   // Both readings can be: a Chinese or Cyrillic book most likely has a name in its script,
   // while a Latin book under a Chinese or Cyrillic locale most likely has one in the user's.
+  // And a word that changes from Latin to Cyrillic letters midway ("Cafй") is a misreading.
   const bool ownIsLatin = codePage == kLatin1 || codePage == kLatin2;
   const bool localeIsLatin = locale.Name() == "CP1252" || locale.Name() == "CP1250";
-  if (ownIsLatin && !localeIsLatin && asLocale.find(kReplacement) == std::string::npos)
+  if (asLocale.find(kReplacement) == std::string::npos &&
+      ((ownIsLatin && !localeIsLatin) || MixedLetterPairs(asOwn) > MixedLetterPairs(asLocale)))
     return asLocale;
   return asOwn;
 }
