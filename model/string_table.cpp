@@ -61,6 +61,7 @@ constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsReplacedChars, "%1 个字符书的编码没有，已用近似字符或“?”代替"},
     {kIdsReflow, "合并折行"},
     {kIdsReflowHint, "（似每行 %1 字折行）"},
+    {kIdsSimplified, "繁体转简体"},
     {kIdsMenuEdit, "编辑"},
     {kIdsMenuRemove, "从清单删除"},
 });

@@ -186,5 +186,9 @@
         <source>（似每行 %1 字折行）</source>
         <translation>(looks wrapped at %1 characters)</translation>
     </message>
+    <message>
+        <source>繁体转简体</source>
+        <translation>Traditional to simplified</translation>
+    </message>
 </context>
 </TS>
