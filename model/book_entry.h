@@ -21,6 +21,10 @@ inline constexpr char kInputEncodingRaw[] = "raw";
 struct SourceConversionNote {
   std::string convertedFrom;  // the encoding it was converted from; empty when taken as it is
   uint64_t replaced = 0;      // characters the code page could not hold (stand-ins put in)
+  uint64_t simplified = 0;    // traditional Chinese characters made simplified
+  // The charset of the book's code page when the name went in it, the locale's charset not
+  // holding it; empty otherwise.
+  std::string nameCharset{};
 
   bool operator==(const SourceConversionNote&) const = default;
 };
