@@ -446,6 +446,28 @@ PassEnd PassOnce(const PassSetup& setup, const CHanSimplifier* simplifier, Sourc
   return end;
 }
 
+// Opens the source and creates the temporary text; false with the reason otherwise.
+bool OpenPassFiles(const std::string& sourcePath, PassFiles& files, std::string& failure) {
+  int error = 0;
+  files.in = OpenRegularFileForReading(sourcePath, error);
+  if (!files.in.IsOpen()) {
+    failure = "cannot read " + sourcePath + ": " + ErrorText(error);
+    return false;
+  }
+  files.temp = CreateTempFile();
+  if (files.temp.path.empty()) {
+    failure =
+        "cannot create a temporary file in " + TempDirectory() + ": " + ErrorText(files.temp.error);
+    return false;
+  }
+  files.out = OpenFile(files.temp.path, O_WRONLY | O_TRUNC, error);
+  if (!files.out.IsOpen()) {
+    failure = "cannot write a temporary file in " + TempDirectory() + ": " + ErrorText(error);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 SourceTextResult CSourceTextPass::Run(std::string& textPath) {
@@ -491,17 +513,9 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
   const Decoder decoder(encoding.empty() ? std::string(kUtf32Native) : encoding);
   if (decoder.cd == kNoIconv)
     return fail("cannot convert " + sourcePath_ + ": iconv does not know the encoding " + encoding);
-  int error = 0;
   PassFiles files;
-  files.in = OpenRegularFileForReading(sourcePath_, error);
-  if (!files.in.IsOpen()) return fail("cannot read " + sourcePath_ + ": " + ErrorText(error));
-  files.temp = CreateTempFile();
-  if (files.temp.path.empty())
-    return fail("cannot create a temporary file in " + TempDirectory() + ": " +
-                ErrorText(files.temp.error));
-  files.out = OpenFile(files.temp.path, O_WRONLY | O_TRUNC, error);
-  if (!files.out.IsOpen())
-    return fail("cannot write a temporary file in " + TempDirectory() + ": " + ErrorText(error));
+  std::string failure;
+  if (!OpenPassFiles(sourcePath_, files, failure)) return fail(failure);
 
   const bool gb2312 = charset && codePage_ == kGb2312;
   const PassSetup setup{
@@ -509,7 +523,6 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
       files.in.Get(), files.out.Get(), start,
       charset.get(),  decoder.cd,      gb2312 && simplified_ == SimplifiedChinese::kAuto};
   std::unique_ptr<CHanSimplifier> simplifier;
-  std::string failure;
   for (bool simplify = gb2312 && simplified_ == SimplifiedChinese::kAlways;;) {
     if (simplify && !simplifier) {
       simplifier = CHanSimplifier::Create(&failure);
@@ -526,7 +539,7 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
     if (end == PassEnd::kDone) break;
     simplify = true;
   }
-  error = files.out.Reset();
+  const int error = files.out.Reset();
   if (error != 0) return fail(WriteFailure(sourcePath_, error));
   textPath = files.temp.path;
   files.temp.path.clear();  // handed on: the caller removes it
