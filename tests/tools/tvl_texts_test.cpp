@@ -70,6 +70,21 @@ class TvlTexts : public ::testing::Test {
     return outcome;
   }
 
+  // The book just built is of `codePage` and is the book that `text`, already in that code
+  // page, gives taken raw.
+  void ExpectTheBookOf(const std::string& text, int codePage) const {
+    std::string error;
+    std::optional<CBookFile> book = CBookFile::Open(Book(), &error);
+    ASSERT_TRUE(book) << error;
+    EXPECT_EQ(book->Info().codePage, codePage);
+    const std::string built = ReadFile(Book());
+    ASSERT_EQ(Build(Write("same.txt", text),
+                    {"--codepage", std::to_string(codePage), "--input-encoding", "raw"})
+                  .status,
+              0);
+    EXPECT_TRUE(built == ReadFile(Book())) << "the book differs from that of the code-page text";
+  }
+
   TempDir dir_;
 };
 
@@ -173,16 +188,7 @@ TEST_F(TvlTexts, CodePageAutoPicksTheScriptOfTheText) {
     EXPECT_NE(run.err.find("tvl build: code page "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    std::string error;
-    std::optional<CBookFile> book = CBookFile::Open(Book(), &error);
-    ASSERT_TRUE(book) << error;
-    EXPECT_EQ(book->Info().codePage, c.codePage);
-    const std::string built = ReadFile(Book());
-    ASSERT_EQ(Build(Write("same.txt", c.sameBookAs),
-                    {"--codepage", std::to_string(c.codePage), "--input-encoding", "raw"})
-                  .status,
-              0);
-    EXPECT_TRUE(built == ReadFile(Book())) << "the book differs from that of the code-page text";
+    ExpectTheBookOf(c.sameBookAs, c.codePage);
   }
 }
 
@@ -313,16 +319,7 @@ TEST_F(TvlTexts, WithoutCodePageAConvertedTextGetsAutoAndARawOneLatin1) {
     } else {
       EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     }
-    std::string error;
-    std::optional<CBookFile> book = CBookFile::Open(Book(), &error);
-    ASSERT_TRUE(book) << error;
-    EXPECT_EQ(book->Info().codePage, c.codePage);
-    const std::string built = ReadFile(Book());
-    ASSERT_EQ(Build(Write("same.txt", c.sameBookAs),
-                    {"--codepage", std::to_string(c.codePage), "--input-encoding", "raw"})
-                  .status,
-              0);
-    EXPECT_TRUE(built == ReadFile(Book())) << "the book differs from that of the code-page text";
+    ExpectTheBookOf(c.sameBookAs, c.codePage);
   }
 }
 
