@@ -250,6 +250,22 @@ const OwnEncoding kOwnEncodings[] = {
     {"GB18030", kGb2312},
 };
 
+// Encodings the detector does not tell apart from a sibling, read by the superset of both: a
+// Ukrainian or Belarusian text in KOI8-U is often named KOI8-R, whose places for their letters
+// hold box-drawing characters instead.
+struct ReadAs {
+  const char* detected;
+  const char* superset;
+};
+const ReadAs kReadAs[] = {{"KOI8-R", "KOI8-RU"}, {"KOI8-U", "KOI8-RU"}};
+
+std::string DecoderFor(const std::string& detected) {
+  for (const ReadAs& row : kReadAs) {
+    if (Is(detected, row.detected) && IsKnownInputEncoding(row.superset)) return row.superset;
+  }
+  return detected;
+}
+
 // Whether every byte of 0x80 or more in the whole file starts a pair of the GB2312 rows.
 bool FileHoldsOnlyGb2312Pairs(const std::string& path) {
   int error = 0;
@@ -304,11 +320,13 @@ void GuessLegacy(const std::string& path, bool isRaw, CodePageGuess& guess) {
                        : looks + ", which is none of the four code pages; taken as it is";
     return;
   }
-  GuessFromLetters(DecodeSample(sample, guess.detected), guess);
+  const std::string decoder = DecoderFor(guess.detected);
+  GuessFromLetters(DecodeSample(sample, decoder), guess);
   const std::string letters = guess.reason.substr(guess.reason.find(" text of ") + 9);
-  if (!isRaw) guess.inputEncoding = guess.detected;
+  if (!isRaw) guess.inputEncoding = decoder;
+  const std::string as = decoder == guess.detected ? "" : " (read as " + decoder + ")";
   guess.reason = "the text looks like " + guess.detected +
-                 (isRaw ? ", taken as it is: " : ", converted from it: ") + letters;
+                 (isRaw ? ", taken as it is: " : ", converted from it" + as + ": ") + letters;
 }
 
 }  // namespace

@@ -109,8 +109,9 @@ TEST(LegacyText, EachEncodingTheDetectorNamesIsConvertedFromIt) {
   const struct {
     const char* fixture;
     const char* encoding;  // the text is written in it
-    const char* detected;  // what the guess must read it as
+    const char* detected;  // what the detector names
     CodePage codePage;
+    const char* readAs = nullptr;  // what it is converted from, when not `detected`
   } cases[] = {
       {"latin2", "IBM852", "IBM852", kLatin2},
       {"latin2", "MAC-CENTRALEUROPE", "MAC-CENTRALEUROPE", kLatin2},
@@ -118,7 +119,8 @@ TEST(LegacyText, EachEncodingTheDetectorNamesIsConvertedFromIt) {
       {"polish", "ISO-8859-16", "ISO-8859-16", kLatin2},
       {"polish", "ISO-8859-13", "ISO-8859-13", kLatin2},
       {"polish", "IBM852", "IBM852", kLatin2},
-      {"cyrillic", "KOI8-R", "KOI8-R", kCyrillic},
+      // KOI8-R is read as KOI8-RU, which has the Ukrainian and Belarusian letters too.
+      {"cyrillic", "KOI8-R", "KOI8-R", kCyrillic, "KOI8-RU"},
       {"cyrillic", "IBM866", "IBM866", kCyrillic},
       {"japanese", "EUC-JP", "EUC-JP", kGb2312},
       {"japanese", "SHIFT_JIS", "SHIFT_JIS", kGb2312},
@@ -135,7 +137,7 @@ TEST(LegacyText, EachEncodingTheDetectorNamesIsConvertedFromIt) {
                   test::Recode(Fixture(std::string(c.fixture) + ".utf8.txt"), "UTF-8", c.encoding));
     const CodePageGuess converted = GuessCodePage(path, "auto");
     EXPECT_EQ(converted.detected, c.detected);
-    EXPECT_EQ(converted.inputEncoding, c.detected);
+    EXPECT_EQ(converted.inputEncoding, c.readAs ? c.readAs : c.detected);
     EXPECT_EQ(converted.codePage, c.codePage) << converted.reason;
     EXPECT_NE(converted.reason.find("converted from it"), std::string::npos) << converted.reason;
     EXPECT_FALSE(converted.uncertain);
@@ -145,6 +147,22 @@ TEST(LegacyText, EachEncodingTheDetectorNamesIsConvertedFromIt) {
     EXPECT_EQ(raw.inputEncoding, "raw");
     EXPECT_NE(raw.reason.find("taken as it is"), std::string::npos) << raw.reason;
   }
+}
+
+TEST(LegacyText, UkrainianInKoi8KeepsItsLetters) {
+  // The detector may name KOI8-R for KOI8-U; read as KOI8-R, і ї є ґ would be box drawings.
+  const std::string ukrainian = Repeat(
+      "\xD0\xA3\xD0\xBA\xD1\x80\xD0\xB0\xD1\x97\xD0\xBD\xD0\xB0 \xD1\x96 \xD1\x97\xD0\xB6\xD0\xB0"
+      "\xD0\xBA, \xD2\x91\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xBA, "
+      "\xD0\x84\xD0\xB2\xD0\xB3\xD0\xB5\xD0\xBD "
+      "\xD0\xBF\xD0\xB8\xD1\x88\xD0\xB5 \xD0\xBB\xD0\xB8\xD1\x81\xD1\x82\xD0\xB8.\n",
+      40);  // Україна і їжак, ґанок, Євген пише листи.
+  TempDir dir;
+  const std::string koi8u = test::Recode(ukrainian, "UTF-8", "KOI8-U");
+  const CodePageGuess guess = GuessCodePage(dir.Write("uk.txt", koi8u), "auto");
+  EXPECT_EQ(guess.codePage, kCyrillic) << guess.reason;
+  ASSERT_NE(guess.inputEncoding, "auto") << guess.reason;
+  EXPECT_EQ(test::Recode(koi8u, guess.inputEncoding.c_str(), "UTF-8"), ukrainian);
 }
 
 TEST(LegacyText, TheCodePagesOwnEncodingIsTakenAsItIs) {
