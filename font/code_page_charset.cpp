@@ -155,8 +155,15 @@ void CCodePageCharset::StandIn(char32_t c, std::string& out) {
         if (pair[0] == c) base = pair[1];
       }
     }
-    if (!base) base = DecompositionStart(c);
-    if (!base || !Encode(base, stand)) Transliterate(c, stand);
+    if (base) {
+      Encode(base, stand);
+    } else {
+      // The first level of the decomposition that the set holds: "ê" for U+1EBF in Latin1.
+      for (char32_t start : DecompositionStarts(c)) {
+        if (Encode(start, stand)) break;
+      }
+    }
+    if (stand.empty()) Transliterate(c, stand);
     found = standIns_.emplace(c, std::move(stand)).first;
   }
   out += found->second;

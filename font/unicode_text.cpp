@@ -77,17 +77,23 @@ size_t CComposer::OpenTail(const CComposer& composer, const char32_t* text, size
   return count;
 }
 
-char32_t DecompositionStart(char32_t c) {
+std::vector<char32_t> DecompositionStarts(char32_t c) {
+  std::vector<char32_t> starts;
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
-  if (U_FAILURE(status)) return 0;
-  UChar buffer[32];
-  const int32_t length = unorm2_getDecomposition(nfd, static_cast<UChar32>(c), buffer, 32, &status);
-  if (U_FAILURE(status) || length <= 0) return 0;
-  UChar32 first = 0;
-  int32_t i = 0;
-  U16_NEXT(buffer, i, length, first);
-  return static_cast<char32_t>(first);
+  if (U_FAILURE(status)) return starts;
+  // The raw decomposition of NFD is the one-level canonical mapping; a character has at most
+  // a few levels (U+1E69: U+1E63, then "s").
+  for (UChar32 at = static_cast<UChar32>(c); starts.size() < 8;) {
+    UChar buffer[32];
+    status = U_ZERO_ERROR;
+    const int32_t length = unorm2_getRawDecomposition(nfd, at, buffer, 32, &status);
+    if (U_FAILURE(status) || length <= 0) break;
+    int32_t i = 0;
+    U16_NEXT(buffer, i, length, at);
+    starts.push_back(static_cast<char32_t>(at));
+  }
+  return starts;
 }
 
 LetterScript ScriptOfLetter(char32_t c, int* scriptCode) {

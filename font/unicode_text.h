@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavolin {
 
@@ -33,9 +34,10 @@ class CComposer {
   uint64_t stable_[0x10000 / 64] = {};
 };
 
-// The first character of the canonical decomposition of `c` (U+00E9 gives "e", U+03AC gives
-// U+03B1); 0 when `c` has none.
-char32_t DecompositionStart(char32_t c);
+// The first characters of the canonical decomposition of `c`, one level after the other:
+// U+1EBF (e with circumflex and acute) gives U+00EA, then "e"; U+03AC gives U+03B1. Empty
+// when `c` has none.
+std::vector<char32_t> DecompositionStarts(char32_t c);
 
 // Scripts that decide a book's code page; every other script is kOther.
 enum class LetterScript { kNone, kLatin, kCyrillic, kGreek, kCjk, kOther };

@@ -37,10 +37,19 @@ TEST(Composer, StableCharactersNeedNoWorkAndOthersCompose) {
 }
 
 TEST(UnicodeText, DecompositionStartsAndScriptsOfLetters) {
-  EXPECT_EQ(DecompositionStart(0x00E9), U'e');
-  EXPECT_EQ(DecompositionStart(0x03AC), U'\u03B1');
-  EXPECT_EQ(DecompositionStart(0x1E69), U's');  // two marks below and above
-  EXPECT_EQ(DecompositionStart(0x0142), 0u);    // ł has none
+  const struct {
+    char32_t c;
+    std::vector<char32_t> starts;
+  } decompositions[] = {
+      {0x00E9, {U'e'}},
+      {0x03AC, {0x03B1}},
+      {0x1EBF, {0x00EA, U'e'}},  // e with circumflex and acute: ê, then e
+      {0x1E69, {0x1E63, U's'}},  // s with dot below and dot above
+      {0x0142, {}},              // ł has none
+      {0x2126, {0x03A9}},        // the ohm sign's singleton
+  };
+  for (const auto& d : decompositions)
+    EXPECT_TRUE(DecompositionStarts(d.c) == d.starts) << std::hex << static_cast<uint32_t>(d.c);
   const struct {
     char32_t c;
     LetterScript script;
