@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "book/book_builder.h"
 #include "book/book_file.h"
@@ -507,6 +508,49 @@ TEST(Simplified, ALateTraditionalCharacterStillSimplifiesTheWholeText) {
   EXPECT_EQ(result.simplified, 2u);
   EXPECT_EQ(result.replaced, 0u);
   std::filesystem::remove(textPath);
+  EXPECT_TRUE(TavFiles().empty());
+}
+
+TEST(Simplified, AutoIsAlwaysWhenAHanCharacterIsMissingAndNeverOtherwise) {
+  // Random texts of pieces that each rule hinges on, some of them long enough to span the
+  // decoder's pieces: auto must give exactly what always gives when the text holds a Han
+  // character GB2312 lacks, and what never gives when it does not.
+  const std::vector<std::string> pieces = {
+      "a",
+      "\n",
+      "\r\n",
+      std::string(1, '\0'),
+      "e\xCC\x81",
+      "\xCC\x81",
+      "\xE4\xB8\xAD",
+      "\xE4\xB9\xBE\xE7\x87\xA5",
+      "\xE6\x9B\xB8",
+      "\xE2\x80\x94",
+      "\xC3\xA9",
+      "\xE3\x81\x8B\xE3\x82\x99",
+      std::string(70000, 'x'),
+  };
+  std::mt19937 random(19);
+  TempDir dir;
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    const bool missing = text.find("\xE6\x9B\xB8") != std::string::npos;
+    const std::string path = dir.Write("random.txt", text);
+    std::string converted[3];
+    const SimplifiedChinese modes[] = {SimplifiedChinese::kAuto, SimplifiedChinese::kAlways,
+                                       SimplifiedChinese::kNever};
+    for (int m = 0; m < 3; ++m) {
+      CSourceTextPass pass(path, "UTF-8", kGb2312);
+      pass.SetSimplified(modes[m]);
+      std::string textPath;
+      ASSERT_EQ(pass.Run(textPath).status, SourceTextResult::Status::kConverted);
+      converted[m] = ReadFile(textPath);
+      std::filesystem::remove(textPath);
+    }
+    EXPECT_TRUE(converted[0] == converted[missing ? 1 : 2]) << "round " << round;
+  }
   EXPECT_TRUE(TavFiles().empty());
 }
 
