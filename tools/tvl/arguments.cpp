@@ -129,6 +129,15 @@ std::optional<std::string> InputEncodingOption(const Arguments& args, std::strin
   return parsed;
 }
 
+std::optional<SimplifiedChinese> SimplifiedOption(const Arguments& args, std::string* failure) {
+  SimplifiedChinese mode = SimplifiedChinese::kAuto;
+  if (!args.Has("--simplified")) return mode;
+  if (ParseSimplifiedChinese(args.Value("--simplified"), mode)) return mode;
+  if (failure)
+    *failure = "--simplified is auto, always or never, not " + args.Value("--simplified");
+  return std::nullopt;
+}
+
 std::string Prefixed(const Command& command, const std::string& line) {
   return std::string("tvl ") + command.name + ": " + line;
 }

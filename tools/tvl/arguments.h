@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "font/code_page.h"
+#include "font/han_simplifier.h"
 
 namespace tavolin::tvl {
 
@@ -84,6 +85,10 @@ std::optional<std::string> ParseInputEncoding(const std::string& text);
 // The --input-encoding that `args` gives, "auto" when none; nothing, with the usage error's words
 // in *failure, for a value that names no encoding.
 std::optional<std::string> InputEncodingOption(const Arguments& args, std::string* failure);
+
+// The --simplified that `args` gives (auto, always or never), auto when none; nothing, with the
+// usage error's words in *failure, for another value.
+std::optional<SimplifiedChinese> SimplifiedOption(const Arguments& args, std::string* failure);
 
 // "tvl CMD: LINE": every line a command writes about itself starts so.
 std::string Prefixed(const Command& command, const std::string& line);

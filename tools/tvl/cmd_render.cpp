@@ -38,8 +38,8 @@ using tavolin::Fail;  // the failure line of platform/failure.h, beside the comm
 const char kSynopsis[] =
     "usage: tvl render BOOK.tvl [PAGES] (-o OUT.png | --text) [--scale K] [--sheet]\n"
     "       tvl render TEXT.txt --codepage CP [--input-encoding ENC] [--family FAMILY\n"
-    "                  --font NAME] [--reflow] [PAGES] (-o OUT.png | --text) [--scale K]\n"
-    "                  [--sheet]\n";
+    "                  --font NAME] [--reflow] [--simplified WHEN] [PAGES]\n"
+    "                  (-o OUT.png | --text) [--scale K] [--sheet]\n";
 
 const char kDescription[] =
     "Draws pages of a book file as the handheld shows them, laid out from the book's page\n"
@@ -144,7 +144,8 @@ bool BuildText(const Arguments& args, CodePageArgument codePage, const std::stri
                std::string& builtPath, std::string* failure) {
   CFontCatalog catalog;
   catalog.Build();
-  const CBookEntry entry = TextBookEntry(args, codePage, inputEncoding, catalog);
+  CodePageGuess guess;
+  const CBookEntry entry = TextBookEntry(args, codePage, inputEncoding, catalog, &guess);
   NullProgressReporter quiet;
   BookBuildReport report;
   const bool ok = BuildBook(entry, builtPath, quiet, &report);
@@ -152,7 +153,8 @@ bool BuildText(const Arguments& args, CodePageArgument codePage, const std::stri
   // As tvl build: a text that the catalogue has no font for is refused.
   if (entry.fontFamily.empty() && entry.fontName.empty())
     return Fail(failure, NoFontReason(entry.codePage));
-  for (const std::string& line : SourceTextLines(entry, report.source, codePage.guess))
+  for (const std::string& line :
+       SourceTextLines(entry, report.source, codePage.guess ? &guess : nullptr))
     Say(kRenderCommand, line);
   return true;
 }
@@ -309,14 +311,15 @@ int RunRender(const Arguments& args) {
     codePage = ParseCodePageArgument(args.Value("--codepage"));
     if (!codePage) return UsageError(args, "unknown code page " + args.Value("--codepage"));
   } else if (args.Has("--family") || args.Has("--font") || args.Has("--input-encoding") ||
-             args.Flag("--reflow")) {
+             args.Flag("--reflow") || args.Has("--simplified")) {
     return UsageError(args,
-                      "--input-encoding, --family, --font and --reflow are for a TEXT, which "
-                      "needs --codepage");
+                      "--input-encoding, --family, --font, --reflow and --simplified are for a "
+                      "TEXT, which needs --codepage");
   }
   std::string why;
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
+  if (!SimplifiedOption(args, &why)) return UsageError(args, why);
 
   InterruptCleanup cleanup;
   std::string error;
@@ -370,7 +373,9 @@ const Command kRenderCommand = {
             {.name = "--input-encoding", .value = "ENC"},
             {.name = "--family", .value = "FAMILY"},
             {.name = "--font", .value = "NAME"},
-            {.name = "--reflow",
+            {.name = "--reflow"},
+            {.name = "--simplified",
+             .value = "WHEN",
              .help = "how the text is read, its font and its lines, as for 'tvl build'"},
             {.name = "--font-dir",
              .value = "DIR",

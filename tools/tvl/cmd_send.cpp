@@ -37,7 +37,7 @@ constexpr size_t kMaxPortText = 255;
 
 const char kSynopsis[] =
     "usage: tvl send [--connect-timeout S] [--verbose] [--family F] [--font NAME]\n"
-    "                [--font-dir DIR] [--input-encoding ENC] [--reflow]\n"
+    "                [--font-dir DIR] [--input-encoding ENC] [--reflow] [--simplified WHEN]\n"
     "                PORT FILE CODEPAGE [FILE CODEPAGE]...\n";
 
 const char kDescription[] =
@@ -178,7 +178,12 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
   if (parsed.portName.size() > kMaxPortText) return "the port name is too long";
   request.portName = parsed.portName;
   request.books = parsed.books;
-  for (CBookEntry& book : request.books) book.reflow = args.Flag("--reflow");
+  const std::optional<SimplifiedChinese> simplified = SimplifiedOption(args, &why);
+  if (!simplified) return why;
+  for (CBookEntry& book : request.books) {
+    book.reflow = args.Flag("--reflow");
+    book.simplified = *simplified;
+  }
   request.rejected = commandLine.Rejected();
   return "";
 }
@@ -220,7 +225,7 @@ bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display, const InterruptClea
   bool allBuilt = true;
   for (const ConversionOutcome& outcome : outcomes) {
     const CBookEntry& entry = host.Books().At(outcome.bookIndex);
-    for (const std::string& line : SourceTextLines(entry, outcome.source, false))
+    for (const std::string& line : SourceTextLines(entry, outcome.source, nullptr))
       display.WriteLine(Prefixed(kSendCommand, line));
     if (outcome.ok) continue;
     display.WriteLine(
@@ -423,7 +428,7 @@ int RunSend(const Arguments& args) {
   // The built books lie in a private directory, so that even a run killed with SIGKILL
   // leaves them together in one place, not loose in $TMPDIR.
   InterruptCleanup temporary;
-  if (std::string error; !temporary.MakePrivateDirectory(&error)) return Fail(args, error);
+  if (std::string error; !temporary.MakePrivateDirectory(&error)) return Fail(kSendCommand, error);
   StopSignals stopSignals;
   if (!BuildBooks(host, display, temporary)) failed = true;
   WarnAboutMissingFonts(host, display);
@@ -473,6 +478,10 @@ const Command kSendCommand = {
             {.name = "--reflow",
              .help = "join the lines of every hard-wrapped FILE into paragraphs, as\n"
                      "tvl build --reflow does"},
+            {.name = "--simplified",
+             .value = "WHEN",
+             .help = "when the text of a GB2312 book is made simplified, as for\n"
+                     "tvl build (auto, always, never)"},
             {.name = "--family", .value = "F"},
             {.name = "--font",
              .value = "NAME",

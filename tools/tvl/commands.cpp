@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "model/name_charset.h"
 #include "tools/tvl/usage_text.h"
 
 namespace tavolin::tvl {
@@ -21,6 +22,13 @@ int RunCommand(const Command& command, int argc, char** argv) {
     return kExitOk;
   }
   if (!args.error.empty()) return UsageError(command, args.error);
+  // A name charset that would put NUL bytes, "/" or byte-order marks into names is refused
+  // before anything is built or sent.
+  const std::string refusal = CNameCharset::RefusalOfEnvironment();
+  if (!refusal.empty()) {
+    Say(command, refusal);
+    return kExitUsage;
+  }
   // What an option does before the command runs (--font-dir: the font folder), in the order
   // the options are declared.
   for (const Option& option : command.options) {
