@@ -37,9 +37,10 @@ using tavolin::Fail;  // the failure line of platform/failure.h, beside the comm
 
 const char kSynopsis[] =
     "usage: tvl render BOOK.tvl [PAGES] (-o OUT.png | --text) [--scale K] [--sheet]\n"
+    "                  [--font-dir DIR]\n"
     "       tvl render TEXT.txt --codepage CP [--input-encoding ENC] [--family FAMILY\n"
     "                  --font NAME] [--reflow] [--simplified WHEN] [PAGES]\n"
-    "                  (-o OUT.png | --text) [--scale K] [--sheet]\n";
+    "                  (-o OUT.png | --text) [--scale K] [--sheet] [--font-dir DIR]\n";
 
 const char kDescription[] =
     "Draws pages of a book file as the handheld shows them, laid out from the book's page\n"
