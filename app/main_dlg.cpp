@@ -361,6 +361,12 @@ void CMainDlg::StartWorker(std::atomic<bool>& marker, std::function<void()> body
   }
 }
 
+bool CMainDlg::OnCloseRequest() {
+  if (closing_) return false;
+  if (WorkersRunning() && !view_.AskQuestion(Text(kIdsAskCloseWhileBusy))) return false;
+  return OnClose();
+}
+
 bool CMainDlg::OnClose() {
   if (closing_) return false;
   closing_ = true;

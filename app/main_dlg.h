@@ -51,6 +51,9 @@ class CMainDlg : public CWorkerHost {
   // The book list's context menu, asked for over `row` (-1: outside the rows): 编辑 (as a
   // double click on the row), 从清单删除 (as the button) and the About item.
   void OnListContextMenu(int row);
+  // The user asks to close the window (its close box, a window-manager close). While a book is
+  // built or a download runs, asks first; false when the user keeps the window, else closes.
+  bool OnCloseRequest();
   // The window is about to close. Asks running workers to stop at their next safe point,
   // runs the event loop until every worker thread has returned, then tears down. False while
   // an earlier close is still waiting: the window must not close for this request.

@@ -81,6 +81,8 @@ class MainView {
   virtual bool RunSettingsDialog(CBookSettingsDlg& dlg) = 0;
   // A message box with an OK button and the window's caption; returns once it is closed.
   virtual void ShowMessageBox(const std::string& text) = 0;
+  // A question with Yes and No buttons (No the default) and the window's caption; true for Yes.
+  virtual bool AskQuestion(const std::string& text) = 0;
   virtual void RunAboutBox() = 0;
   // Runs the preview dialog modally on `dlg`.
   virtual void RunPreviewDialog(CPreviewDlg& dlg) = 0;

@@ -63,6 +63,7 @@ constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsReflowHint, "（似每行 %1 字折行）"},
     {kIdsMenuEdit, "编辑"},
     {kIdsMenuRemove, "从清单删除"},
+    {kIdsAskCloseWhileBusy, "正在生成或下载书籍。现在关闭会停止它。仍要关闭吗？"},
 });
 
 // Two texts under one id would leave the second unreachable; ids are chosen by hand.

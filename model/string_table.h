@@ -66,6 +66,9 @@ inline constexpr int kIdsReflowHint = 181;  // %1 the width the text looks wrapp
 inline constexpr int kIdsMenuEdit = 190;    // "编辑"
 inline constexpr int kIdsMenuRemove = 191;  // "从清单删除"
 
+// The question before the window closes while a book is built or a download runs.
+inline constexpr int kIdsAskCloseWhileBusy = 200;
+
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);
 

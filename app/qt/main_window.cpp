@@ -312,6 +312,13 @@ void MainWindow::ShowMessageBox(const std::string& text) {
   box.exec();
 }
 
+bool MainWindow::AskQuestion(const std::string& text) {
+  QMessageBox box(QMessageBox::Question, windowTitle(), Local(text),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void MainWindow::RunPreviewDialog(CPreviewDlg& dlg) {
   PreviewDialog dialog(dlg, this);
   dialog.exec();
@@ -393,21 +400,20 @@ std::string MainWindow::Translate(const std::string& text) {
 }
 
 void MainWindow::done(int result) {
-  // Every way of closing ends here; the logic may first have to wait for its workers.
-  if (dlg_ && !dlg_->TornDown() && !dlg_->OnClose()) return;
+  // Every way of closing ends here; the logic may ask first, and then has to wait for its
+  // workers.
+  if (dlg_ && !dlg_->TornDown() && !dlg_->OnCloseRequest()) return;
   QDialog::done(result);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-  // Enter closes the window like a dialog without a default button, unless a button has the
-  // focus, which it then presses.
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-      event->modifiers() == Qt::NoModifier) {
-    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-      button->click();
-    } else {
-      accept();
-    }
+  // The main window is no dialog to be answered: Escape and Enter never close it. Enter presses
+  // the button that has the focus; in the list it opens the current book's settings (the list's
+  // own key filter sees it first).
+  const int key = event->key();
+  if (key == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) return;
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
     return;
   }
   QDialog::keyPressEvent(event);
@@ -439,10 +445,18 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_ && dlg_ && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
       static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-    dlg_->OnDelete();  // as 从清单删除
-    return true;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Delete) {
+      dlg_->OnDelete();  // as 从清单删除
+      return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // As a double click on the current row.
+      QTreeWidgetItem* item = list_->currentItem();
+      if (item && item->isSelected()) dlg_->OnListDoubleClick(list_->indexOfTopLevelItem(item));
+      return true;
+    }
   }
   if (watched == list_->viewport() && dlg_) {
     if (event->type() == QEvent::MouseButtonRelease) {

@@ -72,6 +72,7 @@ class MainWindow : public QDialog, public MainView {
   std::vector<std::string> ShowOpenFileDialog(bool multiSelect, const std::string& folder) override;
   bool RunSettingsDialog(CBookSettingsDlg& dlg) override;
   void ShowMessageBox(const std::string& text) override;
+  bool AskQuestion(const std::string& text) override;
   void RunAboutBox() override;
   void RunPreviewDialog(CPreviewDlg& dlg) override;
   int RunPopupMenu(const std::vector<MenuItem>& items) override;

@@ -148,6 +148,11 @@ class FakeMainView : public MainView {
     return settingsScript ? settingsScript(settings) : settings.ClickOk();
   }
   void ShowMessageBox(const std::string& text) override { Touch(), messages.push_back(text); }
+  bool AskQuestion(const std::string& text) override {
+    Touch();
+    questions.push_back(text);
+    return questionAnswer;
+  }
   void RunAboutBox() override { Touch(), ++aboutRuns; }
   void RunPreviewDialog(CPreviewDlg& dlg) override {
     Touch();
@@ -239,6 +244,8 @@ class FakeMainView : public MainView {
   std::vector<SettingsSnapshot> settingsSeen;
   std::vector<std::string> toolTips;  // by row, as the rows stand
   std::vector<std::string> messages;
+  std::vector<std::string> questions;
+  bool questionAnswer = true;  // the user's answer to every question
   int aboutRuns = 0;
   // Runs while the preview dialog is open (the user's keys); the page count it showed and its
   // last page line.

@@ -572,6 +572,34 @@ TEST_F(MainDlgTest, ClosingDuringABuildStopsAfterTheCurrentBookAndDeletesTheFile
   EXPECT_FALSE(dlg->OnClose());  // already closed
 }
 
+// The user's close asks only while a worker runs; No keeps the window and its worker.
+TEST_F(MainDlgTest, ClosingByTheUserWhileBusyAsksFirst) {
+  Open();
+  AddBuilt({Text("idle.txt")});
+  view.fileDialogAnswer = {Text("a.txt", 40000), Text("b.txt", 40000)};
+  dlg->OnAdd();
+  view.RunEventLoopUntil([&] { return !view.positions.empty() || !dlg->WorkersRunning(); });
+  ASSERT_TRUE(dlg->WorkersRunning()) << "the build ended before the test could close";
+
+  view.questionAnswer = false;
+  EXPECT_FALSE(dlg->OnCloseRequest());
+  EXPECT_EQ(view.questions, std::vector<std::string>{LoadResourceString(kIdsAskCloseWhileBusy)});
+  EXPECT_FALSE(dlg->TornDown());
+  view.questionAnswer = true;
+  EXPECT_TRUE(dlg->OnCloseRequest());
+  EXPECT_TRUE(dlg->TornDown());
+  EXPECT_FALSE(dlg->WorkersRunning());
+  EXPECT_EQ(view.questions.size(), 2u);
+}
+
+TEST_F(MainDlgTest, ClosingByTheUserWhileIdleAsksNothing) {
+  Open();
+  AddBuilt({Text("a.txt")});
+  EXPECT_TRUE(dlg->OnCloseRequest());
+  EXPECT_TRUE(view.questions.empty());
+  EXPECT_TRUE(dlg->TornDown());
+}
+
 TEST_F(MainDlgTest, ClosingDuringADownloadCancelsTheSessionWithoutAMessage) {
   Open();  // the default connect timeout is far longer than the test waits
   AddBuilt({Text("a.txt")});

@@ -211,9 +211,53 @@ class MainWindowTest : public QObject {
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("two"));
     QVERIFY(!window.DeleteButton()->isEnabled());
 
-    QTest::keyClick(&window, Qt::Key_Escape);  // closes like a dialog
+    QTest::keyClick(&window, Qt::Key_Escape);  // never closes the main window
+    QVERIFY(window.isVisible());
+    QVERIFY(window.close());  // idle: no question
     QVERIFY(dlg.TornDown());
     QVERIFY(!window.isVisible());
+  }
+
+  // Enter and a double click on a book open its settings; Escape and Enter elsewhere leave the
+  // window open, with every book listed.
+  void KeysOfTheListOpenSettingsAndNeverCloseTheWindow() {
+    MainWindow window;
+    StartupRequest request;
+    CMainDlg dlg(window, catalog_, request);
+    window.Attach(dlg);
+    window.show();
+    std::vector<CBookEntry> books;
+    for (int i = 0; i < 5; ++i) books.push_back(Book(QStringLiteral("k%1.txt").arg(i)));
+    dlg.StartConversion(books, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    QTreeWidget* list = window.BookList();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Escape);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QTest::keyClick(list, Qt::Key_Return);  // nothing selected: nothing happens
+    QVERIFY(window.isVisible());
+    QCOMPARE(list->topLevelItemCount(), 5);
+
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), -1}) {
+      bool opened = false;
+      OnNextModal([&](QWidget* modal) {
+        opened = qobject_cast<BookSettingsDialog*>(modal) != nullptr;
+        QTest::keyClick(modal, Qt::Key_Escape);
+      });
+      const QRect row = list->visualItemRect(list->topLevelItem(3));
+      if (key < 0) {
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+      } else {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::keyClick(list, Qt::Key(key));
+      }
+      QTRY_VERIFY(opened);
+      QVERIFY(window.isVisible());
+    }
+    QVERIFY(window.close());
+    QVERIFY(dlg.TornDown());
   }
 
   void PreviewFromTheButtonAndTheListMenuTurnsPagesWithTheKeys() {
@@ -448,7 +492,20 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(window.ProgressBar()->value() > 0 || !dlg.WorkersRunning());
     QVERIFY2(dlg.WorkersRunning(), "the build ended before the test could close");
 
-    QTest::keyClick(&window, Qt::Key_Escape);
+    // Closing while the build runs asks first: No keeps the window and the build.
+    QString asked;
+    OnNextModal([&](QWidget* modal) {
+      asked = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+      qobject_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click();
+    });
+    QVERIFY(!window.close());
+    QVERIFY(asked.contains(QStringLiteral("仍要关闭吗")));
+    QVERIFY(window.isVisible());
+    QVERIFY(dlg.WorkersRunning());
+    OnNextModal([&](QWidget* modal) {
+      qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+    });
+    QVERIFY(window.close());
     QVERIFY(!dlg.WorkersRunning());
     QVERIFY(dlg.TornDown());
     QVERIFY(!window.isVisible());
@@ -497,10 +554,11 @@ class MainWindowTest : public QObject {
     QTest::keyClick(&window, Qt::Key_F1);
     QVERIFY(opened);
 
-    // Enter in the list closes the window like a dialog without a default button.
+    // Enter in the empty list leaves the window open.
     window.BookList()->setFocus();
     QTest::keyClick(window.BookList(), Qt::Key_Return);
-    QVERIFY(!window.isVisible());
+    QVERIFY(window.isVisible());
+    QVERIFY(window.close());
     QVERIFY(dlg.TornDown());
   }
 

@@ -186,5 +186,9 @@
         <source>（似每行 %1 字折行）</source>
         <translation>(looks wrapped at %1 characters)</translation>
     </message>
+    <message>
+        <source>正在生成或下载书籍。现在关闭会停止它。仍要关闭吗？</source>
+        <translation>Books are being built or downloaded. Closing now stops that. Close anyway?</translation>
+    </message>
 </context>
 </TS>
