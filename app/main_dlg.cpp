@@ -1,11 +1,11 @@
 #include "app/main_dlg.h"
 
-#include <cctype>
 #include <memory>
 #include <utility>
 
 #include "app/book_settings_dlg.h"
 #include "app/download_outcome.h"
+#include "app/port_choice.h"
 #include "app/preview_dlg.h"
 #include "app/refresh_rule.h"
 #include "book/code_page_guess.h"
@@ -21,17 +21,8 @@ namespace {
 using M = MainControl;
 
 constexpr size_t kPortTextLimit = 255;
-
-bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
-  if (prefix.size() > text.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
+// The stored setting that holds the port used last.
+constexpr const char* kPortSetting = "port";
 
 bool EndsWithTxt(const std::string& path) {
   return path.size() >= 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
@@ -43,6 +34,8 @@ CMainDlg::CMainDlg(MainView& view, const CFontCatalog& catalog, const StartupReq
                    LinkSessionOptions linkOptions)
     : view_(view), catalog_(catalog), request_(request), linkOptions_(std::move(linkOptions)) {
   linkOptions_.cancel = &stop_;
+  linkOptions_.cancelConnect = &userStop_;
+  linkOptions_.connectWait = [this](const ConnectWait& wait) { ShowConnectWait(wait); };
 }
 
 CMainDlg::~CMainDlg() {
@@ -104,17 +97,35 @@ void CMainDlg::OnInitDialog() {
   RefreshControls();
 }
 
-// The first item from "COM1" through "COM10" and then "USB" whose text begins with the name.
+// The port of the command line, else the one used last; a device path is added to the list.
 void CMainDlg::SelectStartupPort(const std::string& portName) {
-  if (portName.empty()) return;
-  const int count = view_.PortCount();
-  for (int k = 1; k <= count; ++k) {
-    const int index = k % count;
-    if (StartsWithIgnoringCase(view_.PortText(index), portName)) {
-      view_.SelectPort(index);
-      return;
-    }
-  }
+  for (const std::string& device : SerialDevicePaths()) view_.AddPort(device);
+  const std::string name = portName.empty() ? view_.StoredSetting(kPortSetting) : portName;
+  const int index = FindOrAddPort(name);
+  if (index >= 0) view_.SelectPort(index);
+}
+
+// The port list's item that `name` chooses; a device path not listed yet becomes an item.
+int CMainDlg::FindOrAddPort(const std::string& name) {
+  std::vector<std::string> items;
+  for (int i = 0; i < view_.PortCount(); ++i) items.push_back(view_.PortText(i));
+  const int index = MatchPortItem(items, name);
+  if (index >= 0 || name.empty() || name[0] != '/') return index;
+  return view_.AddPort(name);
+}
+
+void CMainDlg::OnPortSelectionChanged() {
+  const int index = view_.SelectedPortIndex();
+  if (index >= 0) view_.StoreSetting(kPortSetting, view_.PortText(index));
+  RefreshControls();
+}
+
+void CMainDlg::OnPortTyped(const std::string& text) {
+  if (closing_ || !Idle()) return;
+  const int index = FindOrAddPort(text);
+  // A name that is no port puts back the port chosen before.
+  view_.SelectPort(index >= 0 ? index : view_.SelectedPortIndex());
+  OnPortSelectionChanged();
 }
 
 bool CMainDlg::OnSysCommand(unsigned command) {
@@ -126,6 +137,13 @@ bool CMainDlg::OnSysCommand(unsigned command) {
 void CMainDlg::OnDownload() {
   if (closing_ || !Idle()) return;
   StartConversion({}, true);
+}
+
+void CMainDlg::OnStop() {
+  if (closing_ || Idle()) return;
+  userStop_.store(true);
+  view_.SetControlText(M::kStatus, Text(kIdsStopping));
+  ApplyRefresh();
 }
 
 void CMainDlg::OnAdd() {
@@ -309,6 +327,8 @@ void CMainDlg::OnDelete() {
 
 void CMainDlg::StartConversion(const std::vector<CBookEntry>& entries, bool thenDownload) {
   if (closing_) return;
+  // A stop pressed during an earlier run is spent.
+  if (Idle()) userStop_.store(false);
   for (const CBookEntry& entry : entries) {
     const int index = books_.Append(entry);
     view_.InsertRow(index, RowCells(books_.At(index)));
@@ -332,7 +352,7 @@ void CMainDlg::StartConversion(const std::vector<CBookEntry>& entries, bool then
 void CMainDlg::StartDownload() {
   view_.RunOnUiThread([this] {
     // No new session once the window is closing: it would only be cancelled again.
-    if (downloading_.load() || stop_.load() || tornDown_) return;
+    if (downloading_.load() || StopRequested() || tornDown_) return;
     view_.SetControlText(M::kStatus, Text(kIdsConnecting));
     StartWorker(downloading_, [this] {
       DownloadJob(*this, linkOptions_, nullptr,
@@ -412,6 +432,9 @@ void CMainDlg::ApplyRefresh() {
   view_.EnableControl(M::kAdd, states.add);
   view_.EnableControl(M::kDelete, states.remove);
   view_.EnableControl(M::kPreview, !closing_ && PreviewEnabled(inputs));
+  // The port stays while a download uses it.
+  view_.EnableControl(M::kPortList, !closing_ && !downloading_.load());
+  view_.EnableControl(M::kStop, !closing_ && !Idle() && !userStop_.load());
   if (!converting_.load()) UpdateRowToolTips();
 }
 
@@ -425,6 +448,8 @@ SelectedPortInfo CMainDlg::SelectedPort() {
 }
 
 void CMainDlg::ShowMessage(const std::string& text) {
+  // The box at the end of the download says in full why the handheld was not reached.
+  if (text == LoadResourceString(kIdsConnectionTimeOut)) return;
   view_.RunOnUiThread([this, &text] {
     // A worker giving up because the window closes has nothing left to tell the user.
     if (closing_ || tornDown_) return;
@@ -440,7 +465,21 @@ void CMainDlg::ShowDownloadOutcome(const DownloadReport& report) {
     const DownloadOutcomeText outcome =
         DescribeDownload(report, linkOptions_.connectTimeout, [this](int id) { return Text(id); });
     view_.SetControlText(M::kStatus, outcome.status);
-    if (!outcome.message.empty()) view_.ShowMessageBox(outcome.message);
+    if (outcome.message.empty()) return;
+    if (outcome.details.empty()) {
+      view_.ShowMessageBox(outcome.message);
+    } else {
+      view_.ShowDetailedMessageBox(outcome.message, outcome.details);
+    }
+  });
+}
+
+// On the download worker's thread, while the session keeps trying to connect.
+void CMainDlg::ShowConnectWait(const ConnectWait& wait) {
+  view_.RunOnUiThread([this, &wait] {
+    if (closing_ || tornDown_ || userStop_.load()) return;
+    view_.SetControlText(M::kStatus,
+                         DescribeConnectWait(wait, [this](int id) { return Text(id); }));
   });
 }
 

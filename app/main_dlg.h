@@ -44,7 +44,12 @@ class CMainDlg : public CWorkerHost {
   // Shows the pages of the first selected book; builds it first (with the list's other
   // unbuilt books, as every conversion run does) when it is not built.
   void OnPreview();
-  void OnPortSelectionChanged() { RefreshControls(); }
+  // 停止: a connection attempt ends at once, a download after the file it sends, a build after
+  // the book it builds.
+  void OnStop();
+  void OnPortSelectionChanged();
+  // A port name or device path typed into the port box, once complete.
+  void OnPortTyped(const std::string& text);
   void OnListClick() { RefreshControls(); }
   void OnDropFiles(const std::vector<std::string>& paths);
   void OnListDoubleClick(int row);  // -1: outside the rows
@@ -74,7 +79,7 @@ class CMainDlg : public CWorkerHost {
   void ClearDownloadMarker() override { downloading_.store(false); }
   void RefreshControls() override;
   void StartDownload() override;
-  bool StopRequested() const override { return stop_.load(); }
+  bool StopRequested() const override { return stop_.load() || userStop_.load(); }
 
   // ProgressReporter, callable from the workers' threads.
   void BeginTask(int32_t total, const std::string& text) override;
@@ -118,9 +123,11 @@ class CMainDlg : public CWorkerHost {
   // What the refresh rules look at; nothing is selected or running while the window closes.
   RefreshInputs CurrentInputs();
   void ShowDownloadOutcome(const DownloadReport& report);
+  void ShowConnectWait(const ConnectWait& wait);
   bool CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch);
   void AddFiles(const std::vector<std::string>& paths);
   void SelectStartupPort(const std::string& portName);
+  int FindOrAddPort(const std::string& name);
   void ApplyRefresh();
   std::vector<std::string> rowToolTips_;  // as last set, by row
   void StartWorker(std::atomic<bool>& marker, std::function<void()> body);
@@ -140,7 +147,8 @@ class CMainDlg : public CWorkerHost {
   std::atomic<bool> downloading_{false};
   // Worker threads whose body has not returned; a worker may still call the host until then.
   std::atomic<int> runningThreads_{0};
-  std::atomic<bool> stop_{false};
+  std::atomic<bool> stop_{false};      // the window closes: give up at the next byte
+  std::atomic<bool> userStop_{false};  // 停止 was pressed during the current run
   // User-interface thread only.
   bool closing_ = false;
   // The folder of the file last chosen in a file dialog during this run.

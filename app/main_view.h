@@ -22,7 +22,10 @@ enum class MainControl : int {
   kAdd = 1019,
   kBookList = 1020,
   kDelete = 1021,
-  kPreview = 1022,  // beside the three buttons, and an item of the book list's context menu
+  kPreview = 1022,        // beside the three buttons, and an item of the book list's context menu
+  kStop = 1023,           // ends a connection attempt, a download between two files, or a build
+  kBookCount = 1024,      // under the list: how many books it holds
+  kTransferCount = 1025,  // beside the bar: which book of how many is being sent
 };
 
 // The port list's items, in this order, not sorted.
@@ -56,6 +59,11 @@ class MainView {
   virtual std::string PortText(int index) = 0;
   virtual int SelectedPortIndex() = 0;  // -1 when nothing is selected
   virtual void SelectPort(int index) = 0;
+  // Appends an item (a device path) to the port list; its index.
+  virtual int AddPort(const std::string& text) = 0;
+  // A value kept from one run of the program to the next ("" when none was kept).
+  virtual std::string StoredSetting(const std::string& /*key*/) { return {}; }
+  virtual void StoreSetting(const std::string& /*key*/, const std::string& /*value*/) {}
 
   // The book list view in report mode.
   virtual int ListClientWidth() = 0;
@@ -81,6 +89,8 @@ class MainView {
   virtual bool RunSettingsDialog(CBookSettingsDlg& dlg) = 0;
   // A message box with an OK button and the window's caption; returns once it is closed.
   virtual void ShowMessageBox(const std::string& text) = 0;
+  // The same with `details` in a scrollable area of the box, shown on request.
+  virtual void ShowDetailedMessageBox(const std::string& text, const std::string& details) = 0;
   // A question with Yes and No buttons (No the default) and the window's caption; true for Yes.
   virtual bool AskQuestion(const std::string& text) = 0;
   virtual void RunAboutBox() = 0;

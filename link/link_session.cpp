@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "link/link_protocol.h"
-#include "platform/ferry/ferry.h"
 #include "model/name_charset.h"
+#include "platform/ferry/ferry.h"
 #include "platform/regular_file.h"
 #include "platform/wirelink/wirelink.h"
 
@@ -178,7 +178,29 @@ struct CLinkSession::Impl {
   // EndSession offers each byte once even when cancelled.
   bool ending = false;
 
-  bool Cancelled() const { return options.cancel && options.cancel->load(); }
+  bool Cancelled() const {
+    return (options.cancel && options.cancel->load()) ||
+           (connecting && options.cancelConnect && options.cancelConnect->load());
+  }
+
+  // Tells the caller how the connecting stands: always after a failed open, at most once a
+  // second while synchronising.
+  std::string portName;
+  std::chrono::steady_clock::time_point lastWaitReport{};
+  void ReportWait(wirelink::OpenStatus status) {
+    if (!options.connectWait || !connecting) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (status == wirelink::OpenStatus::kOk && now - lastWaitReport < 1s) return;
+    lastWaitReport = now;
+    ConnectWait wait;
+    wait.openStatus = status;
+    char device[1024];
+    if (const char* path = wirelink::DevicePathFor(portName.c_str(), device, sizeof device))
+      wait.devicePath = path;
+    if (options.connectTimeout.count() > 0)
+      wait.left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    options.connectWait(wait);
+  }
 
   bool PastDeadline() const {
     return connecting && options.connectTimeout.count() > 0 &&
@@ -373,6 +395,7 @@ struct CLinkSession::Impl {
     bool secondStageSeen = false;
     // A hang-up ends it too: the stage would otherwise spin on failing bytes until the deadline.
     while (!Stopped() && !tavolin::wirelink::LineGone()) {
+      ReportWait(wirelink::OpenStatus::kOk);
       if (sendPosition == sendLimit) {
         if (sendPosition == sizeof kSyncPattern) sentThrough = true;
         sendPosition = 0;
@@ -557,6 +580,7 @@ CLinkSession::CLinkSession(const std::string& portName, ProgressReporter& report
                            LinkSessionOptions options)
     : impl_(std::make_unique<Impl>(reporter, std::move(options))) {
   Impl& impl = *impl_;
+  impl.portName = portName;
   // A year stands for "no bound" as well, and keeps the sum from overflowing.
   impl.deadline =
       std::chrono::steady_clock::now() +
@@ -569,8 +593,11 @@ CLinkSession::CLinkSession(const std::string& portName, ProgressReporter& report
       opened = true;
       break;
     }
-    const std::string why =
-        tavolin::wirelink::OpenFailureText(tavolin::wirelink::LastOpenResult().status);
+    const wirelink::OpenStatus status = tavolin::wirelink::LastOpenResult().status;
+    const std::string why = tavolin::wirelink::OpenFailureText(status);
+    // A backend that gives no reason still failed to open.
+    impl.ReportWait(status == wirelink::OpenStatus::kOk ? wirelink::OpenStatus::kOpenFailed
+                                                        : status);
     impl.Trace("open " + Printable(portName) + ": attempt " + std::to_string(attempt) + " failed" +
                (why.empty() ? "" : " (" + why + ")"));
     if (attempt < kOpenAttempts && !impl.Pause(kOpenPause)) break;

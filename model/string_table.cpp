@@ -63,6 +63,15 @@ constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsReflowHint, "（似每行 %1 字折行）"},
     {kIdsMenuEdit, "编辑"},
     {kIdsMenuRemove, "从清单删除"},
+    {kIdsConnectRetry, "%1，再试 … 还有 %2 秒"},
+    {kIdsConnectWaiting, "正在连接 ... 还有 %1 秒"},
+    {kIdsStop, "停止"},
+    {kIdsStoppedCount, "下载已停止。已送到掌上电脑的书：%1 / %2"},
+    {kIdsAdviceCable, "请检查数据线是否接好，或选择另一个通信口。"},
+    {kIdsAdviceDialout, "请把自己加入 dialout 组（sudo adduser $USER dialout），重新登录后再试。"},
+    {kIdsAdviceBusy, "请关闭占用这个通信口的程序，或选择另一个通信口。"},
+    {kIdsAdviceHandheld, "请确认掌上电脑已开机并在等待接收，数据线已接好。"},
+    {kIdsNotArrivedSummary, "%1 本书没有送到，每本的原因见详细信息。"},
     {kIdsAskCloseWhileBusy, "正在生成或下载书籍。现在关闭会停止它。仍要关闭吗？"},
 });
 

@@ -68,6 +68,17 @@ inline constexpr int kIdsMenuRemove = 191;  // "从清单删除"
 
 // The question before the window closes while a book is built or a download runs.
 inline constexpr int kIdsAskCloseWhileBusy = 200;
+// While connecting: %1 why the port did not open (kIdsCannotOpen), %2 seconds left.
+inline constexpr int kIdsConnectRetry = 201;
+inline constexpr int kIdsConnectWaiting = 202;  // %1 seconds left
+inline constexpr int kIdsStop = 203;            // "停止"
+inline constexpr int kIdsStoppedCount = 204;    // %1 arrived, %2 books
+// What to do when the handheld was not reached.
+inline constexpr int kIdsAdviceCable = 205;
+inline constexpr int kIdsAdviceDialout = 206;
+inline constexpr int kIdsAdviceBusy = 207;
+inline constexpr int kIdsAdviceHandheld = 208;
+inline constexpr int kIdsNotArrivedSummary = 209;  // %1 books that did not arrive
 
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);

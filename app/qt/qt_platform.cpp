@@ -11,6 +11,7 @@ namespace tavolin {
 
 void QtPlatform::EnableControlLook() {
   if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc_, argv_);
+  QApplication::setOrganizationName(QStringLiteral("Tavolin"));
   QApplication::setApplicationName(QString::fromLatin1(kFileDescription));
   QApplication::setApplicationVersion(QString::fromLatin1(kFileVersion));
   QApplication::setWindowIcon(TavolinIcon());

@@ -153,6 +153,65 @@ TEST_F(MainDlgTest, StartupPortIsMatchedByPrefixIgnoringCaseFromCom1) {
   }
 }
 
+// A device path, typed or from the command line, becomes an item of its own and is kept for
+// the next start; a name that is no port puts back the port chosen before.
+TEST_F(MainDlgTest, TypedAndStartupDevicePathsAreChosenAndRemembered) {
+  Open();
+  const int before = view.PortCount();
+  dlg->OnPortTyped("/dev/ttyUSB7");
+  ASSERT_EQ(view.PortCount(), before + 1);
+  EXPECT_EQ(view.selectedPort, before);
+  EXPECT_EQ(view.settings["port"], "/dev/ttyUSB7");
+  dlg->OnPortTyped("/dev/ttyUSB7");  // not added twice
+  EXPECT_EQ(view.PortCount(), before + 1);
+  dlg->OnPortTyped("com2");
+  EXPECT_EQ(view.selectedPort, 2);
+  EXPECT_EQ(view.settings["port"], "COM2");
+  dlg->OnPortTyped("LPT1");
+  EXPECT_EQ(view.selectedPort, 2);
+
+  // The next start selects the port used last, unless the command line names one.
+  const std::pair<std::string, std::string> starts[] = {
+      {"", "/dev/ttyUSB7"}, {"usb", "USB"}, {"/dev/ttyACM9", "/dev/ttyACM9"}};
+  for (const auto& [portName, chosen] : starts) {
+    FakeMainView next;
+    next.settings["port"] = "/dev/ttyUSB7";
+    StartupRequest r;
+    r.portName = portName;
+    CMainDlg d(next, *catalog, r);
+    d.OnInitDialog();
+    ASSERT_GE(next.selectedPort, 0) << portName;
+    EXPECT_EQ(next.PortText(next.selectedPort), chosen);
+    d.OnClose();
+  }
+}
+
+// 停止 ends a connection that keeps failing at once, without a box; the port box is held while
+// the download runs.
+TEST_F(MainDlgTest, StopEndsTheConnectionAttemptAtOnce) {
+  Open();  // the default connect timeout is far longer than the test waits
+  AddBuilt({Text("a.txt")});
+  view.ChoosePort(*dlg, kCom4);
+  EXPECT_TRUE(view.enabled[M::kPortList]);
+  EXPECT_FALSE(view.enabled[M::kStop]);
+  dlg->OnDownload();
+  view.RunEventLoopUntil([&] {
+    return std::any_of(view.statusHistory.begin(), view.statusHistory.end(),
+                       [](const std::string& s) { return s.find("再试") != std::string::npos; });
+  });
+  EXPECT_FALSE(view.enabled[M::kPortList]);
+  EXPECT_TRUE(view.enabled[M::kStop]);
+  const auto start = std::chrono::steady_clock::now();
+  dlg->OnStop();
+  EXPECT_FALSE(view.enabled[M::kStop]);
+  ASSERT_TRUE(view.WaitIdle(*dlg));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_EQ(view.texts[M::kStatus], "下载已停止。已送到掌上电脑的书：0 / 1");
+  EXPECT_TRUE(view.enabled[M::kPortList]);
+  EXPECT_TRUE(view.enabled[M::kDownload]);  // the next download is not stopped
+}
+
 TEST_F(MainDlgTest, AddingThreeFilesAsksOnceAndNamesEachBookAfterItsFile) {
   Open();
   view.fileDialogAnswer = {Text("alpha.txt"), Text("beta.txt"), Text("gamma.text")};
@@ -505,6 +564,8 @@ TEST_F(MainDlgTest, TextsGoThroughTheViewsTranslation) {
                        {"已送到掌上电脑的书：%1 / %2", "Arrived: %1 of %2"},
                        {"无法打开 %1：%2", "cannot open %1: %2"},
                        {"没有这个设备", "no such device"},
+                       {"%1，再试 … 还有 %2 秒", "%1, again within %2 s"},
+                       {"请检查数据线是否接好，或选择另一个通信口。", "Check the cable."},
                        {"编辑", "Edit"}};
   LinkSessionOptions options;
   options.connectTimeout = std::chrono::milliseconds(300);
@@ -520,10 +581,12 @@ TEST_F(MainDlgTest, TextsGoThroughTheViewsTranslation) {
   dlg->OnDownload();
   ASSERT_TRUE(view.WaitIdle(*dlg));
   EXPECT_TRUE(Contains(view.statusHistory, "Connecting ..."));
+  const std::string cannotOpen =
+      "cannot open " + std::string(getenv("TAVOLIN_COM4")) + ": no such device";
+  EXPECT_TRUE(Contains(view.statusHistory, cannotOpen + ", again within 1 s"));
+  // One box, without the session's "Connection time out!" of its own.
   EXPECT_EQ(view.messages,
-            (std::vector<std::string>{"Timed out", "Arrived: 0 of 1\n\ncannot open " +
-                                                       std::string(getenv("TAVOLIN_COM4")) +
-                                                       ": no such device"}));
+            std::vector<std::string>{"Arrived: 0 of 1\n\n" + cannotOpen + "\nCheck the cable."});
   EXPECT_EQ(view.texts[M::kStatus], "Arrived: 0 of 1");
 }
 
@@ -542,11 +605,11 @@ TEST_F(MainDlgTest, DownloadOfBuiltBooksSendsThemUnchangedAndReportsTheFailure) 
   EXPECT_EQ(dlg->Books().At(0).builtPath, built);
   EXPECT_EQ(fs::last_write_time(built), written);
   EXPECT_TRUE(Contains(view.statusHistory, "正在连接 ..."));
-  // The session's message, then the outcome with the reason the port gave.
-  ASSERT_EQ(view.messages.size(), 2u);
-  EXPECT_EQ(view.messages[0], "Connection time out!");
-  EXPECT_EQ(view.messages[1], "已送到掌上电脑的书：0 / 1\n\n无法打开 " +
-                                  std::string(getenv("TAVOLIN_COM4")) + "：没有这个设备");
+  // One box: the outcome with the reason the port gave and what to do.
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0], "已送到掌上电脑的书：0 / 1\n\n无法打开 " +
+                                  std::string(getenv("TAVOLIN_COM4")) +
+                                  "：没有这个设备\n请检查数据线是否接好，或选择另一个通信口。");
   EXPECT_EQ(view.texts[M::kStatus], "已送到掌上电脑的书：0 / 1");
   EXPECT_TRUE(view.enabled[M::kAdd]);
   EXPECT_TRUE(view.enabled[M::kDownload]);

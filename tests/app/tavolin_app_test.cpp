@@ -123,10 +123,10 @@ TEST_F(TavolinAppTest, PortAndTwoBooksAreBuiltAndDownloadedWithoutUserAction) {
   EXPECT_EQ(run.rows[1][2], LoadResourceString(104));
   for (const CBookEntry& book : run.books) EXPECT_FALSE(book.builtPath.empty());
   EXPECT_EQ(run.threadsStarted, 2);  // conversion, then the download over COM2
-  ASSERT_EQ(run.messages.size(), 2u);
-  EXPECT_EQ(run.messages[0], "Connection time out!");
-  EXPECT_EQ(run.messages[1],
-            "已送到掌上电脑的书：0 / 2\n\n无法打开 /nonexistent/tavolin-tty：没有这个设备");
+  ASSERT_EQ(run.messages.size(), 1u);
+  EXPECT_EQ(run.messages[0],
+            "已送到掌上电脑的书：0 / 2\n\n无法打开 /nonexistent/tavolin-tty：没有这个设备\n"
+            "请检查数据线是否接好，或选择另一个通信口。");
   for (const CBookEntry& book : run.books) EXPECT_FALSE(std::filesystem::exists(book.builtPath));
 }
 
@@ -198,7 +198,7 @@ TEST_F(TavolinAppTest, ATextFileFirstAddsEveryArgumentAsADropDoes) {
   EXPECT_TRUE(run.messages.empty());
 
   // Cancelling that dialog adds nothing; a first ".txt" that does not exist keeps the old
-  // meaning (a port name that matches nothing), and so does a port first.
+  // meaning, a port: given as a path, it is a device path, which then does not open.
   const StartupRun cancelled = Start({"a.txt", "b.txt"}, [](auto& s) {
     s.ClickCancel();
     return false;
@@ -209,7 +209,8 @@ TEST_F(TavolinAppTest, ATextFileFirstAddsEveryArgumentAsADropDoes) {
   const StartupRun missing = Start({"gone.txt", "a.txt", "0"});
   EXPECT_EQ(missing.settingsRuns, 0);
   ASSERT_EQ(missing.books.size(), 1u);
-  EXPECT_EQ(missing.messages, (std::vector<std::string>{"请选择通信口"}));
+  ASSERT_EQ(missing.messages.size(), 1u);
+  EXPECT_NE(missing.messages[0].find("gone.txt：没有这个设备"), std::string::npos);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ class EndToEndTest : public QObject {
     env.insert(QStringLiteral("TAVOLIN_QUIT_WHEN_IDLE"), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TMPDIR"), temp.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), temp.path());  // the port it remembers
     QProcess program;
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(work.path());

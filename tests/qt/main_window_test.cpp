@@ -20,6 +20,9 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -130,7 +133,12 @@ QStringList VisibleTexts(QWidget* widget) {
 class QuietWindow : public MainWindow {
  public:
   void ShowMessageBox(const std::string& text) override { messages.push_back(text); }
+  void ShowDetailedMessageBox(const std::string& text, const std::string& details) override {
+    messages.push_back(text);
+    details_.push_back(details);
+  }
   std::vector<std::string> messages;
+  std::vector<std::string> details_;
 };
 
 }  // namespace
@@ -158,7 +166,12 @@ class MainWindowTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { catalog_.Build(); }
+  void initTestCase() {
+    // What the window remembers goes to a test location, not the user's settings.
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings().clear();
+    catalog_.Build();
+  }
 
   void RowsAndEnabledStatesFollowTheLogic() {
     MainWindow window;
@@ -177,8 +190,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(list->columnCount(), 5);
     QCOMPARE(list->headerItem()->text(2), QStringLiteral("Code page"));
     const int w = list->width() - 2 * list->frameWidth();
-    QCOMPARE(list->columnWidth(0), w / 4);
-    QCOMPARE(list->columnWidth(1), 3 * w / 8);
+    // Shared out before the window was first laid out: within a few pixels of the final width.
+    QVERIFY(qAbs(list->columnWidth(0) - w / 4) <= 4);
+    QVERIFY(qAbs(list->columnWidth(1) - 3 * w / 8) <= 6);
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(window.StatusLine()->text(), QStringLiteral("就绪"));
     QVERIFY(!window.DownloadButton()->isEnabled());
@@ -258,6 +272,29 @@ class MainWindowTest : public QObject {
     }
     QVERIFY(window.close());
     QVERIFY(dlg.TornDown());
+  }
+
+  // The window is resizable, its list growing with it; at scale 2 it fits a 1280 x 900 screen,
+  // that is 640 x 450 logical pixels less a title bar.
+  void WindowIsResizableAndFitsASmallScreenAtScaleTwo() {
+    MainWindow window;
+    StartupRequest request;
+    CMainDlg dlg(window, catalog_, request);
+    window.Attach(dlg);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QSize least = window.minimumSizeHint();
+    QVERIFY2(least.width() <= 620 && least.height() <= 420,
+             qPrintable(QStringLiteral("%1 x %2").arg(least.width()).arg(least.height())));
+    QVERIFY(window.height() <= window.screen()->availableSize().height());
+    const int listHeight = window.BookList()->height();
+    const int listWidth = window.BookList()->width();
+    window.resize(window.width() + 200, window.height() + 300);
+    QTRY_VERIFY(window.BookList()->height() >= listHeight + 250);
+    QVERIFY(window.BookList()->width() >= listWidth + 150);
+    window.resize(least);
+    QTRY_COMPARE(window.size(), least);
+    QVERIFY(window.close());
   }
 
   void PreviewFromTheButtonAndTheListMenuTurnsPagesWithTheKeys() {
@@ -590,7 +627,7 @@ class MainWindowTest : public QObject {
       QVERIFY2(!dlg.WorkersRunning(), qPrintable(QStringLiteral("run %1 did not end").arg(run)));
       if (run == 0) afterFirst = AddressSpaceKb();
     }
-    QCOMPARE(window.messages.size(), size_t(2000));  // the time-out and the outcome, each run
+    QCOMPARE(window.messages.size(), size_t(1000));  // the outcome, once each run
     QTRY_COMPARE(window.ThreadsKept(), size_t(0));
     // A thread never joined keeps its stack (8 MB) mapped: 2000 of them would be 16 GB. The
     // bound leaves room for a few 64 MB malloc arenas, which glibc adds when two threads meet
@@ -803,8 +840,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.StatusLine()->text(), QStringLiteral("已送到掌上电脑的书：0 / 1"));
     QCOMPARE(window.messages.size(), size_t(1));
     QCOMPARE(QString::fromStdString(window.messages[0]),
-             QStringLiteral(
-                 "已送到掌上电脑的书：0 / 1\n\n没有送到的书：\nsilent（%1）：传输途中通信中断")
+             QStringLiteral("已送到掌上电脑的书：0 / 1\n\n1 本书没有送到，每本的原因见详细信息。"));
+    QCOMPARE(QString::fromStdString(window.details_.at(0)),
+             QStringLiteral("没有送到的书：\nsilent（%1）：传输途中通信中断")
                  .arg(QString::fromStdString(book.sourcePath)));
     QVERIFY(!QFile::exists(store.filePath(QStringLiteral("silent.tvl"))));
     window.done(0);

@@ -89,5 +89,9 @@
         <source>预览</source>
         <translation>Preview</translation>
     </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
 </context>
 </TS>

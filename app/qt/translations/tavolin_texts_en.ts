@@ -190,5 +190,41 @@
         <source>正在生成或下载书籍。现在关闭会停止它。仍要关闭吗？</source>
         <translation>Books are being built or downloaded. Closing now stops that. Close anyway?</translation>
     </message>
+    <message>
+        <source>%1，再试 … 还有 %2 秒</source>
+        <translation>%1, trying again … %2 s left</translation>
+    </message>
+    <message>
+        <source>正在连接 ... 还有 %1 秒</source>
+        <translation>Connecting ... %1 s left</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>下载已停止。已送到掌上电脑的书：%1 / %2</source>
+        <translation>Download stopped. Arrived: %1 of %2</translation>
+    </message>
+    <message>
+        <source>请检查数据线是否接好，或选择另一个通信口。</source>
+        <translation>Check that the cable is plugged in, or choose another port.</translation>
+    </message>
+    <message>
+        <source>请把自己加入 dialout 组（sudo adduser $USER dialout），重新登录后再试。</source>
+        <translation>Join the dialout group (sudo adduser $USER dialout), log in again and retry.</translation>
+    </message>
+    <message>
+        <source>请关闭占用这个通信口的程序，或选择另一个通信口。</source>
+        <translation>Close the program that holds the port, or choose another port.</translation>
+    </message>
+    <message>
+        <source>请确认掌上电脑已开机并在等待接收，数据线已接好。</source>
+        <translation>Check that the handheld is on and waiting to receive, and that the cable is plugged in.</translation>
+    </message>
+    <message>
+        <source>%1 本书没有送到，每本的原因见详细信息。</source>
+        <translation>%1 books did not arrive; the details say why for each.</translation>
+    </message>
 </context>
 </TS>
