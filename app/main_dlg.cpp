@@ -1,5 +1,8 @@
 #include "app/main_dlg.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -10,9 +13,13 @@
 #include "app/refresh_rule.h"
 #include "book/code_page_guess.h"
 #include "book/conversion_worker.h"
+#include "font/font_directory.h"
+#include "font/font_maker.h"
+#include "font/font_registry.h"
 #include "link/download_job.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"
+#include "platform/regular_file.h"
 
 namespace tavolin {
 
@@ -30,7 +37,7 @@ bool EndsWithTxt(const std::string& path) {
 
 }  // namespace
 
-CMainDlg::CMainDlg(MainView& view, const CFontCatalog& catalog, const StartupRequest& request,
+CMainDlg::CMainDlg(MainView& view, CFontCatalog& catalog, const StartupRequest& request,
                    LinkSessionOptions linkOptions)
     : view_(view), catalog_(catalog), request_(request), linkOptions_(std::move(linkOptions)) {
   linkOptions_.cancel = &stop_;
@@ -152,7 +159,7 @@ void CMainDlg::OnAdd() {
   if (paths.empty()) return;
   lastFolder_ = FolderOf(paths.front());
   std::vector<CBookEntry> batch;
-  if (!CollectBooks(paths, batch)) return;
+  if (!CollectBooks(paths, batch, {})) return;
   if (!batch.empty()) StartConversion(batch, false);
 }
 
@@ -168,57 +175,140 @@ void CMainDlg::OnFirstShow() {
   if (!request_.filesToAdd.empty()) OnDropFiles(request_.filesToAdd);
 }
 
-// The text files among `paths`, with one settings dialog for them all.
+// The text files among `paths`, with one settings dialog for them all; the others are named
+// in the message of what could not be added.
 void CMainDlg::AddFiles(const std::vector<std::string>& paths) {
   std::vector<std::string> kept;
+  std::string refused;
   for (const std::string& path : paths) {
-    if (EndsWithTxt(path)) kept.push_back(path);
+    if (EndsWithTxt(path)) {
+      kept.push_back(path);
+    } else {
+      refused += "\n" + path + "：" + Text(kIdsNotATextFile);
+    }
   }
   std::vector<CBookEntry> batch;
-  if (!CollectBooks(kept, batch)) return;
+  if (!CollectBooks(kept, batch, refused)) return;
   if (!batch.empty()) StartConversion(batch, false);
 }
 
-// One settings dialog for the first file; the later files share its code page and fonts and
-// get names of their own. False when the dialog was cancelled: nothing of the action is kept.
-bool CMainDlg::CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch) {
-  CBookEntry working;
-  working.codePage = -1;  // no encoding chosen
-  for (const std::string& path : paths) {
-    working.sourcePath = path;
-    working.bookName.clear();
-    if (working.fontFamily.empty() || working.fontName.empty()) {
-      if (books_.Count() > 0) {
-        const CBookEntry& last = books_.At(books_.Count() - 1);
-        working.codePage = last.codePage;
-        working.fontFamily = last.fontFamily;
-        working.fontName = last.fontName;
-      }
-      // A text that shows its script (any byte beyond ASCII) offers the code page guessed from
-      // it, and the conversion that the guess asks for; the fonts then follow the encoding
-      // rule, unless the last book's code page is the same. A plain ASCII text reads alike in
-      // every code page and keeps what the last book had; in an empty list it has the guess
-      // (Latin1) too, so that the dialog never opens with nothing chosen for a readable text.
-      const CodePageGuess guess = GuessCodePage(path, kInputEncodingAuto);
-      const bool plainAscii = guess.detected == "ASCII";
-      if (guess.readable && !guess.uncertain && (!plainAscii || working.codePage < 0)) {
-        if (guess.codePage != working.codePage) {
-          working.fontFamily.clear();
-          working.fontName.clear();
-        }
-        working.codePage = guess.codePage;
-        working.inputEncoding = guess.inputEncoding;
-      }
-      CBookSettingsDlg dlg(catalog_, working, CBookSettingsDlg::Mode::kNewBook);
-      if (!RunSettings(dlg)) {
-        batch.clear();
-        return false;
-      }
-      working = dlg.Entry();
+// Why a file cannot be read as a text, in the window's words.
+std::string CMainDlg::UnreadableReason(int error) {
+  switch (error) {
+    case ENOENT:
+      return Text(kIdsNoSuchFile);
+    case EISDIR:
+      return Text(kIdsIsFolder);
+    case EACCES:
+      return Text(kIdsNoReadPermission);
+    case kNotRegularFile:
+      return Text(kIdsNotATextFile);
+    default:
+      return OpenErrorText(error);
+  }
+}
+
+// The entry a new file starts with: its own guess of the code page, the conversion and the
+// fonts; a plain ASCII text (which reads alike in every code page) takes the last book's.
+CBookEntry CMainDlg::GuessedEntry(const std::string& path) {
+  CBookEntry entry;
+  entry.sourcePath = path;
+  entry.codePage = -1;  // no encoding chosen
+  if (books_.Count() > 0) {
+    const CBookEntry& last = books_.At(books_.Count() - 1);
+    entry.codePage = last.codePage;
+    entry.fontFamily = last.fontFamily;
+    entry.fontName = last.fontName;
+  }
+  // In an empty list a plain ASCII text has the guess (Latin1) too, so that the dialog never
+  // opens with nothing chosen for a readable text.
+  const CodePageGuess guess = GuessCodePage(path, kInputEncodingAuto);
+  const bool plainAscii = guess.detected == "ASCII";
+  if (guess.readable && !guess.uncertain && (!plainAscii || entry.codePage < 0)) {
+    if (guess.codePage != entry.codePage) {
+      entry.fontFamily.clear();
+      entry.fontName.clear();
     }
-    if (working.CompleteEntry(catalog_)) batch.push_back(working);
+    entry.codePage = guess.codePage;
+    entry.inputEncoding = guess.inputEncoding;
+  }
+  // The fonts the dialog's encoding rule offers, so that offered and chosen compare.
+  if (entry.fontFamily.empty() || entry.fontName.empty()) {
+    if (auto font = catalog_.DefaultFontFor(entry.codePage)) {
+      entry.fontFamily = font->first;
+      entry.fontName = font->second;
+    }
+  }
+  return entry;
+}
+
+namespace {
+
+// What the user changed in the dialog (from `offered` to `chosen`) applied to one file's own
+// guess. Fonts belong to a code page: chosen fonts go only to books of the chosen code page.
+void ApplyChanges(const CBookEntry& offered, const CBookEntry& chosen, CBookEntry& entry) {
+  const bool fontsChanged =
+      chosen.fontFamily != offered.fontFamily || chosen.fontName != offered.fontName;
+  if (chosen.codePage != offered.codePage) entry.codePage = chosen.codePage;
+  if (entry.codePage == chosen.codePage && (fontsChanged || chosen.codePage != offered.codePage)) {
+    entry.fontFamily = chosen.fontFamily;
+    entry.fontName = chosen.fontName;
+  }
+  if (chosen.inputEncoding != offered.inputEncoding) entry.inputEncoding = chosen.inputEncoding;
+  if (chosen.reflow != offered.reflow) entry.reflow = chosen.reflow;
+}
+
+}  // namespace
+
+// Files that cannot be read are named in one message (with those `refused` already holds);
+// the rest share one settings dialog, opened on the first one's guess. False when the dialog
+// was cancelled: nothing of the action is kept.
+bool CMainDlg::CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch,
+                            std::string refused) {
+  std::vector<CBookEntry> guesses;
+  for (const std::string& path : paths) {
+    int error = 0;
+    const int fd = OpenRegularFile(path, error);
+    if (fd < 0) {
+      refused += "\n" + path + "：" + UnreadableReason(error);
+      continue;
+    }
+    ::close(fd);
+    guesses.push_back(GuessedEntry(path));
+  }
+  if (!refused.empty()) view_.ShowMessageBox(Text(kIdsCannotAdd) + refused);
+  if (guesses.empty()) return true;
+  CBookSettingsDlg dlg(catalog_, guesses.front(), CBookSettingsDlg::Mode::kNewBook);
+  dlg.SetFileCount(static_cast<int>(guesses.size()));
+  dlg.SetGlyphFileMaker(GlyphMaker());
+  if (!RunSettings(dlg)) return false;
+  const CBookEntry offered = guesses.front();
+  for (CBookEntry& entry : guesses) {
+    ApplyChanges(offered, dlg.Entry(), entry);
+    if (entry.CompleteEntry(catalog_)) batch.push_back(entry);
   }
   return true;
+}
+
+// Makes the GB2312 glyph file from Unifont in the font directory the window reads, as
+// `tvl gb2312-font` does, and lists the new font at once.
+GlyphFileMaker CMainDlg::GlyphMaker() {
+  GlyphFileMaker maker;
+  if (FontDirectorySource() != FontDirectoryOrigin::kNone) {
+    maker.lookedIn = FontDirectory();
+  } else {
+    for (const FontDirectoryPlace& place : FontDirectoryPlaces(CurrentFontDirectorySearch()))
+      maker.lookedIn += (maker.lookedIn.empty() ? "" : "、") + place.path;
+  }
+  maker.sourceFound = ::access(kDefaultUnifontHex, R_OK) == 0;
+  maker.make = [this](std::string* made, std::string* failure) {
+    const std::string path = FontDirectory() + "GB2312X16.fft";
+    if (!MakeGb2312GlyphFile(kDefaultUnifontHex, path, failure)) return false;
+    catalog_.Build();
+    *made = path;
+    return true;
+  };
+  return maker;
 }
 
 // The settings dialog's file dialog starts where the last one of the run ended, and what it
@@ -233,6 +323,7 @@ bool CMainDlg::RunSettings(CBookSettingsDlg& dlg) {
 void CMainDlg::OnListDoubleClick(int row) {
   if (closing_ || !Idle() || row < 0 || row >= books_.Count()) return;
   CBookSettingsDlg dlg(catalog_, books_.At(row), CBookSettingsDlg::Mode::kEdit);
+  dlg.SetGlyphFileMaker(GlyphMaker());
   if (!RunSettings(dlg)) return;
   if (books_.ApplyEdit(row, dlg.Entry())) {
     view_.SetRowCells(row, RowCells(books_.At(row)));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/book_settings_dlg.h"
 #include "app/command_line.h"
 #include "app/main_view.h"
 #include "app/refresh_rule.h"
@@ -25,7 +26,8 @@ class CMainDlg : public CWorkerHost {
  public:
   // `request` is read once, in OnInitDialog (its files to add in OnFirstShow). `linkOptions` go to
   // every download session (its cancel flag is replaced by the window's own).
-  CMainDlg(MainView& view, const CFontCatalog& catalog, const StartupRequest& request,
+  // `catalog` is built again once the window has made a missing font.
+  CMainDlg(MainView& view, CFontCatalog& catalog, const StartupRequest& request,
            LinkSessionOptions linkOptions = {});
   // Closes first (stopping and waiting for the workers) if that has not happened.
   ~CMainDlg() override;
@@ -124,7 +126,11 @@ class CMainDlg : public CWorkerHost {
   RefreshInputs CurrentInputs();
   void ShowDownloadOutcome(const DownloadReport& report);
   void ShowConnectWait(const ConnectWait& wait);
-  bool CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch);
+  bool CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch,
+                    std::string refused);
+  CBookEntry GuessedEntry(const std::string& path);
+  std::string UnreadableReason(int error);
+  GlyphFileMaker GlyphMaker();
   void AddFiles(const std::vector<std::string>& paths);
   void SelectStartupPort(const std::string& portName);
   int FindOrAddPort(const std::string& name);
@@ -135,7 +141,7 @@ class CMainDlg : public CWorkerHost {
   bool Idle() const { return !converting_.load() && !downloading_.load(); }
 
   MainView& view_;
-  const CFontCatalog& catalog_;
+  CFontCatalog& catalog_;
   const StartupRequest& request_;
   LinkSessionOptions linkOptions_;
   CBookList books_;

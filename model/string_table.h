@@ -79,6 +79,22 @@ inline constexpr int kIdsAdviceDialout = 206;
 inline constexpr int kIdsAdviceBusy = 207;
 inline constexpr int kIdsAdviceHandheld = 208;
 inline constexpr int kIdsNotArrivedSummary = 209;  // %1 books that did not arrive
+// The settings dialog without a font for the chosen encoding.
+inline constexpr int kIdsNoGb2312Font = 210;  // %1 where the glyph file was looked for
+inline constexpr int kIdsMakeFontHint = 211;
+inline constexpr int kIdsInstallUnifont = 212;
+inline constexpr int kIdsMakeFont = 213;        // the button
+inline constexpr int kIdsFontMade = 214;        // %1 the file written
+inline constexpr int kIdsFontMakeFailed = 215;  // %1 why
+inline constexpr int kIdsNoFontForEncoding = 216;
+inline constexpr int kIdsFileCount = 217;  // %1 files the settings dialog is for
+inline constexpr int kIdsNameLimit = 218;  // beside the name edit
+// Files that could not be added, and why.
+inline constexpr int kIdsCannotAdd = 219;
+inline constexpr int kIdsNoSuchFile = 220;
+inline constexpr int kIdsIsFolder = 221;
+inline constexpr int kIdsNoReadPermission = 222;
+inline constexpr int kIdsNotATextFile = 223;
 
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);

@@ -676,6 +676,71 @@ TEST_F(MainDlgTest, ClosingDuringADownloadCancelsTheSessionWithoutAMessage) {
   EXPECT_TRUE(view.messages.empty());
 }
 
+// Several files at once: one dialog that says how many; each file keeps its own guess unless
+// the user changes it there, which then holds for all.
+TEST_F(MainDlgTest, EachAddedFileKeepsItsOwnGuessUnlessTheDialogChangesIt) {
+  if (!catalog->DefaultFontFor(kCyrillic)) GTEST_SKIP() << "no Cyrillic font installed";
+  const std::string russian = sources.Write(
+      "ru.txt",
+      test::ReadFile(std::string(TAVOLIN_SOURCE_DIR) + "/tests/book/texts/cyrillic.utf8.txt"));
+  std::string frenchText;
+  while (frenchText.size() < 2000)
+    frenchText += "Le caf\xC3\xA9 est d\xC3\xA9j\xC3\xA0 pr\xC3\xAAt. ";
+  const std::string french = sources.Write("fr.txt", frenchText);
+  Open();
+  std::vector<std::string> counts;
+  const struct {
+    const char* what;
+    int chosen;  // -1: the dialog is confirmed as offered
+    CodePage ru, fr;
+  } cases[] = {{"as offered", -1, kCyrillic, kLatin1},
+               {"Latin2 chosen", kLatin2, kLatin2, kLatin2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.fileDialogAnswer = {russian, french};
+    view.settingsScript = [&](FakeSettingsView& s) {
+      counts.push_back(s.texts[SettingsControl::kFileCount]);
+      if (c.chosen >= 0) s.ChooseEncoding(c.chosen);
+      return s.ClickOk();
+    };
+    const int before = dlg->Books().Count();
+    dlg->OnAdd();
+    ASSERT_TRUE(view.WaitIdle(*dlg));
+    ASSERT_EQ(dlg->Books().Count(), before + 2);
+    EXPECT_EQ(dlg->Books().At(before).codePage, c.ru);
+    EXPECT_EQ(dlg->Books().At(before + 1).codePage, c.fr);
+    EXPECT_EQ(dlg->Books().At(before + 1).bookName, "fr");
+    EXPECT_EQ(dlg->Books().At(before + 1).buildFailure, "");
+  }
+  EXPECT_EQ(view.settingsRuns, 2);
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_EQ(counts[0].rfind("2 个文件", 0), 0u);
+}
+
+// Files that cannot be added are named in one message; the others are added, also when the
+// first one named is missing.
+TEST_F(MainDlgTest, FilesThatCannotBeAddedAreListedInOneMessage) {
+  Open();
+  const std::string missing = sources.path().string() + "/missing.txt";
+  const std::string folder = sources.path().string() + "/folder.txt";
+  fs::create_directory(folder);
+  const std::string good = Text("good.txt");
+  view.fileDialogAnswer = {missing, folder, good};
+  dlg->OnAdd();
+  ASSERT_TRUE(view.WaitIdle(*dlg));
+  EXPECT_EQ(view.messages, std::vector<std::string>{"这些文件无法加入清单：\n" + missing +
+                                                    "：没有这个文件\n" + folder + "：是文件夹"});
+  ASSERT_EQ(Names(), std::vector<std::string>{"good"});
+  EXPECT_EQ(view.settingsRuns, 1);
+
+  // Nothing readable: the message, and no dialog.
+  view.messages.clear();
+  view.fileDialogAnswer = {missing};
+  dlg->OnAdd();
+  EXPECT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.settingsRuns, 1);
+}
+
 // Added files open the settings dialog with the code page guessed from the first one, and the
 // conversion its guess asks for; after the build the row's tooltip says what was converted.
 TEST_F(MainDlgTest, AddOffersTheGuessedCodePageAndTheRowSaysWhatWasConverted) {

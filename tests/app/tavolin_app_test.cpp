@@ -1,5 +1,7 @@
 #include "app/tavolin_app.h"
 
+#include "book/code_page_guess.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -178,8 +180,9 @@ TEST_F(TavolinAppTest, BooksWithAPortThatMatchesNothingEndWithThePortMessage) {
 }
 
 // "Open with Tavolin": an existing text file first makes every argument a file to add, as a
-// drop adds them: one settings dialog for the batch, files not ending in ".txt" left out, and
-// nothing downloaded.
+// drop adds them: one settings dialog for the batch, files not ending in ".txt" left out and
+// named in one message, and nothing downloaded. The dialog's code page, left as offered, stays
+// each file's own guess.
 TEST_F(TavolinAppTest, ATextFileFirstAddsEveryArgumentAsADropDoes) {
   const StartupRun run = Start({"a.txt", "notes.md", "COM2", "b.txt"}, [](auto& s) {
     s.ChooseEncoding(kLatin1);
@@ -190,12 +193,13 @@ TEST_F(TavolinAppTest, ATextFileFirstAddsEveryArgumentAsADropDoes) {
   ASSERT_EQ(run.books.size(), 2u);
   EXPECT_EQ(run.books[0].sourcePath, a);
   EXPECT_EQ(run.books[1].sourcePath, b);
-  for (const CBookEntry& book : run.books) {
-    EXPECT_EQ(book.codePage, kLatin1);
-    EXPECT_FALSE(book.builtPath.empty());
-  }
+  EXPECT_EQ(run.books[0].codePage, kLatin1);
+  EXPECT_EQ(run.books[1].codePage, GuessCodePage(b, kInputEncodingAuto).codePage);
+  for (const CBookEntry& book : run.books) EXPECT_FALSE(book.builtPath.empty());
   EXPECT_EQ(run.threadsStarted, 1);  // the conversion only
-  EXPECT_TRUE(run.messages.empty());
+  EXPECT_EQ(run.messages,
+            std::vector<std::string>{"这些文件无法加入清单：\n" + notes +
+                                     "：不是 .txt 文本文件\nCOM2：不是 .txt 文本文件"});
 
   // Cancelling that dialog adds nothing; a first ".txt" that does not exist keeps the old
   // meaning, a port: given as a path, it is a device path, which then does not open.

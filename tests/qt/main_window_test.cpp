@@ -385,11 +385,17 @@ class MainWindowTest : public QObject {
     mime->setUrls({QUrl::fromLocalFile(Write("LOUD.TXT", "x")),
                    QUrl::fromLocalFile(Write("a.txt", "x")),
                    QUrl::fromLocalFile(Write("b.txt", "x"))});
-    OnNextModal([](QWidget* modal) {
-      auto* encoding = modal->findChildren<QComboBox*>().at(0);
-      encoding->setCurrentIndex(0);
-      emit encoding->activated(0);
-      ButtonWithText(modal, QStringLiteral("确认"))->click();
+    // First the message that names the file left out, then one dialog for the two others.
+    QString refused;
+    OnNextModal([&refused](QWidget* box) {
+      refused = qobject_cast<QMessageBox*>(box) ? qobject_cast<QMessageBox*>(box)->text() : "";
+      OnNextModal([](QWidget* modal) {
+        auto* encoding = modal->findChildren<QComboBox*>().at(0);
+        encoding->setCurrentIndex(0);
+        emit encoding->activated(0);
+        ButtonWithText(modal, QStringLiteral("确认"))->click();
+      });
+      box->close();
     });
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &enter);
@@ -397,6 +403,7 @@ class MainWindowTest : public QObject {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
     QTRY_COMPARE(window.BookList()->topLevelItemCount(), 2);
+    QVERIFY(refused.contains(QStringLiteral("LOUD.TXT：不是 .txt 文本文件")));
     QCOMPARE(window.BookList()->topLevelItem(0)->text(0), QStringLiteral("a"));
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
     window.done(0);

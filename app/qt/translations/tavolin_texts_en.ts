@@ -226,5 +226,61 @@
         <source>%1 本书没有送到，每本的原因见详细信息。</source>
         <translation>%1 books did not arrive; the details say why for each.</translation>
     </message>
+    <message>
+        <source>找不到 GB2312 字形文件 GB2312X16.fft（找过：%1）。</source>
+        <translation>The GB2312 glyph file GB2312X16.fft is missing (looked for in: %1).</translation>
+    </message>
+    <message>
+        <source>点“生成字形文件”用已安装的 Unifont 生成它（如同 tvl gb2312-font）。</source>
+        <translation>Click “Make glyph file” to make it from the installed Unifont (as tvl gb2312-font does).</translation>
+    </message>
+    <message>
+        <source>请先安装 Unifont（sudo apt install unifont），再运行 tvl gb2312-font，然后重新打开 Tavolin。</source>
+        <translation>Install Unifont first (sudo apt install unifont), run tvl gb2312-font, then open Tavolin again.</translation>
+    </message>
+    <message>
+        <source>生成字形文件</source>
+        <translation>Make glyph file</translation>
+    </message>
+    <message>
+        <source>已生成 %1。</source>
+        <translation>Made %1.</translation>
+    </message>
+    <message>
+        <source>无法生成字形文件：%1</source>
+        <translation>Cannot make the glyph file: %1</translation>
+    </message>
+    <message>
+        <source>没有这个编码的字体。</source>
+        <translation>There is no font for this encoding.</translation>
+    </message>
+    <message>
+        <source>%1 个文件：改动的设置用于全部文件，没改动的按各自的文本猜测。</source>
+        <translation>%1 files: what you change applies to all of them; the rest follows each file's own guess.</translation>
+    </message>
+    <message>
+        <source>最多 18 字节</source>
+        <translation>at most 18 bytes</translation>
+    </message>
+    <message>
+        <source>这些文件无法加入清单：</source>
+        <translation>These files could not be added:</translation>
+    </message>
+    <message>
+        <source>没有这个文件</source>
+        <translation>no such file</translation>
+    </message>
+    <message>
+        <source>是文件夹</source>
+        <translation>a folder</translation>
+    </message>
+    <message>
+        <source>没有读取权限</source>
+        <translation>no permission to read it</translation>
+    </message>
+    <message>
+        <source>不是 .txt 文本文件</source>
+        <translation>not a .txt text file</translation>
+    </message>
 </context>
 </TS>
