@@ -96,9 +96,23 @@ std::string SecondsLeft(std::chrono::milliseconds left) {
 
 }  // namespace
 
-std::string BookOutcomeReason(const DownloadReport::Book& book,
+std::string NotReachedReason(const DownloadReport& report, std::chrono::milliseconds connectTimeout,
+                             const std::function<std::string(int id)>& text) {
+  if (!report.openFailure.empty()) {
+    return FillText(text(kIdsCannotOpen),
+                    {report.devicePath, text(OpenFailureId(report.openStatus))});
+  }
+  if (report.hungUp) return text(kIdsHungUp);
+  return FillText(text(kIdsNoAnswer), {Seconds(connectTimeout)});
+}
+
+std::string BookOutcomeReason(const DownloadReport& report, const DownloadReport::Book& book,
+                              std::chrono::milliseconds connectTimeout,
                               const std::function<std::string(int id)>& text) {
-  return book.state == State::kArrived ? std::string() : BookReason(book, text);
+  if (book.state == State::kArrived) return {};
+  if (report.notConnected && !report.stopped && book.state == State::kNotSent)
+    return NotReachedReason(report, connectTimeout, text);
+  return BookReason(book, text);
 }
 
 std::string DescribeConnectWait(const ConnectWait& wait,
@@ -149,14 +163,7 @@ DownloadOutcomeText DescribeDownload(const DownloadReport& report,
   outcome.message = outcome.status + "\n\n";
   if (report.notConnected) {
     // One reason for every book: the handheld was not reached.
-    if (!report.openFailure.empty()) {
-      outcome.message += FillText(text(kIdsCannotOpen),
-                                  {report.devicePath, text(OpenFailureId(report.openStatus))});
-    } else if (report.hungUp) {
-      outcome.message += text(kIdsHungUp);
-    } else {
-      outcome.message += FillText(text(kIdsNoAnswer), {Seconds(connectTimeout)});
-    }
+    outcome.message += NotReachedReason(report, connectTimeout, text);
     outcome.message += "\n" + text(AdviceId(report));
     return outcome;
   }

@@ -19,8 +19,12 @@ struct DownloadOutcomeText {
   std::string details;
 };
 
+// Why the handheld was not reached (the report's notConnected), in one line.
+std::string NotReachedReason(const DownloadReport& report, std::chrono::milliseconds connectTimeout,
+                             const std::function<std::string(int id)>& text);
 // Why one book of the report did not arrive, in the window's words; "" when it arrived.
-std::string BookOutcomeReason(const DownloadReport::Book& book,
+std::string BookOutcomeReason(const DownloadReport& report, const DownloadReport::Book& book,
+                              std::chrono::milliseconds connectTimeout,
                               const std::function<std::string(int id)>& text);
 
 // `text` gives the window's wording of a string resource (the view's translation of it);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "app/port_choice.h"
 #include "app/preview_dlg.h"
 #include "app/refresh_rule.h"
+#include "app/worker_status.h"
 #include "book/code_page_guess.h"
 #include "book/conversion_worker.h"
 #include "font/font_directory.h"
@@ -53,13 +55,25 @@ std::string CMainDlg::Text(int id) {
   return view_.Translate(LoadResourceString(id));
 }
 
-std::vector<std::string> CMainDlg::RowCells(const CBookEntry& entry) {
-  return {entry.bookName, entry.sourcePath, Text(CodePageLabel(entry.codePage)), entry.fontFamily,
+// The file column shows the file's name; its tooltip the full path.
+std::vector<std::string> CMainDlg::RowCells(int row) {
+  const CBookEntry& entry = books_.At(row);
+  const size_t slash = entry.sourcePath.rfind('/');
+  const std::string file =
+      slash == std::string::npos ? entry.sourcePath : entry.sourcePath.substr(slash + 1);
+  const RowState* state = static_cast<size_t>(row) < rows_.size() ? &rows_[row] : nullptr;
+  return {entry.bookName,
+          file,
+          Text(CodePageLabel(entry.codePage)),
+          state ? state->outcome : std::string(),
+          entry.fontFamily,
           entry.fontName};
 }
 
 std::string CMainDlg::RowToolTip(const CBookEntry& entry) {
-  std::string tip = entry.sourcePath;
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(entry.sourcePath, error);
+  std::string tip = error ? entry.sourcePath : full.lexically_normal().string();
   const SourceConversionNote& note = entry.conversion;
   if (!note.convertedFrom.empty()) {
     tip += "\n" + FillText(Text(kIdsConvertedFrom), {note.convertedFrom});
@@ -72,12 +86,12 @@ std::string CMainDlg::RowToolTip(const CBookEntry& entry) {
 // Rows whose tooltip changed get the new one. Called on the user-interface thread when no
 // conversion runs, so the entries are not being written meanwhile.
 void CMainDlg::UpdateRowToolTips() {
-  rowToolTips_.resize(static_cast<size_t>(books_.Count()));
+  rows_.resize(static_cast<size_t>(books_.Count()));
   for (int row = 0; row < books_.Count(); ++row) {
     std::string tip = RowToolTip(books_.At(row));
-    if (tip == rowToolTips_[static_cast<size_t>(row)]) continue;
+    if (tip == rows_[static_cast<size_t>(row)].toolTip) continue;
     view_.SetRowToolTip(row, tip);
-    rowToolTips_[static_cast<size_t>(row)] = std::move(tip);
+    rows_[static_cast<size_t>(row)].toolTip = std::move(tip);
   }
 }
 
@@ -92,11 +106,13 @@ void CMainDlg::OnInitDialog() {
   SelectStartupPort(request_.portName);
 
   const int w = view_.ListClientWidth();
+  // The name, the file and the outcome matter most; the list scrolls sideways for the rest.
   view_.InsertColumn(0, Text(kIdsColumnName), w / 4);
-  view_.InsertColumn(1, Text(kIdsColumnFilePath), 3 * w / 8);
-  view_.InsertColumn(2, Text(kIdsColumnCodePage), 3 * w / 8);
-  view_.InsertColumn(3, Text(kIdsColumnFontFamily), w / 4);
-  view_.InsertColumn(4, Text(kIdsColumnFontName), w / 4);
+  view_.InsertColumn(1, Text(kIdsColumnFilePath), w / 4);
+  view_.InsertColumn(2, Text(kIdsColumnCodePage), w / 4);
+  view_.InsertColumn(3, Text(kIdsColumnOutcome), w / 4);
+  view_.InsertColumn(4, Text(kIdsColumnFontFamily), w / 5);
+  view_.InsertColumn(5, Text(kIdsColumnFontName), w / 5);
 
   if (!request_.books.empty()) StartConversion(request_.books, true);
 
@@ -143,6 +159,16 @@ bool CMainDlg::OnSysCommand(unsigned command) {
 
 void CMainDlg::OnDownload() {
   if (closing_ || !Idle()) return;
+  // After a download in which some books arrived, the others alone may be sent: sent again,
+  // the arrived ones would stand twice on the handheld under new names.
+  int arrived = 0;
+  for (const RowState& row : rows_) arrived += row.arrived ? 1 : 0;
+  const int rest = books_.Count() - arrived;
+  const bool onlyRest = arrived > 0 && rest > 0 &&
+                        view_.AskQuestion(FillText(Text(kIdsAskSendRest), {std::to_string(arrived),
+                                                                           std::to_string(rest)}));
+  skip_.assign(rows_.size(), false);
+  for (size_t i = 0; onlyRest && i < rows_.size(); ++i) skip_[i] = rows_[i].arrived;
   StartConversion({}, true);
 }
 
@@ -326,7 +352,10 @@ void CMainDlg::OnListDoubleClick(int row) {
   dlg.SetGlyphFileMaker(GlyphMaker());
   if (!RunSettings(dlg)) return;
   if (books_.ApplyEdit(row, dlg.Entry())) {
-    view_.SetRowCells(row, RowCells(books_.At(row)));
+    // A changed book is built again, and has not arrived as it is now.
+    rows_[static_cast<size_t>(row)].outcome.clear();
+    rows_[static_cast<size_t>(row)].arrived = false;
+    view_.SetRowCells(row, RowCells(row));
     UpdateRowToolTips();
   }
 }
@@ -406,12 +435,17 @@ void CMainDlg::OnPreview() {
 
 void CMainDlg::OnDelete() {
   if (closing_ || !Idle()) return;
+  // More than one book goes only when the user says so (Ctrl+A then Delete).
+  const int selected = view_.SelectedRowCount();
+  if (selected > 1 &&
+      !view_.AskQuestion(FillText(Text(kIdsAskRemoveBooks), {std::to_string(selected)}))) {
+    return;
+  }
   for (int row = view_.FirstSelectedRow(); row >= 0 && row < books_.Count();
        row = view_.FirstSelectedRow()) {
     books_.RemoveAt(row);
     view_.DeleteRow(row);
-    if (static_cast<size_t>(row) < rowToolTips_.size())
-      rowToolTips_.erase(rowToolTips_.begin() + row);
+    if (static_cast<size_t>(row) < rows_.size()) rows_.erase(rows_.begin() + row);
   }
   RefreshControls();
 }
@@ -422,10 +456,10 @@ void CMainDlg::StartConversion(const std::vector<CBookEntry>& entries, bool then
   if (Idle()) userStop_.store(false);
   for (const CBookEntry& entry : entries) {
     const int index = books_.Append(entry);
-    view_.InsertRow(index, RowCells(books_.At(index)));
-    rowToolTips_.resize(static_cast<size_t>(index));
-    rowToolTips_.push_back(RowToolTip(books_.At(index)));
-    view_.SetRowToolTip(index, rowToolTips_.back());
+    rows_.resize(static_cast<size_t>(index));
+    rows_.push_back({RowToolTip(books_.At(index)), {}, false});
+    view_.InsertRow(index, RowCells(index));
+    view_.SetRowToolTip(index, rows_.back().toolTip);
     RefreshControls();
   }
   const uint8_t flag = thenDownload ? 1 : 0;
@@ -523,6 +557,8 @@ void CMainDlg::ApplyRefresh() {
   view_.EnableControl(M::kAdd, states.add);
   view_.EnableControl(M::kDelete, states.remove);
   view_.EnableControl(M::kPreview, !closing_ && PreviewEnabled(inputs));
+  view_.SetControlText(M::kBookCount,
+                       FillText(Text(kIdsBookCount), {std::to_string(books_.Count())}));
   // The port stays while a download uses it.
   view_.EnableControl(M::kPortList, !closing_ && !downloading_.load());
   view_.EnableControl(M::kStop, !closing_ && !Idle() && !userStop_.load());
@@ -556,12 +592,43 @@ void CMainDlg::ShowDownloadOutcome(const DownloadReport& report) {
     const DownloadOutcomeText outcome =
         DescribeDownload(report, linkOptions_.connectTimeout, [this](int id) { return Text(id); });
     view_.SetControlText(M::kStatus, outcome.status);
+    view_.SetControlText(M::kTransferCount, "");
+    RecordOutcomes(report);
     if (outcome.message.empty()) return;
     if (outcome.details.empty()) {
       view_.ShowMessageBox(outcome.message);
     } else {
       view_.ShowDetailedMessageBox(outcome.message, outcome.details);
     }
+  });
+}
+
+// Each book's row says how its last download went: 已送到 or the reason. A book left out this
+// time keeps what it had.
+void CMainDlg::RecordOutcomes(const DownloadReport& report) {
+  if (report.noPort) return;
+  for (const DownloadReport::Book& book : report.books) {
+    const size_t row = static_cast<size_t>(book.bookIndex);
+    if (row >= rows_.size() || (row < skip_.size() && skip_[row])) continue;
+    const bool arrived = book.state == DownloadReport::BookState::kArrived;
+    rows_[row].arrived = arrived;
+    rows_[row].outcome = arrived ? Text(kIdsOutcomeArrived)
+                                 : BookOutcomeReason(report, book, linkOptions_.connectTimeout,
+                                                     [this](int id) { return Text(id); });
+    view_.SetRowCells(book.bookIndex, RowCells(book.bookIndex));
+  }
+}
+
+bool CMainDlg::SkipBook(int index) const {
+  return static_cast<size_t>(index) < skip_.size() && skip_[static_cast<size_t>(index)];
+}
+
+void CMainDlg::SendingBook(int position, int count) {
+  view_.RunOnUiThread([this, position, count] {
+    if (closing_ || tornDown_) return;
+    view_.SetControlText(
+        M::kTransferCount,
+        FillText(Text(kIdsSendingBook), {std::to_string(position), std::to_string(count)}));
   });
 }
 
@@ -594,7 +661,10 @@ void CMainDlg::Display::SetStatusText(const std::string& text) {
   dlg_.view_.RunOnUiThread([this, &text] {
     // While closing, the status line keeps saying that the window is stopping.
     if (dlg_.closing_ || dlg_.tornDown_) return;
-    dlg_.view_.SetControlText(M::kStatus, dlg_.view_.Translate(text));
+    dlg_.view_.SetControlText(
+        M::kStatus, WorkerStatusText(
+                        text, [this](int id) { return dlg_.Text(id); },
+                        [this](const std::string& line) { return dlg_.view_.Translate(line); }));
   });
 }
 

@@ -82,6 +82,8 @@ class CMainDlg : public CWorkerHost {
   void RefreshControls() override;
   void StartDownload() override;
   bool StopRequested() const override { return stop_.load() || userStop_.load(); }
+  bool SkipBook(int index) const override;
+  void SendingBook(int position, int count) override;
 
   // ProgressReporter, callable from the workers' threads.
   void BeginTask(int32_t total, const std::string& text) override;
@@ -107,7 +109,7 @@ class CMainDlg : public CWorkerHost {
 
   // A string resource as the view words it.
   std::string Text(int id);
-  std::vector<std::string> RowCells(const CBookEntry& entry);
+  std::vector<std::string> RowCells(int row);
   // The row's tooltip: the full source path and, after a build that converted the text, from
   // which encoding and how many characters the code page could not hold.
   std::string RowToolTip(const CBookEntry& entry);
@@ -126,6 +128,7 @@ class CMainDlg : public CWorkerHost {
   RefreshInputs CurrentInputs();
   void ShowDownloadOutcome(const DownloadReport& report);
   void ShowConnectWait(const ConnectWait& wait);
+  void RecordOutcomes(const DownloadReport& report);
   bool CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch,
                     std::string refused);
   CBookEntry GuessedEntry(const std::string& path);
@@ -135,7 +138,15 @@ class CMainDlg : public CWorkerHost {
   void SelectStartupPort(const std::string& portName);
   int FindOrAddPort(const std::string& name);
   void ApplyRefresh();
-  std::vector<std::string> rowToolTips_;  // as last set, by row
+  // What the window keeps of each row, user-interface thread only.
+  struct RowState {
+    std::string toolTip;  // as last set
+    std::string outcome;  // of the book's last download, as its column shows it
+    bool arrived = false;
+  };
+  std::vector<RowState> rows_;
+  // The rows the current download leaves out; set before it starts, read by its worker.
+  std::vector<bool> skip_;
   void StartWorker(std::atomic<bool>& marker, std::function<void()> body);
   void Teardown();
   bool Idle() const { return !converting_.load() && !downloading_.load(); }

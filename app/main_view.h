@@ -75,6 +75,7 @@ class MainView {
   virtual void DeleteRow(int index) = 0;
   virtual int RowCount() = 0;
   virtual int FirstSelectedRow() = 0;  // -1 when no row is selected
+  virtual int SelectedRowCount() = 0;
 
   // The progress bar.
   virtual void SetProgressRange(int32_t total) = 0;

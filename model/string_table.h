@@ -95,6 +95,16 @@ inline constexpr int kIdsNoSuchFile = 220;
 inline constexpr int kIdsIsFolder = 221;
 inline constexpr int kIdsNoReadPermission = 222;
 inline constexpr int kIdsNotATextFile = 223;
+// The book list's outcome column, and the questions and counts of the list and a download.
+inline constexpr int kIdsColumnOutcome = 224;
+inline constexpr int kIdsOutcomeArrived = 225;
+inline constexpr int kIdsAskSendRest = 226;     // %1 books that arrived, %2 the others
+inline constexpr int kIdsSendingBook = 227;     // %1 the book being sent, %2 books sent
+inline constexpr int kIdsBookCount = 228;       // %1 books in the list
+inline constexpr int kIdsAskRemoveBooks = 229;  // %1 selected books
+// The workers' status lines: %1 the book's name, the file sent.
+inline constexpr int kIdsCreatingPages = 230;
+inline constexpr int kIdsSendingFile = 231;
 
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);

@@ -364,6 +364,10 @@ int MainWindow::FirstSelectedRow() {
   return -1;
 }
 
+int MainWindow::SelectedRowCount() {
+  return static_cast<int>(list_->selectedItems().size());
+}
+
 void MainWindow::SetProgressRange(int32_t total) {
   // An empty range would turn the bar into a busy indicator; it shows an empty bar instead.
   progress_->setRange(0, std::max(total, 1));

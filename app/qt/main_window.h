@@ -75,6 +75,7 @@ class MainWindow : public QDialog, public MainView {
   void DeleteRow(int index) override;
   int RowCount() override;
   int FirstSelectedRow() override;
+  int SelectedRowCount() override;
   void SetProgressRange(int32_t total) override;
   void SetProgressPosition(int32_t position) override;
   std::vector<std::string> ShowOpenFileDialog(bool multiSelect, const std::string& folder) override;

@@ -130,6 +130,7 @@ class FakeMainView : public MainView {
   int FirstSelectedRow() override {
     return Touch(), selectedRows.empty() ? -1 : *selectedRows.begin();
   }
+  int SelectedRowCount() override { return Touch(), static_cast<int>(selectedRows.size()); }
   void SetProgressRange(int32_t total) override { Touch(), range = total; }
   void SetProgressPosition(int32_t position) override {
     Touch();

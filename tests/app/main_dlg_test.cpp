@@ -118,11 +118,12 @@ TEST_F(MainDlgTest, InitialisationSetsUpTheWindowIdle) {
   EXPECT_EQ(view.systemMenu,
             (std::vector<std::pair<unsigned, std::string>>{{16, "关于Tavolin ..."}}));
   EXPECT_TRUE(view.iconSet);
-  EXPECT_EQ(view.columns, (std::vector<std::pair<std::string, int>>{{"Name", 100},
-                                                                    {"File path", 150},
-                                                                    {"Code page", 150},
-                                                                    {"Font family", 100},
-                                                                    {"Font name", 100}}));
+  EXPECT_EQ(view.columns, (std::vector<std::pair<std::string, int>>{{"书名", 100},
+                                                                    {"文本文件", 100},
+                                                                    {"编码", 100},
+                                                                    {"结果", 100},
+                                                                    {"字体类别", 80},
+                                                                    {"字体名称", 80}}));
   EXPECT_EQ(view.texts[M::kStatus], "就绪");
   EXPECT_EQ(view.selectedPort, -1);
   EXPECT_FALSE(view.enabled[M::kDownload]);
@@ -226,9 +227,11 @@ TEST_F(MainDlgTest, AddingThreeFilesAsksOnceAndNamesEachBookAfterItsFile) {
   EXPECT_EQ(view.settingsSeen[0].encoding, LoadResourceString(102));
   ASSERT_EQ(view.rows.size(), 3u);
   EXPECT_FALSE(view.enabled[M::kAdd]);  // the conversion runs
+  // The file column shows the file's name; its tooltip the full path.
   EXPECT_EQ(view.rows[2],
-            (std::vector<std::string>{"gamma", view.fileDialogAnswer[2], LoadResourceString(102),
+            (std::vector<std::string>{"gamma", "gamma.text", LoadResourceString(102), "",
                                       dlg->Books().At(0).fontFamily, dlg->Books().At(0).fontName}));
+  EXPECT_EQ(view.toolTips[2], view.fileDialogAnswer[2]);
   ASSERT_TRUE(view.WaitIdle(*dlg));
 
   EXPECT_EQ(Names(), (std::vector<std::string>{"alpha", "beta", "gamma"}));
@@ -240,7 +243,7 @@ TEST_F(MainDlgTest, AddingThreeFilesAsksOnceAndNamesEachBookAfterItsFile) {
   }
   EXPECT_EQ(BuiltFiles().size(), 3u);
   EXPECT_EQ(view.texts[M::kStatus], "就绪");
-  EXPECT_TRUE(Contains(view.statusHistory, "alpha: Creating pages..."));
+  EXPECT_TRUE(Contains(view.statusHistory, "alpha：正在生成页面 ..."));
   EXPECT_TRUE(view.enabled[M::kAdd]);
   EXPECT_FALSE(view.enabled[M::kDownload]);  // no port
 
@@ -444,6 +447,49 @@ TEST_F(MainDlgTest, DeleteRemovesEverySelectedRowAndItsBuiltFile) {
 }
 
 // The list's context menu: its items and when each is enabled, and what each does.
+// Removing more than one book asks first; the line under the list counts the books.
+TEST_F(MainDlgTest, RemovingSeveralBooksAsksAndTheListCountsItsBooks) {
+  Open();
+  EXPECT_EQ(view.texts[M::kBookCount], "共 0 本书");
+  AddBuilt({Text("a.txt"), Text("b.txt"), Text("c.txt")});
+  EXPECT_EQ(view.texts[M::kBookCount], "共 3 本书");
+  view.ClickRow(*dlg, {0, 1, 2});
+  view.questionAnswer = false;
+  dlg->OnDelete();
+  EXPECT_EQ(view.questions, std::vector<std::string>{"从清单删除这 3 本书吗？"});
+  EXPECT_EQ(dlg->Books().Count(), 3);
+  view.questionAnswer = true;
+  view.ClickRow(*dlg, {1, 2});
+  dlg->OnDelete();
+  EXPECT_EQ(Names(), std::vector<std::string>{"a"});
+  view.ClickRow(*dlg, {0});
+  dlg->OnDelete();  // one book: no question
+  EXPECT_EQ(view.questions.size(), 2u);
+  EXPECT_EQ(view.texts[M::kBookCount], "共 0 本书");
+}
+
+// A failed download leaves each book's reason in its row's outcome column.
+TEST_F(MainDlgTest, OutcomeColumnSaysWhyEachBookDidNotArrive) {
+  LinkSessionOptions options;
+  options.connectTimeout = std::chrono::milliseconds(300);
+  Open(options);
+  AddBuilt({Text("a.txt"), Text("b.txt")});
+  view.ChoosePort(*dlg, kCom4);
+  dlg->OnDownload();
+  ASSERT_TRUE(view.WaitIdle(*dlg));
+  EXPECT_TRUE(view.questions.empty());  // nothing arrived before
+  const std::string why = "无法打开 " + std::string(getenv("TAVOLIN_COM4")) + "：没有这个设备";
+  for (int row : {0, 1}) EXPECT_EQ(view.rows[row][3], why) << row;
+  // A changed book loses its outcome.
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.TypeName("Renamed");
+    return s.ClickOk();
+  };
+  dlg->OnListDoubleClick(1);
+  EXPECT_EQ(view.rows[1][3], "");
+  EXPECT_EQ(view.rows[0][3], why);
+}
+
 TEST_F(MainDlgTest, ListContextMenuEditsRemovesAndOpensTheAboutBox) {
   using Item = MainView::MenuItem;
   Open();
@@ -556,7 +602,7 @@ TEST_F(MainDlgTest, FileDialogsStartInTheFolderLastUsed) {
 // those the outcome is made of.
 TEST_F(MainDlgTest, TextsGoThroughTheViewsTranslation) {
   view.translations = {{"就绪", "Ready"},
-                       {"Name", "Nom"},
+                       {"书名", "Nom"},
                        {"关于Tavolin ...", "About Tavolin ..."},
                        {"西欧及英文（拉丁1）", "Latin 1"},
                        {"正在连接 ...", "Connecting ..."},

@@ -137,8 +137,14 @@ class QuietWindow : public MainWindow {
     messages.push_back(text);
     details_.push_back(details);
   }
+  void SetControlText(MainControl control, const std::string& text) override {
+    if (control == MainControl::kTransferCount && !text.empty())
+      transferCounts << QString::fromStdString(text);
+    MainWindow::SetControlText(control, text);
+  }
   std::vector<std::string> messages;
   std::vector<std::string> details_;
+  QStringList transferCounts;  // each text beside the bar, in order
 };
 
 }  // namespace
@@ -187,12 +193,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(ports->itemText(10), QStringLiteral("COM10"));
     QCOMPARE(ports->currentIndex(), -1);
     QTreeWidget* list = window.BookList();
-    QCOMPARE(list->columnCount(), 5);
-    QCOMPARE(list->headerItem()->text(2), QStringLiteral("Code page"));
+    QCOMPARE(list->columnCount(), 6);
+    QCOMPARE(list->headerItem()->text(2), QStringLiteral("编码"));
     const int w = list->width() - 2 * list->frameWidth();
     // Shared out before the window was first laid out: within a few pixels of the final width.
     QVERIFY(qAbs(list->columnWidth(0) - w / 4) <= 4);
-    QVERIFY(qAbs(list->columnWidth(1) - 3 * w / 8) <= 6);
+    QVERIFY(qAbs(list->columnWidth(4) - w / 5) <= 4);
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(window.StatusLine()->text(), QStringLiteral("就绪"));
     QVERIFY(!window.DownloadButton()->isEnabled());
@@ -253,6 +259,17 @@ class MainWindowTest : public QObject {
     QTest::keyClick(list, Qt::Key_Return);  // nothing selected: nothing happens
     QVERIFY(window.isVisible());
     QCOMPARE(list->topLevelItemCount(), 5);
+    QCOMPARE(window.BookCount()->text(), QStringLiteral("共 5 本书"));
+
+    // Choosing a book with the arrow keys enables what a click enables.
+    QVERIFY(!window.DeleteButton()->isEnabled());
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QVERIFY(list->currentItem() && list->currentItem()->isSelected());
+    QTRY_VERIFY(window.DeleteButton()->isEnabled());
+    QVERIFY(window.PreviewButton()->isEnabled());
+    list->clearSelection();
+    QTRY_VERIFY(!window.DeleteButton()->isEnabled());
 
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), -1}) {
       bool opened = false;
@@ -809,12 +826,61 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 60000);
 
     QVERIFY2(highest > 0, qPrintable(statuses.join(QStringLiteral(" | "))));
-    QVERIFY(statuses.filter(QStringLiteral("Sending file")).size() > 0);
+    QVERIFY(statuses.filter(QStringLiteral("正在发送 ./sent.tvl ...")).size() > 0);
     // The status line says how many books arrived, where it said "就绪" before.
     QCOMPARE(window.StatusLine()->text(), QStringLiteral("已送到掌上电脑的书：1 / 1"));
     QCOMPARE(window.ProgressBar()->value(), 0);
     QVERIFY(window.AddButton()->isEnabled());
     QVERIFY(QFile::exists(store.filePath(QStringLiteral("sent.tvl"))));
+    window.done(0);
+    sim.terminate();
+    sim.waitForFinished(5000);
+  }
+
+  // After a download, the rows say 已送到; the next one asks whether to send only the books that
+  // have not arrived, and then sends only those, counting them beside the bar.
+  void SecondDownloadSendsOnlyWhatHasNotArrived() {
+    if (!QFile::exists(HandheldSim())) QSKIP("handheld-sim is not built");
+    QTemporaryDir store;
+    const QString link = dir_.filePath(QStringLiteral("sim-link-again"));
+    QProcess sim;
+    sim.start(HandheldSim(),
+              {QStringLiteral("--store"), store.path(), QStringLiteral("--pty"), link});
+    QVERIFY(sim.waitForReadyRead(10000));
+    QVERIFY(sim.readAllStandardOutput().startsWith("ready"));
+    qputenv("TAVOLIN_COM8", link.toLocal8Bit());
+
+    QuietWindow window;
+    StartupRequest request;
+    request.portName = "COM8";
+    CMainDlg dlg(window, catalog_, request);
+    window.Attach(dlg);
+    window.show();
+    dlg.StartConversion({Book("first.txt"), Book("second.txt")}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    QTest::mouseClick(window.DownloadButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 60000);
+    QCOMPARE(window.BookList()->topLevelItem(0)->text(3), QStringLiteral("已送到"));
+    QCOMPARE(window.BookList()->topLevelItem(1)->text(3), QStringLiteral("已送到"));
+    QCOMPARE(window.transferCounts,
+             (QStringList{QStringLiteral("第 1 本，共 2 本"), QStringLiteral("第 2 本，共 2 本")}));
+    QCOMPARE(window.TransferCount()->text(), QString());
+
+    dlg.StartConversion({Book("third.txt")}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    QString asked;
+    OnNextModal([&](QWidget* modal) {
+      asked = qobject_cast<QMessageBox*>(modal)->text();
+      qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+    });
+    window.transferCounts.clear();
+    QTest::mouseClick(window.DownloadButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 60000);
+    QVERIFY(asked.contains(QStringLiteral("只发送没有送到的 1 本")));
+    QCOMPARE(window.transferCounts, QStringList{QStringLiteral("第 1 本，共 1 本")});
+    QVERIFY(QFile::exists(store.filePath(QStringLiteral("third.tvl"))));
+    QVERIFY(!QFile::exists(store.filePath(QStringLiteral("first0.tvl"))));
+    QCOMPARE(window.StatusLine()->text(), QStringLiteral("已送到掌上电脑的书：3 / 3"));
     window.done(0);
     sim.terminate();
     sim.waitForFinished(5000);

@@ -282,5 +282,59 @@
         <source>不是 .txt 文本文件</source>
         <translation>not a .txt text file</translation>
     </message>
+    <message>
+        <source>结果</source>
+        <translation>Outcome</translation>
+    </message>
+    <message>
+        <source>已送到</source>
+        <translation>arrived</translation>
+    </message>
+    <message>
+        <source>上次已有 %1 本书送到掌上电脑。只发送没有送到的 %2 本吗？
+（选“否”则全部重新发送。）</source>
+        <translation>%1 books arrived on the handheld last time. Send only the %2 that did not?
+(No sends them all again.)</translation>
+    </message>
+    <message>
+        <source>第 %1 本，共 %2 本</source>
+        <translation>book %1 of %2</translation>
+    </message>
+    <message>
+        <source>共 %1 本书</source>
+        <translation>%1 books</translation>
+    </message>
+    <message>
+        <source>从清单删除这 %1 本书吗？</source>
+        <translation>Remove these %1 books from the list?</translation>
+    </message>
+    <message>
+        <source>书名</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>文本文件</source>
+        <translation>Text file</translation>
+    </message>
+    <message>
+        <source>编码</source>
+        <translation>Code page</translation>
+    </message>
+    <message>
+        <source>字体类别</source>
+        <translation>Font family</translation>
+    </message>
+    <message>
+        <source>字体名称</source>
+        <translation>Font name</translation>
+    </message>
+    <message>
+        <source>%1：正在生成页面 ...</source>
+        <translation>%1: Creating pages...</translation>
+    </message>
+    <message>
+        <source>正在发送 %1 ...</source>
+        <translation>Sending file %1 ...</translation>
+    </message>
 </context>
 </TS>
