@@ -33,8 +33,13 @@ struct FakePreviewView : PreviewView {
     ++shows;
   }
   void SetPageText(const std::string& text) override { pageText = text; }
+  void SetPageNumber(uint32_t number, uint32_t count) override {
+    pageNumber = number;
+    pageNumberLimit = count;
+  }
 
   std::string caption, pageText;
+  uint32_t pageNumber = 0, pageNumberLimit = 0;
   PageRaster shown;
   int shows = 0;
 };

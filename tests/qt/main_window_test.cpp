@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWheelEvent>
+#include <QSpinBox>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -336,25 +338,51 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(window.PreviewButton()->isEnabled());
     QCOMPARE(window.PreviewButton()->text(), QStringLiteral("预览"));
 
-    QStringList lines;
+    QStringList lines, mouseLines;
     QSize shown;
+    int scale = 0, height = 0;
+    bool backAtFirst = true;
     OnNextModal([&](QWidget* modal) {
       auto* preview = qobject_cast<PreviewDialog*>(modal);
       QVERIFY(preview);
       shown = preview->PageImage()->pixmap().size();
+      scale = preview->Scale();
+      height = preview->frameGeometry().height();
+      backAtFirst = preview->BackButton()->isEnabled();
       lines << preview->PageLine()->text();
       for (Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Left,
                           Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Up}) {
         QTest::keyClick(preview, key);
         lines << preview->PageLine()->text();
       }
+      // The mouse: the next-page button, the wheel (two notches on, one back), the number field.
+      QTest::mouseClick(preview->OnButton(), Qt::LeftButton);
+      mouseLines << preview->PageLine()->text();
+      for (int delta : {-240, 120}) {
+        QWheelEvent wheel(QPointF(10, 10), preview->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(preview, &wheel);
+        mouseLines << preview->PageLine()->text();
+      }
+      preview->PageNumber()->setValue(27);
+      mouseLines << preview->PageLine()->text();
+      QTest::mouseClick(preview->OnButton(), Qt::LeftButton);
+      mouseLines << QString::number(preview->PageNumber()->value());
       QTest::keyClick(preview, Qt::Key_Escape);
     });
     QTest::mouseClick(window.PreviewButton(), Qt::LeftButton);
-    QCOMPARE(shown, QSize(480, 480));
+    // Three times the page's size where the screen has room for it, less where it has not.
+    const int room = window.screen()->availableSize().height() - 140;
+    QCOMPARE(scale, std::clamp(room / 160, 1, 3));
+    QCOMPARE(shown, QSize(160 * scale, 160 * scale));
+    QVERIFY(height <= window.screen()->availableSize().height());
+    QVERIFY(!backAtFirst);
     QCOMPARE(lines, (QStringList{"第 1 页，共 30 页", "第 2 页，共 30 页", "第 3 页，共 30 页",
                                  "第 13 页，共 30 页", "第 30 页，共 30 页", "第 29 页，共 30 页",
                                  "第 19 页，共 30 页", "第 1 页，共 30 页", "第 1 页，共 30 页"}));
+    QCOMPARE(mouseLines, (QStringList{"第 2 页，共 30 页", "第 4 页，共 30 页", "第 3 页，共 30 页",
+                                      "第 27 页，共 30 页", "28"}));
 
     // The list's context menu offers 预览 too, after 编辑.
     const QPoint onRow = list->visualItemRect(list->topLevelItem(0)).center();

@@ -94,4 +94,19 @@
         <translation>Stop</translation>
     </message>
 </context>
+<context>
+    <name>tavolin::PreviewDialog</name>
+    <message>
+        <source>上一页</source>
+        <translation>Previous page</translation>
+    </message>
+    <message>
+        <source>下一页</source>
+        <translation>Next page</translation>
+    </message>
+    <message>
+        <source>转到页</source>
+        <translation>Go to page</translation>
+    </message>
+</context>
 </TS>
