@@ -35,9 +35,6 @@ inline constexpr std::array<const char*, 11> kPortNames = {
 // The system menu command that opens the About box.
 inline constexpr unsigned kSysCommandAbout = 16;
 
-// The filter of every file-open dialog, in the platform's own notation where it differs.
-inline constexpr const char* kTextFileFilter = "Text file (*.txt)|*.txt|All Files (*.*)|*.*||";
-
 // Texts are byte strings in the locale's charset. Every operation except RunOnUiThread is
 // called on the user-interface thread only.
 class MainView {
@@ -81,7 +78,7 @@ class MainView {
   virtual void SetProgressRange(int32_t total) = 0;
   virtual void SetProgressPosition(int32_t position) = 0;
 
-  // The file-open dialog with kTextFileFilter, files that must exist, the read-only check box
+  // The file-open dialog for text files (and all files), files that must exist, the read-only check box
   // hidden, showing `folder` first (the platform's choice when empty); the chosen full paths,
   // none when it was cancelled.
   virtual std::vector<std::string> ShowOpenFileDialog(bool multiSelect,

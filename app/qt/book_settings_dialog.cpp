@@ -242,8 +242,7 @@ void BookSettingsDialog::SelectListItem(SettingsControl list, int index) {
 }
 
 std::string BookSettingsDialog::ShowOpenFileDialog(const std::string& folder) {
-  return Bytes(QFileDialog::getOpenFileName(this, QString(), Local(folder),
-                                            QStringLiteral("Text file (*.txt);;All Files (*)")));
+  return Bytes(QFileDialog::getOpenFileName(this, QString(), Local(folder), TextFileFilter()));
 }
 
 void BookSettingsDialog::EndDialog(bool ok) {

@@ -49,10 +49,6 @@ std::string Bytes(const QString& text) {
   return text.toLocal8Bit().toStdString();
 }
 
-QString QtFilter() {
-  return QStringLiteral("Text file (*.txt);;All Files (*)");
-}
-
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
@@ -381,9 +377,10 @@ std::vector<std::string> MainWindow::ShowOpenFileDialog(bool multiSelect,
                                                         const std::string& folder) {
   QStringList chosen;
   if (multiSelect) {
-    chosen = QFileDialog::getOpenFileNames(this, QString(), Local(folder), QtFilter());
+    chosen = QFileDialog::getOpenFileNames(this, QString(), Local(folder), TextFileFilter());
   } else {
-    const QString one = QFileDialog::getOpenFileName(this, QString(), Local(folder), QtFilter());
+    const QString one =
+        QFileDialog::getOpenFileName(this, QString(), Local(folder), TextFileFilter());
     if (!one.isEmpty()) chosen << one;
   }
   std::vector<std::string> paths;

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,7 +30,6 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
-#include <QSpinBox>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -360,8 +360,7 @@ class MainWindowTest : public QObject {
       mouseLines << preview->PageLine()->text();
       for (int delta : {-240, 120}) {
         QWheelEvent wheel(QPointF(10, 10), preview->mapToGlobal(QPointF(10, 10)), QPoint(),
-                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                          false);
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(preview, &wheel);
         mouseLines << preview->PageLine()->text();
       }
@@ -761,6 +760,7 @@ class MainWindowTest : public QObject {
     AboutBox about(&window);
     texts << VisibleTexts(&about);
     for (const QString& text : texts) QVERIFY2(!HasChinese(text), qPrintable(text));
+    QCOMPARE(TextFileFilter(), QStringLiteral("Text file (*.txt);;All files (*)"));
     QVERIFY(texts.contains(QStringLiteral("Ready")));
     QVERIFY(texts.contains(QStringLiteral("Download to QZ")));
     window.done(0);
@@ -777,6 +777,7 @@ class MainWindowTest : public QObject {
     }
     MainWindow window;
     QVERIFY(VisibleTexts(&window).contains(QStringLiteral("加入清单")));
+    QCOMPARE(TextFileFilter(), QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
   }
 
   void DeleteKeyContextMenuAndToolTipsOfTheList() {

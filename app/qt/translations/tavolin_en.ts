@@ -60,6 +60,17 @@
     </message>
 </context>
 <context>
+    <name>tavolin::FileDialog</name>
+    <message>
+        <source>文本文件 (*.txt)</source>
+        <translation>Text file (*.txt)</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+</context>
+<context>
     <name>tavolin::MainWindow</name>
     <message>
         <source>通信设置</source>
