@@ -616,10 +616,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(actions[1]->text(), QStringLiteral("关于Tavolin ..."));
 
     QString title, text, details;
+    QStringList words;
     OnNextModal([&](QWidget* modal) {
       title = modal->windowTitle();
       for (auto* label : modal->findChildren<QLabel*>()) {
-        if (!label->text().isEmpty()) {
+        words << label->text();
+        if (label->text().startsWith(QStringLiteral("Tavolin "))) {
           text = label->text();
           details = label->toolTip();
         }
@@ -631,6 +633,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(text, QStringLiteral("Tavolin 2.50 版"));
     QVERIFY(details.contains(QStringLiteral("2.5.0.0")));
     QVERIFY(details.contains(QStringLiteral("Tavolin Application")));
+    // What it does and where to report a problem.
+    QVERIFY(words.join("|").contains(QStringLiteral("掌上电脑的书籍")));
+    QVERIFY(words.join("|").contains(QStringLiteral("问题请报告给：Tavolin maintainers")));
 
     bool opened = false;
     OnNextModal([&](QWidget* modal) {

@@ -15,6 +15,14 @@
         <source>确认</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>把文本文件转换为 QZ 掌上电脑的书籍，连同所需的字体一起下载到掌上电脑。</source>
+        <translation>Turns text files into books for the QZ handheld and downloads them with the fonts they need.</translation>
+    </message>
+    <message>
+        <source>问题请报告给：%1</source>
+        <translation>Report problems to: %1</translation>
+    </message>
 </context>
 <context>
     <name>tavolin::BookSettingsDialog</name>
