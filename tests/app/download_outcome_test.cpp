@@ -34,14 +34,25 @@ TEST(FillTextTest, ReplacesNumberedPlaceholdersOnce) {
   EXPECT_EQ(FillText("100%", {"x"}), "100%");
 }
 
+struct OutcomeCase {
+  const char* what;
+  DownloadReport report;
+  std::string status;
+  std::string message;
+  std::string details;
+};
+
+void ExpectOutcomes(const std::vector<OutcomeCase>& cases) {
+  for (const OutcomeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DownloadOutcomeText text = DescribeDownload(c.report, 1500ms, Table);
+    EXPECT_EQ(text.status, c.status);
+    EXPECT_EQ(text.message, c.message);
+    EXPECT_EQ(text.details, c.details);
+  }
+}
+
 TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
-  struct Case {
-    const char* what;
-    DownloadReport report;
-    std::string status;
-    std::string message;
-    std::string details;
-  };
   DownloadReport allArrived;
   allArrived.books = {Book(0, "a", State::kArrived), Book(1, "b", State::kArrived)};
   DownloadReport someFailed;
@@ -52,26 +63,9 @@ TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
                       Book(4, "e", State::kFailed, 42),
                       Book(5, "f", State::kNotSent)};
   someFailed.books[3].fontName = "big.fnt";
-  DownloadReport busy;
-  busy.notConnected = true;
-  busy.devicePath = "/dev/ttyS4";
-  busy.openFailure = "port busy";
-  busy.openStatus = wirelink::OpenStatus::kBusy;
-  busy.books = {Book(0, "a", State::kNotSent)};
-  DownloadReport hungUp = busy;
-  hungUp.openFailure.clear();
-  hungUp.hungUp = true;
-  DownloadReport silent = busy;
-  silent.openFailure.clear();
   DownloadReport buildFailed;
   buildFailed.books = {Book(0, "a", State::kArrived), Book(1, "g", State::kBuildFailed)};
   buildFailed.books[1].failure = "cannot read /texts/g.txt: No such file or directory";
-  DownloadReport noPermission = busy;
-  noPermission.openFailure = "permission denied";
-  noPermission.openStatus = wirelink::OpenStatus::kNoPermission;
-  DownloadReport noDevice = busy;
-  noDevice.openFailure = "no such device";
-  noDevice.openStatus = wirelink::OpenStatus::kNoDevice;
   DownloadReport stopped;
   stopped.stopped = true;
   stopped.books = {Book(0, "a", State::kArrived), Book(1, "b", State::kNotSent)};
@@ -79,7 +73,7 @@ TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
   noPort.noPort = true;
   noPort.books = {Book(0, "a", State::kNotSent)};
 
-  const std::vector<Case> cases = {
+  ExpectOutcomes({
       {"every book arrived", allArrived, "已送到掌上电脑的书：2 / 2", "", ""},
       {"some did not", someFailed, "已送到掌上电脑的书：1 / 6",
        "已送到掌上电脑的书：1 / 6\n\n5 本书没有送到，每本的原因见详细信息。",
@@ -94,37 +88,52 @@ TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
        "没有送到的书：\n"
        "g（/texts/g.txt）：书籍生成失败，没有发送：cannot read /texts/g.txt: No such file or "
        "directory"},
-      {"the port did not open", busy, "已送到掌上电脑的书：0 / 1",
-       "已送到掌上电脑的书：0 / 1\n\n无法打开 /dev/ttyS4：通信口正被其他程序占用\n"
-       "请关闭占用这个通信口的程序，或选择另一个通信口。",
-       ""},
-      {"no permission for the port", noPermission, "已送到掌上电脑的书：0 / 1",
-       "已送到掌上电脑的书：0 / 1\n\n无法打开 /dev/ttyS4：没有使用权限\n"
-       "请把自己加入 dialout 组（sudo adduser $USER dialout），重新登录后再试。",
-       ""},
-      {"no such device", noDevice, "已送到掌上电脑的书：0 / 1",
-       "已送到掌上电脑的书：0 / 1\n\n无法打开 /dev/ttyS4：没有这个设备\n"
-       "请检查数据线是否接好，或选择另一个通信口。",
-       ""},
       {"stopped by the user", stopped, "下载已停止。已送到掌上电脑的书：1 / 2", "", ""},
-      {"the line hung up", hungUp, "已送到掌上电脑的书：0 / 1",
-       "已送到掌上电脑的书：0 / 1\n\n线路在掌上电脑应答之前断开\n"
-       "请确认掌上电脑已开机并在等待接收，数据线已接好。",
-       ""},
-      {"no answer", silent, "已送到掌上电脑的书：0 / 1",
-       "已送到掌上电脑的书：0 / 1\n\n掌上电脑在 1.5 秒内没有应答\n"
-       "请确认掌上电脑已开机并在等待接收，数据线已接好。",
-       ""},
       {"no port: the job said so already", noPort, "就绪", "", ""},
       {"an empty list", DownloadReport{}, "就绪", "", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const DownloadOutcomeText text = DescribeDownload(c.report, 1500ms, Table);
-    EXPECT_EQ(text.status, c.status);
-    EXPECT_EQ(text.message, c.message);
-    EXPECT_EQ(text.details, c.details);
-  }
+  });
+}
+
+// The handheld not reached: one box with the reason and what to do about it.
+TEST(DescribeDownloadTest, NotReachedSaysWhyAndWhatToDo) {
+  DownloadReport busy;
+  busy.notConnected = true;
+  busy.devicePath = "/dev/ttyS4";
+  busy.openFailure = "port busy";
+  busy.openStatus = wirelink::OpenStatus::kBusy;
+  busy.books = {Book(0, "a", State::kNotSent)};
+  DownloadReport hungUp = busy;
+  hungUp.openFailure.clear();
+  hungUp.hungUp = true;
+  DownloadReport silent = busy;
+  silent.openFailure.clear();
+  DownloadReport noPermission = busy;
+  noPermission.openFailure = "permission denied";
+  noPermission.openStatus = wirelink::OpenStatus::kNoPermission;
+  DownloadReport noDevice = busy;
+  noDevice.openFailure = "no such device";
+  noDevice.openStatus = wirelink::OpenStatus::kNoDevice;
+
+  const std::string none = "已送到掌上电脑的书：0 / 1";
+  const std::string handheld = "请确认掌上电脑已开机并在等待接收，数据线已接好。";
+  ExpectOutcomes({
+      {"the port did not open", busy, none,
+       none + "\n\n无法打开 /dev/ttyS4：通信口正被其他程序占用\n"
+              "请关闭占用这个通信口的程序，或选择另一个通信口。",
+       ""},
+      {"no permission for the port", noPermission, none,
+       none + "\n\n无法打开 /dev/ttyS4：没有使用权限\n"
+              "请把自己加入 dialout 组（sudo adduser $USER dialout），重新登录后再试。",
+       ""},
+      {"no such device", noDevice, none,
+       none + "\n\n无法打开 /dev/ttyS4：没有这个设备\n请检查数据线是否接好，或选择另一个通信口。",
+       ""},
+      {"the line hung up", hungUp, none, none + "\n\n线路在掌上电脑应答之前断开\n" + handheld, ""},
+      {"no answer", silent, none, none + "\n\n掌上电脑在 1.5 秒内没有应答\n" + handheld, ""},
+  });
+  // Each book's own line says the same reason.
+  EXPECT_EQ(BookOutcomeReason(noDevice, noDevice.books[0], 1500ms, Table),
+            "无法打开 /dev/ttyS4：没有这个设备");
 }
 
 // A failed download of many books keeps its box short: the books go to the details.
