@@ -165,6 +165,16 @@ class MainWindowTest : public QObject {
     file.write(bytes);
     return path;
   }
+  // A book of 30 full pages of numbered lines.
+  CBookEntry LongBook() {
+    CBookEntry entry;
+    QByteArray text;
+    for (int i = 1; i <= 14 * 30; ++i) text += "Line " + QByteArray::number(i) + "\r\n";
+    entry.sourcePath = Write("long.txt", text).toStdString();
+    entry.codePage = kLatin1;
+    entry.CompleteEntry(catalog_);
+    return entry;
+  }
   CBookEntry Book(const QString& name) {
     CBookEntry entry;
     entry.sourcePath = Write(name, "Some words for a page or two. ").toStdString();
@@ -316,29 +326,22 @@ class MainWindowTest : public QObject {
     QVERIFY(window.close());
   }
 
-  void PreviewFromTheButtonAndTheListMenuTurnsPagesWithTheKeys() {
+  // The preview without the keys: the next-page button, the wheel, the number field; and a page
+  // as large as the screen has room for.
+  void PreviewTurnsPagesWithTheMouseAndFitsTheScreen() {
     MainWindow window;
     StartupRequest request;
     CMainDlg dlg(window, catalog_, request);
     window.Attach(dlg);
     window.show();
-    CBookEntry entry;
-    QByteArray text;
-    for (int i = 1; i <= 14 * 30; ++i) text += "Line " + QByteArray::number(i) + "\r\n";
-    entry.sourcePath = Write("long.txt", text).toStdString();
-    entry.codePage = kLatin1;
-    entry.CompleteEntry(catalog_);
-    dlg.StartConversion({entry}, false);
-    QVERIFY(!window.PreviewButton()->isEnabled());  // while the book is built
+    dlg.StartConversion({LongBook()}, false);
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
-    QVERIFY(!window.PreviewButton()->isEnabled());  // no row selected
     QTreeWidget* list = window.BookList();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->topLevelItem(0)).center());
     QTRY_VERIFY(window.PreviewButton()->isEnabled());
-    QCOMPARE(window.PreviewButton()->text(), QStringLiteral("预览"));
 
-    QStringList lines, mouseLines;
+    QStringList lines;
     QSize shown;
     int scale = 0, height = 0;
     bool backAtFirst = true;
@@ -349,39 +352,66 @@ class MainWindowTest : public QObject {
       scale = preview->Scale();
       height = preview->frameGeometry().height();
       backAtFirst = preview->BackButton()->isEnabled();
+      QTest::mouseClick(preview->OnButton(), Qt::LeftButton);
+      lines << preview->PageLine()->text();
+      for (int delta : {-240, 120}) {  // two notches on, one back
+        QWheelEvent wheel(QPointF(10, 10), preview->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(preview, &wheel);
+        lines << preview->PageLine()->text();
+      }
+      preview->PageNumber()->setValue(27);
+      lines << preview->PageLine()->text();
+      QTest::mouseClick(preview->OnButton(), Qt::LeftButton);
+      lines << QString::number(preview->PageNumber()->value());
+      QTest::keyClick(preview, Qt::Key_Escape);
+    });
+    QTest::mouseClick(window.PreviewButton(), Qt::LeftButton);
+    const int room = window.screen()->availableSize().height() - 140;
+    QCOMPARE(scale, std::clamp(room / 160, 1, 3));
+    QCOMPARE(shown, QSize(160 * scale, 160 * scale));
+    QVERIFY(height <= window.screen()->availableSize().height());
+    QVERIFY(!backAtFirst);
+    QCOMPARE(lines, (QStringList{"第 2 页，共 30 页", "第 4 页，共 30 页", "第 3 页，共 30 页",
+                                 "第 27 页，共 30 页", "28"}));
+    window.close();
+  }
+
+  void PreviewFromTheButtonAndTheListMenuTurnsPagesWithTheKeys() {
+    MainWindow window;
+    StartupRequest request;
+    CMainDlg dlg(window, catalog_, request);
+    window.Attach(dlg);
+    window.show();
+    dlg.StartConversion({LongBook()}, false);
+    QVERIFY(!window.PreviewButton()->isEnabled());  // while the book is built
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    QVERIFY(!window.PreviewButton()->isEnabled());  // no row selected
+    QTreeWidget* list = window.BookList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->topLevelItem(0)).center());
+    QTRY_VERIFY(window.PreviewButton()->isEnabled());
+    QCOMPARE(window.PreviewButton()->text(), QStringLiteral("预览"));
+
+    QStringList lines;
+    QSize shown;
+    OnNextModal([&](QWidget* modal) {
+      auto* preview = qobject_cast<PreviewDialog*>(modal);
+      QVERIFY(preview);
+      shown = preview->PageImage()->pixmap().size() / preview->Scale();
       lines << preview->PageLine()->text();
       for (Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Left,
                           Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Up}) {
         QTest::keyClick(preview, key);
         lines << preview->PageLine()->text();
       }
-      // The mouse: the next-page button, the wheel (two notches on, one back), the number field.
-      QTest::mouseClick(preview->OnButton(), Qt::LeftButton);
-      mouseLines << preview->PageLine()->text();
-      for (int delta : {-240, 120}) {
-        QWheelEvent wheel(QPointF(10, 10), preview->mapToGlobal(QPointF(10, 10)), QPoint(),
-                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(preview, &wheel);
-        mouseLines << preview->PageLine()->text();
-      }
-      preview->PageNumber()->setValue(27);
-      mouseLines << preview->PageLine()->text();
-      QTest::mouseClick(preview->OnButton(), Qt::LeftButton);
-      mouseLines << QString::number(preview->PageNumber()->value());
       QTest::keyClick(preview, Qt::Key_Escape);
     });
     QTest::mouseClick(window.PreviewButton(), Qt::LeftButton);
-    // Three times the page's size where the screen has room for it, less where it has not.
-    const int room = window.screen()->availableSize().height() - 140;
-    QCOMPARE(scale, std::clamp(room / 160, 1, 3));
-    QCOMPARE(shown, QSize(160 * scale, 160 * scale));
-    QVERIFY(height <= window.screen()->availableSize().height());
-    QVERIFY(!backAtFirst);
+    QCOMPARE(shown, QSize(160, 160));
     QCOMPARE(lines, (QStringList{"第 1 页，共 30 页", "第 2 页，共 30 页", "第 3 页，共 30 页",
                                  "第 13 页，共 30 页", "第 30 页，共 30 页", "第 29 页，共 30 页",
                                  "第 19 页，共 30 页", "第 1 页，共 30 页", "第 1 页，共 30 页"}));
-    QCOMPARE(mouseLines, (QStringList{"第 2 页，共 30 页", "第 4 页，共 30 页", "第 3 页，共 30 页",
-                                      "第 27 页，共 30 页", "28"}));
 
     // The list's context menu offers 预览 too, after 编辑.
     const QPoint onRow = list->visualItemRect(list->topLevelItem(0)).center();
