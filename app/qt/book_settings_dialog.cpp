@@ -91,22 +91,25 @@ void BookSettingsDialog::BuildFileRows(QGridLayout& grid) {
   connect(browse, &QPushButton::clicked, this, [this] { dlg_.OnBrowse(); });
 }
 
+// A drop-down list across the grid's row `row`, after its caption.
+QComboBox* BookSettingsDialog::AddComboRow(QGridLayout& grid, int row, const QString& caption,
+                                           C id) {
+  grid.addWidget(AddLabel(C::kOk, caption), row, 0);
+  QComboBox* combo = AddCombo(id);
+  grid.addWidget(combo, row, 1, 1, 2);
+  return combo;
+}
+
 void BookSettingsDialog::BuildEncodingRows(QGridLayout& grid) {
-  grid.addWidget(AddLabel(C::kOk, tr("编码：")), 3, 0);
-  QComboBox* encoding = AddCombo(C::kEncodingList);
-  grid.addWidget(encoding, 3, 1, 1, 2);
-  grid.addWidget(AddLabel(C::kOk, tr("文本编码：")), 4, 0);
-  grid.addWidget(AddCombo(C::kInputEncodingList), 4, 1, 1, 2);
+  QComboBox* encoding = AddComboRow(grid, 3, tr("编码："), C::kEncodingList);
+  AddComboRow(grid, 4, tr("文本编码："), C::kInputEncodingList);
   connect(encoding, &QComboBox::activated, this, [this] { dlg_.OnEncodingChanged(); });
 }
 
 // The fonts, what to do when there is none, and the reflow check box with its hint.
 void BookSettingsDialog::BuildFontRows(QGridLayout& grid) {
-  grid.addWidget(AddLabel(C::kOk, tr("字体类别：")), 5, 0);
-  QComboBox* family = AddCombo(C::kFamilyList);
-  grid.addWidget(family, 5, 1, 1, 2);
-  grid.addWidget(AddLabel(C::kOk, tr("字体名称：")), 6, 0);
-  grid.addWidget(AddCombo(C::kFontList), 6, 1, 1, 2);
+  QComboBox* family = AddComboRow(grid, 5, tr("字体类别："), C::kFamilyList);
+  AddComboRow(grid, 6, tr("字体名称："), C::kFontList);
   QLabel* fontHint = AddLabel(C::kFontHint, QString());
   fontHint->setWordWrap(true);
   fontHint->setTextInteractionFlags(Qt::TextSelectableByMouse);

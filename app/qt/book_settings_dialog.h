@@ -51,6 +51,7 @@ class BookSettingsDialog : public QDialog, public SettingsView {
   // The dialog's rows, top to bottom.
   QLabel* AddLabel(SettingsControl id, const QString& text);
   QComboBox* AddCombo(SettingsControl id);
+  QComboBox* AddComboRow(QGridLayout& grid, int row, const QString& caption, SettingsControl id);
   void BuildFileRows(QGridLayout& grid);
   void BuildEncodingRows(QGridLayout& grid);
   void BuildFontRows(QGridLayout& grid);

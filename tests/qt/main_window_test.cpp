@@ -165,6 +165,18 @@ class MainWindowTest : public QObject {
     file.write(bytes);
     return path;
   }
+  // Starts handheld-sim with `store` on a pty named `linkName` in the test's directory, with the
+  // `extra` switches too, and makes that pty the device that `portVariable` names.
+  bool StartHandheld(QProcess& sim, const QString& store, const QString& linkName,
+                     const char* portVariable, const QStringList& extra = {}) {
+    const QString link = dir_.filePath(linkName);
+    sim.start(HandheldSim(),
+              QStringList{QStringLiteral("--store"), store, QStringLiteral("--pty"), link} + extra);
+    if (!sim.waitForReadyRead(10000) || !sim.readAllStandardOutput().startsWith("ready"))
+      return false;
+    qputenv(portVariable, link.toLocal8Bit());
+    return true;
+  }
   // A book of 30 full pages of numbered lines.
   CBookEntry LongBook() {
     CBookEntry entry;
@@ -861,13 +873,8 @@ class MainWindowTest : public QObject {
   void DownloadToHandheldSimMovesStatusAndBar() {
     if (!QFile::exists(HandheldSim())) QSKIP("handheld-sim is not built");
     QTemporaryDir store;
-    const QString link = dir_.filePath(QStringLiteral("sim-link"));
     QProcess sim;
-    sim.start(HandheldSim(),
-              {QStringLiteral("--store"), store.path(), QStringLiteral("--pty"), link});
-    QVERIFY(sim.waitForReadyRead(10000));
-    QVERIFY(sim.readAllStandardOutput().startsWith("ready"));
-    qputenv("TAVOLIN_COM5", link.toLocal8Bit());
+    QVERIFY(StartHandheld(sim, store.path(), QStringLiteral("sim-link"), "TAVOLIN_COM5"));
 
     MainWindow window;
     StartupRequest request;
@@ -906,13 +913,8 @@ class MainWindowTest : public QObject {
   void SecondDownloadSendsOnlyWhatHasNotArrived() {
     if (!QFile::exists(HandheldSim())) QSKIP("handheld-sim is not built");
     QTemporaryDir store;
-    const QString link = dir_.filePath(QStringLiteral("sim-link-again"));
     QProcess sim;
-    sim.start(HandheldSim(),
-              {QStringLiteral("--store"), store.path(), QStringLiteral("--pty"), link});
-    QVERIFY(sim.waitForReadyRead(10000));
-    QVERIFY(sim.readAllStandardOutput().startsWith("ready"));
-    qputenv("TAVOLIN_COM8", link.toLocal8Bit());
+    QVERIFY(StartHandheld(sim, store.path(), QStringLiteral("sim-link-again"), "TAVOLIN_COM8"));
 
     QuietWindow window;
     StartupRequest request;
@@ -955,13 +957,9 @@ class MainWindowTest : public QObject {
   void DownloadToASilentHandheldSaysWhichBookDidNotArrive() {
     if (!QFile::exists(HandheldSim())) QSKIP("handheld-sim is not built");
     QTemporaryDir store;
-    const QString link = dir_.filePath(QStringLiteral("silent-link"));
     QProcess sim;
-    sim.start(HandheldSim(), {QStringLiteral("--store"), store.path(), QStringLiteral("--pty"),
-                              link, QStringLiteral("--silent-at"), QStringLiteral("block")});
-    QVERIFY(sim.waitForReadyRead(10000));
-    QVERIFY(sim.readAllStandardOutput().startsWith("ready"));
-    qputenv("TAVOLIN_COM7", link.toLocal8Bit());
+    QVERIFY(StartHandheld(sim, store.path(), QStringLiteral("silent-link"), "TAVOLIN_COM7",
+                          {QStringLiteral("--silent-at"), QStringLiteral("block")}));
 
     QuietWindow window;
     StartupRequest request;
