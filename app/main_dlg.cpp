@@ -144,7 +144,8 @@ void CMainDlg::OnPortSelectionChanged() {
 }
 
 void CMainDlg::OnPortTyped(const std::string& text) {
-  if (closing_ || !Idle()) return;
+  // A build may run meanwhile; a download holds the port box disabled.
+  if (closing_ || downloading_.load()) return;
   const int index = FindOrAddPort(text);
   // A name that is no port puts back the port chosen before.
   view_.SelectPort(index >= 0 ? index : view_.SelectedPortIndex());

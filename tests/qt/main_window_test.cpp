@@ -199,9 +199,10 @@ class MainWindowTest : public QObject {
   void initTestCase() {
     // What the window remembers goes to a test location, not the user's settings.
     QStandardPaths::setTestModeEnabled(true);
-    QSettings().clear();
     catalog_.Build();
   }
+  // Each test starts without a remembered port.
+  void init() { QSettings().clear(); }
 
   void RowsAndEnabledStatesFollowTheLogic() {
     MainWindow window;
@@ -313,6 +314,32 @@ class MainWindowTest : public QObject {
     }
     QVERIFY(window.close());
     QVERIFY(dlg.TornDown());
+  }
+
+  // A device path typed into the port box becomes its item, and the next window starts on it.
+  void TypedDevicePathIsTakenAndRemembered() {
+    {
+      MainWindow window;
+      StartupRequest request;
+      CMainDlg dlg(window, catalog_, request);
+      window.Attach(dlg);
+      window.show();
+      QComboBox* ports = window.PortList();
+      QVERIFY(ports->isEditable());
+      ports->lineEdit()->setFocus();
+      ports->lineEdit()->selectAll();
+      QTest::keyClicks(ports->lineEdit(), QStringLiteral("/dev/ttyUSB9"));
+      QTest::keyClick(ports->lineEdit(), Qt::Key_Return);
+      QCOMPARE(ports->currentText(), QStringLiteral("/dev/ttyUSB9"));
+      QCOMPARE(ports->itemText(ports->currentIndex()), QStringLiteral("/dev/ttyUSB9"));
+      QVERIFY(window.isVisible());  // Enter in the port box does not close the window
+      QVERIFY(window.close());
+    }
+    MainWindow next;
+    StartupRequest request;
+    CMainDlg dlg(next, catalog_, request);
+    next.Attach(dlg);
+    QCOMPARE(next.PortList()->currentText(), QStringLiteral("/dev/ttyUSB9"));
   }
 
   // The window is resizable, its list growing with it; at scale 2 it fits a 1280 x 900 screen,
