@@ -29,6 +29,8 @@ constexpr int kByteTries = 5001;
 constexpr auto kBytePause = 1ms;
 constexpr int kOpenAttempts = 31;
 constexpr auto kOpenPause = 1000ms;
+// How often a connection that waits for the handheld says how long it still waits.
+constexpr auto kWaitReportInterval = 1000ms;
 // Long waits are cut into slices so that cancel and the connect deadline are seen promptly.
 constexpr auto kWaitSlice = 10ms;
 constexpr size_t kEchoCapacity = 256;
@@ -190,7 +192,7 @@ struct CLinkSession::Impl {
   void ReportWait(wirelink::OpenStatus status) {
     if (!options.connectWait || !connecting) return;
     const auto now = std::chrono::steady_clock::now();
-    if (status == wirelink::OpenStatus::kOk && now - lastWaitReport < 1s) return;
+    if (status == wirelink::OpenStatus::kOk && now - lastWaitReport < kWaitReportInterval) return;
     lastWaitReport = now;
     ConnectWait wait;
     wait.openStatus = status;
