@@ -78,9 +78,9 @@ class MainView {
   virtual void SetProgressRange(int32_t total) = 0;
   virtual void SetProgressPosition(int32_t position) = 0;
 
-  // The file-open dialog for text files (and all files), files that must exist, the read-only check box
-  // hidden, showing `folder` first (the platform's choice when empty); the chosen full paths,
-  // none when it was cancelled.
+  // The file-open dialog for text files (and all files), files that must exist, the read-only
+  // check box hidden, showing `folder` first (the platform's choice when empty); the chosen full
+  // paths, none when it was cancelled.
   virtual std::vector<std::string> ShowOpenFileDialog(bool multiSelect,
                                                       const std::string& folder) = 0;
   // Runs the book settings dialog modally on `dlg`; true when the user confirmed it.
