@@ -159,10 +159,11 @@ void CBookSettingsDlg::OnMakeFont() {
 void CBookSettingsDlg::ApplyFontHint(bool noFont, const std::string& made,
                                      const std::string& failure) {
   const int encoding = view_->ListSelection(C::kEncodingList);
-  const bool gb2312 = noFont && encoding == kGb2312;
+  const bool gb2312 = noFont && encoding == kGb2312 && made.empty();
   std::string hint;
   if (!made.empty()) {
-    hint = FillText(Text(kIdsFontMade), {made});
+    // A file outside the folders read at start is read from the next start on.
+    hint = FillText(Text(noFont ? kIdsFontMadeRestart : kIdsFontMade), {made});
   } else if (gb2312) {
     hint = FillText(Text(kIdsNoGb2312Font), {maker_.lookedIn});
     if (!failure.empty()) {

@@ -317,19 +317,28 @@ bool CMainDlg::CollectBooks(const std::vector<std::string>& paths, std::vector<C
   return true;
 }
 
-// Makes the GB2312 glyph file from Unifont in the font directory the window reads, as
-// `tvl gb2312-font` does, and lists the new font at once.
+// Makes the GB2312 glyph file from Unifont, as `tvl gb2312-font` does, into the first font folder
+// the window reads that takes files, so that its font is listed at once; with none such, into
+// the user's own font folder, read from the next start on.
 GlyphFileMaker CMainDlg::GlyphMaker() {
   GlyphFileMaker maker;
-  if (FontDirectorySource() != FontDirectoryOrigin::kNone) {
-    maker.lookedIn = FontDirectory();
-  } else {
-    for (const FontDirectoryPlace& place : FontDirectoryPlaces(CurrentFontDirectorySearch()))
+  std::string target;
+  for (const FontDirectoryPlace& folder : FontDirectoryList()) {
+    maker.lookedIn += (maker.lookedIn.empty() ? "" : "、") + folder.path;
+    if (target.empty() && ::access(folder.path.c_str(), W_OK) == 0) target = folder.path;
+  }
+  const std::vector<FontDirectoryPlace> places = FontDirectoryPlaces(CurrentFontDirectorySearch());
+  if (maker.lookedIn.empty()) {
+    for (const FontDirectoryPlace& place : places)
       maker.lookedIn += (maker.lookedIn.empty() ? "" : "、") + place.path;
   }
+  for (const FontDirectoryPlace& place : places) {
+    if (target.empty() && place.origin == FontDirectoryOrigin::kDataHome) target = place.path;
+  }
+  if (target.empty()) target = FontDirectory();
   maker.sourceFound = ::access(kDefaultUnifontHex, R_OK) == 0;
-  maker.make = [this](std::string* made, std::string* failure) {
-    const std::string path = FontDirectory() + "GB2312X16.fft";
+  maker.make = [this, target](std::string* made, std::string* failure) {
+    const std::string path = target + "GB2312X16.fft";
     if (!MakeGb2312GlyphFile(kDefaultUnifontHex, path, failure)) return false;
     catalog_.Build();
     *made = path;

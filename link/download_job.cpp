@@ -148,6 +148,7 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
     out.notConnected = true;
     // Asked while the session still holds the port.
     out.hungUp = wirelink::LineGone();
+    out.lineEchoes = session->LineEchoes();
     out.openStatus = wirelink::LastOpenResult().status;
     out.openFailure = wirelink::OpenFailureText(out.openStatus);
     char device[1024];
@@ -177,7 +178,9 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
       const FontFamily* family = FindFamily(entry.fontFamily);
       if (IsExternalFamily(family)) {
         const std::string remote = kRemoteFontDirectory + entry.fontName;
-        const std::string local = FontDirectory() + entry.fontName;
+        // The file the book was laid out with: the first font folder's that holds the name.
+        const std::string local =
+            FontFileInFolders(entry.fontName).value_or(FontDirectory() + entry.fontName);
         if (!session->QueryFile(remote) && !host.StopRequested()) {
           clock.Reset();
           fontResult = record(i, remote, local, session->SendFile(remote, local));

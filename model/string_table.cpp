@@ -97,6 +97,7 @@ constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsAskRemoveBooks, "从清单删除这 %1 本书吗？"},
     {kIdsCreatingPages, "%1：正在生成页面 ..."},
     {kIdsSendingFile, "正在发送 %1 ..."},
+    {kIdsFontMadeRestart, "已生成 %1。重新打开 Tavolin 后即可使用。"},
     {kIdsAskCloseWhileBusy, "正在生成或下载书籍。现在关闭会停止它。仍要关闭吗？"},
 });
 

@@ -105,6 +105,7 @@ inline constexpr int kIdsAskRemoveBooks = 229;  // %1 selected books
 // The workers' status lines: %1 the book's name, the file sent.
 inline constexpr int kIdsCreatingPages = 230;
 inline constexpr int kIdsSendingFile = 231;
+inline constexpr int kIdsFontMadeRestart = 232;  // %1 the file written, read at the next start
 
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);

@@ -23,6 +23,10 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   auto* what = new QLabel(
       tr("把文本文件转换为 QZ 掌上电脑的书籍，连同所需的字体一起下载到掌上电脑。"), this);
   what->setWordWrap(true);
+  auto* licence = new QLabel(tr("MIT 许可证。GB2312 字形文件取自 GNU Unifont（GPL-2+），详见 "
+                                "/usr/share/doc/tavolin/copyright。"),
+                             this);
+  licence->setWordWrap(true);
   auto* report = new QLabel(tr("问题请报告给：%1").arg(QString::fromLatin1(kReportTo)), this);
   report->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* ok = new QPushButton(tr("确认"), this);
@@ -31,7 +35,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   // Escape closes it as QDialog does.
 
   auto* words = new QVBoxLayout;
-  for (QLabel* label : {text, what, report}) words->addWidget(label);
+  for (QLabel* label : {text, what, licence, report}) words->addWidget(label);
   auto* top = new QHBoxLayout;
   top->addWidget(icon, 0, Qt::AlignTop);
   top->addLayout(words, 1);

@@ -1,5 +1,5 @@
-// The About box: the icon, the program's name and version, what it does, where to report a
-// problem, and an OK button.
+// The About box: the icon, the program's name and version, what it does, its licence, where to
+// report a problem, and an OK button.
 #pragma once
 
 #include <QDialog>

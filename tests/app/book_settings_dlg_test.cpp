@@ -294,8 +294,10 @@ TEST_F(BookSettingsDlgTest, MissingGb2312GlyphFileIsExplainedAndMade) {
     bool withMaker;
     bool sourceFound;
     const char* failure;  // of the maker; null: it succeeds
+    bool listed = true;   // the made file is in a folder read now
   } cases[] = {
       {"made from Unifont", true, true, nullptr},
+      {"made where the next start reads it", true, true, nullptr, false},
       {"the maker fails", true, true, "disk full"},
       {"Unifont is not installed", true, false, nullptr},
       {"no maker", false, false, nullptr},
@@ -318,7 +320,8 @@ TEST_F(BookSettingsDlgTest, MissingGb2312GlyphFileIsExplainedAndMade) {
           *failure = c.failure;
           return false;
         }
-        catalog.MutableFamilies().push_back({"GB2312X16", {{"GB2312X16.fft", kGb2312}}});
+        if (c.listed)
+          catalog.MutableFamilies().push_back({"GB2312X16", {{"GB2312X16.fft", kGb2312}}});
         *made = "/home/u/.local/share/tavolin/font/GB2312X16.fft";
         return true;
       };
@@ -337,7 +340,13 @@ TEST_F(BookSettingsDlgTest, MissingGb2312GlyphFileIsExplainedAndMade) {
     }
     view.ClickMakeFont();
     EXPECT_EQ(makes, c.sourceFound ? 1 : 0);
-    if (c.sourceFound && !c.failure) {
+    if (c.sourceFound && !c.failure && !c.listed) {
+      EXPECT_EQ(
+          view.texts[C::kFontHint],
+          "已生成 /home/u/.local/share/tavolin/font/GB2312X16.fft。重新打开 Tavolin 后即可使用。");
+      EXPECT_FALSE(view.Shown(C::kMakeFont));
+      EXPECT_FALSE(view.Enabled(C::kOk));
+    } else if (c.sourceFound && !c.failure) {
       EXPECT_EQ(view.Selected(C::kFamilyList), "GB2312X16");
       EXPECT_EQ(view.texts[C::kFontHint],
                 "已生成 /home/u/.local/share/tavolin/font/GB2312X16.fft。");

@@ -705,6 +705,7 @@ class MainWindowTest : public QObject {
     // What it does and where to report a problem.
     QVERIFY(words.join("|").contains(QStringLiteral("掌上电脑的书籍")));
     QVERIFY(words.join("|").contains(QStringLiteral("问题请报告给：Tavolin maintainers")));
+    QVERIFY(words.join("|").contains(QStringLiteral("MIT 许可证")));
 
     bool opened = false;
     OnNextModal([&](QWidget* modal) {

@@ -23,6 +23,10 @@
         <source>问题请报告给：%1</source>
         <translation>Report problems to: %1</translation>
     </message>
+    <message>
+        <source>MIT 许可证。GB2312 字形文件取自 GNU Unifont（GPL-2+），详见 /usr/share/doc/tavolin/copyright。</source>
+        <translation>MIT licence. The GB2312 glyph file comes from GNU Unifont (GPL-2+); see /usr/share/doc/tavolin/copyright.</translation>
+    </message>
 </context>
 <context>
     <name>tavolin::BookSettingsDialog</name>

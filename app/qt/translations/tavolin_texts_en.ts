@@ -336,5 +336,9 @@
         <source>正在发送 %1 ...</source>
         <translation>Sending file %1 ...</translation>
     </message>
+    <message>
+        <source>已生成 %1。重新打开 Tavolin 后即可使用。</source>
+        <translation>Made %1. Open Tavolin again to use it.</translation>
+    </message>
 </context>
 </TS>
