@@ -117,11 +117,14 @@ std::string BookOutcomeReason(const DownloadReport& report, const DownloadReport
 
 std::string DescribeConnectWait(const ConnectWait& wait,
                                 const std::function<std::string(int id)>& text) {
-  if (wait.openStatus == wirelink::OpenStatus::kOk)
-    return FillText(text(kIdsConnectWaiting), {SecondsLeft(wait.left)});
+  // Without a deadline there are no seconds to count down.
+  if (wait.openStatus == wirelink::OpenStatus::kOk) {
+    return wait.bounded ? FillText(text(kIdsConnectWaiting), {SecondsLeft(wait.left)})
+                        : text(kIdsConnecting);
+  }
   const std::string why =
       FillText(text(kIdsCannotOpen), {wait.devicePath, text(OpenFailureId(wait.openStatus))});
-  return FillText(text(kIdsConnectRetry), {why, SecondsLeft(wait.left)});
+  return wait.bounded ? FillText(text(kIdsConnectRetry), {why, SecondsLeft(wait.left)}) : why;
 }
 
 std::string FillText(const std::string& pattern, const std::vector<std::string>& values) {

@@ -207,7 +207,8 @@ struct CLinkSession::Impl {
     char device[1024];
     if (const char* path = wirelink::DevicePathFor(portName.c_str(), device, sizeof device))
       wait.devicePath = path;
-    if (options.connectTimeout.count() > 0)
+    wait.bounded = options.connectTimeout.count() > 0;
+    if (wait.bounded)
       wait.left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     options.connectWait(wait);
   }

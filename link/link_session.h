@@ -20,7 +20,8 @@ struct ConnectWait {
   // maps to none); kOk once the port is open and the handheld has not answered yet.
   wirelink::OpenStatus openStatus = wirelink::OpenStatus::kOk;
   std::string devicePath;
-  // Until the connect deadline; zero or less when there is none.
+  // Until the connect deadline, when there is one (`bounded`).
+  bool bounded = false;
   std::chrono::milliseconds left{0};
 };
 

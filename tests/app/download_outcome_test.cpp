@@ -151,21 +151,26 @@ TEST(DescribeDownloadTest, ManyFailedBooksStayOutOfTheBoxText) {
 TEST(DescribeConnectWaitTest, ReasonAndSecondsLeftRoundedUp) {
   const struct {
     wirelink::OpenStatus status;
+    bool bounded;
     std::chrono::milliseconds left;
     const char* expected;
   } cases[] = {
-      {wirelink::OpenStatus::kNoDevice, 23001ms,
+      {wirelink::OpenStatus::kNoDevice, true, 23001ms,
        "无法打开 /dev/ttyUSB0：没有这个设备，再试 … 还有 24 秒"},
-      {wirelink::OpenStatus::kBusy, 1ms,
+      {wirelink::OpenStatus::kBusy, true, 1ms,
        "无法打开 /dev/ttyUSB0：通信口正被其他程序占用，再试 … 还有 1 秒"},
-      {wirelink::OpenStatus::kNoPermission, -5ms,
+      {wirelink::OpenStatus::kNoPermission, true, -5ms,
        "无法打开 /dev/ttyUSB0：没有使用权限，再试 … 还有 0 秒"},
-      {wirelink::OpenStatus::kOk, 12000ms, "正在连接 ... 还有 12 秒"},
+      {wirelink::OpenStatus::kOk, true, 12000ms, "正在连接 ... 还有 12 秒"},
+      // No deadline: nothing to count down.
+      {wirelink::OpenStatus::kNoDevice, false, 0ms, "无法打开 /dev/ttyUSB0：没有这个设备"},
+      {wirelink::OpenStatus::kOk, false, 0ms, "正在连接 ..."},
   };
   for (const auto& c : cases) {
     ConnectWait wait;
     wait.openStatus = c.status;
     wait.devicePath = "/dev/ttyUSB0";
+    wait.bounded = c.bounded;
     wait.left = c.left;
     EXPECT_EQ(DescribeConnectWait(wait, Table), c.expected);
   }

@@ -299,6 +299,7 @@ TEST_F(LinkSessionTest, ConnectWaitsAreToldAndTheConnectStopEndsThem) {
   ASSERT_EQ(waits.size(), 2u);
   EXPECT_NE(waits[0].openStatus, wirelink::OpenStatus::kOk);
   EXPECT_EQ(waits[0].devicePath, "/dev/ttyS2");
+  EXPECT_TRUE(waits[0].bounded);
   EXPECT_GT(waits[0].left, 29000ms);
   EXPECT_LE(waits[0].left, 30000ms);
   EXPECT_LT(waits[1].left, waits[0].left);
