@@ -77,9 +77,13 @@ std::string CMainDlg::RowToolTip(const CBookEntry& entry) {
   const SourceConversionNote& note = entry.conversion;
   if (!note.convertedFrom.empty()) {
     tip += "\n" + FillText(Text(kIdsConvertedFrom), {note.convertedFrom});
+    if (note.simplified > 0)
+      tip += "\n" + FillText(Text(kIdsSimplifiedChars), {std::to_string(note.simplified)});
     if (note.replaced > 0)
       tip += "\n" + FillText(Text(kIdsReplacedChars), {std::to_string(note.replaced)});
   }
+  if (!note.nameCharset.empty())
+    tip += "\n" + FillText(Text(kIdsNameInCodePage), {note.nameCharset});
   return tip;
 }
 
@@ -283,6 +287,7 @@ void ApplyChanges(const CBookEntry& offered, const CBookEntry& chosen, CBookEntr
   }
   if (chosen.inputEncoding != offered.inputEncoding) entry.inputEncoding = chosen.inputEncoding;
   if (chosen.reflow != offered.reflow) entry.reflow = chosen.reflow;
+  if (chosen.simplified != offered.simplified) entry.simplified = chosen.simplified;
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ void BookSettingsDialog::BuildEncodingRows(QGridLayout& grid) {
   connect(encoding, &QComboBox::activated, this, [this] { dlg_.OnEncodingChanged(); });
 }
 
-// The fonts, what to do when there is none, and the reflow check box with its hint.
+// The fonts, what to do when there is none, the reflow check box with its hint, and 繁体转简体.
 void BookSettingsDialog::BuildFontRows(QGridLayout& grid) {
   QComboBox* family = AddComboRow(grid, 5, tr("字体类别："), C::kFamilyList);
   AddComboRow(grid, 6, tr("字体名称："), C::kFontList);
@@ -125,6 +125,9 @@ void BookSettingsDialog::BuildFontRows(QGridLayout& grid) {
   controls_[C::kReflowCheck] = reflow;
   grid.addWidget(reflow, 8, 0);
   grid.addWidget(AddLabel(C::kReflowHint, QString()), 8, 1, 1, 2);
+  auto* simplified = new QCheckBox(Local(TranslateText(LoadResourceString(kIdsSimplified))), this);
+  controls_[C::kSimplifiedCheck] = simplified;
+  grid.addWidget(simplified, 9, 0, 1, 3);
   connect(family, &QComboBox::activated, this, [this] { dlg_.OnFamilyChanged(); });
   connect(makeFont, &QPushButton::clicked, this, [this] { dlg_.OnMakeFont(); });
 }

@@ -167,7 +167,9 @@ TEST(InformationRequestedTest, HelpAndVersionAlone) {
   for (const auto& c : cases) {
     const std::optional<std::string> text = InformationRequested(c.args, "2.5.0.0");
     ASSERT_EQ(text.has_value(), c.starts != nullptr) << (c.args.empty() ? "" : c.args[0]);
-    if (c.starts) EXPECT_EQ(text->rfind(c.starts, 0), 0u) << *text;
+    if (c.starts) {
+      EXPECT_EQ(text->rfind(c.starts, 0), 0u) << *text;
+    }
   }
   EXPECT_EQ(*InformationRequested({"--version"}, "2.5.0.0"), "tavolin 2.5.0.0\n");
 }

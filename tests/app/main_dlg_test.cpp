@@ -20,6 +20,7 @@
 #include "model/progress_reporter.h"
 #include "model/string_table.h"
 #include "tests/app/fake_main_view.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {
@@ -737,16 +738,19 @@ TEST_F(MainDlgTest, EachAddedFileKeepsItsOwnGuessUnlessTheDialogChangesIt) {
   std::vector<std::string> counts;
   const struct {
     const char* what;
-    int chosen;  // -1: the dialog is confirmed as offered
+    int chosen;       // -1: the dialog is confirmed as offered
+    bool unsimplify;  // 繁体转简体 is unchecked
     CodePage ru, fr;
-  } cases[] = {{"as offered", -1, kCyrillic, kLatin1},
-               {"Latin2 chosen", kLatin2, kLatin2, kLatin2}};
+  } cases[] = {{"as offered", -1, false, kCyrillic, kLatin1},
+               {"Latin2 chosen", kLatin2, false, kLatin2, kLatin2},
+               {"simplifying unchecked", -1, true, kCyrillic, kLatin1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     view.fileDialogAnswer = {russian, french};
     view.settingsScript = [&](FakeSettingsView& s) {
       counts.push_back(s.texts[SettingsControl::kFileCount]);
       if (c.chosen >= 0) s.ChooseEncoding(c.chosen);
+      if (c.unsimplify) s.checks[SettingsControl::kSimplifiedCheck] = false;
       return s.ClickOk();
     };
     const int before = dlg->Books().Count();
@@ -757,9 +761,12 @@ TEST_F(MainDlgTest, EachAddedFileKeepsItsOwnGuessUnlessTheDialogChangesIt) {
     EXPECT_EQ(dlg->Books().At(before + 1).codePage, c.fr);
     EXPECT_EQ(dlg->Books().At(before + 1).bookName, "fr");
     EXPECT_EQ(dlg->Books().At(before + 1).buildFailure, "");
+    for (int row : {before, before + 1}) {
+      EXPECT_EQ(dlg->Books().At(row).simplified == SimplifiedChinese::kNever, c.unsimplify);
+    }
   }
-  EXPECT_EQ(view.settingsRuns, 2);
-  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_EQ(view.settingsRuns, 3);
+  ASSERT_EQ(counts.size(), 3u);
   EXPECT_EQ(counts[0].rfind("2 个文件", 0), 0u);
 }
 
@@ -809,8 +816,13 @@ TEST_F(MainDlgTest, AddOffersTheGuessedCodePageAndTheRowSaysWhatWasConverted) {
   } cases[] = {
       {"utf8.txt", russian + "\xE4\xB8\xAD\n", "自动 (UTF-8)", "auto",
        "\n文本从 UTF-8 转换\n1 个字符书的编码没有，已用近似字符或“?”代替"},
-      {"koi8.txt", koi8rText, "KOI8-R", "KOI8-R", "\n文本从 KOI8-R 转换"},
+      // Read as KOI8-RU, KOI8-R's superset with the Ukrainian and Belarusian letters.
+      {"koi8.txt", koi8rText, "KOI8-RU", "KOI8-RU", "\n文本从 KOI8-RU 转换"},
+      // A name the locale's charset cannot hold goes in the code page's, and the row says so.
+      {"Война.txt", russian, "自动 (UTF-8)", "auto",
+       "\n文本从 UTF-8 转换\n书籍名称用书的编码 CP1251 写入"},
   };
+  const test::ScopedEnv names = test::NameLocale("en_US.UTF-8");
   Open();
   AddBuilt({Text("first.txt")}, kLatin1);
   view.settingsScript = nullptr;  // accepts what is offered

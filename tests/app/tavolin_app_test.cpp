@@ -16,6 +16,7 @@
 #include "model/string_table.h"
 #include "tests/app/fake_main_view.h"
 #include "tests/support/font_fixtures.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {
@@ -215,6 +216,21 @@ TEST_F(TavolinAppTest, ATextFileFirstAddsEveryArgumentAsADropDoes) {
   ASSERT_EQ(missing.books.size(), 1u);
   ASSERT_EQ(missing.messages.size(), 1u);
   EXPECT_NE(missing.messages[0].find("gone.txt：没有这个设备"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavolin
+
+namespace tavolin {
+namespace {
+
+TEST_F(TavolinAppTest, ANameCharsetThatCannotCarryNamesOpensNoWindow) {
+  const test::ScopedEnv env("TAVOLIN_NAME_CHARSET", "UTF-16");
+  CTavolinApp app;
+  StartupRun run;
+  RecordingPlatform platform(run);
+  EXPECT_EQ(app.InitInstance(platform, {}), 2);
+  EXPECT_TRUE(run.calls.empty());
 }
 
 }  // namespace

@@ -179,6 +179,14 @@
         <translation>%1 characters the book's code page lacks, replaced by similar ones or "?"</translation>
     </message>
     <message>
+        <source>%1 个繁体字已转为简体</source>
+        <translation>%1 traditional Chinese characters made simplified</translation>
+    </message>
+    <message>
+        <source>书籍名称用书的编码 %1 写入</source>
+        <translation>book name written in %1, the book's code page</translation>
+    </message>
+    <message>
         <source>合并折行</source>
         <translation>Join lines</translation>
     </message>
@@ -339,6 +347,10 @@
     <message>
         <source>已生成 %1。重新打开 Tavolin 后即可使用。</source>
         <translation>Made %1. Open Tavolin again to use it.</translation>
+    </message>
+    <message>
+        <source>繁体转简体</source>
+        <translation>Traditional to simplified</translation>
     </message>
 </context>
 </TS>
