@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "link/link_protocol.h"
-#include "platform/ferry/ferry.h"
 #include "model/name_charset.h"
+#include "platform/ferry/ferry.h"
 #include "platform/regular_file.h"
 #include "platform/wirelink/wirelink.h"
 
@@ -24,8 +24,8 @@ namespace {
 
 // Each synchronisation stage waits for half of the sync pattern in a row.
 constexpr size_t kStageLength = sizeof kSyncPattern / 2;
-// A byte gets 5001 tries with 1 ms pauses: a silent line fails it after 5 to 10 s.
-constexpr int kByteTries = 5001;
+// A byte is tried, with 1 ms pauses between tries, for the options' byte timeout: 5001 tries
+// for the default 5 s, so that a silent line fails it after 5 to 11 s.
 constexpr auto kBytePause = 1ms;
 constexpr int kOpenAttempts = 31;
 constexpr auto kOpenPause = 1000ms;
@@ -180,6 +180,12 @@ struct CLinkSession::Impl {
 
   bool Cancelled() const { return options.cancel && options.cancel->load(); }
 
+  // One try at once and one after each pause of the byte timeout.
+  int ByteTries() const {
+    const auto pauses = std::clamp<std::chrono::milliseconds>(options.byteTimeout, 0ms, 24h);
+    return static_cast<int>(pauses / kBytePause) + 1;
+  }
+
   bool PastDeadline() const {
     return connecting && options.connectTimeout.count() > 0 &&
            std::chrono::steady_clock::now() >= deadline;
@@ -212,12 +218,13 @@ struct CLinkSession::Impl {
 
   bool SendByte(uint8_t value) {
     uint8_t* place = &value;
-    for (int attempt = 0; attempt < kByteTries; ++attempt) {
+    const int tries = ByteTries();
+    for (int attempt = 0; attempt < tries; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(kBytePause);
       if (GiveUpBefore(attempt)) return false;
       if (SerialSendBlock(MemOffset{&place, 0}, 1) != 0) return true;
       // A line that has hung up never takes a byte again: trying out the rest of the tries
-      // would only make every later byte of the job wait its 5 s too.
+      // would only make every later byte of the job wait out its byte timeout too.
       if (tavolin::wirelink::LineGone()) return false;
     }
     return false;
@@ -225,7 +232,8 @@ struct CLinkSession::Impl {
 
   bool ReceiveByte(uint8_t* value) {
     uint8_t* place = value;
-    for (int attempt = 0; attempt < kByteTries; ++attempt) {
+    const int tries = ByteTries();
+    for (int attempt = 0; attempt < tries; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(kBytePause);
       if (GiveUpBefore(attempt)) return false;
       if (SerialReceiveBlock(MemOffset{&place, 0}, 1) != 0) return true;
@@ -527,7 +535,9 @@ struct CLinkSession::Impl {
     FerrySetProgressCallBack(OnFerryProgress);
     // Ferry sees the cancel between chunks and in its waits, as the serial transfer does.
     ferry::SetCancelFlag(options.cancel);
+    ferry::SetReplyTimeout(options.ferryReplyTimeout);
     FerrySessionResult result = FerryStartTransmitSession(localPath.c_str());
+    ferry::SetReplyTimeout(ferry::kDefaultReplyTimeout);
     ferry::SetCancelFlag(nullptr);
     g_ferryReporter.store(nullptr);
     Trace("ferry: transfer of " + Printable(localPath) + " ended with " + std::to_string(result));

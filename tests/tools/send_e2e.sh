@@ -325,6 +325,7 @@ case $case_name in
   usage)
     for args in "" "--bogus COM1 a.txt 0" "COM1" "COM1 a.txt" "COM1 a.txt 0 b.txt" \
       "--connect-timeout 0 COM1 a.txt 0" "--connect-timeout x COM1 a.txt 0" \
+      "--reply-timeout 0 COM1 a.txt 0" "--reply-timeout 1e6 COM1 a.txt 0" \
       "COM1 a.txt 9" "COM1 a.txt 4" "COM1 b.txt 0 a.txt koi8" "COM1 a.txt -1x" \
       "--input-encoding NO-SUCH COM1 a.txt 0"; do
       # shellcheck disable=SC2086
