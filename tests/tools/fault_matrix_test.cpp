@@ -414,6 +414,10 @@ TEST_P(FaultMatrix, Row) {
   if (!message.empty()) {
     EXPECT_NE(run.err.find(message), std::string::npos) << context;
   }
+  // A port that opened but gave no session gets the window's message before the reason.
+  if (row.message == kNoAnswer || row.message == kHungUp) {
+    EXPECT_NE(run.err.find("Connection time out!"), std::string::npos) << context;
+  }
   // A run that reached the handheld but lost books says how many arrived, and why each did not.
   if (row.status == 1) {
     const std::string arrived = "tvl send: " + std::to_string(row.stored.size()) + " of " +
