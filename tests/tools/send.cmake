@@ -1,13 +1,9 @@
 # tvl send: the console host's rules as a unit test, and end-to-end runs of tvl send against
 # handheld-sim over pseudo-terminals.
-add_executable(tools_console_host_test ${CMAKE_CURRENT_SOURCE_DIR}/console_host_test.cpp
-               ${PROJECT_SOURCE_DIR}/tools/tvl/console_host.cpp)
-target_include_directories(tools_console_host_test PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(tools_console_host_test PRIVATE model test_support GTest::gtest
-                      GTest::gtest_main)
-set_target_properties(tools_console_host_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY
-                      ${CMAKE_BINARY_DIR}/tests)
-gtest_discover_tests(tools_console_host_test DISCOVERY_TIMEOUT 60)
+tavolin_tool_test(console_host_test
+                  SOURCES ${CMAKE_CURRENT_LIST_DIR}/console_host_test.cpp
+                          ${PROJECT_SOURCE_DIR}/tools/tvl/console_host.cpp
+                  LIBS model NO_ENV)
 
 # Each case of send_e2e.sh is a test of its own, read from the script's case list so that a new
 # case needs no line here. Cases marked "# plain-only" there (they measure time, or wait for a
