@@ -14,10 +14,9 @@ export TMPDIR=$work/tmp
 mkdir -p "$TMPDIR" "$work/store" "$work/font"
 cd "$work"
 sim_pid=
-holder_pid=
 
 cleanup() {
-  for pid in $sim_pid $holder_pid; do
+  for pid in $sim_pid; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -246,12 +245,13 @@ case $case_name in
     expect_no_temporaries
     ;;
   busy)  # plain-only
-    # Another program holds the port: the open fails with a lock refusal, said by name.
+    # Another program holds the port: the open fails with a lock refusal, said by name. This
+    # script holds the lock on a descriptor of its own, so no holder outlives the case.
     start_sim
-    flock -xn "$work/link" sleep 4 &  # short: its sleep outlives a kill of flock
-    holder_pid=$!
-    sleep 0.3
+    exec {lock_fd}<>"$work/link"
+    flock -xn "$lock_fd" || fail "cannot lock the port"
     send --connect-timeout 1.5 "$work/link" a.txt 0
+    exec {lock_fd}>&-
     expect_status 3
     expect_in err "port busy"
     expect_in err "docs/ports.md"
