@@ -23,10 +23,9 @@ namespace {
 constexpr size_t kSampleBytes = 1 << 20;
 constexpr size_t kDetectorBytes = 1 << 16;
 
-const char* const kCodePageWords[] = {"latin1", "cyrillic", "gb2312", "latin2"};
-
 std::string Word(CodePage codePage) {
-  return codePage >= 0 && codePage <= 3 ? kCodePageWords[codePage] : std::to_string(codePage);
+  const CodePageInfo* row = FindCodePage(codePage);
+  return row ? row->word : std::to_string(codePage);
 }
 
 bool Is(const std::string& a, const char* b) {
