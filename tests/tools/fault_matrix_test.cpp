@@ -36,8 +36,8 @@ using test::ReadFile;
 using test::TempDir;
 
 // Given to every tvl send of the matrix, in seconds; short, so that a row which waits out a
-// silent line takes a second or two, not the 5 to 11 s of the default byte wait.
-constexpr int kConnectTimeout = 2;
+// silent line takes a second or so, not the 5 to 11 s of the default byte wait.
+constexpr int kConnectTimeout = 1;
 constexpr const char* kReplyTimeout = "0.4";
 // A serial byte wait of 0.4 s is 401 tries of a 1 ms pause and a poll of up to 1 ms, so a
 // silent line fails one byte after 0.4 to 0.9 s; on USB three waits for one answer run out.
@@ -73,7 +73,7 @@ struct Row {
   int waits;                         // byte waits that must run out before the run ends
 };
 
-const char kNoAnswer[] = "did not answer within 2.0 s";
+const char kNoAnswer[] = "did not answer within 1.0 s";
 const char kHungUp[] = "hung up before it answered";
 const char k87[] = "TransferLinkError";
 const char k88[] = "TransferNameMismatch";
