@@ -333,6 +333,26 @@ TEST_F(LinkSessionTest, QueryWithoutAnAnswerIsFalse) {
   EXPECT_FALSE(session->QueryFile("./A.tvl"));
 }
 
+// A byte on a silent line is tried once, then once after each 1 ms pause of the byte timeout:
+// the timeout sets how long a silent handheld is waited for, and nothing else.
+TEST_F(LinkSessionTest, TheByteTimeoutSetsHowOftenASilentByteIsTried) {
+  const struct {
+    std::chrono::milliseconds byteTimeout;
+    size_t tries;
+  } cases[] = {{0ms, 1}, {-5ms, 1}, {1ms, 2}, {25ms, 26}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.byteTimeout.count());
+    fake.Reply(HandheldSync());
+    LinkSessionOptions options = Options();
+    options.byteTimeout = c.byteTimeout;
+    CLinkSession session("COM1", host, options);
+    ASSERT_TRUE(session.IsOpen());
+    const size_t before = fake.StarvedReceives();
+    EXPECT_FALSE(session.QueryFile("./A.tvl"));  // no reply comes
+    EXPECT_EQ(fake.StarvedReceives() - before, c.tries);
+  }
+}
+
 TEST_F(LinkSessionTest, EndSessionSendsItsSevenBytes) {
   auto session = Open();
   EXPECT_TRUE(session->EndSession());
