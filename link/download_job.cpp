@@ -111,9 +111,11 @@ int MarkUnbuiltBooks(const CBookList& books, DownloadReport& out) {
 
 // Why the session did not open, asked while it still holds the port; the window's message
 // unless the user stopped the job.
-void ReportNotConnected(CWorkerHost& host, const SelectedPortInfo& port, DownloadReport& out) {
+void ReportNotConnected(CWorkerHost& host, const SelectedPortInfo& port,
+                        const CLinkSession& session, DownloadReport& out) {
   out.notConnected = true;
   out.hungUp = wirelink::LineGone();
+  out.lineEchoes = session.LineEchoes();
   out.openStatus = wirelink::LastOpenResult().status;
   out.openFailure = wirelink::OpenFailureText(out.openStatus);
   char device[1024];
@@ -156,7 +158,9 @@ class BookSender {
   TransferResult SendFont(int index, const CBookEntry& entry) {
     if (!IsExternalFamily(FindFamily(entry.fontFamily))) return TransferOk;
     const std::string remote = kRemoteFontDirectory + entry.fontName;
-    const std::string local = FontDirectory() + entry.fontName;
+    // The file the book was laid out with: the first font folder's that holds the name.
+    const std::string local =
+        FontFileInFolders(entry.fontName).value_or(FontDirectory() + entry.fontName);
     if (session_.QueryFile(remote) || host_.StopRequested()) return TransferOk;
     clock_.Reset();
     return Record(index, remote, local, session_.SendFile(remote, local));
@@ -231,7 +235,7 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
   std::unique_ptr<CLinkSession> session;
   if (notBuilt < books.Count()) session = std::make_unique<CLinkSession>(port.text, clock, options);
   if (session && !session->IsOpen()) {
-    ReportNotConnected(host, port, out);
+    ReportNotConnected(host, port, *session, out);
   } else if (session) {
     BookSender(host, books, *session, clock, out).SendAll();
     out.stopped = host.StopRequested();

@@ -28,6 +28,7 @@ pid_t TvlRunner::Start(const std::vector<std::string>& args,
   options.out = kOutName;
   options.err = kErrName;
   options.umask = umask_;
+  options.fileSizeLimit = fileSizeLimit_;
   options.env = {{"TMPDIR", tmp_.string()}};
   for (const auto& [name, value] : env) options.env[name] = value;
   return StartChild(argv, options);

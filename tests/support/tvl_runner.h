@@ -30,8 +30,10 @@ class TvlRunner {
 
   const std::filesystem::path& Work() const { return work_; }
   const std::filesystem::path& Tmp() const { return tmp_; }
-  // The umask of every later run (-1: the test's own).
+  // The umask of every later run (-1: the test's own), and the size a file may grow to
+  // (ulimit -f; -1: no limit).
   void SetUmask(int mask) { umask_ = mask; }
+  void SetFileSizeLimit(long bytes) { fileSizeLimit_ = bytes; }
 
   // tvl ARGS...; `env` is set on top of TMPDIR (and may replace it). stdout and stderr go to
   // files of the working directory, which Wait reads and removes.
@@ -49,6 +51,7 @@ class TvlRunner {
  private:
   std::filesystem::path work_, tmp_;
   int umask_ = -1;
+  long fileSizeLimit_ = -1;
 };
 
 }  // namespace tavolin::test
