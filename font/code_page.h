@@ -92,6 +92,7 @@ struct CodePageInfo {
   const char* word;             // "latin1": the word tvl's --codepage and CODEPAGE take
   const char* iconvCharset;     // what iconv displays it as: CP1252, CP1251, GB2312, CP1250
   const char* windowsCodePage;  // the Windows code page it is part of: CP1252 ... CP936 ...
+  const char* glyphCharset;     // what a made "QZF0" font holds glyphs of; nullptr: ASCII only
   const char* defaultFamily;    // the font family and font a book gets unless told otherwise
   const char* defaultFont;      // (Latin1: the normal kind of the built-in fonts)
 };

@@ -496,22 +496,9 @@ std::optional<int> MakeGb2312GlyphFile(const std::string& unifontHexPath,
 std::optional<int> MakeQzf0Font(CodePage codePage, const std::string& sourcePath,
                                 const std::string& outputPath, std::string* failure,
                                 const OutputOptions& options) {
-  const char* charset = nullptr;
-  switch (codePage) {
-    case kLatin1:
-      charset = "CP1252";
-      break;
-    case kCyrillic:
-      charset = "CP1251";
-      break;
-    case kGb2312:
-      break;  // ASCII only, see the header
-    case kLatin2:
-      charset = "CP1250";
-      break;
-    default:
-      return Failed(failure, "no code page " + std::to_string(codePage) + " (0 to 3)");
-  }
+  const CodePageInfo* row = FindCodePage(codePage);
+  if (!row) return Failed(failure, "no code page " + std::to_string(codePage) + " (0 to 3)");
+  const char* charset = row->glyphCharset;  // GB2312: ASCII only, see the header
 
   std::vector<std::optional<uint32_t>> codes(256);
   if (charset) {
