@@ -173,8 +173,13 @@ class BookSender {
     if (host_.StopRequested()) return false;
     if (entry.bookName.empty()) entry.bookName = kUnnamedBook;
     outcome.name = entry.bookName;
-    // The handheld's file name is made from the name as its name field holds it.
-    const std::string name = FreeBookName(session_, names_.ToHandheld(entry.bookName), host_);
+    // The name the book holds, made safe for a path: whatever the charset gives, the book
+    // lands in its folder.
+    const std::string name = FreeBookName(
+        session_,
+        SafeHandheldFileName(
+            BookNameForHandheld(entry.bookName, entry.codePage, entry.simplified).bytes),
+        host_);
     if (host_.StopRequested()) return false;
     // A failed transfer does not end the job: it goes on with the next book.
     clock_.Reset();
@@ -203,7 +208,6 @@ class BookSender {
   CLinkSession& session_;
   TransferClock& clock_;
   DownloadReport& out_;
-  const CNameCharset names_ = CNameCharset::FromEnvironment();
 };
 }  // namespace
 
