@@ -394,7 +394,7 @@ std::string RawTextHint(const std::string& path, CodePage codePage) {
   }
   for (const HintRow& row : kHints) {
     if (row.codePage != codePage || !Is(detected, row.detected)) continue;
-    const std::string own = codePage == kGb2312 ? "GB2312" : WindowsCodePageFor(codePage);
+    const std::string own = IconvCharsetFor(codePage);  // the code page as iconv names it
     return path + " looks like " + detected + " text, not " + own + " (" + Word(codePage) +
            "); it is taken as it is. --input-encoding " + detected + " converts it";
   }
