@@ -109,6 +109,19 @@ int MarkUnbuiltBooks(const CBookList& books, DownloadReport& out) {
   return notBuilt;
 }
 
+// Books that arrived in an earlier download and are left out this time stay arrived; returns
+// how many.
+int MarkSkippedBooks(CWorkerHost& host, int count, DownloadReport& out) {
+  int skipped = 0;
+  for (int i = 0; i < count; ++i) {
+    DownloadReport::Book& book = out.books[static_cast<size_t>(i)];
+    if (book.state == DownloadReport::BookState::kBuildFailed || !host.SkipBook(i)) continue;
+    book.state = DownloadReport::BookState::kArrived;
+    ++skipped;
+  }
+  return skipped;
+}
+
 // Why the session did not open, asked while it still holds the port; the window's message
 // unless the user stopped the job.
 void ReportNotConnected(CWorkerHost& host, const SelectedPortInfo& port,
@@ -134,12 +147,13 @@ class BookSender {
              DownloadReport& out)
       : host_(host), books_(books), session_(session), clock_(clock), out_(out) {}
 
-  // Every book of the list that was built, until the user stops the job.
-  void SendAll() {
+  // Every book of the list still to send (`toSend` of them), until the user stops the job.
+  void SendAll(int toSend) {
+    int position = 0;
     // The list does not change while the marker is set; the one write is the name "Book".
     for (int i = 0; i < books_.Count() && !host_.StopRequested(); ++i) {
-      if (out_.books[static_cast<size_t>(i)].state == DownloadReport::BookState::kBuildFailed)
-        continue;
+      if (out_.books[static_cast<size_t>(i)].state != DownloadReport::BookState::kNotSent) continue;
+      host_.SendingBook(++position, toSend);
       if (!SendBook(i, books_.At(i))) break;
     }
   }
@@ -233,15 +247,18 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
     return 0;
   }
 
-  // With nothing but unbuilt books to send, the handheld is not contacted.
+  // With nothing to send but unbuilt books and books that arrived before, the handheld is
+  // not contacted.
   const int notBuilt = MarkUnbuiltBooks(books, out);
+  const int skipped = MarkSkippedBooks(host, books.Count(), out);
+  const int toSend = books.Count() - notBuilt - skipped;
   TransferClock clock(host);
   std::unique_ptr<CLinkSession> session;
-  if (notBuilt < books.Count()) session = std::make_unique<CLinkSession>(port.text, clock, options);
+  if (toSend > 0) session = std::make_unique<CLinkSession>(port.text, clock, options);
   if (session && !session->IsOpen()) {
     ReportNotConnected(host, port, *session, out);
   } else if (session) {
-    BookSender(host, books, *session, clock, out).SendAll();
+    BookSender(host, books, *session, clock, out).SendAll(toSend);
     out.stopped = host.StopRequested();
     session->EndSession();
     host.Finish();
