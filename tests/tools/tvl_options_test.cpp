@@ -174,12 +174,26 @@ TEST(TvlOptions, EveryCommandDeclaresItsOptionsSoundly) {
   }
 }
 
+std::vector<std::string> CompletionLines() {
+  std::ifstream in(std::string(TAVOLIN_SOURCE_DIR) + "/packaging/completion/tvl");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The words of "-a | --bee)" before its ")".
+void AddArmWords(const std::string& arm, std::set<std::string>& options) {
+  std::istringstream words(arm.substr(0, arm.find(')')));
+  for (std::string word; words >> word;) {
+    if (word != "|" && word != "\\") options.insert(word);
+  }
+}
+
 // The options whose value the completion must step over: those in the "case $word in" list.
 std::set<std::string> CompletionValueOptions() {
-  std::ifstream in(std::string(TAVOLIN_SOURCE_DIR) + "/packaging/completion/tvl");
-  std::string line, list;
+  std::string list;
   bool inList = false;
-  while (std::getline(in, line)) {
+  for (const std::string& line : CompletionLines()) {
     if (line.find("case $word in") != std::string::npos) {
       inList = true;
       continue;
@@ -189,9 +203,19 @@ std::set<std::string> CompletionValueOptions() {
     if (line.find(')') != std::string::npos) break;
   }
   std::set<std::string> options;
-  std::istringstream words(list.substr(0, list.find(')')));
-  for (std::string word; words >> word;) {
-    if (word != "|" && word != "\\") options.insert(word);
+  AddArmWords(list, options);
+  return options;
+}
+
+// The options whose value the completion completes: the arms of "case $prev in".
+std::set<std::string> CompletedValueOptions() {
+  std::set<std::string> options;
+  bool inCase = false;
+  static const std::regex kArm("^ +-[^ ()]*( \\| -[^ ()]*)*\\)$");
+  for (const std::string& line : CompletionLines()) {
+    if (line.find("case $prev in") != std::string::npos) inCase = true;
+    if (inCase && line == "  esac") break;
+    if (inCase && std::regex_match(line, kArm)) AddArmWords(line, options);
   }
   return options;
 }
@@ -208,6 +232,10 @@ TEST(TvlOptions, TheCompletionKnowsEveryOptionThatTakesAValue) {
   const std::set<std::string> listed = CompletionValueOptions();
   ASSERT_FALSE(listed.empty()) << "no list of options with values in the completion";
   EXPECT_EQ(listed, declared);
+  // A value is offered only after an option that takes one.
+  const std::set<std::string> completed = CompletedValueOptions();
+  ASSERT_FALSE(completed.empty()) << "no values completed in the completion";
+  for (const std::string& option : completed) EXPECT_EQ(declared.count(option), 1u) << option;
 }
 
 }  // namespace
