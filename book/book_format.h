@@ -134,11 +134,14 @@ struct BookHead : StatusResult<BookHeadReadStatus> {
 // Reads and checks the head of the book file open on `fd`.
 BookHead ReadBookHead(int fd);
 
+class EncodedTextObserver;
+
 // Writes a new book file in the temporary directory: BookHeader, FontNames (version 2),
-// NameField and CompressedSection, through an intermediate file that is deleted again.
-// `builtPath` receives the new file's path; it is empty only with kNoTempFile.
+// NameField and CompressedSection. `builtPath` receives the new file's path; it is empty only
+// with kNoTempFile. `observer`, when given, sees the text as it is encoded (not when the font
+// names do not fit).
 BookHeadResult WriteBookHead(const std::string& sourcePath, std::string& builtPath,
                              const std::string& bookName, const std::string& fontFamily,
-                             const std::string& fontName);
+                             const std::string& fontName, EncodedTextObserver* observer = nullptr);
 
 }  // namespace tavolin
