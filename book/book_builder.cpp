@@ -9,6 +9,7 @@
 #include "book/book_format.h"
 #include "book/line_joiner.h"
 #include "book/page_builder.h"
+#include "book/page_cutter.h"
 #include "model/name_charset.h"
 #include "platform/temp_file.h"
 
@@ -19,10 +20,14 @@ bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
                    const std::string& fontName, ProgressReporter& reporter, std::string* failure) {
   using Status = BookHeadResult::Status;
   // The name crosses to the handheld here: the field holds it in the name charset, cut to its
-  // 18 bytes without splitting a character.
+  // 18 bytes without splitting a character. The status line shows it as the field holds it.
+  const CNameCharset nameCharset = CNameCharset::FromEnvironment();
+  const std::string handheldName = nameCharset.ToHandheld(bookName);
+  // The pages are laid out as the text is encoded.
+  CPageCutter cutter(codePage, fontFamily, fontName,
+                     nameCharset.ToUtf8(NameFieldText(handheldName)), reporter);
   BookHeadResult head =
-      WriteBookHead(sourcePath, builtPath, CNameCharset::FromEnvironment().ToHandheld(bookName),
-                    fontFamily, fontName);
+      WriteBookHead(sourcePath, builtPath, handheldName, fontFamily, fontName, &cutter);
   std::optional<std::string> forced;
   switch (head.status) {
     case Status::kOk:
@@ -55,7 +60,7 @@ bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
   }
   // A head written only in part still gets the failed block, so the file says what it is.
   if (forced) return FailPages(builtPath, codePage, reporter, *forced, failure);
-  return BuildPages(builtPath, codePage, fontFamily, fontName, reporter, failure);
+  return cutter.Finish(builtPath, failure);
 }
 
 namespace {

@@ -69,6 +69,12 @@ uint8_t BookVersion(const std::string& fontFamily, const std::string& fontName) 
   return !fontFamily.empty() && !fontName.empty() && NamesFit(fontFamily, fontName) ? 2 : 1;
 }
 
+std::string NameFieldText(const std::string& bookName) {
+  const std::string name = bookName.empty() ? std::string(kDefaultBookName) : bookName;
+  // ReadBookHead stops at the first zero of the field.
+  return name.substr(0, std::min(name.find('\0'), kBookNameMax));
+}
+
 std::string BookHeadBytes(const std::string& bookName, const std::string& fontFamily,
                           const std::string& fontName, uint32_t sectionLength) {
   std::string head(kBookMagic, 8);

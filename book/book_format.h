@@ -92,6 +92,9 @@ std::string BookTooLargeReason(uint64_t size);
 
 // 2 when both names are non-empty (and fit their 16-bit lengths), else 1.
 uint8_t BookVersion(const std::string& fontFamily, const std::string& fontName);
+// The book name as ReadBookHead gives it back from the NameField: the default name for none,
+// cut to kBookNameMax bytes and before a zero byte.
+std::string NameFieldText(const std::string& bookName);
 // BookHeader, FontNames and NameField for a CompressedSection of `sectionLength` bytes; its
 // size is T.
 std::string BookHeadBytes(const std::string& bookName, const std::string& fontFamily,
