@@ -1,6 +1,7 @@
 #include "book/huffman_encoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tavolin {
 namespace {
@@ -86,6 +87,10 @@ void CHuffmanEncoder::BuildCodes() {
   }
   // Any code, also one of a byte that the counting did not see, fits in 32 bytes.
   maxCodeBytes_ = shortCodes_ ? 4 : 32;
+  // Codes the accumulator takes between two stores: behind at most seven pending bits, 57.
+  unsigned longest = 1;
+  for (int b = 0; b < kLeafCount; ++b) longest = std::max<unsigned>(longest, lengths_[b]);
+  codesPerFlush_ = 57 / longest;
   acc_ = 0;
   pending_ = 0;
   bits_ = 0;
@@ -114,23 +119,55 @@ std::string CHuffmanEncoder::CodeString(uint8_t byte) const {
   return bits;
 }
 
-// The state is held in locals: the byte stores into `out` could otherwise alias it and force it
+// Codes go into a 64-bit accumulator, as many at a time as surely fit behind the at most seven
+// pending bits; then the whole bytes go out with one unaligned 8-byte store, of which only the
+// whole bytes count (the next store overwrites the rest). No branch depends on the codes. The
+// state is held in locals: the byte stores into `out` could otherwise alias it and force it
 // through memory on every code.
 uint8_t* CHuffmanEncoder::Encode(const uint8_t* text, size_t size, uint8_t* out) {
   if (!shortCodes_) return EncodeLong(text, size, out);
+  // The whole bytes of the pending bits first, so that at most seven are left.
+  while (pending_ >= 8) {
+    pending_ -= 8;
+    *out++ = static_cast<uint8_t>(acc_ >> pending_);
+    bits_ += 8;
+  }
   uint64_t acc = acc_;
   unsigned count = pending_;
   const uint32_t* const bits = shortBits_.data();
   const uint8_t* const lengths = lengths_.data();
   uint8_t* const start = out;
-  for (size_t i = 0; i < size; ++i) {
-    const uint8_t b = text[i];
+  auto put = [&](uint8_t b) {
     acc = (acc << lengths[b]) | bits[b];
     count += lengths[b];
-    if (count >= 32) {
-      count -= 32;
-      out = PutWord(static_cast<uint32_t>(acc >> count), out);
+  };
+  auto flush = [&] {
+    // The `count` pending bits to the top of the word; `count` is at least 1 here or the
+    // shift in two steps keeps it defined.
+    const uint64_t word = __builtin_bswap64((acc << (63 - count)) << 1);
+    std::memcpy(out, &word, 8);
+    out += count >> 3;
+    count &= 7;
+  };
+  size_t i = 0;
+  if (codesPerFlush_ >= 4) {
+    for (; i + 4 <= size; i += 4) {
+      put(text[i]);
+      put(text[i + 1]);
+      put(text[i + 2]);
+      put(text[i + 3]);
+      flush();
     }
+  } else if (codesPerFlush_ >= 2) {
+    for (; i + 2 <= size; i += 2) {
+      put(text[i]);
+      put(text[i + 1]);
+      flush();
+    }
+  }
+  for (; i < size; ++i) {
+    put(text[i]);
+    flush();
   }
   acc_ = acc;
   pending_ = count;

@@ -37,9 +37,10 @@ class CHuffmanEncoder {
   const std::array<uint8_t, kLeafCount>& CodeLengths() const { return lengths_; }
 
   // The most stream bytes that encoding `size` text bytes can write.
-  size_t MaxEncodedSize(size_t size) const { return size * maxCodeBytes_ + 8; }
+  size_t MaxEncodedSize(size_t size) const { return size * maxCodeBytes_ + 16; }
   // Encodes `size` text bytes into `out`, which has room for MaxEncodedSize(size); returns the
-  // end of the bytes written. Bits that fill no whole byte yet stay for the next call.
+  // end of the bytes written (bytes behind it may have been stored to as well). Bits that fill
+  // no whole byte yet stay for the next call.
   uint8_t* Encode(const uint8_t* text, size_t size, uint8_t* out);
   // Writes the pending bits, the last byte padded with zero bits below (an empty stream is a
   // single zero byte), into `out` (room for 8 bytes); returns the end.
@@ -88,6 +89,7 @@ class CHuffmanEncoder {
   std::array<uint8_t, kLeafCount> lengths_{};
   bool shortCodes_ = true;
   size_t maxCodeBytes_ = 1;
+  unsigned codesPerFlush_ = 1;  // codes that fit the accumulator between two stores
 
   // Pending bits sit in the low `pending_` bits of `acc_`; `bits_` counts all bits so far.
   uint64_t acc_ = 0;
