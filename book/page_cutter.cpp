@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "book/binary_file.h"
 #include "book/book_format.h"
@@ -58,6 +59,15 @@ void CPageCutter::Begin(const CHuffmanEncoder& codes, uint32_t sectionOffset,
   PutLe32(index_.data(), PositionAt(pageBit_));
   buffered_ = 1;
   laying_ = true;
+  if (codes.TextLength() >= kLayoutThreadText) {
+    try {
+      threaded_ = true;
+      thread_ = std::thread([this] { LayOutQueue(); });
+    } catch (const std::system_error&) {
+      threaded_ = false;
+      // No thread to be had: the pages are laid out on this one as the text comes.
+    }
+  }
 }
 
 PagePosition CPageCutter::PositionAt(uint64_t bit) const {
@@ -67,7 +77,82 @@ PagePosition CPageCutter::PositionAt(uint64_t bit) const {
                           sectionOffset_ + static_cast<uint32_t>(bit >> 3));
 }
 
+CPageCutter::~CPageCutter() {
+  StopThread();
+}
+
+void CPageCutter::StopThread() {
+  if (!threaded_) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+  threaded_ = false;
+}
+
+void CPageCutter::Progress(int32_t position) {
+  if (!threaded_) {
+    reporter_.SetPosition(position);
+    return;
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  progress_.push_back(position);
+}
+
+void CPageCutter::ReportProgress() {
+  std::vector<int32_t> positions;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    positions.swap(progress_);
+  }
+  for (int32_t position : positions) reporter_.SetPosition(position);
+}
+
 void CPageCutter::Text(const uint8_t* text, size_t size) {
+  if (!threaded_) {
+    LayOutText(text, size);
+    return;
+  }
+  // A few pieces wait for the layout at most, so that the text in memory stays bounded.
+  constexpr size_t kQueued = 4;
+  std::vector<uint8_t> piece;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return queue_.size() < kQueued; });
+    if (!spare_.empty()) {
+      piece = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  piece.assign(text, text + size);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(std::move(piece));
+  }
+  changed_.notify_all();
+  ReportProgress();
+}
+
+void CPageCutter::LayOutQueue() {
+  for (;;) {
+    std::vector<uint8_t> piece;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return !queue_.empty() || ending_; });
+      if (queue_.empty()) return;
+      piece = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    changed_.notify_all();
+    LayOutText(piece.data(), piece.size());
+    const std::lock_guard<std::mutex> lock(mutex_);
+    spare_.push_back(std::move(piece));
+  }
+}
+
+void CPageCutter::LayOutText(const uint8_t* text, size_t size) {
   if (!laying_) return;
   // What is left of the window (less than a page's worth) moves to the front, the new text
   // goes behind it, and the pages are laid out while a whole window of text is at hand.
@@ -106,8 +191,7 @@ bool CPageCutter::CutPage(uint32_t length) {
   PutLe32(index_.data() + index_.size() - 4, PositionAt(pageBit_));
   ++buffered_;
   head_ += v;
-  reporter_.SetPosition(
-      static_cast<int32_t>(std::min<uint64_t>((pageBit_ >> 3) + 1, sectionLength_)));
+  Progress(static_cast<int32_t>(std::min<uint64_t>((pageBit_ >> 3) + 1, sectionLength_)));
   return true;
 }
 
@@ -147,6 +231,8 @@ bool CPageCutter::WriteFile(const std::string& builtPath) {
 
 bool CPageCutter::Finish(const std::string& builtPath, std::string* failure) {
   if (!begun_) Fail("the text of the book was not laid out");
+  StopThread();  // after the pieces it was given
+  ReportProgress();
   // The last pages: what is left of the text, a window at a time, up to the page that holds
   // nothing (the text's end, or a character that fits no page).
   while (laying_) {
