@@ -17,6 +17,14 @@ std::string Lines(int count, const std::string& line, const std::string& end = "
   return text;
 }
 
+// A text file and the width WrapWidthOfFile must find in it.
+struct FileCase {
+  const char* name;
+  std::string bytes;
+  CodePage codePage;
+  std::optional<int> width;
+};
+
 std::optional<int> WidthOf(const std::string& text, Units units) {
   CWrapDetector detector(units);
   detector.Feed(text);
@@ -110,12 +118,7 @@ TEST(WrapDetector, AFileIsMeasuredInTheCharactersItsBuildWillSee) {
     utf16le += std::string("\n\0", 2);
     utf16be += std::string("\0\n", 2);
   }
-  struct Case {
-    const char* name;
-    std::string bytes;
-    CodePage codePage;
-    std::optional<int> width;
-  } cases[] = {
+  const FileCase cases[] = {
       {"cp1252.txt", Lines(60, cp1252), kLatin1, 40},
       {"utf8.txt", Lines(60, utf8), kLatin1, 40},
       {"gb.txt", Lines(60, gb), kGb2312, 30},
@@ -126,7 +129,7 @@ TEST(WrapDetector, AFileIsMeasuredInTheCharactersItsBuildWillSee) {
       {"utf16be.txt", utf16be, kGb2312, 30},
       {"paragraphs.txt", Lines(60, std::string(300, 'x')), kLatin1, std::nullopt},
   };
-  for (const Case& c : cases) {
+  for (const FileCase& c : cases) {
     EXPECT_EQ(WrapWidthOfFile(dir.Write(c.name, c.bytes), c.codePage), c.width) << c.name;
   }
   EXPECT_EQ(WrapWidthOfFile((dir.path() / "absent.txt").string(), kLatin1), std::nullopt);
@@ -149,12 +152,7 @@ TEST(WrapDetector, ALargeFileIsJudgedFromPiecesSpreadOverIt) {
     utf16be += unit16be + std::string("\0\n", 2);
   }
   const std::string paragraphs = Lines(4000, std::string(300, 'x'), "\r\n");  // 1.2 MB
-  struct Case {
-    const char* name;
-    std::string bytes;
-    CodePage codePage;
-    std::optional<int> width;
-  } cases[] = {
+  const FileCase cases[] = {
       {"latin1.txt", Lines(many, latin, "\r\n"), kLatin1, 40},
       {"utf8-chinese.txt", Lines(many, chinese), kGb2312, 30},
       {"utf16le.txt", utf16le, kGb2312, 30},
@@ -163,7 +161,7 @@ TEST(WrapDetector, ALargeFileIsJudgedFromPiecesSpreadOverIt) {
       {"paragraphs.txt", paragraphs + paragraphs, kLatin1, std::nullopt},
       {"no-line-end.txt", std::string(3 << 20, 'x'), kLatin1, std::nullopt},
   };
-  for (const Case& c : cases) {
+  for (const FileCase& c : cases) {
     ASSERT_GT(c.bytes.size(), size_t{1} << 20) << c.name;
     EXPECT_EQ(WrapWidthOfFile(dir.Write(c.name, c.bytes), c.codePage), c.width) << c.name;
   }
