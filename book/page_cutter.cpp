@@ -184,9 +184,17 @@ bool CPageCutter::CutPage(uint32_t length) {
     }
     buffered_ = 0;
   }
-  uint64_t bits = 0;
-  for (uint32_t i = 0; i < v; ++i) bits += lengths_[page[i]];
-  pageBit_ += bits;
+  // The bits of the page's codes, in four sums that do not wait for one another.
+  uint32_t sums[4] = {};
+  uint32_t i = 0;
+  for (; i + 4 <= v; i += 4) {
+    sums[0] += lengths_[page[i]];
+    sums[1] += lengths_[page[i + 1]];
+    sums[2] += lengths_[page[i + 2]];
+    sums[3] += lengths_[page[i + 3]];
+  }
+  for (; i < v; ++i) sums[0] += lengths_[page[i]];
+  pageBit_ += uint64_t{sums[0]} + sums[1] + sums[2] + sums[3];
   index_.resize(index_.size() + 4);
   PutLe32(index_.data() + index_.size() - 4, PositionAt(pageBit_));
   ++buffered_;

@@ -81,13 +81,14 @@ bool SectionWriter::WriteStream(const uint8_t* end) {
   return true;
 }
 
-// Pieces small enough that their codes fit the stream buffer, whatever the codes.
+// The observer sees the whole chunk at once; the encoder takes pieces small enough that their
+// codes fit the stream buffer, whatever the codes.
 bool SectionWriter::EncodePiece(const uint8_t* text, size_t size) {
+  if (observer_) observer_->Text(text, size);
   const size_t perByte = (encoder_->MaxEncodedSize(1) - encoder_->MaxEncodedSize(0));
   const size_t piece = (kStreamBuffer - encoder_->MaxEncodedSize(0)) / perByte;
   for (size_t at = 0; at < size; at += piece) {
     const size_t n = std::min(piece, size - at);
-    if (observer_) observer_->Text(text + at, n);
     if (!WriteStream(encoder_->Encode(text + at, n, stream_.get()))) return false;
   }
   return true;
