@@ -124,7 +124,7 @@ inline BuiltBook BuildFromText(const TempDir& dir, const std::string& text, Code
   }
   // Every complete book: its pages as the decoded text gives them.
   if (book.ok) {
-    const std::string mismatch = DecodedPagesMismatch(book.bytes, codePage, fontFamily, fontName);
+    const std::string mismatch = DecodedPagesMismatch(book.bytes);
     if (!mismatch.empty()) ADD_FAILURE() << mismatch;
   }
   return book;

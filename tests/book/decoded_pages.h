@@ -17,28 +17,30 @@
 namespace tavolin::test {
 
 // Empty when the book file `bytes` keeps every byte after BuildPages lays its pages out again
-// from its compressed text (in `codePage` and the named font): the BookmarkBlock, the status
-// and the PageIndex. Otherwise what differs.
-inline std::string DecodedPagesMismatch(const std::string& bytes, CodePage codePage,
-                                        const std::string& fontFamily,
-                                        const std::string& fontName) {
+// from its compressed text, in the code page of its block and the font its head names: the
+// BookmarkBlock, the status and the PageIndex. Otherwise what differs.
+inline std::string DecodedPagesMismatch(const std::string& bytes) {
   const TempFile copy = CreateTempFile();
   if (copy.path.empty()) return "no temporary file for the copy";
   int error = 0;
   std::string result;
+  BookHead head;
+  CodePage codePage = 0;
   {
     UniqueFd fd = OpenFile(copy.path, O_RDWR | O_TRUNC, error);
-    const BookHead head = fd.IsOpen() && WriteAt(fd.Get(), 0, bytes.data(), bytes.size(), error)
-                              ? ReadBookHead(fd.Get())
-                              : BookHead{};
+    if (fd.IsOpen() && WriteAt(fd.Get(), 0, bytes.data(), bytes.size(), error))
+      head = ReadBookHead(fd.Get());
     const uint64_t sectionEnd = uint64_t{head.sectionOffset} + head.sectionLength;
-    if (!head.Ok() || head.sectionOffset == 0 || sectionEnd > bytes.size() ||
-        ftruncate(fd.Get(), static_cast<off_t>(sectionEnd)) != 0)
-      result = "the book file has no whole head and section";
+    if (!head.Ok() || head.sectionOffset == 0 || sectionEnd + 2 > bytes.size() ||
+        ftruncate(fd.Get(), static_cast<off_t>(sectionEnd)) != 0) {
+      result = "the book file has no whole head, section and block";
+    } else {
+      codePage = GetLe16(reinterpret_cast<const uint8_t*>(bytes.data()) + sectionEnd);
+    }
   }
   if (result.empty()) {
     NullProgressReporter quiet;
-    BuildPages(copy.path, codePage, fontFamily, fontName, quiet);
+    BuildPages(copy.path, codePage, head.fontFamily, head.fontName, quiet);
     std::string rebuilt;
     int readError = 0;
     UniqueFd in = OpenFile(copy.path, O_RDONLY, readError);

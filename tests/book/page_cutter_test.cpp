@@ -74,7 +74,7 @@ TEST(PageCutter, PagesAndProgressWhetherOrNotTheLayoutHasAThread) {
     SCOPED_TRACE(text.name);
     ThreadNotingReporter reporter;
     const std::string bytes = Build(dir.Write("text.txt", text.bytes), text.codePage, reporter);
-    EXPECT_EQ(test::DecodedPagesMismatch(bytes, text.codePage, "", ""), "");
+    EXPECT_EQ(test::DecodedPagesMismatch(bytes), "");
     std::optional<CBookFile> book = CBookFile::Open(dir.Write("book.tvl", bytes));
     ASSERT_TRUE(book);
     EXPECT_EQ(reporter.positions.size(), book->Info().pageCount);

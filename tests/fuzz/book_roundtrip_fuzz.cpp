@@ -104,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ok) Fail("the build failed: " + failure);
   // The pages laid out while the text was encoded are those of the text decoded back.
   const Bytes builtBytes = ReadFile(built);
-  const std::string mismatch = test::DecodedPagesMismatch(
-      std::string(builtBytes.begin(), builtBytes.end()), codePage, font.family, font.name);
+  const std::string mismatch =
+      test::DecodedPagesMismatch(std::string(builtBytes.begin(), builtBytes.end()));
   if (!mismatch.empty()) Fail(mismatch);
   std::string error;
   std::optional<CBookFile> book = CBookFile::Open(built, &error);
