@@ -15,6 +15,20 @@ namespace {
 
 constexpr char kCreatingPages[] = "Creating pages...";
 
+// The bits of the codes of `size` text bytes, in four sums that do not wait for one another.
+uint64_t CodeBits(const std::array<uint8_t, 256>& lengths, const uint8_t* text, size_t size) {
+  uint64_t sums[4] = {};
+  size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    sums[0] += lengths[text[i]];
+    sums[1] += lengths[text[i + 1]];
+    sums[2] += lengths[text[i + 2]];
+    sums[3] += lengths[text[i + 3]];
+  }
+  for (; i < size; ++i) sums[0] += lengths[text[i]];
+  return sums[0] + sums[1] + sums[2] + sums[3];
+}
+
 }  // namespace
 
 CPageCutter::CPageCutter(CodePage codePage, std::string fontFamily, std::string fontName,
@@ -25,89 +39,30 @@ CPageCutter::CPageCutter(CodePage codePage, std::string fontFamily, std::string 
       bookName_(std::move(bookName)),
       reporter_(reporter) {}
 
-void CPageCutter::Begin(const CHuffmanEncoder& codes, uint32_t sectionOffset,
-                        uint32_t sectionLength) {
-  begun_ = true;
-  sectionOffset_ = sectionOffset;
-  sectionLength_ = sectionLength;
-  lengths_ = codes.CodeLengths();
-  // The checks of a book file read back, in their order: its size, the font, the layout.
-  const uint64_t blockPosition = uint64_t{sectionOffset} + sectionLength;
-  if (blockPosition + kBookmarkBlockSize + 4 >= kBookFileSizeLimit) {
-    Fail(BookTooLargeReason(blockPosition + kBookmarkBlockSize + 4));
-    return;
-  }
-  bookFont_ = OpenBookFont(fontFamily_, fontName_, codePage_);
-  if (!bookFont_.font) {
-    Fail(NoFontReason(codePage_));
-    return;
-  }
-  layout_ = PageLayout::Create();
-  if (!layout_) {
-    Fail("cannot create the page layout");
-    return;
-  }
-  layout_->SetRect(0, 0, kScreenSize, kScreenSize);
-  layout_->SetFont(bookFont_.font);
-  reporter_.BeginTask(100, bookName_ + ": " + kCreatingPages);
-  reporter_.SetRange(static_cast<int32_t>(sectionLength_));
-
-  pageBit_ = uint64_t{kCodeTableSize} * 8;
-  window_.assign(1, 0);
-  head_ = 0;
-  index_.resize(4);
-  PutLe32(index_.data(), PositionAt(pageBit_));
-  buffered_ = 1;
-  laying_ = true;
-  if (codes.TextLength() >= kLayoutThreadText) {
-    try {
-      threaded_ = true;
-      thread_ = std::thread([this] { LayOutQueue(); });
-    } catch (const std::system_error&) {
-      threaded_ = false;
-      // No thread to be had: the pages are laid out on this one as the text comes.
-    }
-  }
-}
-
-PagePosition CPageCutter::PositionAt(uint64_t bit) const {
-  // The stream is used up where no byte of the section is left.
-  if ((bit >> 3) >= sectionLength_) return kNoPosition;
-  return MakePagePosition(8 - static_cast<uint32_t>(bit & 7),
-                          sectionOffset_ + static_cast<uint32_t>(bit >> 3));
-}
-
 CPageCutter::~CPageCutter() {
   StopThread();
 }
 
-void CPageCutter::StopThread() {
-  if (!threaded_) return;
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    ending_ = true;
+void CPageCutter::Start(uint64_t textLength) {
+  started_ = true;
+  bookFont_ = OpenBookFont(fontFamily_, fontName_, codePage_);
+  if (bookFont_.font) layout_ = PageLayout::Create();
+  if (layout_) {
+    layout_->SetRect(0, 0, kScreenSize, kScreenSize);
+    layout_->SetFont(bookFont_.font);
+    laying_ = true;
   }
-  changed_.notify_all();
-  thread_.join();
-  threaded_ = false;
-}
-
-void CPageCutter::Progress(int32_t position) {
-  if (!threaded_) {
-    reporter_.SetPosition(position);
-    return;
+  pagesDone_ = !laying_;
+  window_.assign(1, 0);
+  head_ = 0;
+  if (laying_ && textLength >= kLayoutThreadText) {
+    try {
+      threaded_ = true;
+      thread_ = std::thread([this] { LayOutQueue(); });
+    } catch (const std::system_error&) {
+      threaded_ = false;  // no thread to be had: the pages are laid out here as the text comes
+    }
   }
-  const std::lock_guard<std::mutex> lock(mutex_);
-  progress_.push_back(position);
-}
-
-void CPageCutter::ReportProgress() {
-  std::vector<int32_t> positions;
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    positions.swap(progress_);
-  }
-  for (int32_t position : positions) reporter_.SetPosition(position);
 }
 
 void CPageCutter::Text(const uint8_t* text, size_t size) {
@@ -115,12 +70,10 @@ void CPageCutter::Text(const uint8_t* text, size_t size) {
     LayOutText(text, size);
     return;
   }
-  // A few pieces wait for the layout at most, so that the text in memory stays bounded.
-  constexpr size_t kQueued = 4;
   std::vector<uint8_t> piece;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return queue_.size() < kQueued; });
+    changed_.wait(lock, [&] { return queuedBytes_ + size <= kQueuedText || queue_.empty(); });
     if (!spare_.empty()) {
       piece = std::move(spare_.back());
       spare_.pop_back();
@@ -129,10 +82,10 @@ void CPageCutter::Text(const uint8_t* text, size_t size) {
   piece.assign(text, text + size);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
+    queuedBytes_ += size;
     queue_.push_back(std::move(piece));
   }
   changed_.notify_all();
-  ReportProgress();
 }
 
 void CPageCutter::LayOutQueue() {
@@ -140,16 +93,18 @@ void CPageCutter::LayOutQueue() {
     std::vector<uint8_t> piece;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return !queue_.empty() || ending_; });
-      if (queue_.empty()) return;
+      changed_.wait(lock, [&] { return !queue_.empty() || textEnded_; });
+      if (queue_.empty()) break;
       piece = std::move(queue_.front());
       queue_.pop_front();
+      queuedBytes_ -= piece.size();
     }
     changed_.notify_all();
     LayOutText(piece.data(), piece.size());
     const std::lock_guard<std::mutex> lock(mutex_);
     spare_.push_back(std::move(piece));
   }
+  LayOutRest();
 }
 
 void CPageCutter::LayOutText(const uint8_t* text, size_t size) {
@@ -163,8 +118,19 @@ void CPageCutter::LayOutText(const uint8_t* text, size_t size) {
   window_.back() = 0;
   head_ = 0;
   while (window_.size() - 1 - head_ >= kPageWindowSize) {
-    if (!CutPage(kPageWindowSize)) return;
+    if (!CutPage(kPageWindowSize)) break;
   }
+  Publish();
+}
+
+void CPageCutter::LayOutRest() {
+  // The last pages: what is left of the text, a window at a time, up to the page that holds
+  // nothing (the text's end, or a character that fits no page).
+  while (laying_) {
+    const size_t left = window_.size() - 1 - head_;
+    CutPage(static_cast<uint32_t>(std::min<size_t>(left, kPageWindowSize)));
+  }
+  Publish();
 }
 
 bool CPageCutter::CutPage(uint32_t length) {
@@ -176,31 +142,124 @@ bool CPageCutter::CutPage(uint32_t length) {
   uint32_t v = layout_->LayOutPage(page, length) & 0xFFFF;
   page[length] = behind;
   v = std::min(v, length);  // never more than it was given
+  if (v == 0) {
+    laying_ = false;
+    return false;
+  }
+  found_.push_back(v);
+  head_ += v;
+  // Pages past the most an index can hold fail the book whatever follows them.
+  if (++pagesFound_ > kMaxPageCount) {
+    laying_ = false;
+    return false;
+  }
+  return true;
+}
 
-  if (buffered_ == kIndexBlockEntries || v == 0) {
-    if (!FlushIndex(v == 0) || v == 0) {
-      laying_ = false;
-      return false;
+void CPageCutter::Publish() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    pageLengths_.insert(pageLengths_.end(), found_.begin(), found_.end());
+    if (!laying_) pagesDone_ = true;
+  }
+  found_.clear();
+  changed_.notify_all();
+}
+
+void CPageCutter::EndText() {
+  if (!threaded_) {
+    if (started_) LayOutRest();
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    textEnded_ = true;
+  }
+  changed_.notify_all();
+}
+
+void CPageCutter::StopThread() {
+  if (!threaded_) return;
+  EndText();
+  thread_.join();
+  threaded_ = false;
+}
+
+void CPageCutter::Begin(const CHuffmanEncoder& codes, uint32_t sectionOffset,
+                        uint32_t sectionLength) {
+  begun_ = true;
+  EndText();
+  sectionOffset_ = sectionOffset;
+  sectionLength_ = sectionLength;
+  lengths_ = codes.CodeLengths();
+  // The checks of a book file read back, in their order: its size, the font, the layout.
+  const uint64_t blockPosition = uint64_t{sectionOffset} + sectionLength;
+  if (blockPosition + kBookmarkBlockSize + 4 >= kBookFileSizeLimit) {
+    Fail(BookTooLargeReason(blockPosition + kBookmarkBlockSize + 4));
+    return;
+  }
+  if (!bookFont_.font) {
+    Fail(NoFontReason(codePage_));
+    return;
+  }
+  if (!layout_) {
+    Fail("cannot create the page layout");
+    return;
+  }
+  reporter_.BeginTask(100, bookName_ + ": " + kCreatingPages);
+  reporter_.SetRange(static_cast<int32_t>(sectionLength_));
+  pageBit_ = uint64_t{kCodeTableSize} * 8;
+  index_.resize(4);
+  PutLe32(index_.data(), PositionAt(pageBit_));
+  buffered_ = 1;
+  indexing_ = true;
+  pageEndKnown_ = NextPageEnd();
+}
+
+bool CPageCutter::NextPageEnd() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return pageLengths_.size() > pagesTaken_ || pagesDone_; });
+  if (pageLengths_.size() == pagesTaken_) return false;
+  pageEnd_ += pageLengths_[pagesTaken_++];
+  return true;
+}
+
+void CPageCutter::Encoded(const uint8_t* text, size_t size) {
+  size_t at = 0;
+  while (indexing_ && pageEndKnown_ && at < size) {
+    const auto take = static_cast<size_t>(std::min<uint64_t>(size - at, pageEnd_ - encodedBytes_));
+    pageBit_ += CodeBits(lengths_, text + at, take);
+    at += take;
+    encodedBytes_ += take;
+    if (encodedBytes_ == pageEnd_) {
+      EndPage();
+      pageEndKnown_ = indexing_ && NextPageEnd();
+    }
+  }
+  encodedBytes_ += size - at;
+}
+
+PagePosition CPageCutter::PositionAt(uint64_t bit) const {
+  // The stream is used up where no byte of the section is left.
+  if ((bit >> 3) >= sectionLength_) return kNoPosition;
+  return MakePagePosition(8 - static_cast<uint32_t>(bit & 7),
+                          sectionOffset_ + static_cast<uint32_t>(bit >> 3));
+}
+
+// The page that ends at pageEnd_ gets its entry: the position where the next one starts.
+void CPageCutter::EndPage() {
+  if (buffered_ == kIndexBlockEntries) {
+    if (!FlushIndex(false)) {
+      indexing_ = false;
+      return;
     }
     buffered_ = 0;
   }
-  // The bits of the page's codes, in four sums that do not wait for one another.
-  uint32_t sums[4] = {};
-  uint32_t i = 0;
-  for (; i + 4 <= v; i += 4) {
-    sums[0] += lengths_[page[i]];
-    sums[1] += lengths_[page[i + 1]];
-    sums[2] += lengths_[page[i + 2]];
-    sums[3] += lengths_[page[i + 3]];
-  }
-  for (; i < v; ++i) sums[0] += lengths_[page[i]];
-  pageBit_ += uint64_t{sums[0]} + sums[1] + sums[2] + sums[3];
   index_.resize(index_.size() + 4);
   PutLe32(index_.data() + index_.size() - 4, PositionAt(pageBit_));
   ++buffered_;
-  head_ += v;
-  Progress(static_cast<int32_t>(std::min<uint64_t>((pageBit_ >> 3) + 1, sectionLength_)));
-  return true;
+  reporter_.SetPosition(
+      static_cast<int32_t>(std::min<uint64_t>((pageBit_ >> 3) + 1, sectionLength_)));
 }
 
 // The entries since the last flush pass the format's limits, or the book fails; `final` when
@@ -239,14 +298,10 @@ bool CPageCutter::WriteFile(const std::string& builtPath) {
 
 bool CPageCutter::Finish(const std::string& builtPath, std::string* failure) {
   if (!begun_) Fail("the text of the book was not laid out");
-  StopThread();  // after the pieces it was given
-  ReportProgress();
-  // The last pages: what is left of the text, a window at a time, up to the page that holds
-  // nothing (the text's end, or a character that fits no page).
-  while (laying_) {
-    const size_t left = window_.size() - 1 - head_;
-    CutPage(static_cast<uint32_t>(std::min<size_t>(left, kPageWindowSize)));
-  }
+  StopThread();
+  // Every page ended within the text, so the last entry is where the text ends or where the
+  // first page that holds nothing starts.
+  if (indexing_) FlushIndex(true);
   WriteFile(builtPath);
   layout_.reset();
   bookFont_ = {};

@@ -54,6 +54,7 @@ void SectionWriter::CountSource(int openError) {
     result_.sourceBytes = static_cast<uint64_t>(sourceLength);
     return;
   }
+  if (observer_) observer_->Start(static_cast<uint64_t>(std::max<int64_t>(sourceLength, 0)));
   uint64_t total = 0;
   for (;;) {
     int readError = 0;
@@ -70,6 +71,7 @@ void SectionWriter::CountSource(int openError) {
       break;
     }
     encoder_->Count(chunk_.get(), static_cast<size_t>(n));
+    if (observer_) observer_->Text(chunk_.get(), static_cast<size_t>(n));
   }
   result_.sourceBytes = total;
 }
@@ -84,7 +86,7 @@ bool SectionWriter::WriteStream(const uint8_t* end) {
 // The observer sees the whole chunk at once; the encoder takes pieces small enough that their
 // codes fit the stream buffer, whatever the codes.
 bool SectionWriter::EncodePiece(const uint8_t* text, size_t size) {
-  if (observer_) observer_->Text(text, size);
+  if (observer_ && result_.status == Status::kOk) observer_->Encoded(text, size);
   const size_t perByte = (encoder_->MaxEncodedSize(1) - encoder_->MaxEncodedSize(0));
   const size_t piece = (kStreamBuffer - encoder_->MaxEncodedSize(0)) / perByte;
   for (size_t at = 0; at < size; at += piece) {

@@ -1,5 +1,5 @@
 // Writes the CompressedSection of a text file into a book file: the text read twice, counted,
-// then encoded, with a reader of the text (the page layout) fed as it is encoded.
+// then encoded, with a reader of the text (the page layout) fed both readings.
 #pragma once
 
 #include <cstddef>
@@ -11,16 +11,20 @@
 
 namespace tavolin {
 
-// Sees the text of a book while its section is encoded.
+// Sees the text of a book while its section is written: both readings of it.
 class EncodedTextObserver {
  public:
   virtual ~EncodedTextObserver() = default;
-  // Before the first byte, once the text was counted: the codes, and where the section lies in
-  // the book file and how long it will be. Not called for a text that could not be counted.
+  // Before the first reading of a text that opened: its length as its file tells it.
+  virtual void Start(uint64_t textLength) = 0;
+  // The first reading (the counting), piece after piece, in order.
+  virtual void Text(const uint8_t* text, size_t size) = 0;
+  // Once the text was counted: the codes, and where the section lies in the book file and how
+  // long it will be. Not called for a text that could not be counted.
   virtual void Begin(const CHuffmanEncoder& codes, uint32_t sectionOffset,
                      uint32_t sectionLength) = 0;
-  // The text, piece after piece, in order.
-  virtual void Text(const uint8_t* text, size_t size) = 0;
+  // The second reading, as it is encoded, piece after piece, in order.
+  virtual void Encoded(const uint8_t* text, size_t size) = 0;
 };
 
 enum class SectionWriteStatus {
