@@ -29,10 +29,13 @@ struct Text {
   CodePage codePage;
 };
 
-// Texts on both sides of the size from which the layout runs on a thread of its own.
+// Texts on both sides of the size from which the layout runs on a thread of its own, and one
+// larger than the text that may wait for that thread.
 std::vector<Text> Texts() {
   const size_t large = CPageCutter::kLayoutThreadText + 12345;
   return {
+      {"more than waits", test::WordText(CPageCutter::kQueuedText + (3 << 20), "etaoin", 5),
+       kLatin1},
       {"small words", test::WordText(20000, "abcdefghij", 1), kLatin1},
       {"large words", test::WordText(large, "abcdefghijklmnopqrstuvwxyz", 2), kLatin1},
       {"large gb2312", test::Gb2312Text(large + 1, 3), kGb2312},
