@@ -141,7 +141,7 @@ class EncodedTextObserver;
 
 // Writes a new book file in the temporary directory: BookHeader, FontNames (version 2),
 // NameField and CompressedSection. `builtPath` receives the new file's path; it is empty only
-// with kNoTempFile. `observer`, when given, sees the text as it is encoded (not when the font
+// with kNoTempFile. `observer`, when given, sees both readings of the text (not when the font
 // names do not fit).
 BookHeadResult WriteBookHead(const std::string& sourcePath, std::string& builtPath,
                              const std::string& bookName, const std::string& fontFamily,

@@ -1,6 +1,6 @@
 // The page builder: completes a book file with its BookmarkBlock and PageIndex, laying the
 // text out page by page on the 160 x 160 screen from the text decoded back out of the file.
-// A new book is laid out while it is encoded (CPageCutter); this is the path for a book file
+// A new book is laid out while it is read (CPageCutter); this is the path for a book file
 // that is already written, and the reference the cutter is checked against.
 #pragma once
 
