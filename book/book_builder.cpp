@@ -17,15 +17,15 @@ namespace tavolin {
 
 bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
                    const std::string& bookName, CodePage codePage, const std::string& fontFamily,
-                   const std::string& fontName, ProgressReporter& reporter, std::string* failure) {
+                   const std::string& fontName, ProgressReporter& reporter, std::string* failure,
+                   SimplifiedChinese names) {
   using Status = BookHeadResult::Status;
   // The name crosses to the handheld here: the field holds it in the name charset, cut to its
   // 18 bytes without splitting a character. The status line shows it as the field holds it.
-  const CNameCharset nameCharset = CNameCharset::FromEnvironment();
-  const std::string handheldName = nameCharset.ToHandheld(bookName);
-  // The pages are laid out as the text is encoded.
+  const std::string handheldName = BookNameForHandheld(bookName, codePage, names).bytes;
+  // The pages are laid out as the text is read.
   CPageCutter cutter(codePage, fontFamily, fontName,
-                     nameCharset.ToUtf8(NameFieldText(handheldName)), reporter);
+                     BookNameToUtf8(NameFieldText(handheldName), codePage), reporter);
   BookHeadResult head =
       WriteBookHead(sourcePath, builtPath, handheldName, fontFamily, fontName, &cutter);
   std::optional<std::string> forced;
@@ -91,6 +91,7 @@ void NameTheSource(std::string& failure, const std::string& textPath,
 bool BuildBook(const CBookEntry& book, std::string& builtPath, ProgressReporter& reporter,
                BookBuildReport* report) {
   CSourceTextPass pass(book.sourcePath, book.inputEncoding, book.codePage);
+  pass.SetSimplified(book.simplified);
   AddStages(book, pass);
   std::string textPath;
   SourceTextResult source = pass.Run(textPath);
@@ -104,14 +105,14 @@ bool BuildBook(const CBookEntry& book, std::string& builtPath, ProgressReporter&
     TempFile empty = CreateTempFile();
     if (!empty.path.empty()) {
       WriteBookHead(empty.path, builtPath,
-                    CNameCharset::FromEnvironment().ToHandheld(book.bookName), book.fontFamily,
-                    book.fontName);
+                    BookNameForHandheld(book.bookName, book.codePage, book.simplified).bytes,
+                    book.fontFamily, book.fontName);
       unlink(empty.path.c_str());
       if (!builtPath.empty()) FailPages(builtPath, book.codePage, reporter, failure);
     }
   } else {
     ok = BuildBookFile(textPath, builtPath, book.bookName, book.codePage, book.fontFamily,
-                       book.fontName, reporter, &failure);
+                       book.fontName, reporter, &failure, book.simplified);
     if (textPath != book.sourcePath) {
       unlink(textPath.c_str());
       NameTheSource(failure, textPath, book.sourcePath);
