@@ -246,6 +246,7 @@ int WritePages(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& 
     picture.PutPage(raster, 0, 0);
     OutputOptions options;
     options.shownAs = path;
+    options.staged = true;
     if (!WritePicture(picture, job.scale, staged, options, &error))
       return Fail(kRenderCommand, error);
   }
