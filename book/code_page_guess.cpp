@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "book/binary_file.h"
+#include "book/ebook_source.h"
 #include "book/source_text.h"
 #include "font/code_page_charset.h"
 
@@ -193,6 +194,16 @@ std::string DetectLegacyEncoding(const std::string& path) {
 }
 
 CodePageGuess GuessCodePage(const std::string& path, const std::string& inputEncoding) {
+  // An e-book is judged by the UTF-8 text that its build reads; its input encoding stays.
+  CEbookSource ebook;
+  if (ebook.Read(path, inputEncoding, nullptr) && ebook.IsEbook()) {
+    CodePageGuess guess = GuessCodePage(ebook.TextPath(), "UTF-8");
+    guess.inputEncoding = inputEncoding;
+    guess.detected = EbookKindName(ebook.Kind());
+    const size_t utf8 = guess.reason.find("UTF-8 text");
+    if (utf8 != std::string::npos) guess.reason.replace(utf8, 5, guess.detected);
+    return guess;
+  }
   CodePageGuess guess;
   guess.inputEncoding = inputEncoding;
   const bool isAuto = inputEncoding.empty() || Is(inputEncoding, kInputEncodingAuto);

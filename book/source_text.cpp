@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "book/binary_file.h"
+#include "book/ebook_source.h"
 #include "font/code_page_charset.h"
 #include "platform/temp_file.h"
 
@@ -263,16 +264,24 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
     return result;
   };
 
+  // An e-book is read into UTF-8 text first, which then goes the way of any UTF-8 text.
+  CEbookSource ebook;
+  std::string ebookFailure;
+  if (!ebook.Read(sourcePath_, inputEncoding_, &ebookFailure)) return fail(ebookFailure);
+  result.warnings = ebook.Info().warnings;
+  const std::string& inputPath = ebook.IsEbook() ? ebook.TextPath() : sourcePath_;
+  const std::string inputEncoding = ebook.IsEbook() ? "UTF-8" : inputEncoding_;
+
   // Which encoding to read, and from which offset (past a byte-order mark that auto found).
   std::string encoding;
   uint64_t start = 0;
-  if (IsAuto(inputEncoding_)) {
-    const SourceTextSniff sniff = SniffSourceText(sourcePath_);
+  if (IsAuto(inputEncoding)) {
+    const SourceTextSniff sniff = SniffSourceText(inputPath);
     if (!sniff.readable) return fail("cannot read " + sourcePath_ + ": " + ErrorText(sniff.error));
     encoding = sniff.encoding;
     start = sniff.bomLength;
-  } else if (!IsRaw(inputEncoding_)) {
-    encoding = inputEncoding_;
+  } else if (!IsRaw(inputEncoding)) {
+    encoding = inputEncoding;
   }
 
   std::unique_ptr<CCodePageCharset> charset;
@@ -281,7 +290,7 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
     if (!charset) {
       // A code page outside the four has no set to convert into; auto then keeps the text as
       // it is, as for any book of such a code page.
-      if (IsAuto(inputEncoding_)) {
+      if (IsAuto(inputEncoding)) {
         encoding.clear();
       } else {
         return fail("cannot convert " + sourcePath_ + " from " + encoding + ": " +
@@ -309,7 +318,7 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
   } closer{decoder};
 
   int error = 0;
-  UniqueFd in = OpenRegularFileForReading(sourcePath_, error);
+  UniqueFd in = OpenRegularFileForReading(inputPath, error);
   if (!in.IsOpen()) return fail("cannot read " + sourcePath_ + ": " + ErrorText(error));
   TempFile temp = CreateTempFile();
   if (temp.path.empty())
@@ -353,7 +362,7 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
     }
   } else {
     result.status = SourceTextResult::Status::kConverted;
-    result.encoding = encoding;
+    result.encoding = ebook.IsEbook() ? EbookKindName(ebook.Kind()) : encoding;
     CharEncoder encoder(*charset, *head);
     std::vector<unsigned char> chars(kChunk);
     auto invalidAt = [&](uint64_t at, const char* what) {

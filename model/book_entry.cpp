@@ -1,7 +1,9 @@
 #include "model/book_entry.h"
 
+#include <strings.h>
 #include <unistd.h>
 
+#include "ebook/ebook_reader.h"
 #include "model/font_catalog.h"
 #include "platform/regular_file.h"
 
@@ -17,6 +19,22 @@ std::string BookNameFromPath(const std::string& path, const CNameCharset& names)
   return names.FitLocal(name);
 }
 
+EbookKind EbookKindOf(const std::string& sourcePath, const std::string& inputEncoding) {
+  if (strcasecmp(inputEncoding.c_str(), kInputEncodingRaw) == 0) return EbookKind::kNone;
+  return SniffEbookKind(sourcePath);
+}
+
+std::string EbookBookName(const std::string& path, EbookKind kind, const CNameCharset& names) {
+  EbookInfo info;
+  // A book that cannot be read is named after its file; its build says what is wrong.
+  if (ReadEbookInfo(path, kind, info, nullptr) && !info.title.empty())
+    return names.FitLocal(info.title);
+  std::string stem = path;
+  const size_t length = stem.size();
+  if (length > 8 && strcasecmp(stem.c_str() + length - 8, ".fb2.zip") == 0) stem.resize(length - 4);
+  return BookNameFromPath(stem, names);
+}
+
 bool CBookEntry::CompleteEntry(const CFontCatalog& catalog) {
   if (sourcePath.empty()) return false;
   if (bookName.empty()) {
@@ -26,7 +44,10 @@ bool CBookEntry::CompleteEntry(const CFontCatalog& catalog) {
     const int fd = OpenRegularFile(sourcePath, error);
     if (fd < 0) return false;
     ::close(fd);
-    bookName = BookNameFromPath(sourcePath, CNameCharset::FromEnvironment());
+    const EbookKind kind = EbookKindOf(sourcePath, inputEncoding);
+    bookName = kind == EbookKind::kNone
+                   ? BookNameFromPath(sourcePath, CNameCharset::FromEnvironment())
+                   : EbookBookName(sourcePath, kind, CNameCharset::FromEnvironment());
   }
   if (fontFamily.empty() || fontName.empty()) {
     if (auto font = catalog.DefaultFontFor(codePage)) {

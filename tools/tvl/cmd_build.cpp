@@ -143,7 +143,8 @@ int RunBuild(const Arguments& args) {
   }
   for (const std::string& line : SourceTextLines(entry, report.source, codePage.guess))
     std::fprintf(stderr, "tvl build: %s\n", line.c_str());
-  if (!entry.reflow) {
+  // An e-book's text is one line per paragraph: never hard-wrapped.
+  if (!entry.reflow && EbookKindOf(entry.sourcePath, entry.inputEncoding) == EbookKind::kNone) {
     if (std::optional<int> width = WrapWidthOfFile(entry.sourcePath, entry.codePage))
       std::fprintf(stderr,
                    "tvl build: %s looks wrapped at %d characters a line; --reflow joins its "

@@ -17,6 +17,7 @@ std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess)
 std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTextResult& result,
                                          bool codePageGuessed) {
   std::vector<std::string> lines;
+  for (const std::string& warning : result.warnings) lines.push_back("warning: " + warning);
   if (result.replaced > 0)
     lines.push_back(book.sourcePath + ": " + ReplacedSummary(result, book.codePage));
   const bool isAuto = strcasecmp(book.inputEncoding.c_str(), kInputEncodingAuto) == 0;

@@ -25,8 +25,9 @@ std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess)
 CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
                          std::string inputEncoding, const CFontCatalog& catalog);
 
-// The lines after the build of `book`: how many characters became stand-ins and where the
-// first is, and, for a text taken raw under auto whose code page was not guessed, the hint.
+// The lines after the build of `book`: what reading an e-book warned of, how many characters became
+// stand-ins and where the first is, and, for a text taken raw under auto whose code page was not
+// guessed, the hint.
 std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTextResult& result,
                                          bool codePageGuessed);
 

@@ -1,0 +1,173 @@
+#include "ebook/text_writer.h"
+
+namespace tavolin {
+namespace {
+
+constexpr size_t kFlushAt = 1 << 16;
+
+// Scripts written without spaces between words, where a line break of the source is no space.
+bool IsCjk(char32_t c) {
+  return (c >= 0x3000 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+bool IsLineBreak(char32_t c) {
+  return c == '\n' || c == '\r';
+}
+bool IsSpace(char32_t c) {
+  return c == ' ' || c == '\t' || c == '\f' || c == '\v' || IsLineBreak(c) || c == 0xA0 ||
+         c == 0x202F;
+}
+// Soft hyphen, zero-width space, word joiner, zero-width no-break space: no visible character.
+bool IsInvisible(char32_t c) {
+  return c == 0xAD || c == 0x200B || c == 0x2060 || c == 0xFEFF;
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Decodes one character of UTF-8 at `i` (libxml2 hands out valid UTF-8; a stray byte is taken
+// as U+FFFD so that nothing is read past the end).
+char32_t NextChar(std::string_view s, size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i++]);
+  if (b < 0x80) return b;
+  size_t more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+  if (more == 0 || i + more > s.size()) return 0xFFFD;
+  char32_t c = b & (0x3F >> more);
+  for (; more > 0; --more) c = c << 6 | (static_cast<unsigned char>(s[i++]) & 0x3F);
+  return c;
+}
+
+}  // namespace
+
+CTextWriter::CTextWriter(TextPieceSink sink) : sink_(std::move(sink)) {
+  out_.reserve(kFlushAt);
+}
+
+void CTextWriter::Header(const std::string& title, const std::vector<std::string>& authors) {
+  inHeader_ = true;
+  Text(title);
+  EndBlock();
+  std::string joined;
+  for (const std::string& author : authors) {
+    if (author.empty()) continue;
+    if (!joined.empty()) joined += ", ";
+    joined += author;
+  }
+  Text(joined);
+  EndBlock();
+  inHeader_ = false;
+  EmptyLine();
+}
+
+void CTextWriter::Text(std::string_view utf8, bool preformatted) {
+  for (size_t i = 0; i < utf8.size();) Char(NextChar(utf8, i), preformatted);
+}
+
+void CTextWriter::Literal(std::string_view utf8) {
+  for (size_t i = 0; i < utf8.size();) {
+    const char32_t c = NextChar(utf8, i);
+    if (c == ' ' && line_.empty()) continue;
+    PutChar(c);
+  }
+}
+
+void CTextWriter::Char(char32_t c, bool preformatted) {
+  if (IsInvisible(c)) return;
+  if (preformatted && IsLineBreak(c)) {
+    if (c == '\r') return;  // CR LF and LF end a line alike; a lone CR is rare in markup
+    if (line_.empty()) {
+      LineBreak();
+    } else {
+      EmitLine();
+    }
+    return;
+  }
+  if (IsSpace(c)) {
+    if (line_.empty()) return;  // lines are trimmed at the start
+    spacePending_ = true;
+    breakInSpace_ = breakInSpace_ || IsLineBreak(c);
+    return;
+  }
+  PutChar(c);
+}
+
+void CTextWriter::PutChar(char32_t c) {
+  if (line_.empty() && !marker_.empty()) {
+    line_ = std::move(marker_);
+    marker_.clear();
+    lastChar_ = ' ';
+  }
+  if (spacePending_ && lastChar_ != ' ' && !line_.empty() &&
+      !(breakInSpace_ && IsCjk(lastChar_) && IsCjk(c)))
+    line_ += ' ';
+  spacePending_ = false;
+  breakInSpace_ = false;
+  AppendUtf8(c, line_);
+  lastChar_ = c;
+}
+
+void CTextWriter::EndBlock() {
+  if (!line_.empty()) EmitLine();
+  spacePending_ = false;
+  breakInSpace_ = false;
+}
+
+void CTextWriter::LineBreak() {
+  if (!line_.empty()) {
+    EmitLine();
+  } else {
+    EmptyLine();
+  }
+  spacePending_ = false;
+  breakInSpace_ = false;
+}
+
+void CTextWriter::EmptyLine() {
+  EndBlock();
+  if (anyLine_) blankPending_ = true;
+}
+
+void CTextWriter::EmitLine() {
+  while (!line_.empty() && line_.back() == ' ') line_.pop_back();
+  if (line_.empty()) return;
+  if (blankPending_) {
+    out_ += '\n';
+    blankPending_ = false;
+  }
+  out_ += line_;
+  out_ += '\n';
+  line_.clear();
+  anyLine_ = true;
+  lastChar_ = 0;
+  if (!inHeader_) ++bodyLines_;
+  if (out_.size() >= kFlushAt) Flush();
+}
+
+void CTextWriter::Flush() {
+  if (!failed_ && !out_.empty() && !sink_(out_)) failed_ = true;
+  out_.clear();
+}
+
+bool CTextWriter::Finish() {
+  EndBlock();
+  Flush();
+  return !failed_;
+}
+
+}  // namespace tavolin

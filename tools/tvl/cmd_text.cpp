@@ -1,0 +1,197 @@
+// tvl text: the plain text that a book of INPUT is built from, in UTF-8, before it is put into
+// the book's code page: an e-book read into text, or a text decoded as its build decodes it.
+#include <fcntl.h>
+#include <iconv.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "book/binary_file.h"
+#include "book/ebook_source.h"
+#include "book/line_joiner.h"
+#include "book/source_text.h"
+#include "model/book_entry.h"
+#include "model/font_catalog.h"
+#include "platform/failure.h"
+#include "platform/output_target.h"
+#include "platform/temp_file.h"
+#include "tools/tvl/arguments.h"
+#include "tools/tvl/commands.h"
+#include "tools/tvl/interrupt_cleanup.h"
+#include "tools/tvl/output_file.h"
+#include "tools/tvl/text_convert.h"
+#include "tools/tvl/text_report.h"
+
+namespace tavolin::tvl {
+namespace {
+
+const char kUsage[] =
+    "usage: tvl text INPUT [-o OUTPUT] [--codepage CP] [--input-encoding ENC] [--reflow]\n"
+    "\n"
+    "Writes the plain text that 'tvl build' builds a book of INPUT from, in UTF-8, before it\n"
+    "is put into the book's code page: to see what will be built.\n"
+    "\n"
+    "  -o, --output OUTPUT  the file to write (default \"-\": standard output)\n"
+    "  --codepage CP        the book's code page, as for 'tvl build': a text taken as it is\n"
+    "                       (raw) is in this code page (default latin1; auto guesses it)\n"
+    "  --input-encoding ENC how INPUT is read, as for 'tvl build'\n"
+    "  --reflow             join the lines of a hard-wrapped text into paragraphs, as for\n"
+    "                       'tvl build' (an e-book's text has one line per paragraph already)\n"
+    "\n"
+    "E-books: EPUB (.epub), FB2 (.fb2, also zipped: .fb2.zip, .fbz), HTML and XHTML (.html,\n"
+    ".htm, .xhtml), found from their content. Their text is the title, the authors and an\n"
+    "empty line, then one line per paragraph; a heading follows an empty line. Scripts,\n"
+    "navigation, hidden elements, the readings of ruby and printed page numbers are left out.\n"
+    "Any other file is a text.\n"
+    "\n"
+    "Exit status: 0 written, 1 INPUT cannot be read (nothing is written), 2 usage error.\n";
+
+bool ReadAll(const std::string& path, std::string& bytes, std::string* failure) {
+  int error = 0;
+  UniqueFd in = OpenRegularFileForReading(path, error);
+  if (!in.IsOpen()) return Fail(failure, "cannot read " + path + ": " + ErrorText(error));
+  bytes.clear();
+  std::string piece(1 << 16, '\0');
+  for (;;) {
+    const int64_t n = ReadAt(in.Get(), bytes.size(), piece.data(), piece.size(), error);
+    if (n < 0) return Fail(failure, "cannot read " + path + ": " + ErrorText(error));
+    if (n == 0) return true;
+    bytes.append(piece.data(), static_cast<size_t>(n));
+  }
+}
+
+// Decodes `bytes` from `encoding` into UTF-8, failing at an invalid sequence as the build does.
+bool DecodeText(const std::string& path, const std::string& bytes, const std::string& encoding,
+                std::string& utf8, std::string* failure) {
+  iconv_t cd = iconv_open("UTF-8", encoding.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    return Fail(failure,
+                "cannot convert " + path + ": iconv does not know the encoding " + encoding);
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
+  char buffer[1 << 14];
+  bool ok = true;
+  while (ok) {
+    char* out = buffer;
+    size_t outLeft = sizeof buffer;
+    const size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
+    const int why = errno;
+    utf8.append(buffer, static_cast<size_t>(out - buffer));
+    if (rc != static_cast<size_t>(-1)) break;
+    if (why == E2BIG) continue;
+    ok = Fail(failure, path + " is not valid " + encoding + ": " +
+                           (why == EILSEQ ? "an invalid byte sequence"
+                                          : "the text ends inside a character") +
+                           " at byte offset " + std::to_string(in - bytes.data()));
+  }
+  iconv_close(cd);
+  return ok;
+}
+
+std::string Joined(const std::string& text, CodePage codePage) {
+  CLineJoiner joiner(codePage);
+  std::string out;
+  joiner.Feed(text, out);
+  joiner.Finish(out);
+  return out;
+}
+
+// The UTF-8 text of a text file, decoded as the build decodes it.
+bool PlainText(const CBookEntry& entry, std::string& utf8, std::string* failure) {
+  std::string bytes;
+  if (!ReadAll(entry.sourcePath, bytes, failure)) return false;
+  std::string encoding;
+  size_t start = 0;
+  if (strcasecmp(entry.inputEncoding.c_str(), kInputEncodingAuto) == 0) {
+    const SourceTextSniff sniff = SniffSourceText(entry.sourcePath);
+    encoding = sniff.encoding;
+    start = sniff.bomLength;
+  } else if (strcasecmp(entry.inputEncoding.c_str(), kInputEncodingRaw) != 0) {
+    encoding = entry.inputEncoding;
+  }
+  if (encoding.empty()) {
+    // Raw: the bytes are in the code page; they are joined there, as the build joins them.
+    if (entry.reflow) bytes = Joined(bytes, entry.codePage);
+    return ToUtf8(bytes, entry.codePage, utf8, failure);
+  }
+  if (!DecodeText(entry.sourcePath, bytes.substr(start), encoding, utf8, failure)) return false;
+  if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);  // a mark the decoder passed on
+  if (entry.reflow) utf8 = Joined(utf8, kLatin1);
+  return true;
+}
+
+bool WriteTempText(const std::string& text, std::string& path, std::string* failure) {
+  TempFile temp = CreateTempFile();
+  if (temp.path.empty())
+    return Fail(failure, "cannot create a temporary file in " + TempDirectory() + ": " +
+                             ErrorText(temp.error));
+  int error = 0;
+  UniqueFd out = OpenFile(temp.path, O_WRONLY | O_TRUNC, error);
+  if (out.IsOpen() && WriteAt(out.Get(), 0, text.data(), text.size(), error)) error = out.Reset();
+  if (error != 0) {
+    unlink(temp.path.c_str());
+    return Fail(failure,
+                "cannot write a temporary file in " + TempDirectory() + ": " + ErrorText(error));
+  }
+  path = temp.path;
+  return true;
+}
+
+int Failed(const std::string& message) {
+  std::fprintf(stderr, "tvl text: %s\n", message.c_str());
+  return kExitFailed;
+}
+
+int RunText(const Arguments& args) {
+  if (args.operands.size() != 1)
+    return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
+  const std::string output = args.Value("-o", args.Value("--output", "-"));
+  CodePageArgument codePage;
+  if (args.Has("--codepage")) {
+    std::optional<CodePageArgument> parsed = ParseCodePageArgument(args.Value("--codepage"));
+    if (!parsed) return UsageError(args, "unknown code page " + args.Value("--codepage"));
+    codePage = *parsed;
+  }
+  std::string why;
+  const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
+  if (!inputEncoding) return UsageError(args, why);
+  if (IsSameFile(args.operands[0], output == "-" ? "/dev/stdout" : output))
+    return Failed(output + " is the INPUT itself; give another OUTPUT");
+
+  InterruptCleanup cleanup;
+  if (!cleanup.Start(&why)) return Failed(why);
+  CFontCatalog catalog;
+  catalog.Build();
+  const CBookEntry entry = TextBookEntry(args, codePage, *inputEncoding, catalog);
+  CEbookSource ebook;
+  std::string textPath;
+  bool ok = ebook.Read(entry.sourcePath, entry.inputEncoding, &why);
+  if (ok && ebook.IsEbook()) {
+    textPath = ebook.TextPath();
+  } else if (ok) {
+    std::string text;
+    ok = PlainText(entry, text, &why) && WriteTempText(text, textPath, &why);
+  }
+  if (ok) ok = MoveToOutput(textPath, output, cleanup, &why);
+  cleanup.Finish();
+  if (!ok) return Failed(why);
+  for (const std::string& warning : ebook.Info().warnings)
+    std::fprintf(stderr, "tvl text: warning: %s\n", warning.c_str());
+  return kExitOk;
+}
+
+}  // namespace
+
+const Command kTextCommand = {
+    .name = "text",
+    .summary = "write the plain text a book is built from (e-books read into text)",
+    .usage = kUsage,
+    .valueOptions = {"-o", "--output", "--codepage", "--input-encoding"},
+    .flagOptions = {"--reflow"},
+    .run = RunText,
+};
+
+}  // namespace tavolin::tvl
