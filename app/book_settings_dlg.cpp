@@ -174,7 +174,7 @@ void CBookSettingsDlg::ApplyPathRule() {
     if (!CanOpenForReading(path)) {
       view_->EnableControl(C::kOk, false);
     } else {
-      view_->SetText(C::kNameEdit, BookNameFromPath(path, names_));
+      view_->SetText(C::kNameEdit, BookNameOfSource(path, SelectedInputEncoding(), names_));
     }
   }
   ApplyOkRule();

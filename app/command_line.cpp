@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 
+#include "ebook/ebook_kind.h"
 #include "model/font_catalog.h"
 
 namespace tavolin {
@@ -29,9 +30,14 @@ CodePage LeadingNumber(const std::string& text) {
 }
 }  // namespace
 
+bool IsBookSourceName(const std::string& path) {
+  const bool txt = path.size() >= 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
+  return txt || HasEbookExtension(path);
+}
+
 bool ListsFilesToAdd(const std::string& first) {
-  // The same rule for the name as a drop applies: lower-case ".txt".
-  if (first.size() < 4 || first.compare(first.size() - 4, 4, ".txt") != 0) return false;
+  // The same rule for the name as a drop applies.
+  if (!IsBookSourceName(first)) return false;
   struct stat st;
   return ::stat(first.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }

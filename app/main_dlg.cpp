@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/book_settings_dlg.h"
+#include "app/command_line.h"
 #include "app/download_outcome.h"
 #include "app/preview_dlg.h"
 #include "app/refresh_rule.h"
@@ -31,10 +32,6 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) 
     }
   }
   return true;
-}
-
-bool EndsWithTxt(const std::string& path) {
-  return path.size() >= 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
 }
 
 }  // namespace
@@ -150,11 +147,11 @@ void CMainDlg::OnFirstShow() {
   if (!request_.filesToAdd.empty()) OnDropFiles(request_.filesToAdd);
 }
 
-// The text files among `paths`, with one settings dialog for them all.
+// The text files and e-books among `paths`, with one settings dialog for them all.
 void CMainDlg::AddFiles(const std::vector<std::string>& paths) {
   std::vector<std::string> kept;
   for (const std::string& path : paths) {
-    if (EndsWithTxt(path)) kept.push_back(path);
+    if (IsBookSourceName(path)) kept.push_back(path);
   }
   std::vector<CBookEntry> batch;
   if (!CollectBooks(kept, batch)) return;

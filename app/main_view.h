@@ -33,7 +33,13 @@ inline constexpr std::array<const char*, 11> kPortNames = {
 inline constexpr unsigned kSysCommandAbout = 16;
 
 // The filter of every file-open dialog, in the platform's own notation where it differs.
-inline constexpr const char* kTextFileFilter = "Text file (*.txt)|*.txt|All Files (*.*)|*.*||";
+inline constexpr const char* kTextFileFilter =
+    "Text file (*.txt)|*.txt|E-book (*.epub;*.fb2;*.fb2.zip;*.fbz;*.html;*.htm;*.xhtml)|"
+    "*.epub;*.fb2;*.fb2.zip;*.fbz;*.html;*.htm;*.xhtml|All Files (*.*)|*.*||";
+// The same filter as the Qt file dialog writes it.
+inline constexpr const char* kQtTextFileFilter =
+    "Text file (*.txt);;E-book (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm *.xhtml);;"
+    "All Files (*)";
 
 // Texts are byte strings in the locale's charset. Every operation except RunOnUiThread is
 // called on the user-interface thread only.

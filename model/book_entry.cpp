@@ -24,7 +24,10 @@ EbookKind EbookKindOf(const std::string& sourcePath, const std::string& inputEnc
   return SniffEbookKind(sourcePath);
 }
 
-std::string EbookBookName(const std::string& path, EbookKind kind, const CNameCharset& names) {
+std::string BookNameOfSource(const std::string& path, const std::string& inputEncoding,
+                             const CNameCharset& names) {
+  const EbookKind kind = EbookKindOf(path, inputEncoding);
+  if (kind == EbookKind::kNone) return BookNameFromPath(path, names);
   EbookInfo info;
   // A book that cannot be read is named after its file; its build says what is wrong.
   if (ReadEbookInfo(path, kind, info, nullptr) && !info.title.empty())
@@ -44,10 +47,7 @@ bool CBookEntry::CompleteEntry(const CFontCatalog& catalog) {
     const int fd = OpenRegularFile(sourcePath, error);
     if (fd < 0) return false;
     ::close(fd);
-    const EbookKind kind = EbookKindOf(sourcePath, inputEncoding);
-    bookName = kind == EbookKind::kNone
-                   ? BookNameFromPath(sourcePath, CNameCharset::FromEnvironment())
-                   : EbookBookName(sourcePath, kind, CNameCharset::FromEnvironment());
+    bookName = BookNameOfSource(sourcePath, inputEncoding, CNameCharset::FromEnvironment());
   }
   if (fontFamily.empty() || fontName.empty()) {
     if (auto font = catalog.DefaultFontFor(codePage)) {

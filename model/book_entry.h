@@ -63,8 +63,10 @@ std::string BookNameFromPath(const std::string& path, const CNameCharset& names)
 // input encoding is raw, which takes any file as its bytes.
 EbookKind EbookKindOf(const std::string& sourcePath, const std::string& inputEncoding);
 
-// The book name of an e-book: its title, else the file name without its extensions (".fb2.zip"
-// both), cut as BookNameFromPath cuts.
-std::string EbookBookName(const std::string& path, EbookKind kind, const CNameCharset& names);
+// The book name of a source read as `inputEncoding` says: an e-book's title, else its file
+// name without its extensions (".fb2.zip" both); a text's name from BookNameFromPath. Cut as
+// BookNameFromPath cuts.
+std::string BookNameOfSource(const std::string& path, const std::string& inputEncoding,
+                             const CNameCharset& names);
 
 }  // namespace tavolin

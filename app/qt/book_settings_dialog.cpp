@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "app/book_settings_dlg.h"
+#include "app/main_view.h"  // kQtTextFileFilter
 #include "app/qt/dialog_units.h"
 #include "app/qt/translation.h"
 #include "model/string_table.h"
@@ -204,7 +205,7 @@ void BookSettingsDialog::SelectListItem(SettingsControl list, int index) {
 
 std::string BookSettingsDialog::ShowOpenFileDialog(const std::string& folder) {
   return Bytes(QFileDialog::getOpenFileName(this, QString(), Local(folder),
-                                            QStringLiteral("Text file (*.txt);;All Files (*)")));
+                                            QString::fromLatin1(kQtTextFileFilter)));
 }
 
 void BookSettingsDialog::EndDialog(bool ok) {

@@ -45,7 +45,7 @@ std::string Bytes(const QString& text) {
 }
 
 QString QtFilter() {
-  return QStringLiteral("Text file (*.txt);;All Files (*)");
+  return QString::fromLatin1(kQtTextFileFilter);
 }
 
 }  // namespace
