@@ -35,6 +35,7 @@ bool IsHeading(const std::string& name) {
 }
 
 bool HasToken(const std::string& list, std::initializer_list<std::string_view> tokens) {
+  if (list.empty()) return false;
   std::istringstream words(list);
   std::string word;
   while (words >> word) {
@@ -47,6 +48,7 @@ bool HasToken(const std::string& list, std::initializer_list<std::string_view> t
 // Hidden from the reader: the hidden attribute, an inline style that hides it, or a marker of
 // the print edition's page break (whose text is a page number).
 bool IsHidden(const xmlNode* node) {
+  if (!node->properties) return false;  // most elements have no attribute at all
   if (HasAttribute(node, "hidden")) return true;
   std::string style;
   for (char c : Attribute(node, "style"))

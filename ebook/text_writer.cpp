@@ -76,7 +76,19 @@ void CTextWriter::Header(const std::string& title, const std::vector<std::string
 }
 
 void CTextWriter::Text(std::string_view utf8, bool preformatted) {
-  for (size_t i = 0; i < utf8.size();) Char(NextChar(utf8, i), preformatted);
+  for (size_t i = 0; i < utf8.size();) {
+    // Runs of printable ASCII, most of a Latin text, go on the line as they are.
+    size_t end = i;
+    while (end < utf8.size() && utf8[end] > ' ' && utf8[end] < 0x7F) ++end;
+    if (end - i > 1) {
+      PutChar(static_cast<unsigned char>(utf8[i]));
+      line_.append(utf8.data() + i + 1, end - i - 1);
+      lastChar_ = static_cast<unsigned char>(utf8[end - 1]);
+      i = end;
+      continue;
+    }
+    Char(NextChar(utf8, i), preformatted);
+  }
 }
 
 void CTextWriter::Literal(std::string_view utf8) {
