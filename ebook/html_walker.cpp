@@ -140,15 +140,10 @@ const xmlNode* FindElement(const xmlNode* node, const char* name) {
 }  // namespace
 
 void WriteHtmlText(const xmlDoc* doc, CTextWriter& writer) {
-  const xmlNode* root = xmlDocGetRootElement(const_cast<xmlDoc*>(doc));
-  if (!root) return;
-  const xmlNode* body = FindElement(root, "body");
+  // The whole document, its head left out as any head is: the HTML parser puts what a page has
+  // after its </body> or </html> beside the body, where a browser still shows it.
   HtmlWalker walker(writer);
-  if (body) {
-    walker.Children(body);
-  } else {
-    walker.Children(root);
-  }
+  walker.Children(reinterpret_cast<const xmlNode*>(doc));
   writer.EndBlock();
 }
 

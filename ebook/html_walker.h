@@ -13,7 +13,7 @@
 
 namespace tavolin {
 
-// Writes the text of the document's body (the whole document when it has none).
+// Writes the text of the document (its body, and what a page has after it).
 void WriteHtmlText(const xmlDoc* doc, CTextWriter& writer);
 
 // The document's <title> and the contents of its <meta name="author"> elements.

@@ -229,6 +229,11 @@ std::vector<Case> Cases() {
             "<!DOCTYPE html><html><head><title>Ça</title></head><body><p>Zoë&nbsp;"
             "&amp; Chloë</p></body></html>"),
        "Ça\n\nZoë & Chloë\n", "", "", EbookKind::kHtml},
+      {"HtmlTextAfterTheBodyIsKept",
+       File("page.html",
+            "<html><head><title>P</title></head><body></body></html>\n"
+            "<p>After the end</p>"),
+       "P\n\nAfter the end\n", "", "", EbookKind::kHtml},
       {"EmptySpineFails",
        Zip("book.epub",
            EpubEntries(Opf("<dc:title>T</dc:title>", Item("c1", "c1.xhtml"), ""), twoFiles)),
