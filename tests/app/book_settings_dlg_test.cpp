@@ -170,6 +170,7 @@ TEST_F(BookSettingsDlgTest, PathRuleNamesAnEbookAfterItsTitle) {
       dir.Write("untitled.html", "<html><body><p>Words.</p></body></html>");
   view.TypePath(book);
   EXPECT_EQ(view.texts[C::kNameEdit], "The Title");
+  EXPECT_EQ(view.ListItemText(C::kInputEncodingList, 0), "自动 (FB2)");
   view.TypePath(untitled);
   EXPECT_EQ(view.texts[C::kNameEdit], "untitled");
   ASSERT_TRUE(view.ClickOk());
