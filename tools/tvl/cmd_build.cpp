@@ -27,7 +27,8 @@ const char kUsage[] =
     "                 [--family FAMILY] [--font NAME] [--name NAME] [--font-dir DIR]\n"
     "                 [--reflow]\n"
     "\n"
-    "Builds the book file OUTPUT from the plain-text file INPUT.\n"
+    "Builds the book file OUTPUT from the plain-text file INPUT, or from an e-book (EPUB,\n"
+    "FB2, HTML), which is read into its text first (see 'tvl text --help').\n"
     "\n"
     "  -o, --output OUTPUT  the book file to write (\"-\": standard output); a device or a\n"
     "                       fifo is written into, a symbolic link is written through\n"
@@ -42,8 +43,8 @@ const char kUsage[] =
     "  --font NAME          font of the family; with only one of --family and --font, or\n"
     "                       neither, both become the code page's default\n"
     "  --name NAME          book name on the handheld (default: the file name without its\n"
-    "                       extension); at most 18 bytes in the name charset of LANG or\n"
-    "                       TAVOLIN_NAME_CHARSET, see docs/names.md\n"
+    "                       extension, an e-book's title); at most 18 bytes in the name\n"
+    "                       charset of LANG or TAVOLIN_NAME_CHARSET, see docs/names.md\n"
     "  --font-dir DIR       font directory (default: the first that exists of ./font,\n"
     "                       ~/.local/share/tavolin/font and the installation's; see\n"
     "                       'tvl fonts')\n"
@@ -164,7 +165,7 @@ int RunBuild(const Arguments& args) {
 
 const Command kBuildCommand = {
     .name = "build",
-    .summary = "build a book file from a text file",
+    .summary = "build a book file from a text file or an e-book",
     .usage = kUsage,
     .valueOptions = {"-o", "--output", "--codepage", "--input-encoding", "--family", "--font",
                      "--name", "--font-dir"},
