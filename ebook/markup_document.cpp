@@ -58,6 +58,17 @@ std::string HtmlEntitiesAsReferences(std::string_view bytes) {
   return out;
 }
 
+// libxml2 sets up its tables on first use, which is not safe when two threads parse at once
+// (a book built on a worker while the window reads a new book's title): it is done once here,
+// before any parse, as its documentation asks of threaded programs.
+void InitialiseParser() {
+  static const bool initialised = [] {
+    xmlInitParser();
+    return true;
+  }();
+  (void)initialised;
+}
+
 // libxml2 calls this for each fault the recovering parser meets; the first one is kept.
 void KeepFirstFault(void* context, xmlErrorPtr error) {
   auto* parser = static_cast<xmlParserCtxtPtr>(context);
@@ -74,6 +85,7 @@ void KeepFirstFault(void* context, xmlErrorPtr error) {
 }  // namespace
 
 XmlDocPtr ParseXml(std::string_view bytes, const std::string& encoding, MarkupFault* fault) {
+  InitialiseParser();
   const std::string text =
       AsciiCompatible(bytes) ? HtmlEntitiesAsReferences(bytes) : std::string(bytes);
   xmlParserCtxtPtr parser = xmlNewParserCtxt();
@@ -90,6 +102,7 @@ XmlDocPtr ParseXml(std::string_view bytes, const std::string& encoding, MarkupFa
 }
 
 XmlDocPtr ParseHtml(std::string_view bytes, const std::string& encoding) {
+  InitialiseParser();
   XmlDocPtr doc(htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr,
                                encoding.c_str(), kHtmlOptions));
   if (doc && !xmlDocGetRootElement(doc.get())) doc.reset();
