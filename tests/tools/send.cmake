@@ -16,7 +16,7 @@ if(TARGET tvl AND TARGET handheld-sim)
   set_property(GLOBAL APPEND PROPERTY TAVOLIN_THREADED_TARGETS tvl handheld-sim)
   set(send_cases serial serial-port-name usb fonts-once fonts-once-usb font-dir gb2312 nak noise
       refuse wrong-echo hangup no-port left-out failed-build usage codepages verbose terminal
-      reflow)
+      reflow ebooks)
   set(send_timed_cases silent busy interrupt terminate interrupt-usb interrupt-connect interrupt-build)
   foreach(case ${send_cases} ${send_timed_cases})
     add_test(NAME tvl_send_${case}
