@@ -66,8 +66,10 @@ std::string ManualParagraphs(const std::string& language, const std::string& pag
                              CodePage codePage, size_t maxBytes) {
   const std::string path = "/usr/share/man/" + language + "/man1/" + page + ".1.gz";
   if (!std::filesystem::exists(path)) return {};
+  // Debian's manual pages are in UTF-8; groff is told so (-K), since without a coding tag it
+  // would read them in the locale's charset, Latin-1 in the C locale of a bare machine.
   const std::string rendered =
-      FilterFile("gzip -dc | groff -k -man -Tutf8 -rLL=2000n -P-cbou | iconv -c -f UTF-8 -t " +
+      FilterFile("gzip -dc | groff -Kutf-8 -man -Tutf8 -rLL=2000n -P-cbou | iconv -c -f UTF-8 -t " +
                      std::string(CharsetOf(codePage)),
                  path);
   std::string text;
