@@ -130,11 +130,11 @@ bool ToUtf8(std::string_view bytes, const std::string& encoding, std::string& ou
 
 XmlDocPtr ParseHtmlBytes(std::string_view bytes, const std::string& named) {
   std::string encoding = named.empty() ? HtmlEncoding(bytes) : named;
+  // Through iconv even from UTF-8: a byte that is not UTF-8 becomes U+FFFD, so that the parser
+  // never passes broken sequences on. An encoding iconv does not know is read as UTF-8.
   std::string utf8;
-  if (strcasecmp(encoding.c_str(), "UTF-8") == 0 || !ToUtf8(bytes, encoding, utf8)) {
-    utf8.assign(bytes);
-    if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);
-  }
+  if (!ToUtf8(bytes, encoding, utf8)) ToUtf8(bytes, "UTF-8", utf8);
+  if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);
   return ParseHtml(utf8, "UTF-8");
 }
 

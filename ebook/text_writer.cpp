@@ -41,15 +41,22 @@ void AppendUtf8(char32_t c, std::string& out) {
   }
 }
 
-// Decodes one character of UTF-8 at `i` (libxml2 hands out valid UTF-8; a stray byte is taken
-// as U+FFFD so that nothing is read past the end).
+// Decodes one character of UTF-8 at `i`. A sequence that is not valid UTF-8 (libxml2 passes
+// some on from broken input) is one U+FFFD for its first byte, so the text stays valid UTF-8.
 char32_t NextChar(std::string_view s, size_t& i) {
   const auto b = static_cast<unsigned char>(s[i++]);
   if (b < 0x80) return b;
-  size_t more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+  const size_t more = b >= 0xF5 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 ? 1 : 0;
   if (more == 0 || i + more > s.size()) return 0xFFFD;
   char32_t c = b & (0x3F >> more);
-  for (; more > 0; --more) c = c << 6 | (static_cast<unsigned char>(s[i++]) & 0x3F);
+  for (size_t k = 0; k < more; ++k) {
+    const auto next = static_cast<unsigned char>(s[i + k]);
+    if ((next & 0xC0) != 0x80) return 0xFFFD;
+    c = c << 6 | (next & 0x3F);
+  }
+  const char32_t least[] = {0, 0x80, 0x800, 0x10000};
+  if (c < least[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
+  i += more;
   return c;
 }
 
