@@ -185,8 +185,11 @@ class Reader {
   }
 
  private:
-  void Header() {
-    if (!infoOnly_) writer_.Header(info_.title, info_.authors);
+  // The title and authors, and the header of the text unless only they are asked for.
+  void Begin(const BookTitle& book) {
+    info_.title = book.title;
+    info_.authors = book.authors;
+    if (!infoOnly_) writer_.Header(book);
   }
 
   bool Epub() {
@@ -194,13 +197,11 @@ class Reader {
     if (!zip) return false;
     EpubPackage package;
     if (!ReadEpubPackage(*zip, path_, package, failure_)) return false;
-    info_.title = package.title;
-    info_.authors = package.authors;
     info_.warnings = package.warnings;
-    if (infoOnly_) return true;
-    if (package.spine.empty())
+    if (!infoOnly_ && package.spine.empty())
       return Fail(failure_, path_ + ": the EPUB's spine names no document to read");
-    Header();
+    Begin(package.book);
+    if (infoOnly_) return true;
     std::string bytes;
     for (const EpubDocument& document : package.spine) {
       if (!zip->Has(document.path)) {
@@ -242,10 +243,7 @@ class Reader {
     if (!root || LocalName(root) != "fictionbook")
       return Fail(failure_, where + " is not an FB2 book (no FictionBook element)");
     if (fault.any) info_.warnings.push_back(FaultWarning(where, fault));
-    const Fb2Metadata metadata = ReadFb2Metadata(doc.get());
-    info_.title = metadata.title;
-    info_.authors = metadata.authors;
-    Header();
+    Begin(ReadFb2Title(doc.get()));
     if (!infoOnly_) WriteFb2Text(doc.get(), writer_);
     return true;
   }
@@ -257,10 +255,7 @@ class Reader {
                           : ParseHtmlBytes(bytes, options_.encoding);
     bytes.clear();
     if (!doc) return Fail(failure_, path_ + " holds no HTML document");
-    const HtmlMetadata metadata = ReadHtmlMetadata(doc.get());
-    info_.title = metadata.title;
-    info_.authors = metadata.authors;
-    Header();
+    Begin(ReadHtmlTitle(doc.get()));
     if (!infoOnly_) WriteHtmlText(doc.get(), writer_);
     return true;
   }

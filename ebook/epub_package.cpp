@@ -35,14 +35,6 @@ std::string PercentDecoded(const std::string& text) {
   return out;
 }
 
-std::vector<const xmlNode*> Elements(const xmlNode* node, const char* name) {
-  std::vector<const xmlNode*> found;
-  if (!node) return found;
-  for (const xmlNode* child = node->children; child; child = child->next)
-    if (child->type == XML_ELEMENT_NODE && LocalName(child) == name) found.push_back(child);
-  return found;
-}
-
 // The first rootfile of the package type in META-INF/container.xml.
 bool FindRootfile(CZipArchive& zip, const std::string& path, std::string& rootfile,
                   std::string* failure) {
@@ -50,7 +42,7 @@ bool FindRootfile(CZipArchive& zip, const std::string& path, std::string& rootfi
   if (!zip.Read("META-INF/container.xml", bytes, failure)) return false;
   XmlDocPtr doc = ParseXml(bytes, "", nullptr);
   const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-  for (const xmlNode* file : Elements(ChildElement(root, "rootfiles"), "rootfile")) {
+  for (const xmlNode* file : ChildElements(ChildElement(root, "rootfiles"), "rootfile")) {
     if (Attribute(file, "media-type") != kPackageType) continue;
     rootfile = ResolveHref("", Attribute(file, "full-path"));
     if (!rootfile.empty()) return true;
@@ -63,7 +55,7 @@ bool FindRootfile(CZipArchive& zip, const std::string& path, std::string& rootfi
 std::unordered_map<std::string, std::string> Refinements(const xmlNode* metadata,
                                                          const char* property) {
   std::unordered_map<std::string, std::string> values;
-  for (const xmlNode* meta : Elements(metadata, "meta")) {
+  for (const xmlNode* meta : ChildElements(metadata, "meta")) {
     const std::string refines = Attribute(meta, "refines");
     if (refines.size() < 2 || refines[0] != '#' || Attribute(meta, "property") != property)
       continue;
@@ -74,19 +66,19 @@ std::unordered_map<std::string, std::string> Refinements(const xmlNode* metadata
 
 void ReadMetadata(const xmlNode* metadata, EpubPackage& package) {
   const auto titleTypes = Refinements(metadata, "title-type");
-  for (const xmlNode* title : Elements(metadata, "title")) {
+  for (const xmlNode* title : ChildElements(metadata, "title")) {
     const std::string text = CollapsedText(title);
     if (text.empty()) continue;
     const auto type = titleTypes.find(Attribute(title, "id"));
     if (type != titleTypes.end() && type->second == "main") {
-      package.title = text;
+      package.book.title = text;
       break;
     }
-    if (package.title.empty()) package.title = text;
+    if (package.book.title.empty()) package.book.title = text;
   }
   const auto roles = Refinements(metadata, "role");
   std::vector<std::string> all, authors;
-  for (const xmlNode* creator : Elements(metadata, "creator")) {
+  for (const xmlNode* creator : ChildElements(metadata, "creator")) {
     const std::string name = CollapsedText(creator);
     if (name.empty()) continue;
     all.push_back(name);
@@ -96,7 +88,7 @@ void ReadMetadata(const xmlNode* metadata, EpubPackage& package) {
                                  : PrefixedAttribute(creator, "opf", kOpfNamespace, "role");
     if (role == "aut") authors.push_back(name);
   }
-  package.authors = authors.empty() ? all : authors;
+  package.book.authors = authors.empty() ? all : authors;
 }
 
 void ReadSpine(const xmlNode* root, const std::string& opfPath, const std::string& path,
@@ -106,11 +98,11 @@ void ReadSpine(const xmlNode* root, const std::string& opfPath, const std::strin
     std::string type;
   };
   std::unordered_map<std::string, Item> manifest;
-  for (const xmlNode* item : Elements(ChildElement(root, "manifest"), "item"))
+  for (const xmlNode* item : ChildElements(ChildElement(root, "manifest"), "item"))
     manifest.emplace(Attribute(item, "id"),
                      Item{Attribute(item, "href"), Attribute(item, "media-type")});
   std::set<std::string> read;
-  for (const xmlNode* ref : Elements(ChildElement(root, "spine"), "itemref")) {
+  for (const xmlNode* ref : ChildElements(ChildElement(root, "spine"), "itemref")) {
     if (Attribute(ref, "linear") == "no") continue;
     const auto item = manifest.find(Attribute(ref, "idref"));
     if (item == manifest.end()) continue;

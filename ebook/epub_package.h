@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ebook/text_writer.h"  // BookTitle
 #include "ebook/zip_archive.h"
 
 namespace tavolin {
@@ -16,8 +17,7 @@ struct EpubDocument {
 };
 
 struct EpubPackage {
-  std::string title;
-  std::vector<std::string> authors;
+  BookTitle book;
   std::vector<EpubDocument> spine;  // in reading order
   std::vector<std::string> warnings;
 };

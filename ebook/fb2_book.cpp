@@ -5,14 +5,6 @@
 namespace tavolin {
 namespace {
 
-std::vector<const xmlNode*> ChildElements(const xmlNode* node, const char* name) {
-  std::vector<const xmlNode*> found;
-  if (!node) return found;
-  for (const xmlNode* child = node->children; child; child = child->next)
-    if (child->type == XML_ELEMENT_NODE && LocalName(child) == name) found.push_back(child);
-  return found;
-}
-
 std::string AuthorName(const xmlNode* author) {
   std::string name;
   for (const char* part : {"first-name", "middle-name", "last-name"}) {
@@ -80,8 +72,8 @@ class Fb2Walker {
 
 }  // namespace
 
-Fb2Metadata ReadFb2Metadata(const xmlDoc* doc) {
-  Fb2Metadata metadata;
+BookTitle ReadFb2Title(const xmlDoc* doc) {
+  BookTitle metadata;
   const xmlNode* root = xmlDocGetRootElement(const_cast<xmlDoc*>(doc));
   const xmlNode* info = ChildElement(ChildElement(root, "description"), "title-info");
   metadata.title = CollapsedText(ChildElement(info, "book-title"));

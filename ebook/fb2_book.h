@@ -13,11 +13,7 @@
 
 namespace tavolin {
 
-struct Fb2Metadata {
-  std::string title;
-  std::vector<std::string> authors;
-};
-Fb2Metadata ReadFb2Metadata(const xmlDoc* doc);
+BookTitle ReadFb2Title(const xmlDoc* doc);
 
 // Writes the text of the bodies (the header is the caller's).
 void WriteFb2Text(const xmlDoc* doc, CTextWriter& writer);

@@ -147,8 +147,8 @@ void WriteHtmlText(const xmlDoc* doc, CTextWriter& writer) {
   writer.EndBlock();
 }
 
-HtmlMetadata ReadHtmlMetadata(const xmlDoc* doc) {
-  HtmlMetadata metadata;
+BookTitle ReadHtmlTitle(const xmlDoc* doc) {
+  BookTitle metadata;
   const xmlNode* root = xmlDocGetRootElement(const_cast<xmlDoc*>(doc));
   const xmlNode* head = root ? FindElement(root, "head") : nullptr;
   if (!head) return metadata;

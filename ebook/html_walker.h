@@ -17,10 +17,6 @@ namespace tavolin {
 void WriteHtmlText(const xmlDoc* doc, CTextWriter& writer);
 
 // The document's <title> and the contents of its <meta name="author"> elements.
-struct HtmlMetadata {
-  std::string title;
-  std::vector<std::string> authors;
-};
-HtmlMetadata ReadHtmlMetadata(const xmlDoc* doc);
+BookTitle ReadHtmlTitle(const xmlDoc* doc);
 
 }  // namespace tavolin

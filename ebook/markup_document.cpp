@@ -188,6 +188,14 @@ std::string CollapsedText(const xmlNode* node) {
   return CollapseSpace(text);
 }
 
+std::vector<const xmlNode*> ChildElements(const xmlNode* node, const char* name) {
+  std::vector<const xmlNode*> found;
+  if (!node) return found;
+  for (const xmlNode* child = node->children; child; child = child->next)
+    if (child->type == XML_ELEMENT_NODE && LocalName(child) == name) found.push_back(child);
+  return found;
+}
+
 const xmlNode* ChildElement(const xmlNode* node, const char* name) {
   if (!node) return nullptr;
   for (const xmlNode* child = node->children; child; child = child->next)

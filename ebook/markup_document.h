@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavolin {
 
@@ -48,8 +49,9 @@ std::string PrefixedAttribute(const xmlNode* node, const char* prefix, const cha
                               const char* name);
 // The text inside `node`, white space collapsed to single spaces and trimmed.
 std::string CollapsedText(const xmlNode* node);
-// The first child element with this local name.
+// The first child element with this local name, and all of them in order.
 const xmlNode* ChildElement(const xmlNode* node, const char* name);
+std::vector<const xmlNode*> ChildElements(const xmlNode* node, const char* name);
 
 // The text of `what`, with its runs of white space collapsed and its ends trimmed.
 std::string CollapseSpace(std::string_view what);

@@ -66,12 +66,12 @@ CTextWriter::CTextWriter(TextPieceSink sink) : sink_(std::move(sink)) {
   out_.reserve(kFlushAt);
 }
 
-void CTextWriter::Header(const std::string& title, const std::vector<std::string>& authors) {
+void CTextWriter::Header(const BookTitle& book) {
   inHeader_ = true;
-  Text(title);
+  Text(book.title);
   EndBlock();
   std::string joined;
-  for (const std::string& author : authors) {
+  for (const std::string& author : book.authors) {
     if (author.empty()) continue;
     if (!joined.empty()) joined += ", ";
     joined += author;

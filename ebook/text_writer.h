@@ -13,6 +13,12 @@
 
 namespace tavolin {
 
+// What a book's text begins with.
+struct BookTitle {
+  std::string title;
+  std::vector<std::string> authors;
+};
+
 // Takes the next bytes of the text; false stops the writer (a write failed).
 using TextPieceSink = std::function<bool(std::string_view)>;
 
@@ -22,7 +28,7 @@ class CTextWriter {
 
   // The title line and the authors line (joined by ", "), then one empty line. Either is left
   // out when empty.
-  void Header(const std::string& title, const std::vector<std::string>& authors);
+  void Header(const BookTitle& book);
 
   // Text of the document: white space collapses, except that with `preformatted` line breaks
   // end lines.

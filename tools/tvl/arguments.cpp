@@ -92,6 +92,13 @@ std::optional<std::string> InputEncodingOption(const Arguments& args, std::strin
   return parsed;
 }
 
+std::optional<CodePageArgument> CodePageOption(const Arguments& args, std::string* failure) {
+  if (!args.Has("--codepage")) return CodePageArgument{};
+  std::optional<CodePageArgument> parsed = ParseCodePageArgument(args.Value("--codepage"));
+  if (!parsed && failure) *failure = "unknown code page " + args.Value("--codepage");
+  return parsed;
+}
+
 // One line that says what is wrong, then where the whole usage is, as every command does.
 int UsageError(const Command& command, const std::string& message) {
   std::fprintf(stderr, "tvl %s: %s\nTry 'tvl %s --help'.\n", command.name, message.c_str(),

@@ -57,6 +57,10 @@ std::optional<std::string> ParseInputEncoding(const std::string& text);
 // in *failure, for a value that names no encoding.
 std::optional<std::string> InputEncodingOption(const Arguments& args, std::string* failure);
 
+// The --codepage that `args` gives, latin1 when none; nothing, with the usage error's words in
+// *failure, for a value that names no code page.
+std::optional<CodePageArgument> CodePageOption(const Arguments& args, std::string* failure);
+
 // Prints "tvl CMD: MESSAGE" and a pointer to --help on stderr; returns kExitUsage.
 int UsageError(const Command& command, const std::string& message);
 int UsageError(const Arguments& args, const std::string& message);

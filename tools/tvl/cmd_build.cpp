@@ -92,20 +92,16 @@ int RunBuild(const Arguments& args) {
     return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
   std::string output = args.Has("-o") ? args.Value("-o") : args.Value("--output");
   if (output.empty()) return UsageError(args, "no OUTPUT given (-o OUTPUT)");
-  CodePageArgument codePage;
-  if (args.Has("--codepage")) {
-    std::optional<CodePageArgument> parsed = ParseCodePageArgument(args.Value("--codepage"));
-    if (!parsed) return UsageError(args, "unknown code page " + args.Value("--codepage"));
-    codePage = *parsed;
-  }
   std::string why;
+  const std::optional<CodePageArgument> codePage = CodePageOption(args, &why);
+  if (!codePage) return UsageError(args, why);
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
   if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
 
   CFontCatalog catalog;
   catalog.Build();
-  const CBookEntry entry = TextBookEntry(args, codePage, *inputEncoding, catalog);
+  const CBookEntry entry = TextBookEntry(args, *codePage, *inputEncoding, catalog);
 
   // Checked before anything is built: replacing the text by its own book loses the text.
   if (IsSameFile(entry.sourcePath, output == "-" ? "/dev/stdout" : output)) {
@@ -142,7 +138,7 @@ int RunBuild(const Arguments& args) {
     std::fprintf(stderr, "tvl build: %s\n", failure.c_str());
     return kExitFailed;
   }
-  for (const std::string& line : SourceTextLines(entry, report.source, codePage.guess))
+  for (const std::string& line : SourceTextLines(entry, report.source, codePage->guess))
     std::fprintf(stderr, "tvl build: %s\n", line.c_str());
   // An e-book's text is one line per paragraph: never hard-wrapped.
   if (!entry.reflow && EbookKindOf(entry.sourcePath, entry.inputEncoding) == EbookKind::kNone) {

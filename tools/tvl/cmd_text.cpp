@@ -149,13 +149,9 @@ int RunText(const Arguments& args) {
   if (args.operands.size() != 1)
     return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
   const std::string output = args.Value("-o", args.Value("--output", "-"));
-  CodePageArgument codePage;
-  if (args.Has("--codepage")) {
-    std::optional<CodePageArgument> parsed = ParseCodePageArgument(args.Value("--codepage"));
-    if (!parsed) return UsageError(args, "unknown code page " + args.Value("--codepage"));
-    codePage = *parsed;
-  }
   std::string why;
+  const std::optional<CodePageArgument> codePage = CodePageOption(args, &why);
+  if (!codePage) return UsageError(args, why);
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
   if (IsSameFile(args.operands[0], output == "-" ? "/dev/stdout" : output))
@@ -165,7 +161,7 @@ int RunText(const Arguments& args) {
   if (!cleanup.Start(&why)) return Failed(why);
   CFontCatalog catalog;
   catalog.Build();
-  const CBookEntry entry = TextBookEntry(args, codePage, *inputEncoding, catalog);
+  const CBookEntry entry = TextBookEntry(args, *codePage, *inputEncoding, catalog);
   CEbookSource ebook;
   std::string textPath;
   bool ok = ebook.Read(entry.sourcePath, entry.inputEncoding, &why);
