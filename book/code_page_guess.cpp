@@ -200,8 +200,9 @@ CodePageGuess GuessCodePage(const std::string& path, const std::string& inputEnc
     CodePageGuess guess = GuessCodePage(ebook.TextPath(), "UTF-8");
     guess.inputEncoding = inputEncoding;
     guess.detected = EbookKindName(ebook.Kind());
-    const size_t utf8 = guess.reason.find("UTF-8 text");
-    if (utf8 != std::string::npos) guess.reason.replace(utf8, 5, guess.detected);
+    const std::string text = "a UTF-8 text";  // "an e-book (FB2) of Cyrillic letters"
+    if (guess.reason.rfind(text, 0) == 0)
+      guess.reason.replace(0, text.size(), "an e-book (" + guess.detected + ")");
     return guess;
   }
   CodePageGuess guess;

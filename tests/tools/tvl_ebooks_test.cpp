@@ -176,7 +176,10 @@ TEST_F(TvlEbooks, WarningsCodePageGuessAndRender) {
   const Outcome build =
       Tool({"build", "book.fb2", "-o", "out.tvl", "--name", "B", "--codepage", "auto"});
   ASSERT_EQ(build.status, 0) << build.err;
-  EXPECT_NE(build.err.find("tvl build: code page cyrillic for book.fb2: a FB2"), std::string::npos)
+  EXPECT_NE(
+      build.err.find("tvl build: code page cyrillic for book.fb2: an e-book (FB2) of Cyrillic "
+                     "letters\n"),
+      std::string::npos)
       << build.err;
   EXPECT_NE(build.err.find("tvl build: warning: book.fb2 is not well-formed XML (first at line 3"),
             std::string::npos)
