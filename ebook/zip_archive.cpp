@@ -34,9 +34,10 @@ CZipArchive::~CZipArchive() {
 std::unique_ptr<CZipArchive> CZipArchive::Open(const std::string& path, std::string* failure,
                                                const ZipLimits& limits) {
   int code = 0;
-  // ZIP_CHECKCONS compares the central directory with the local headers: a damaged or cut-off
-  // archive fails here rather than halfway through the book.
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  // Without ZIP_CHECKCONS: e-book tools write local headers that differ from the central
+  // directory in harmless ways, and readers take them. A cut-off archive has no central
+  // directory and fails here; damaged data fails its entry's read (inflate or checksum).
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (!archive) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
