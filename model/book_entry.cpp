@@ -3,6 +3,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "ebook/ebook_reader.h"
 #include "model/font_catalog.h"
 #include "platform/regular_file.h"
@@ -30,8 +32,12 @@ std::string BookNameOfSource(const std::string& path, const std::string& inputEn
   if (kind == EbookKind::kNone) return BookNameFromPath(path, names);
   EbookInfo info;
   // A book that cannot be read is named after its file; its build says what is wrong.
-  if (ReadEbookInfo(path, kind, info, nullptr) && !info.title.empty())
+  if (ReadEbookInfo(path, kind, info, nullptr) && !info.title.empty()) {
+    // The handheld's file name is made from the name, and a "/" there is refused as a path
+    // outside its book folder: "Either/Or" is named "Either-Or".
+    std::replace(info.title.begin(), info.title.end(), '/', '-');
     return names.FitLocal(info.title);
+  }
   std::string stem = path;
   const size_t length = stem.size();
   if (length > 8 && strcasecmp(stem.c_str() + length - 8, ".fb2.zip") == 0) stem.resize(length - 4);

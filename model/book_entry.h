@@ -63,9 +63,9 @@ std::string BookNameFromPath(const std::string& path, const CNameCharset& names)
 // input encoding is raw, which takes any file as its bytes.
 EbookKind EbookKindOf(const std::string& sourcePath, const std::string& inputEncoding);
 
-// The book name of a source read as `inputEncoding` says: an e-book's title, else its file
-// name without its extensions (".fb2.zip" both); a text's name from BookNameFromPath. Cut as
-// BookNameFromPath cuts.
+// The book name of a source read as `inputEncoding` says: an e-book's title ("/" becoming "-",
+// as the handheld's file name is made from it), else its file name without its extensions
+// (".fb2.zip" both); a text's name from BookNameFromPath. Cut as BookNameFromPath cuts.
 std::string BookNameOfSource(const std::string& path, const std::string& inputEncoding,
                              const CNameCharset& names);
 

@@ -110,6 +110,7 @@ TEST_F(TvlEbooks, TextIsWhatTheBuildBuilds) {
 TEST_F(TvlEbooks, TheBookIsNamedAfterItsTitle) {
   const test::ScopedEnv env = test::NameLocale("ru_RU.UTF-8");
   Epub("novel.epub", "Short");
+  Epub("slash.epub", "Either/Or");
   Epub("long.epub", "Война и мир, том первый");
   Write("untitled.fb2", "<FictionBook><body><p>Text</p></body></FictionBook>");
   ASSERT_TRUE(test::WriteZip(Path("zipped.fb2.zip"),
@@ -119,6 +120,8 @@ TEST_F(TvlEbooks, TheBookIsNamedAfterItsTitle) {
     std::string name;
   } cases[] = {
       {"novel.epub", "Short"},
+      {"slash.epub", "Either-Or"},  // the handheld refuses a file name with "/"
+
       // Cut to 18 bytes of the name charset (CP1251 for Russian), at a character.
       {"long.epub", test::Recode("Война и мир, том п", "UTF-8", "CP1251")},
       {"untitled.fb2", "untitled"},
