@@ -70,13 +70,11 @@ void CTextWriter::Header(const BookTitle& book) {
   inHeader_ = true;
   Text(book.title);
   EndBlock();
-  std::string joined;
   for (const std::string& author : book.authors) {
     if (author.empty()) continue;
-    if (!joined.empty()) joined += ", ";
-    joined += author;
+    if (!line_.empty()) Literal(", ");
+    Text(author);
   }
-  Text(joined);
   EndBlock();
   inHeader_ = false;
   EmptyLine();

@@ -24,7 +24,7 @@ bool LooksLikeZip(const std::string& head) {
   return head.rfind("PK\x03\x04", 0) == 0 || head.rfind("PK\x05\x06", 0) == 0;
 }
 
-CZipArchive::CZipArchive(zip* archive, std::string path, ZipLimits limits)
+CZipArchive::CZipArchive(zip* archive, std::string path, const ZipLimits& limits)
     : archive_(archive), path_(std::move(path)), limits_(limits) {}
 
 CZipArchive::~CZipArchive() {

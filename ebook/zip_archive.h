@@ -41,7 +41,7 @@ class CZipArchive {
   bool Read(const std::string& name, std::string& data, std::string* failure);
 
  private:
-  CZipArchive(zip* archive, std::string path, ZipLimits limits);
+  CZipArchive(zip* archive, std::string path, const ZipLimits& limits);
   int64_t Locate(const std::string& name) const;
 
   zip* archive_;
