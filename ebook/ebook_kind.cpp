@@ -58,8 +58,9 @@ std::string AsciiHead(const std::string& head) {
 }
 
 // A document that starts (after white space, an XML declaration, comments and a doctype) with
-// <FictionBook or <html.
-EbookKind MarkupKind(const std::string& head, bool xhtmlName) {
+// <FictionBook or <html; with an HTML name, one that starts with any element (a page saved
+// without its <html>, such as "<head>..." or "<p>...").
+EbookKind MarkupKind(const std::string& head, bool htmlName, bool xhtmlName) {
   const std::string text = AsciiHead(head);
   size_t at = 0;
   bool xml = false;
@@ -83,8 +84,12 @@ EbookKind MarkupKind(const std::string& head, bool xhtmlName) {
     }
   }
   if (text.compare(at, 12, "<fictionbook") == 0) return EbookKind::kFb2;
-  if (text.compare(at, 5, "<html") == 0 &&
-      (at + 5 == text.size() || !std::isalnum(static_cast<unsigned char>(text[at + 5]))))
+  const bool html =
+      text.compare(at, 5, "<html") == 0 &&
+      (at + 5 == text.size() || !std::isalnum(static_cast<unsigned char>(text[at + 5])));
+  const bool element = at + 1 < text.size() && text[at] == '<' &&
+                       std::isalpha(static_cast<unsigned char>(text[at + 1]));
+  if (html || ((htmlName || xhtmlName) && element))
     return xml || xhtmlName ? EbookKind::kXhtml : EbookKind::kHtml;
   return EbookKind::kNone;
 }
@@ -119,7 +124,8 @@ EbookKind SniffEbookKind(const std::string& path) {
   if (EndsWith(name, ".epub")) hinted = EbookKind::kEpub;
   if (EndsWith(name, ".fbz") || EndsWith(name, ".fb2.zip")) hinted = EbookKind::kFb2Zip;
   if (LooksLikeZip(head) || hinted != EbookKind::kNone) return ZipKind(path, hinted);
-  return MarkupKind(head, EndsWith(name, ".xhtml"));
+  return MarkupKind(head, EndsWith(name, ".html") || EndsWith(name, ".htm"),
+                    EndsWith(name, ".xhtml"));
 }
 
 const char* EbookKindName(EbookKind kind) {
