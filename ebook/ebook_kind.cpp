@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "ebook/ascii_case.h"
 #include "ebook/zip_archive.h"
 #include "platform/regular_file.h"
 
@@ -13,11 +14,6 @@ namespace tavolin {
 namespace {
 
 constexpr size_t kHeadBytes = 4096;
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 bool EndsWith(const std::string& text, const char* end) {
   const size_t n = std::strlen(end);
@@ -54,7 +50,7 @@ std::string AsciiHead(const std::string& head) {
   if (ascii.rfind("\xEF\xBB\xBF", 0) == 0) ascii.erase(0, 3);
   if (ascii.size() >= 2 && (ascii.rfind("\xFF\xFE", 0) == 0 || ascii.rfind("\xFE\xFF", 0) == 0))
     ascii.erase(0, 2);
-  return Lower(ascii);
+  return AsciiLower(ascii);
 }
 
 // A document that starts (after white space, an XML declaration, comments and a doctype) with
@@ -104,14 +100,14 @@ EbookKind ZipKind(const std::string& path, EbookKind hinted) {
     return EbookKind::kEpub;
   if (zip->Has("META-INF/container.xml")) return EbookKind::kEpub;
   for (const std::string& name : zip->Names())
-    if (EndsWith(Lower(name), ".fb2")) return EbookKind::kFb2Zip;
+    if (EndsWith(AsciiLower(name), ".fb2")) return EbookKind::kFb2Zip;
   return hinted;
 }
 
 }  // namespace
 
 bool HasEbookExtension(const std::string& path) {
-  const std::string name = Lower(path);
+  const std::string name = AsciiLower(path);
   for (const char* end : {".epub", ".fb2", ".fb2.zip", ".fbz", ".html", ".htm", ".xhtml"})
     if (EndsWith(name, end)) return true;
   return false;
@@ -119,7 +115,7 @@ bool HasEbookExtension(const std::string& path) {
 
 EbookKind SniffEbookKind(const std::string& path) {
   const std::string head = ReadHead(path);
-  const std::string name = Lower(path);
+  const std::string name = AsciiLower(path);
   EbookKind hinted = EbookKind::kNone;
   if (EndsWith(name, ".epub")) hinted = EbookKind::kEpub;
   if (EndsWith(name, ".fbz") || EndsWith(name, ".fb2.zip")) hinted = EbookKind::kFb2Zip;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ebook/ascii_case.h"
 #include "ebook/epub_package.h"
 #include "ebook/fb2_book.h"
 #include "ebook/html_walker.h"
@@ -53,12 +54,6 @@ bool ReadWholeFile(const std::string& path, uint64_t limit, std::string& bytes,
   return true;
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // The value after `key` and "=" (quoted or not) at `from`, in lower case.
 std::string ValueAfter(const std::string& text, size_t from, size_t end, const char* key) {
   size_t at = text.find(key, from);
@@ -75,7 +70,7 @@ std::string ValueAfter(const std::string& text, size_t from, size_t end, const c
 
 // The charset that the document's <meta> elements or XML declaration name.
 std::string DeclaredCharset(std::string_view bytes) {
-  const std::string head = Lower(bytes.substr(0, kDeclarationWindow));
+  const std::string head = AsciiLower(bytes.substr(0, kDeclarationWindow));
   if (head.rfind("<?xml", 0) == 0) {
     const std::string declared = ValueAfter(head, 0, head.find("?>"), "encoding");
     if (!declared.empty()) return declared;
@@ -226,7 +221,7 @@ class Reader {
       if (!zip) return false;
       std::string entry;
       for (const std::string& name : zip->Names())
-        if (name.size() > 4 && Lower(name).compare(name.size() - 4, 4, ".fb2") == 0) {
+        if (name.size() > 4 && AsciiLower(name).compare(name.size() - 4, 4, ".fb2") == 0) {
           entry = name;
           break;
         }

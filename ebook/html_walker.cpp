@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "ebook/ascii_case.h"
 #include "ebook/markup_document.h"
 
 namespace tavolin {
@@ -38,10 +39,8 @@ bool HasToken(const std::string& list, std::initializer_list<std::string_view> t
   if (list.empty()) return false;
   std::istringstream words(list);
   std::string word;
-  while (words >> word) {
-    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (IsOneOf(word, tokens)) return true;
-  }
+  while (words >> word)
+    if (IsOneOf(AsciiLower(word), tokens)) return true;
   return false;
 }
 
@@ -51,9 +50,8 @@ bool IsHidden(const xmlNode* node) {
   if (!node->properties) return false;  // most elements have no attribute at all
   if (HasAttribute(node, "hidden")) return true;
   std::string style;
-  for (char c : Attribute(node, "style"))
-    if (!std::isspace(static_cast<unsigned char>(c)))
-      style += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char c : AsciiLower(Attribute(node, "style")))
+    if (!std::isspace(static_cast<unsigned char>(c))) style += c;
   if (style.find("display:none") != std::string::npos ||
       style.find("visibility:hidden") != std::string::npos)
     return true;
@@ -155,9 +153,7 @@ BookTitle ReadHtmlTitle(const xmlDoc* doc) {
   metadata.title = CollapsedText(FindElement(head->children, "title"));
   for (const xmlNode* child = head->children; child; child = child->next) {
     if (child->type != XML_ELEMENT_NODE || LocalName(child) != "meta") continue;
-    std::string name = Attribute(child, "name");
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name != "author") continue;
+    if (AsciiLower(Attribute(child, "name")) != "author") continue;
     const std::string author = CollapseSpace(Attribute(child, "content"));
     if (!author.empty()) metadata.authors.push_back(author);
   }

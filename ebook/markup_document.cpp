@@ -8,6 +8,8 @@
 
 #include <cctype>
 
+#include "ebook/ascii_case.h"
+
 namespace tavolin {
 namespace {
 
@@ -110,9 +112,7 @@ XmlDocPtr ParseHtml(std::string_view bytes, const std::string& encoding) {
 }
 
 std::string LocalName(const xmlNode* node) {
-  std::string name = node && node->name ? reinterpret_cast<const char*>(node->name) : "";
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
+  return AsciiLower(node && node->name ? reinterpret_cast<const char*>(node->name) : "");
 }
 
 namespace {
