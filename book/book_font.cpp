@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "font/font_directory.h"
 #include "font/font_registry.h"
@@ -36,34 +39,73 @@ BookFont OpenBookFont(const std::string& fontFamily, const std::string& fontName
   return book;
 }
 
-std::string NoFontReason(CodePage codePage) {
-  if (codePage == kGb2312) {
-    // A file that is there but is no glyph file (a wrong length, a directory) is not missing:
-    // say what it is, where it was found.
-    if (const auto found = OpenFontFile(kGb2312DefaultFile)) {
-      struct stat st {};
-      std::string what = "a directory";
-      if (found->stream && fstat(found->stream.fd(), &st) == 0)
-        what = std::to_string(st.st_size) + " bytes";
-      return "no font for GB2312 text: " + found->path + " is not a 16 x 16 GB2312 glyph file (" +
-             what + ", want " + std::to_string(kGb2312GlyphFileSize) + ")";
-    }
-    std::string file = FontDirectory() + kGb2312DefaultFile;
-    // With no font directory at all, name every place one is looked for, so that the user can
-    // choose where the file goes.
-    std::string where = " and in " + FontDirectory();
-    if (FontDirectorySource() == FontDirectoryOrigin::kNone) {
-      where = "; none of the font directories exists: ";
-      const char* separator = "";
-      for (const FontDirectoryPlace& place : FontDirectoryPlaces(CurrentFontDirectorySearch())) {
-        where += separator + place.path;
-        separator = ", ";
-      }
-    }
-    return "no font for GB2312 text: the font file " + std::string(kGb2312DefaultFile) +
-           " is missing (looked for in the working directory" + where +
-           "); make it with: tvl gb2312-font -o " + file;
+namespace {
+
+// What stands under the glyph file's name at `path` when it is not a glyph file the fonts can
+// open, in words; empty when nothing is there, or a good file is.
+std::string WhatIsThere(const std::string& path, const std::string& makeIt) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "";
+  if (::stat(path.c_str(), &st) != 0)  // a link to nowhere, or links in a circle
+    return path + ": " + std::strerror(errno) + "; " + makeIt;
+  if (S_ISDIR(st.st_mode))
+    return path + " is not a 16 x 16 GB2312 glyph file (a directory, want " +
+           std::to_string(kGb2312GlyphFileSize) + ")";
+  if (!S_ISREG(st.st_mode)) {
+    const char* what = S_ISFIFO(st.st_mode)  ? "a fifo"
+                       : S_ISCHR(st.st_mode) ? "a character device"
+                       : S_ISBLK(st.st_mode) ? "a block device"
+                                             : "a socket";
+    // Remove it first: tvl gb2312-font would write into a fifo that -o names.
+    return path + " is " + what + ", not a glyph file; remove it, then " + makeIt;
   }
+  if (static_cast<uint64_t>(st.st_size) != kGb2312GlyphFileSize)
+    return path + " is not a 16 x 16 GB2312 glyph file (" + std::to_string(st.st_size) +
+           " bytes, want " + std::to_string(kGb2312GlyphFileSize) + ")";
+  return "";
+}
+
+std::string NoGb2312FontReason() {
+  const std::string file = FontDirectory() + kGb2312DefaultFile;
+  const std::string makeIt = "make it with: tvl gb2312-font -o " + file;
+  // The working directory is looked in first, then every font folder in order.
+  std::vector<std::string> paths = {kGb2312DefaultFile};
+  for (const FontDirectoryPlace& folder : FontDirectoryList())
+    paths.push_back(folder.path + kGb2312DefaultFile);
+  for (const std::string& path : paths) {
+    if (std::string what = WhatIsThere(path, makeIt); !what.empty())
+      return "no font for GB2312 text: " + what;
+  }
+  struct stat st {};
+  if (::stat(kGb2312DefaultFile, &st) == 0 && S_ISREG(st.st_mode)) {
+    // A good file, but where no font folder is: the catalogue, and so the window and tvl send,
+    // never offer it.
+    return "no font for GB2312 text: " + std::string(kGb2312DefaultFile) +
+           " is in the working directory, where font files are not listed; move it to " + file;
+  }
+  // With no font folder at all, name every place one is looked for, so that the user can
+  // choose where the file goes.
+  std::string where = " and in ";
+  const char* separator = "";
+  for (const FontDirectoryPlace& folder : FontDirectoryList()) {
+    where += separator + folder.path;
+    separator = ", ";
+  }
+  if (FontDirectoryList().empty()) {
+    where = "; none of the font directories exists: ";
+    for (const FontDirectoryPlace& place : FontDirectoryPlaces(CurrentFontDirectorySearch())) {
+      where += separator + place.path;
+      separator = ", ";
+    }
+  }
+  return "no font for GB2312 text: the font file " + std::string(kGb2312DefaultFile) +
+         " is missing (looked for in the working directory" + where + "); " + makeIt;
+}
+
+}  // namespace
+
+std::string NoFontReason(CodePage codePage) {
+  if (codePage == kGb2312) return NoGb2312FontReason();
   const char* name = GetCodePageName(codePage);
   return "no font for code page " + std::to_string(codePage) +
          (name ? std::string(" (") + name + ")" : std::string());

@@ -47,7 +47,42 @@ std::optional<FontFileRef> TryOpen(const std::string& path) {
 struct Candidate {
   std::string name;
   unsigned char type;  // d_type; DT_UNKNOWN when the file system does not tell
+  size_t folder = 0;   // the index of its folder in the list
 };
+
+// Byte-wise by name, and of two entries of one name the earlier folder's first.
+bool Before(const Candidate& a, const Candidate& b) {
+  const int order = a.name.compare(b.name);
+  return order < 0 || (order == 0 && a.folder < b.folder);
+}
+
+// The font folders, each without its trailing "/".
+std::vector<std::string> FolderPaths() {
+  std::vector<std::string> dirs;
+  for (const FontDirectoryPlace& place : FontDirectoryList()) {
+    std::string dir = place.path;
+    if (!dir.empty() && dir.back() == '/') dir.pop_back();
+    dirs.push_back(std::move(dir));
+  }
+  return dirs;
+}
+
+// Reads every folder's entries that `keep` takes. False when no folder could be read.
+template <typename Keep>
+bool ListFolders(const std::vector<std::string>& dirs, std::vector<Candidate>& out, Keep keep) {
+  bool opened = false;
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dirs[i].c_str()), &::closedir);
+    if (!handle) continue;
+    opened = true;
+    while (const dirent* entry = ::readdir(handle.get())) {
+      if (std::strlen(entry->d_name) > kMaxFontFileName) continue;  // never listed
+      Candidate candidate{entry->d_name, entry->d_type, i};
+      if (keep(candidate)) out.push_back(std::move(candidate));
+    }
+  }
+  return opened;
+}
 
 bool IsDirectoryEntry(const std::string& dir, const Candidate& entry) {
   if (entry.type == DT_DIR) return true;
@@ -56,47 +91,46 @@ bool IsDirectoryEntry(const std::string& dir, const Candidate& entry) {
 }
 
 // Whether an entry is one that NextFontFile reports for `fontClass`.
-bool IsListedFont(const FontClass& fontClass, const std::string& dir, const Candidate& entry) {
+bool IsListedFont(const FontClass& fontClass, const std::vector<std::string>& dirs,
+                  const Candidate& entry) {
   // Longer names fit neither the listing's buffers nor the handheld: skipped.
   if (entry.name.size() > kMaxFontFileName || !IsFontFileName(entry.name)) return false;
-  if (IsDirectoryEntry(dir, entry)) return false;
+  if (IsDirectoryEntry(dirs[entry.folder], entry)) return false;
   // Opened by the bare name, as a book names its font: the working directory comes first.
   return fontClass.OpenFont(entry.name) != nullptr;
 }
 
-// The listing of a FontDirectorySnapshot: the entries that may be listed, in byte-wise order.
+// The listing of a FontDirectorySnapshot: the entries that may be listed, one per name (the
+// first folder's), in byte-wise order.
 struct SnapshotListing {
   int depth = 0;  // snapshots alive on this thread
   bool listed = false;
-  bool opened = false;  // the directory could be read
-  std::string dir;
+  bool opened = false;  // a folder could be read
+  std::vector<std::string> dirs;
   std::vector<Candidate> entries;
 };
 thread_local SnapshotListing t_snapshot;
 
-const SnapshotListing& SnapshotOf(const std::string& dir) {
+const SnapshotListing& SnapshotOf(const std::vector<std::string>& dirs) {
   SnapshotListing& s = t_snapshot;
-  if (s.listed && s.dir == dir) return s;
+  if (s.listed && s.dirs == dirs) return s;
   s.listed = true;
-  s.dir = dir;
+  s.dirs = dirs;
   s.entries.clear();
-  std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), &::closedir);
-  s.opened = handle != nullptr;
-  if (!handle) return s;
-  while (const dirent* entry = ::readdir(handle.get())) {
-    if (std::strlen(entry->d_name) > kMaxFontFileName) continue;  // never listed
-    s.entries.push_back({entry->d_name, entry->d_type});
-  }
-  // std::string compares as unsigned bytes, the listing order.
-  std::sort(s.entries.begin(), s.entries.end(),
-            [](const Candidate& a, const Candidate& b) { return a.name < b.name; });
+  s.opened = ListFolders(dirs, s.entries, [](const Candidate&) { return true; });
+  std::sort(s.entries.begin(), s.entries.end(), Before);
+  s.entries.erase(
+      std::unique(s.entries.begin(), s.entries.end(),
+                  [](const Candidate& a, const Candidate& b) { return a.name == b.name; }),
+      s.entries.end());
   return s;
 }
 
-// NextFontFile over the snapshot's listing: the same walk, without reading the directory.
-std::optional<std::string> NextInSnapshot(const FontClass& fontClass, const std::string& dir,
+// NextFontFile over the snapshot's listing: the same walk, without reading the folders.
+std::optional<std::string> NextInSnapshot(const FontClass& fontClass,
+                                          const std::vector<std::string>& dirs,
                                           const std::optional<std::string>& previous) {
-  const SnapshotListing& s = SnapshotOf(dir);
+  const SnapshotListing& s = SnapshotOf(dirs);
   if (!s.opened) return std::nullopt;
   auto next = s.entries.begin();
   if (previous) {
@@ -105,11 +139,11 @@ std::optional<std::string> NextInSnapshot(const FontClass& fontClass, const std:
         s.entries.begin(), s.entries.end(), *previous,
         [](const Candidate& entry, const std::string& name) { return entry.name < name; });
     if (next == s.entries.end() || next->name != *previous) return std::nullopt;
-    if (!IsListedFont(fontClass, dir, *next)) return std::nullopt;
+    if (!IsListedFont(fontClass, dirs, *next)) return std::nullopt;
     ++next;
   }
   for (; next != s.entries.end(); ++next) {
-    if (IsListedFont(fontClass, dir, *next)) return next->name;
+    if (IsListedFont(fontClass, dirs, *next)) return next->name;
   }
   return std::nullopt;
 }
@@ -158,6 +192,15 @@ FontDirectoryPlace ChooseFontDirectory(const std::vector<FontDirectoryPlace>& pl
   return {FontDirectoryOrigin::kNone, "font/"};
 }
 
+std::vector<FontDirectoryPlace> ExistingFontDirectories(
+    const std::vector<FontDirectoryPlace>& places) {
+  std::vector<FontDirectoryPlace> existing;
+  for (const FontDirectoryPlace& place : places) {
+    if (IsDirectory(place.path)) existing.push_back(place);
+  }
+  return existing;
+}
+
 FontDirectorySearch CurrentFontDirectorySearch() {
   FontDirectorySearch search;
   std::array<char, 4096> buffer;
@@ -189,7 +232,9 @@ bool IsFontFileName(const std::string& name) {
 
 std::optional<FontFileRef> OpenFontFile(const std::string& name) {
   if (auto ref = TryOpen(name)) return ref;
-  if (auto ref = TryOpen(FontDirectory() + name)) return ref;
+  for (const FontDirectoryPlace& folder : FontDirectoryList()) {
+    if (auto ref = TryOpen(folder.path + name)) return ref;
+  }
   return std::nullopt;
 }
 
@@ -202,37 +247,34 @@ std::optional<FontFileRef> OpenFontFile(const std::string& name) {
 // is not cut to 16 bits, which would hide all but a remainder of a very large directory.
 std::optional<std::string> NextFontFile(const FontClass& fontClass,
                                         const std::optional<std::string>& previous) {
-  std::string dir = FontDirectory();
-  if (!dir.empty() && dir.back() == '/') dir.pop_back();
-  if (t_snapshot.depth > 0) return NextInSnapshot(fontClass, dir, previous);
-  std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), &::closedir);
-  if (!handle) return std::nullopt;
+  const std::vector<std::string> dirs = FolderPaths();
+  if (t_snapshot.depth > 0) return NextInSnapshot(fontClass, dirs, previous);
+  // A previous name with an embedded NUL matches no entry.
+  if (previous && previous->find('\0') != std::string::npos) return std::nullopt;
 
-  std::optional<Candidate> previousEntry;
-  std::vector<Candidate> after;
-  while (const dirent* entry = ::readdir(handle.get())) {
-    if (std::strlen(entry->d_name) > kMaxFontFileName) continue;  // never listed
-    // strcmp compares as unsigned bytes, the listing order.
-    const int order = previous ? std::strcmp(entry->d_name, previous->c_str()) : 1;
-    if (order == 0) {
-      previousEntry = Candidate{entry->d_name, entry->d_type};
-    } else if (order > 0) {
-      after.push_back({entry->d_name, entry->d_type});
+  std::vector<Candidate> entries;  // the previous name and the names after it
+  auto keep = [&](const Candidate& c) { return !previous || c.name.compare(*previous) >= 0; };
+  if (!ListFolders(dirs, entries, keep)) return std::nullopt;
+
+  // Taken from a heap in listing order; of several entries of one name only the first, which
+  // is the earliest folder's.
+  auto later = [](const Candidate& a, const Candidate& b) { return Before(b, a); };
+  std::make_heap(entries.begin(), entries.end(), later);
+  bool previousSeen = !previous;
+  std::string last;
+  for (bool first = true; !entries.empty(); first = false) {
+    std::pop_heap(entries.begin(), entries.end(), later);
+    Candidate entry = std::move(entries.back());
+    entries.pop_back();
+    if (!first && entry.name == last) continue;
+    last = entry.name;
+    if (previous && entry.name == *previous) {
+      if (!IsListedFont(fontClass, dirs, entry)) return std::nullopt;
+      previousSeen = true;
+      continue;
     }
-  }
-  handle.reset();
-
-  if (previous) {
-    // A previous name with an embedded NUL matches no entry.
-    if (!previousEntry || previous->find('\0') != std::string::npos) return std::nullopt;
-    if (!IsListedFont(fontClass, dir, *previousEntry)) return std::nullopt;
-  }
-  auto later = [](const Candidate& a, const Candidate& b) { return a.name > b.name; };
-  std::make_heap(after.begin(), after.end(), later);
-  while (!after.empty()) {
-    std::pop_heap(after.begin(), after.end(), later);
-    if (IsListedFont(fontClass, dir, after.back())) return std::move(after.back().name);
-    after.pop_back();
+    if (!previousSeen) return std::nullopt;  // the previous name is not in the listing
+    if (IsListedFont(fontClass, dirs, entry)) return entry.name;
   }
   return std::nullopt;
 }

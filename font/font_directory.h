@@ -65,6 +65,9 @@ std::vector<FontDirectoryPlace> FontDirectoryPlaces(const FontDirectorySearch& s
 // The first place that is a directory; the working directory's place, marked kNone, when
 // none is (so that messages and `tvl gb2312-font` name the place a user would expect).
 FontDirectoryPlace ChooseFontDirectory(const std::vector<FontDirectoryPlace>& places);
+// The places that are directories, in order.
+std::vector<FontDirectoryPlace> ExistingFontDirectories(
+    const std::vector<FontDirectoryPlace>& places);
 // The search inputs of this process: its working directory, environment and executable.
 FontDirectorySearch CurrentFontDirectorySearch();
 
@@ -80,14 +83,16 @@ inline constexpr size_t kMaxRemotePath = 255;
 // kRemoteFontDirectory + name at most kMaxRemotePath bytes. Family names follow the same rule.
 bool IsFontFileName(const std::string& name);
 
-// Opens `name` as given (relative to the working directory), else under the font directory.
+// Opens `name` as given (relative to the working directory), else in the first font folder
+// that holds it (FontDirectoryList).
 // Only regular files get a stream; a directory gives a reference without one; anything else
 // (fifo, device, socket) is treated as absent so that opening it can neither block nor
 // consume a device.
 std::optional<FontFileRef> OpenFontFile(const std::string& name);
 
-// The name of the next file of the font directory, in byte-wise name order, that `fontClass`
-// can open; the first one for nullopt. A previous name that is not among those files ends the
+// The name of the next file of the font folders (their union by name, the first folder's file
+// for a name that several hold), in byte-wise name order, that `fontClass` can open; the first
+// one for nullopt. A previous name that is not among those files ends the
 // enumeration.
 std::optional<std::string> NextFontFile(const FontClass& fontClass,
                                         const std::optional<std::string>& previous);

@@ -6,15 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,6 +20,7 @@
 #include "font/gb2312_font.h"
 #include "platform/failure.h"
 #include "platform/output_target.h"
+#include "platform/regular_file.h"
 
 namespace tavolin {
 
@@ -106,39 +104,73 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* failure) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    Fail(failure, "cannot read " + path + ": " + Reason(EISDIR));
+// The longest line a font source may have: far above any glyph or property line of a real
+// font, and a bound on what one line of a file without line ends can cost.
+constexpr size_t kMaxSourceLine = 64 * 1024;
+
+// The lines of an open source file, read in pieces: the file is never held whole, and a line
+// longer than kMaxSourceLine ends the reading.
+class LineReader {
+ public:
+  LineReader(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+  // The next line without its "\n", valid until the next call; false at the end, on a read
+  // error or at a line too long (Finished tells which).
+  bool Next(std::string_view& line) {
+    for (;;) {
+      const size_t end = buffer_.find('\n', start_);
+      if (end != std::string::npos || (eof_ && start_ < buffer_.size())) {
+        const size_t stop = end == std::string::npos ? buffer_.size() : end;
+        if (stop - start_ > kMaxSourceLine) break;
+        line = std::string_view(buffer_).substr(start_, stop - start_);
+        start_ = stop + 1;
+        ++number_;
+        return true;
+      }
+      if (eof_ || error_ != 0) return false;
+      buffer_.erase(0, start_);
+      start_ = 0;
+      if (buffer_.size() > kMaxSourceLine) break;
+      char chunk[1 << 16];
+      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error_ = errno;
+      if (n <= 0) eof_ = n == 0;
+      if (n > 0) buffer_.append(chunk, static_cast<size_t>(n));
+    }
+    tooLong_ = true;
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    Fail(failure, "cannot read " + path + ": " + Reason(errno));
-    return false;
+
+  // After the last Next: whether the whole file was read; the reason in *failure if not.
+  bool Finished(std::string* failure) const {
+    if (tooLong_)
+      return Fail(failure, path_ + ":" + std::to_string(number_ + 1) + ": a line longer than " +
+                               std::to_string(kMaxSourceLine) + " bytes");
+    if (error_ != 0) return Fail(failure, "cannot read " + path_ + ": " + Reason(error_));
+    return true;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
-    Fail(failure, "cannot read " + path);
-    return false;
-  }
-  bytes = ss.str();
-  return true;
-}
+
+ private:
+  int fd_;
+  std::string path_;
+  std::string buffer_;
+  size_t start_ = 0;
+  size_t number_ = 0;
+  bool eof_ = false;
+  bool tooLong_ = false;
+  int error_ = 0;
+};
 
 // A Unifont .hex file: lines "CODEPOINT:ROWS", the rows as hex digits, 16 rows of 1 or more
 // bytes each. Only the code points in `wanted` are kept.
-bool ParseHexFont(const std::string& path, const std::string& text,
+bool ParseHexFont(const std::string& path, LineReader& lines,
                   const std::unordered_set<uint32_t>& wanted, SourceFont& font,
                   std::string* failure) {
   font.cellHeight = 16;
   size_t lineNumber = 0;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    size_t end = rest.find('\n');
-    std::string_view line = Trim(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+  for (std::string_view next; lines.Next(next);) {
+    std::string_view line = Trim(next);
     ++lineNumber;
     if (line.empty() || line.front() == '#') continue;
 
@@ -165,7 +197,7 @@ bool ParseHexFont(const std::string& path, const std::string& text,
     if (!wanted.count(cp)) continue;
     font.glyphs[cp] = CellGlyph{static_cast<int>(bitmap.size() / 16) * 8, std::move(bitmap)};
   }
-  return true;
+  return lines.Finished(failure);
 }
 
 bool ParseInt(std::string_view s, int& value) {
@@ -207,7 +239,7 @@ std::string Unquoted(std::string_view s) {
 // A BDF font whose encodings are Unicode code points. Each glyph is placed in the font's cell
 // (FONT_ASCENT + FONT_DESCENT rows, else the font bounding box) on the common baseline, and
 // clipped to its advance width.
-bool ParseBdfFont(const std::string& path, const std::string& text,
+bool ParseBdfFont(const std::string& path, LineReader& lines,
                   const std::unordered_set<uint32_t>& wanted, SourceFont& font,
                   std::string* failure) {
   struct RawGlyph {
@@ -221,17 +253,28 @@ bool ParseBdfFont(const std::string& path, const std::string& text,
   std::string registry, encodingName;
 
   size_t lineNumber = 0;
-  std::string_view rest = text;
   RawGlyph* glyph = nullptr;
   bool inBitmap = false;
+  bool sawGlyph = false;
   auto bad = [&](const char* what) {
     Fail(failure, path + ":" + std::to_string(lineNumber) + ": " + what);
     return false;
   };
-  while (!rest.empty()) {
-    size_t end = rest.find('\n');
-    std::string_view line = Trim(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+  // Only the glyphs asked for are kept, each encoding once (the last wins, as before), so
+  // that what is held stays small however large the font.
+  auto keep = [&](const RawGlyph& g) {
+    return g.encoding >= 0 && wanted.count(static_cast<uint32_t>(g.encoding));
+  };
+  std::unordered_map<int, size_t> kept;  // encoding to its place in `raw`
+  auto finish = [&] {                    // the glyph at raw.back() is complete
+    if (!keep(raw.back())) return raw.pop_back();
+    auto [it, fresh] = kept.emplace(raw.back().encoding, raw.size() - 1);
+    if (fresh) return;
+    raw[it->second] = std::move(raw.back());
+    raw.pop_back();
+  };
+  for (std::string_view next; lines.Next(next);) {
+    std::string_view line = Trim(next);
     ++lineNumber;
     auto words = Words(line);
     if (words.empty()) continue;
@@ -241,9 +284,10 @@ bool ParseBdfFont(const std::string& path, const std::string& text,
     if (inBitmap) {
       if (key == "ENDCHAR") {
         inBitmap = false;
+        finish();
         glyph = nullptr;
-      } else {
-        glyph->rows.emplace_back(key);
+      } else if (keep(*glyph) && glyph->rows.size() < static_cast<size_t>(glyph->h)) {
+        glyph->rows.emplace_back(key);  // rows beyond the glyph's height are never drawn
       }
       continue;
     }
@@ -262,8 +306,10 @@ bool ParseBdfFont(const std::string& path, const std::string& text,
     } else if (key == "CHARSET_ENCODING") {
       encodingName = Unquoted(line.substr(key.size()));
     } else if (key == "STARTCHAR") {
+      if (glyph) finish();  // a glyph without ENDCHAR
       raw.emplace_back();
       glyph = &raw.back();
+      sawGlyph = true;
     } else if (glyph && key == "ENCODING") {
       if (!arg(1, glyph->encoding)) return bad("malformed ENCODING");
     } else if (glyph && key == "DWIDTH") {
@@ -276,10 +322,12 @@ bool ParseBdfFont(const std::string& path, const std::string& text,
     } else if (glyph && key == "BITMAP") {
       inBitmap = true;
     } else if (key == "ENDCHAR") {
+      if (glyph) finish();
       glyph = nullptr;
     }
   }
-  if (raw.empty() && !haveBox) {
+  if (!lines.Finished(failure)) return false;
+  if (!sawGlyph && !haveBox) {
     Fail(failure, path + ": not a BDF font");
     return false;
   }
@@ -328,90 +376,35 @@ bool ParseBdfFont(const std::string& path, const std::string& text,
   return true;
 }
 
+// The source is opened as a regular file only: a fifo would wait for a writer, and a device
+// could hand out bytes without end.
 bool LoadSourceFont(const std::string& path, const std::unordered_set<uint32_t>& wanted,
                     bool hexOnly, SourceFont& font, std::string* failure) {
-  std::string text;
-  if (!ReadWholeFile(path, text, failure)) return false;
-  const bool bdf = text.rfind("STARTFONT", 0) == 0 ||
+  int error = 0;
+  const int fd = OpenRegularFile(path, error);
+  if (fd < 0) return Fail(failure, "cannot read " + path + ": " + OpenErrorText(error));
+  char head[9] = {};
+  const bool bdf = (::pread(fd, head, sizeof head, 0) == sizeof head &&
+                    std::string_view(head, sizeof head) == "STARTFONT") ||
                    (path.size() >= 4 && path.compare(path.size() - 4, 4, ".bdf") == 0);
-  if (bdf) {
-    if (hexOnly) {
-      Fail(failure, path + ": a .hex font is needed, not BDF");
-      return false;
-    }
-    return ParseBdfFont(path, text, wanted, font, failure);
+  LineReader lines(fd, path);
+  bool ok = false;
+  if (bdf && hexOnly) {
+    Fail(failure, path + ": a .hex font is needed, not BDF");
+  } else {
+    ok = bdf ? ParseBdfFont(path, lines, wanted, font, failure)
+             : ParseHexFont(path, lines, wanted, font, failure);
   }
-  return ParseHexFont(path, text, wanted, font, failure);
+  ::close(fd);
+  return ok;
 }
 
-bool WriteAll(int fd, const std::string& bytes, int& error) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Writes `bytes` to `output` through a new file beside it that is renamed over it, so that the
-// output is complete or absent. The new file gets the usual mode (0666 less the umask). A
-// device, a fifo or "-" (standard output) gets the bytes written into it instead, and a
-// symbolic link is written through (platform/output_target.h).
-bool WriteFileAtomically(const std::string& output, const std::string& bytes,
-                         std::string* failure) {
-  namespace fs = std::filesystem;
-  OutputTarget resolved;
-  if (!ResolveOutputTarget(output, resolved, failure)) return false;
-  if (resolved.kind != OutputTarget::Kind::kReplace) {
-    const int fd = OpenOutputStream(resolved);
-    int err = fd < 0 ? errno : 0;
-    bool ok = fd >= 0 && WriteAll(fd, bytes, err);
-    if (resolved.kind == OutputTarget::Kind::kStream && fd >= 0 && ::close(fd) != 0 && ok) {
-      err = errno;
-      ok = false;
-    }
-    if (!ok) Fail(failure, "cannot write " + output + ": " + Reason(err));
-    return ok;
-  }
-  const std::string& path = resolved.path;
-  std::error_code ec;
-  const fs::path target(path);
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-
-  static std::atomic<unsigned> counter{0};
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    Fail(failure, "cannot write " + output + ": " + Reason(errno));
-    return false;
-  }
-  if (int err = 0; !WriteAll(fd, bytes, err)) {
-    Fail(failure, "cannot write " + output + ": " + Reason(err));
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  if (::close(fd) != 0) {
-    Fail(failure, "cannot write " + output + ": " + Reason(errno));
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    Fail(failure, "cannot write " + output + ": " + Reason(errno));
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+// The output appears complete or not at all (platform/output_target.h); the folders it goes
+// in are made when missing.
+bool WriteFontFile(const std::string& output, const std::string& bytes, OutputOptions options,
+                   std::string* failure) {
+  options.createParents = true;
+  return WriteOutputFile(output, bytes, options, failure);
 }
 
 void PutLe16(std::string& out, size_t offset, unsigned value) {
@@ -422,7 +415,8 @@ void PutLe16(std::string& out, size_t offset, unsigned value) {
 }  // namespace
 
 std::optional<int> MakeGb2312GlyphFile(const std::string& unifontHexPath,
-                                       const std::string& outputPath, std::string* failure) {
+                                       const std::string& outputPath, std::string* failure,
+                                       const OutputOptions& options) {
   UnicodeConverter converter("GB2312");
   if (!converter.ok()) return Failed(failure, "iconv cannot convert from GB2312");
 
@@ -465,12 +459,13 @@ std::optional<int> MakeGb2312GlyphFile(const std::string& unifontHexPath,
     }
     ++count;
   }
-  if (!WriteFileAtomically(outputPath, file, failure)) return std::nullopt;
+  if (!WriteFontFile(outputPath, file, options, failure)) return std::nullopt;
   return count;
 }
 
 std::optional<int> MakeQzf0Font(CodePage codePage, const std::string& sourcePath,
-                                const std::string& outputPath, std::string* failure) {
+                                const std::string& outputPath, std::string* failure,
+                                const OutputOptions& options) {
   const char* charset = nullptr;
   switch (codePage) {
     case kLatin1:
@@ -547,7 +542,7 @@ std::optional<int> MakeQzf0Font(CodePage codePage, const std::string& sourcePath
       std::memcpy(file.data() + offset + 4, glyph->bitmap.data(), glyph->bitmap.size());
     }
   }
-  if (!WriteFileAtomically(outputPath, file, failure)) return std::nullopt;
+  if (!WriteFontFile(outputPath, file, options, failure)) return std::nullopt;
   return count;
 }
 

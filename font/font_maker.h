@@ -7,13 +7,15 @@
 #include <string>
 
 #include "font/code_page.h"
+#include "platform/output_target.h"
 
 namespace tavolin {
 
 inline constexpr const char* kDefaultUnifontHex = "/usr/share/unifont/unifont.hex";
 
 // Each maker returns the number of glyphs it wrote (cells that got a character), or nothing
-// with the reason, one line for the user, in *failure.
+// with the reason, one line for the user, in *failure. The output is written as `options`
+// say (platform/output_target.h); missing parent folders are created.
 
 // Writes the 243648-byte GB2312 glyph file: each GB2312 code is mapped to Unicode with iconv
 // and takes Unifont's glyph (an 8-pixel glyph is centred in the 16-pixel cell); a cell with no
@@ -21,7 +23,8 @@ inline constexpr const char* kDefaultUnifontHex = "/usr/share/unifont/unifont.he
 // not at all; missing parent directories are created.
 std::optional<int> MakeGb2312GlyphFile(const std::string& unifontHexPath,
                                        const std::string& outputPath,
-                                       std::string* failure = nullptr);
+                                       std::string* failure = nullptr,
+                                       const OutputOptions& options = {});
 
 // Writes a "QZF0" font with the glyphs of the 256 codes of `codePage`, mapped to Unicode with
 // iconv (CP1252, CP1251, CP1250). A source ending in ".bdf" or starting with "STARTFONT" is
@@ -30,6 +33,7 @@ std::optional<int> MakeGb2312GlyphFile(const std::string& unifontHexPath,
 // GB2312 code page only the ASCII codes 0x20..0x7E get glyphs: the bytes from 0x80 up are
 // halves of double-byte characters, which a 256-code font cannot hold.
 std::optional<int> MakeQzf0Font(CodePage codePage, const std::string& sourcePath,
-                                const std::string& outputPath, std::string* failure = nullptr);
+                                const std::string& outputPath, std::string* failure = nullptr,
+                                const OutputOptions& options = {});
 
 }  // namespace tavolin

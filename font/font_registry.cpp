@@ -1,5 +1,7 @@
 #include "font/font_registry.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -37,6 +39,7 @@ int RowOf(const FontFamily* family) {
 struct FontDirectoryState {
   std::string path;
   FontDirectoryOrigin origin = FontDirectoryOrigin::kNone;
+  std::vector<FontDirectoryPlace> folders;  // every place that is a directory, in order
   bool fixed = false;
   std::once_flag computed;
 };
@@ -93,12 +96,29 @@ const std::string& FontDirectory() {
   FontDirectoryState& state = DirectoryState();
   std::call_once(state.computed, [&state] {
     if (state.fixed) return;
-    FontDirectoryPlace place =
-        ChooseFontDirectory(FontDirectoryPlaces(CurrentFontDirectorySearch()));
+    const std::vector<FontDirectoryPlace> places =
+        FontDirectoryPlaces(CurrentFontDirectorySearch());
+    FontDirectoryPlace place = ChooseFontDirectory(places);
     state.path = std::move(place.path);
     state.origin = place.origin;
+    state.folders = ExistingFontDirectories(places);
   });
   return state.path;
+}
+
+const std::vector<FontDirectoryPlace>& FontDirectoryList() {
+  FontDirectory();
+  return DirectoryState().folders;
+}
+
+std::optional<std::string> FontFileInFolders(const std::string& name) {
+  for (const FontDirectoryPlace& folder : FontDirectoryList()) {
+    struct stat st {};
+    const std::string path = folder.path + name;
+    // Whatever stands under the name counts, as for the lookup of a font: the first wins.
+    if (::lstat(path.c_str(), &st) == 0) return path;
+  }
+  return std::nullopt;
 }
 
 FontDirectoryOrigin FontDirectorySource() {
@@ -111,6 +131,7 @@ void SetFontDirectory(const std::string& path) {
   state.path = path;
   if (state.path.empty() || state.path.back() != '/') state.path += '/';
   state.origin = FontDirectoryOrigin::kGiven;
+  state.folders = {{FontDirectoryOrigin::kGiven, state.path}};
   state.fixed = true;
 }
 

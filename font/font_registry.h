@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "font/code_page.h"
 #include "font/font_directory.h"
@@ -32,6 +33,12 @@ bool IsExternalFamily(const FontFamily* family);
 const std::string& FontDirectory();
 // Where FontDirectory() came from.
 FontDirectoryOrigin FontDirectorySource();
+// Every font folder that is read, in the order a font file is looked up: the places of
+// FontDirectoryPlaces that are directories, or the one --font-dir gave. A font file is the one
+// of the first folder that holds its name, and the catalogue lists the union of the folders.
+const std::vector<FontDirectoryPlace>& FontDirectoryList();
+// The path of `name` in the first font folder that holds the name; nothing when none does.
+std::optional<std::string> FontFileInFolders(const std::string& name);
 // Fixes the font directory; call once at start-up, before any font is opened. A path without a
 // trailing "/" gets one.
 void SetFontDirectory(const std::string& path);

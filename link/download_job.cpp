@@ -5,8 +5,8 @@
 
 #include "font/font_directory.h"
 #include "font/font_registry.h"
-#include "model/string_table.h"
 #include "model/name_charset.h"
+#include "model/string_table.h"
 #include "platform/wirelink/wirelink.h"
 
 namespace tavolin {
@@ -139,6 +139,7 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
     out.notConnected = true;
     // Asked while the session still holds the port.
     out.hungUp = wirelink::LineGone();
+    out.lineEchoes = session->LineEchoes();
     out.openStatus = wirelink::LastOpenResult().status;
     out.openFailure = wirelink::OpenFailureText(out.openStatus);
     char device[1024];
@@ -166,7 +167,9 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
       const FontFamily* family = FindFamily(entry.fontFamily);
       if (IsExternalFamily(family)) {
         const std::string remote = kRemoteFontDirectory + entry.fontName;
-        const std::string local = FontDirectory() + entry.fontName;
+        // The file the book was laid out with: the first font folder's that holds the name.
+        const std::string local =
+            FontFileInFolders(entry.fontName).value_or(FontDirectory() + entry.fontName);
         if (!session->QueryFile(remote) && !host.StopRequested()) {
           clock.Reset();
           fontResult = record(i, remote, local, session->SendFile(remote, local));

@@ -16,6 +16,7 @@ struct DownloadReport {
   bool noPort = false;        // "请选择通信口" was shown
   bool notConnected = false;  // "Connection time out!" was shown
   bool hungUp = false;        // ... because the line hung up before the session was open
+  bool lineEchoes = false;    // ... because the line gave back every byte (a loopback)
   bool stopped = false;       // the pass was asked to stop before it had sent every book
   // When the session did not open: the device the port maps to ("" when it maps to none) and
   // why the port did not open, as Wirelink says it ("port busy", "no such device"); "" when

@@ -5,14 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "link/link_protocol.h"
-#include "platform/ferry/ferry.h"
 #include "model/name_charset.h"
+#include "platform/ferry/ferry.h"
 #include "platform/regular_file.h"
 #include "platform/wirelink/wirelink.h"
 
@@ -174,6 +175,13 @@ struct CLinkSession::Impl {
   LinkSessionOptions options;
   // Opening and synchronising run against the connect deadline; later commands do not.
   bool connecting = true;
+  // Whether every byte received while synchronising was the byte sent at the same place of the
+  // stream, and then every frame of the probe exchange the frame sent before it: a line that
+  // echoes (a loopback plug, a modem echoing its input) passes both stages on its own bytes,
+  // where a handheld answers the second stage's 03 with its own 06.
+  bool mirrored = true;
+  std::vector<uint8_t> sentWhileSyncing;
+  size_t receivedWhileSyncing = 0;
   std::chrono::steady_clock::time_point deadline;
   // EndSession offers each byte once even when cancelled.
   bool ending = false;
@@ -377,7 +385,11 @@ struct CLinkSession::Impl {
         if (sendPosition == sizeof kSyncPattern) sentThrough = true;
         sendPosition = 0;
       }
-      if (SendByte(kSyncPattern[sendPosition])) ++sendPosition;
+      if (SendByte(kSyncPattern[sendPosition])) {
+        if (sentWhileSyncing.size() < kMostSkippedBytes)
+          sentWhileSyncing.push_back(kSyncPattern[sendPosition]);
+        ++sendPosition;
+      }
       if (secondStageSeen) {
         if (sentThrough) {
           Trace("sync: received 06 07 08 and sent the whole pattern; first stage done");
@@ -398,6 +410,10 @@ struct CLinkSession::Impl {
       }
       uint8_t byte;
       if (!ReceiveByte(&byte)) continue;
+      if (receivedWhileSyncing >= sentWhileSyncing.size() ||
+          sentWhileSyncing[receivedWhileSyncing] != byte)
+        mirrored = false;
+      ++receivedWhileSyncing;
       size_t offset = stage == 1 ? 0 : kStageLength;
       receivePosition = byte == kSyncPattern[offset + receivePosition] ? receivePosition + 1 : 0;
     }
@@ -408,22 +424,29 @@ struct CLinkSession::Impl {
   }
 
   // Second stage: our probe answered, and the handheld's probe answered by us, in either order.
+  // An echoing line ends the opening as a handheld that did not answer, at once rather than
+  // after a session that opens and then waits out every byte of its first query.
   bool ProbeExchange() {
+    std::vector<std::array<uint8_t, 3>> sent = {{FrameProbe, kProbeWithCheck, kProbeCheck}};
     if (!SendLinkFrame(FrameProbe, kProbeWithCheck, kProbeCheck)) return false;
     bool answeredTheirs = false;
     bool oursAnswered = false;
-    while (!(answeredTheirs && oursAnswered)) {
+    for (size_t received = 0; !(answeredTheirs && oursAnswered); ++received) {
       uint8_t kind, first, second;
       if (!ReceiveLinkFrame(&kind, &first, &second)) return false;
+      if (received >= sent.size() || sent[received] != std::array<uint8_t, 3>{kind, first, second})
+        mirrored = false;
       if (kind == FrameProbe) {
         uint8_t answer = first == kProbeWithCheck ? static_cast<uint8_t>(~second) : second;
+        sent.push_back({FrameReply, ReplyProbeAnswer, answer});
         if (!SendLinkFrame(FrameReply, ReplyProbeAnswer, answer)) return false;
         answeredTheirs = true;
       } else if (kind == FrameReply && first == ReplyProbeAnswer && second == kProbeAnswerCheck) {
         oursAnswered = true;
       }
     }
-    return true;
+    if (mirrored) Trace("connect: every byte came back as it was sent; the line echoes");
+    return !mirrored;
   }
 
   // The block exchange of a serial transfer, after the command frame.
@@ -579,6 +602,7 @@ CLinkSession::CLinkSession(const std::string& portName, ProgressReporter& report
     isOpen_ = true;
     isUsb_ = portName == "USB";
     if (!impl.Handshake() || !impl.ProbeExchange()) isOpen_ = false;
+    lineEchoes_ = !isOpen_ && impl.mirrored && impl.receivedWhileSyncing > 0;
   }
   if (!opened || !isOpen_) {
     impl.Trace(impl.Cancelled()      ? "connect: cancelled"

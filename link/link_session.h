@@ -34,6 +34,9 @@ class CLinkSession {
   CLinkSession& operator=(const CLinkSession&) = delete;
 
   bool IsOpen() const { return isOpen_; }
+  // Whether the opening failed because the line gives back every byte sent to it (a loopback
+  // or an echo), which no handheld does.
+  bool LineEchoes() const { return lineEchoes_; }
   bool QueryFile(const std::string& path);
   TransferResult SendFile(const std::string& remotePath, const std::string& localPath);
   TransferResult SendFileToDir(const std::string& directory, const std::string& name,
@@ -45,6 +48,7 @@ class CLinkSession {
   std::unique_ptr<Impl> impl_;
   bool isUsb_ = false;
   bool isOpen_ = false;
+  bool lineEchoes_ = false;
 };
 
 }  // namespace tavolin

@@ -134,6 +134,56 @@ TEST_F(FontMakerTest, FailuresLeaveTheOutputAsItWas) {
   }
 }
 
+// Sources are read as regular files only, line by line with a bound on a line: a fifo used to
+// hang the maker, and a device or a file without line ends grew its memory without limit.
+TEST_F(FontMakerTest, SourcesThatAreNoRegularFileOrHaveEndlessLinesAreRefused) {
+  const std::string fifo = Path("source.hex");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string endless = dir_.Write("endless.hex", FixtureHex() + std::string(70000, '0'));
+  const std::string longBdf =
+      dir_.Write("long.bdf", "STARTFONT 2.1\nCOMMENT " + std::string(70000, 'c') + "\n");
+  // Just within the bound: a long comment line is no reason to refuse a font.
+  const std::string longComment =
+      dir_.Write("comment.hex", "# " + std::string(60000, 'c') + "\n" + FixtureHex());
+  struct Case {
+    std::string source, errorPart;
+  };
+  const Case cases[] = {
+      {fifo, "cannot read " + fifo + ": not a regular file"},
+      {"/dev/zero", "cannot read /dev/zero: not a regular file"},
+      {endless, "endless.hex:10: a line longer than 65536 bytes"},
+      {longBdf, "long.bdf:2: a line longer than 65536 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::string failure;
+    EXPECT_FALSE(MakeQzf0Font(kLatin1, c.source, Path("x.qzf"), &failure));
+    EXPECT_NE(failure.find(c.errorPart), std::string::npos) << failure;
+    EXPECT_FALSE(fs::exists(Path("x.qzf")));
+  }
+  std::string failure;
+  EXPECT_TRUE(MakeQzf0Font(kLatin1, longComment, Path("x.qzf"), &failure)) << failure;
+}
+
+// A BDF font with many glyphs and the same glyph twice: only the wanted ones are kept, and the
+// last of two with one encoding wins.
+TEST_F(FontMakerTest, BdfGlyphsOfOneEncodingTakeTheLast) {
+  auto glyph = [](int encoding, const char* row) {
+    return "STARTCHAR g\nENCODING " + std::to_string(encoding) +
+           "\nDWIDTH 8 0\nBBX 8 2 0 0\nBITMAP\n" + row + "\n" + row + "\nENDCHAR\n";
+  };
+  std::string bdf = "STARTFONT 2.1\nFONTBOUNDINGBOX 8 2 0 0\nCHARSET_REGISTRY \"ISO10646\"\n";
+  for (int cp = 0x4E00; cp < 0x4E00 + 2000; ++cp) bdf += glyph(cp, "FF");  // none wanted
+  bdf += glyph('A', "80") + glyph('A', "01") + "ENDFONT\n";
+  const std::string source = dir_.Write("dup.bdf", bdf);
+  std::string failure;
+  ASSERT_TRUE(MakeQzf0Font(kLatin1, source, Path("dup.qzf"), &failure)) << failure;
+  const std::string font = ReadFile(Path("dup.qzf"));
+  const size_t recordSize = static_cast<uint8_t>(font[8]) | static_cast<uint8_t>(font[9]) << 8;
+  const size_t a = 10 + size_t{'A'} * recordSize;
+  EXPECT_EQ(static_cast<uint8_t>(font[a + 4]), 0x01);  // the second 'A'
+}
+
 TEST_F(FontMakerTest, OutputGetsTheUsualMode) {
   const mode_t old = ::umask(027);
   std::string failure;

@@ -39,7 +39,7 @@ for file in /usr/bin/tvl /usr/bin/handheld-sim \
             /usr/share/icons/hicolor/scalable/apps/tavolin.svg \
             /usr/lib/udev/rules.d/60-tavolin.rules \
             /usr/include/tavolin/halyard.h /usr/include/tavolin/coriol.h \
-            /usr/include/tavolin/beacon.h; do
+            /usr/include/tavolin/beacon.h /usr/share/doc/tavolin/copyright; do
   listed "$file"
 done
 for lib in halyard coriol beacon; do
@@ -66,4 +66,12 @@ env -u XDG_DATA_HOME HOME="$home" "$root/usr/bin/tvl" build shu.txt -o shu.tvl -
   >out 2>err || fail "the packaged tvl could not build a GB2312 book: $(cat err)"
 "$root/usr/bin/tvl" info shu.tvl | grep -q '^font family: *GB2312X16$' ||
   fail "the book is not in GB2312X16"
+# The copyright file names the licences of ours and of what the package carries from others,
+# and the packaged tvl says its version.
+copyright=$root/usr/share/doc/tavolin/copyright
+for licence in "License: MIT" "License: GPL-2+" "GNU Unifont" "misc-fixed" "public domain"; do
+  grep -q "$licence" "$copyright" || fail "the copyright file does not say $licence"
+done
+[ "$("$root/usr/bin/tvl" --version)" = "tvl (Tavolin) $version" ] ||
+  fail "tvl --version says $("$root/usr/bin/tvl" --version)"
 echo "package $(basename "$deb") checked"

@@ -29,6 +29,7 @@ expected=(
   share/icons/hicolor/scalable/apps/tavolin.svg
   lib/udev/rules.d/60-tavolin.rules
   share/tavolin/font/GB2312X16.fft
+  share/doc/tavolin/copyright
 )
 if [ -x "$build/bin/tavolin" ]; then
   expected+=(bin/tavolin)

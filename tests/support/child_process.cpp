@@ -1,6 +1,7 @@
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +44,11 @@ pid_t StartChild(const std::vector<std::string>& argv, const ChildOptions& optio
   if (options.outFd >= 0 && dup2(options.outFd, 1) != 1) _exit(126);
   if (!Redirect(options.out, 1) || !Redirect(options.err, 2)) _exit(126);
   if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+  if (options.fileSizeLimit >= 0) {
+    const rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
+                          static_cast<rlim_t>(options.fileSizeLimit)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  }
   for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
   execv(args[0], args.data());
   _exit(127);

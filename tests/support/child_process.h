@@ -23,6 +23,7 @@ struct ChildOptions {
   bool nullInput = false;                  // stdin from /dev/null
   std::map<std::string, std::string> env;  // set on top of the test's environment
   int umask = -1;                          // -1 keeps the test's umask
+  long fileSizeLimit = -1;                 // bytes a file may grow to (ulimit -f); -1: no limit
 };
 
 // Starts argv[0] with argv; -1 when fork fails. The child ends with 126 when its setup fails

@@ -14,7 +14,7 @@ gtest_discover_tests(tools_console_host_test DISCOVERY_TIMEOUT 60)
 # its own, so every case is labelled threads, and the programs join threaded_tests.
 if(TARGET tvl AND TARGET handheld-sim)
   set_property(GLOBAL APPEND PROPERTY TAVOLIN_THREADED_TARGETS tvl handheld-sim)
-  set(send_cases serial serial-port-name usb fonts-once fonts-once-usb font-dir gb2312 nak noise
+  set(send_cases serial serial-port-name usb fonts-once fonts-once-usb font-dir font-missing dash-name gb2312 nak noise
       refuse wrong-echo hangup no-port left-out failed-build usage codepages verbose terminal
       reflow ebooks)
   set(send_timed_cases silent busy interrupt terminate interrupt-usb interrupt-connect interrupt-build)

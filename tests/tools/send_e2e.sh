@@ -186,6 +186,32 @@ case $case_name in
     expect_lines out "/system/font/" 0
     expect_in out "b.txt -> ./b0.tvl: TransferOk"
     ;;
+  font-missing)
+    # A font file that is not there is said before connecting, and named after the book has
+    # arrived without it (it used to say "the built book file is missing").
+    start_sim
+    reference a0 a.txt 0 --family QZExternal --font gone.fnt
+    send --family QZExternal --font gone.fnt "$work/link" a.txt 0
+    expect_status 1
+    expect_in err "warning: the font file $work/font/gone.fnt of a.txt cannot be read (No such file or directory)"
+    expect_in err "not arrived: a (a.txt): the book arrived, but its font gone.fnt did not: the font file $work/font/gone.fnt cannot be read"
+    expect_not_in err "built book file"
+    expect_same store/a.tvl ref/a0
+    # Before the first transfer began.
+    warned=$(grep -n "warning: the font file" err | cut -d: -f1)
+    sending=$(grep -n "Sending file" err | head -1 | cut -d: -f1)
+    [ "$warned" -lt "${sending:-999}" ] || fail "the warning came after the connection"
+    ;;
+  dash-name)
+    # After "--" a file name is taken as written: its leading "-" stays.
+    cp b.txt ./-dash.txt
+    start_sim
+    reference dash ./-dash.txt 0
+    send "$work/link" -- -dash.txt 0
+    expect_status 0
+    expect_same store/-dash.tvl ref/dash
+    expect_in out "-dash.txt -> ./-dash.tvl: TransferOk"
+    ;;
   font-dir)
     # --font-dir names the font directory of the catalogue and of the font files sent; the
     # working directory's ./font, which has another file of that name, is not read.

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -22,8 +24,10 @@
 #include "model/progress_reporter.h"
 #include "tests/support/child_process.h"
 #include "tests/support/font_fixtures.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tiny_tmpfs.h"
 
 namespace tavolin {
 namespace {
@@ -218,6 +222,7 @@ TEST_F(Tvl, FailedBuildsSayWhyAndLeaveNothing) {
       {{"build", "text.txt", "-o", "no-dir/out.tvl"},
        "tvl build: cannot write no-dir/out.tvl: No such file or directory\n"},
       {{"build", "text.txt", "-o", "folder"}, "tvl build: cannot write folder: Is a directory\n"},
+      {{"build", "text.txt", "-o", "folder/"}, "tvl build: cannot write folder/: Is a directory\n"},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -257,6 +262,12 @@ TEST_F(Tvl, UsageErrorsExitWithTwo) {
       {"fonts", "extra"},
       {"qzf0-font", "-o", "x.qzf"},
       {"qzf0-font", "--codepage", "1"},
+      // One output: a second -o would silently win over the first.
+      {"build", "abc.txt", "-o", "x.tvl", "-o", "y.tvl"},
+      {"build", "abc.txt", "-o", "x.tvl", "--output=y.tvl"},
+      {"render", "abc.tvl", "-o", "x.png", "--output", "y.png"},
+      {"gb2312-font", "-o", "x.fft", "-o", "y.fft"},
+      {"qzf0-font", "--codepage", "0", "-o", "x.qzf", "-o", "y.qzf"},
   };
   for (const auto& args : cases) {
     std::string joined;
@@ -274,6 +285,9 @@ TEST_F(Tvl, UsageErrorsExitWithTwo) {
   Outcome help = Tool({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("gb2312-font"), std::string::npos);
+  Outcome version = Tool({"--version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out.rfind("tvl (Tavolin) 2.", 0), 0u) << version.out;
   // A page the book does not have is a failed request, not a usage error.
   Outcome page = Tool({"page", "abc.tvl", "2"});
   EXPECT_EQ(page.status, 1);
@@ -440,6 +454,166 @@ TEST_F(Tvl, OutputsThatAreNotPlainFilesGetTheBytesAndStayWhatTheyAre) {
   }
 }
 
+// A book rebuilt over an older one keeps that one's permissions, through a link too; a new book
+// gets 0666 less the umask. Nothing is left beside it under a temporary name.
+TEST_F(Tvl, RebuildingKeepsTheModeOfTheBookItReplaces) {
+  Write("abc.txt", "abc");
+  struct Case {
+    const char* output;
+    const char* file;  // what gets the bytes
+    mode_t before;     // 0: no book yet
+    mode_t after;
+  };
+  const Case cases[] = {
+      {"new.tvl", "new.tvl", 0, 0640},
+      {"private.tvl", "private.tvl", 0600, 0600},
+      {"link.tvl", "target.tvl", 0600, 0600},
+      {"group.tvl", "group.tvl", 0664, 0664},
+  };
+  fs::create_symlink("target.tvl", work() / "link.tvl");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const fs::path file = work() / c.file;
+    if (c.before) {
+      Write(c.file, "an older book");
+      ASSERT_EQ(chmod(file.c_str(), c.before), 0);
+    }
+    Outcome run = Tool({"build", "abc.txt", "-o", c.output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.after);
+    EXPECT_EQ(st.st_size, 1361);
+  }
+  EXPECT_TRUE(fs::is_symlink(work() / "link.tvl"));
+  for (const auto& e : fs::directory_iterator(work()))
+    EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+}
+
+// Beyond a file size limit the build fails as any failed write does: one line, exit 1, nothing
+// left, where the signal of the limit used to end it with 153 and no word.
+TEST_F(Tvl, AFileSizeLimitFailsTheBuildInWords) {
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += "Line " + std::to_string(i) + " of it.\r\n";
+  Write("big.txt", text);
+  std::vector<std::string> argv = {TvlPath(), "build", "big.txt", "-o", "big.tvl"};
+  test::ChildOptions options;
+  options.cwd = work();
+  options.out = "stdout.txt";
+  options.err = "stderr.txt";
+  options.env = {{"TMPDIR", tmp().string()}};
+  options.fileSizeLimit = 16384;
+  Outcome run = Wait(test::StartChild(argv, options), work());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_FALSE(fs::exists(work() / "big.tvl"));
+  EXPECT_TRUE(TmpEntries().empty());
+}
+
+// A temporary directory that fills up is named as the user set it: tvl's private folder inside
+// it is gone by the time the message is read.
+TEST_F(Tvl, AFullTemporaryDirectoryIsNamedAsGiven) {
+  test::TinyTmpfs small(16 * 1024);
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs";
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += "Line " + std::to_string(i) + " of it.\r\n";
+  Write("big.txt", text);
+  Write("utf8.txt", text + "caf\xc3\xa9\r\n");
+  const std::vector<std::string> cases[] = {
+      {"build", "big.txt", "-o", "big.tvl"},
+      {"build", "utf8.txt", "-o", "big.tvl"},
+      {"render", "big.txt", "--codepage", "0", "-o", "big.png"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[1] + " " + args[0]);
+    Outcome run = Wait(Start(args, work(), small.path().string()), work());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(" in " + small.path().string() + ": No space left on device\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("tvl-"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_empty(small.path()));
+  }
+}
+
+// Starts tvl in `cwd` with its standard output on `fd`, stderr into cwd/stderr.txt and TMPDIR
+// set to `tmpdir` (on top of `env`).
+pid_t StartOnFd(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& tmpdir,
+                int fd, std::map<std::string, std::string> env = {}) {
+  std::vector<std::string> argv = {TvlPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  test::ChildOptions options;
+  options.cwd = cwd;
+  options.outFd = fd;
+  options.err = "stderr.txt";
+  options.env = std::move(env);
+  options.env["TMPDIR"] = tmpdir.string();
+  return test::StartChild(argv, options);
+}
+
+// What the child of StartOnFd said on stderr; the file is removed.
+std::string TakeStderr(const fs::path& cwd) {
+  std::string err = ReadFile((cwd / "stderr.txt").string());
+  fs::remove(cwd / "stderr.txt");
+  return err;
+}
+
+// Runs tvl with its standard output on `fd`.
+Outcome ToolWithStdout(const std::vector<std::string>& args, const fs::path& cwd,
+                       const fs::path& tmpdir, int fd) {
+  Outcome run;
+  run.status = test::WaitChild(StartOnFd(args, cwd, tmpdir, fd));
+  run.err = TakeStderr(cwd);
+  return run;
+}
+
+// Output that does not arrive is a failure of the command, said in one line: a full device,
+// and a pipe whose reader is gone while SIGPIPE is ignored.
+TEST_F(Tvl, AFailedWriteToStandardOutputFailsTheCommand) {
+  Write("abc.txt", "abc");
+  ASSERT_EQ(Tool({"build", "abc.txt", "-o", "abc.tvl"}).status, 0);
+  const std::vector<std::string> cases[] = {
+      {"info", "abc.tvl"},
+      {"info", "abc.tvl", "--json"},
+      {"fonts"},
+      {"page", "abc.tvl", "1"},
+      {"render", "abc.tvl", "--text"},
+      {"render", "abc.tvl", "-o", "-"},
+      {"build", "abc.txt", "-o", "-"},
+      {"--help"},
+      {"--version"},
+      {"info", "--help"},
+  };
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  close(pipeEnds[0]);
+  // An ignored signal stays ignored in the child.
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    for (int fd : {full, pipeEnds[1]}) {
+      SCOPED_TRACE(joined + (fd == full ? "> /dev/full" : "| (closed)"));
+      Outcome run = ToolWithStdout(args, work(), tmp(), fd);
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_NE(run.err.find(fd == full ? "No space left on device" : "Broken pipe"),
+                std::string::npos)
+          << run.err;
+    }
+  }
+  sigaction(SIGPIPE, &old, nullptr);
+  close(full);
+  close(pipeEnds[1]);
+  EXPECT_TRUE(TmpEntries().empty());
+}
+
 // OUTPUT naming INPUT, whatever the spelling, is refused before anything is written.
 TEST_F(Tvl, OutputThatIsTheInputIsRefused) {
   const std::string text = "the text that must survive";
@@ -514,10 +688,156 @@ TEST_F(Tvl, DamagedBooksAndCraftedNamesAreSaidPlainly) {
   }
 }
 
-// A GB2312 glyph file that is there but is none is named as such, not as missing.
+// Runs tvl with its standard output on a terminal (the slave end of a pty) and gives what the
+// terminal received.
+Outcome ToolOnTerminal(const std::vector<std::string>& args, const fs::path& cwd,
+                       const fs::path& tmpdir, const std::map<std::string, std::string>& env = {}) {
+  test::PtyPair pty;
+  EXPECT_TRUE(pty.ok());
+  const int slave = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+  EXPECT_GE(slave, 0);
+  const pid_t pid = StartOnFd(args, cwd, tmpdir, slave, env);
+  close(slave);
+  Outcome run;
+  run.status = test::WaitChild(pid);
+  const std::vector<uint8_t> bytes = pty.Read(1 << 20, std::chrono::milliseconds(200));
+  run.out.assign(bytes.begin(), bytes.end());
+  run.err = TakeStderr(cwd);
+  return run;
+}
+
+// Escape sequences of a crafted book (a window title, a cleared screen, OSC 52 setting the
+// clipboard, C1 controls) reach a terminal escaped; a file or pipe gets the bytes as they are.
+TEST_F(Tvl, ControlCharactersOfABookNeverDriveTheTerminal) {
+  const std::string text =
+      "a\x1b]0;title\x07"
+      "b\x1b[2Jc\x1b]52;c;ZXZpbA==\x07"
+      "d\x9b"
+      "1me\r\nend";
+  Write("crafted.txt", text);
+  const std::map<std::string, std::string> latin1 = {{"TAVOLIN_NAME_CHARSET", "ISO-8859-1"}};
+  {
+    std::vector<std::string> argv = {TvlPath(),
+                                     "build",
+                                     "crafted.txt",
+                                     "-o",
+                                     "crafted.tvl",
+                                     "--input-encoding",
+                                     "raw",
+                                     "--name",
+                                     "n\xc2\x9b"
+                                     "1m"};
+    test::ChildOptions options;
+    options.cwd = work();
+    options.env = latin1;
+    options.env["TMPDIR"] = tmp().string();
+    ASSERT_EQ(test::WaitChild(test::StartChild(argv, options)), 0);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;  // on a terminal
+  };
+  const Case cases[] = {
+      {{"page", "crafted.tvl", "1"},
+       "a\\x1B]0;title\\x07b\\x1B[2Jc\\x1B]52;c;ZXZpbA==\\x07d\\x9B1me\r\nend"},
+      // CP1252 0x9B is a quotation mark, no control.
+      {{"page", "crafted.tvl", "1", "--utf8"},
+       "a\\x1B]0;title\\x07b\\x1B[2Jc\\x1B]52;c;ZXZpbA==\\x07d\u203a1me\r\nend"},
+      {{"info", "crafted.tvl"}, "book name:      n\\u009B1m\n"},
+      {{"info", "crafted.tvl", "--json"}, "\"bookName\": \"n\\u009b1m\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Outcome run = ToolOnTerminal(c.args, work(), tmp(), latin1);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  }
+  // Into a file: the page's bytes as the book holds them.
+  Outcome file = Tool({"page", "crafted.tvl", "1"});
+  EXPECT_EQ(file.status, 0);
+  EXPECT_EQ(file.out, text);
+}
+
+// --font-dir must name a directory: an empty value made every font name a path from the root
+// ("--font passwd" opened /passwd), and a missing path, a file or a loop were taken silently.
+TEST_F(Tvl, AFontDirThatIsNoDirectoryIsRefused) {
+  Write("abc.txt", "abc");
+  Write("plain", "x");
+  fs::create_symlink("loop", work() / "loop");
+  ASSERT_EQ(Tool({"build", "abc.txt", "-o", "abc.tvl"}).status, 0);
+  struct Case {
+    std::string dir;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", 2, ": --font-dir needs a directory, not an empty value\n"},
+      {"missing", 1, ": --font-dir missing: No such file or directory\n"},
+      {"plain", 1, ": --font-dir plain: Not a directory\n"},
+      {"loop", 1, ": --font-dir loop: Too many levels of symbolic links\n"},
+  };
+  const std::vector<std::string> commands[] = {
+      {"build", "abc.txt", "-o", "x.tvl"},
+      {"render", "abc.tvl", "-o", "x.png"},
+      {"fonts"},
+      {"send", "/dev/null", "abc.txt", "0"},
+  };
+  for (const Case& c : cases) {
+    for (std::vector<std::string> args : commands) {
+      SCOPED_TRACE(args[0] + " --font-dir '" + c.dir + "'");
+      args.push_back("--font-dir=" + c.dir);
+      Outcome run = Tool(args);
+      EXPECT_EQ(run.status, c.status);
+      EXPECT_EQ(run.err.rfind("tvl " + args[0] + c.message, 0), 0u) << run.err;
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  EXPECT_FALSE(fs::exists(work() / "x.tvl"));
+  EXPECT_FALSE(fs::exists(work() / "x.png"));
+  // A directory is taken, through a link too.
+  fs::create_directory(work() / "fonts");
+  fs::create_symlink("fonts", work() / "fonts-link");
+  EXPECT_EQ(Tool({"fonts", "--font-dir", "fonts-link"}).status, 0);
+}
+
+// A line that gives back every byte (a loopback plug) was taken for a handheld: "session open",
+// then 10.7 s of waiting and a transfer error. The echo is seen in the first exchange.
+TEST_F(Tvl, ALineThatEchoesIsNoHandheld) {
+  Write("abc.txt", "abc");
+  test::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  const int keep = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);  // no hang-up between opens
+  ASSERT_GE(keep, 0);
+  std::atomic<bool> stop{false};
+  std::thread echo([&] {
+    while (!stop) {
+      const std::vector<uint8_t> bytes = pty.Read(4096, std::chrono::milliseconds(5));
+      if (!bytes.empty()) pty.Write(bytes);
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  Outcome run = Tool({"send", pty.slavePath(), "abc.txt", "0", "--connect-timeout", "20"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  stop = true;
+  echo.join();
+  close(keep);
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_NE(run.err.find("did not answer: the line gives back every byte sent to it"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("session open"), std::string::npos) << run.err;
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_TRUE(TmpEntries().empty());
+}
+
+// A GB2312 glyph file that is there but is none is named as such, not as missing: a file of
+// the wrong length, a directory, and (where the suggested "tvl gb2312-font" used to hang) a
+// fifo, a link loop or a dangling link under its name.
 TEST_F(Tvl, AGlyphFileOfTheWrongShapeIsNotCalledMissing) {
   Write("zh.txt", "\xD6\xD0");
   const fs::path glyphs = work() / "font" / "GB2312X16.fft";
+  const std::string notGlyphs = "GB2312X16.fft is not a 16 x 16 GB2312 glyph file ";
   struct Case {
     const char* what;
     std::function<void()> make;
@@ -525,10 +845,17 @@ TEST_F(Tvl, AGlyphFileOfTheWrongShapeIsNotCalledMissing) {
   };
   const Case cases[] = {
       {"short", [&] { std::ofstream(glyphs) << std::string(1000, '\0'); },
-       "(1000 bytes, want 243648)"},
+       notGlyphs + "(1000 bytes, want 243648)"},
       {"long", [&] { std::ofstream(glyphs) << std::string(243649, '\0'); },
-       "(243649 bytes, want 243648)"},
-      {"directory", [&] { fs::create_directory(glyphs); }, "(a directory, want 243648)"},
+       notGlyphs + "(243649 bytes, want 243648)"},
+      {"directory", [&] { fs::create_directory(glyphs); },
+       notGlyphs + "(a directory, want 243648)"},
+      {"fifo", [&] { mkfifo(glyphs.c_str(), 0600); },
+       "GB2312X16.fft is a fifo, not a glyph file; remove it, then make it with: tvl gb2312-font"},
+      {"loop", [&] { fs::create_symlink("GB2312X16.fft", glyphs); },
+       "GB2312X16.fft: Too many levels of symbolic links; make it with: tvl gb2312-font"},
+      {"dangling", [&] { fs::create_symlink("gone.fft", glyphs); },
+       "GB2312X16.fft: No such file or directory; make it with"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -536,11 +863,86 @@ TEST_F(Tvl, AGlyphFileOfTheWrongShapeIsNotCalledMissing) {
     c.make();
     Outcome run = Tool({"build", "zh.txt", "-o", "zh.tvl", "--codepage", "2"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("GB2312X16.fft is not a 16 x 16 GB2312 glyph file " + c.said),
-              std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("missing"), std::string::npos) << run.err;
   }
+}
+
+// A glyph file in the working directory, outside every font folder, gave a book naming no font
+// ("the font   cannot be opened ... and the book still names  ") where tvl send refused the
+// text; both refuse it now, saying where the file is and where it belongs.
+TEST_F(Tvl, AGlyphFileOutsideTheFontFoldersIsRefusedAlike) {
+  Write("zh.txt", "\xD6\xD0");
+  std::ofstream(work() / "GB2312X16.fft", std::ios::binary) << test::Gb2312File();
+  const std::string want =
+      "GB2312X16.fft is in the working directory, where font files are not "
+      "listed; move it to " +
+      fs::canonical(work()).string() + "/font/GB2312X16.fft";
+  Outcome build = Tool({"build", "zh.txt", "-o", "zh.tvl", "--codepage", "2"});
+  EXPECT_EQ(build.status, 1);
+  EXPECT_NE(build.err.find(want), std::string::npos) << build.err;
+  EXPECT_FALSE(fs::exists(work() / "zh.tvl"));
+  Outcome render = Tool({"render", "zh.txt", "--codepage", "2", "-o", "zh.png"});
+  EXPECT_EQ(render.status, 1);
+  EXPECT_NE(render.err.find(want), std::string::npos) << render.err;
+  Outcome send = Tool({"send", "/dev/null", "zh.txt", "2", "--connect-timeout", "0.1"});
+  EXPECT_NE(send.status, 0);
+  EXPECT_NE(send.err.find("left out zh.txt: no font for GB2312 text: " + want), std::string::npos)
+      << send.err;
+  EXPECT_TRUE(TmpEntries().empty());
+}
+
+// The font maker writes into a fifo only when -o names it: a fifo at its default place, which
+// the build's advice used to send the user into, is refused at once, not waited on.
+TEST_F(Tvl, TheFontMakerNeverWaitsOnAFifoItWasNotGiven) {
+  const fs::path glyphs = work() / "font" / "GB2312X16.fft";
+  ASSERT_EQ(mkfifo(glyphs.c_str(), 0600), 0);
+  Write("one.hex", "0041:0000000018242442427E424242420000\n");
+  const pid_t pid = Start({"gb2312-font", "--from", "one.hex"}, work(), tmp().string());
+  const std::optional<int> status = test::WaitChildFor(pid, std::chrono::seconds(10));
+  if (!status) kill(pid, SIGKILL);
+  Outcome run = Wait(pid, work());
+  ASSERT_TRUE(status) << "tvl gb2312-font waited on the fifo";
+  EXPECT_EQ(*status, 1);
+  EXPECT_NE(run.err.find("cannot write font/GB2312X16.fft: it is a fifo"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(fs::is_fifo(glyphs));
+}
+
+// Every font folder is read: ./font holding only a QZF0 font used to hide the installed (or
+// the user's) glyph file, and a GB2312 book failed as "missing". The first folder that holds a
+// name wins, and tvl fonts says which folder each file comes from.
+TEST_F(Tvl, EachFontFileIsLookedUpThroughEveryFolder) {
+  std::ofstream(work() / "font" / "cyr.qzf", std::ios::binary) << test::Qzf0File(1, 36, 6, 12);
+  std::ofstream(work() / "font" / "both.qzf", std::ios::binary) << test::Qzf0File(1, 36, 6, 12);
+  const fs::path data = dir_.path() / "data";
+  const fs::path dataFont = data / "tavolin" / "font";
+  fs::create_directories(dataFont);
+  std::ofstream(dataFont / "GB2312X16.fft", std::ios::binary) << test::Gb2312File();
+  std::ofstream(dataFont / "both.qzf", std::ios::binary) << test::Qzf0File(3, 36, 6, 12);
+  Write("zh.txt", "\xD6\xD0");
+  test::ScopedEnv dataHome("XDG_DATA_HOME", data.c_str());
+  Outcome build = Tool({"build", "zh.txt", "-o", "zh.tvl", "--codepage", "2"});
+  EXPECT_EQ(build.status, 0) << build.err;
+  Outcome info = Tool({"info", "zh.tvl"});
+  EXPECT_NE(info.out.find("font family:    GB2312X16\n"), std::string::npos) << info.out;
+
+  Outcome fonts = Tool({"fonts"});
+  EXPECT_EQ(fonts.status, 0) << fonts.err;
+  const std::string workFont = fs::canonical(work()).string() + "/font/";
+  const std::string dataFolder = dataFont.string() + "/";
+  for (const std::string& line :
+       {"GB2312X16.fft                        2 GB2312       yes      " + dataFolder + "\n",
+        "cyr.qzf                              1 Cyrillic     yes      " + workFont + "\n",
+        // In both folders: the first one's file, a Cyrillic font, not the Latin2 one.
+        "both.qzf                             1 Cyrillic     yes      " + workFont + "\n",
+        "font directory: " + workFont + " (./font of the working directory)\nfont directory: " +
+            dataFolder + " (the user's data directory)\n"})
+    EXPECT_NE(fonts.out.find(line), std::string::npos) << line << "\n" << fonts.out;
+  EXPECT_EQ(fonts.out.find("3 Latin2       yes"), std::string::npos) << fonts.out;
+  // --font-dir puts its folder alone.
+  Outcome given = Tool({"fonts", "--font-dir", "font"});
+  EXPECT_EQ(given.out.find("GB2312X16.fft "), std::string::npos) << given.out;
 }
 
 // A font that cannot be opened, or one made for another code page, still builds the book with
@@ -651,6 +1053,37 @@ TEST_F(Tvl, WarnsWhenTheEndOfTheTextFitsNoPage) {
   EXPECT_EQ(plain.err, "");
 }
 
+// A raw GB2312 text that ends in a lone lead byte loses that half character, and says so in
+// those words rather than as a character too large for a page.
+TEST_F(Tvl, AGb2312TextEndingInHalfACharacterSaysSo) {
+  std::ofstream(work() / "font" / "GB2312X16.fft", std::ios::binary) << test::Gb2312File();
+  struct Case {
+    std::string text;
+    std::string warning;  // empty: no warning at all
+  };
+  const Case cases[] = {
+      {"\xc4\xe3\xba\xc3\xb0",
+       "warning: the text ends in half a GB2312 character (a lead byte "
+       "at byte 4 with no byte after it), which is left out of the book"},
+      {"ab\xc4\xe3\xba", "(a lead byte at byte 4 "},
+      {"\xc4\xe3\xba\xc3", ""},
+      {"\xc4\xe3\xba\xc3\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Write("gb.txt", c.text);
+    Outcome run =
+        Tool({"build", "gb.txt", "-o", "gb.tvl", "--codepage", "2", "--input-encoding", "raw"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (c.warning.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("fits no page"), std::string::npos) << run.err;
+    }
+  }
+}
+
 TEST_F(Tvl, MadeFontsServeBooks) {
   if (!fs::exists("/usr/share/unifont/unifont.hex")) GTEST_SKIP() << "no Unifont";
   Outcome gb = Tool({"gb2312-font"});
@@ -737,6 +1170,13 @@ class TvlRender : public Tvl {
     ASSERT_GT(pages_, 4u);
   }
   std::string Pages() const { return std::to_string(pages_); }
+  // STEM.tvl of `lines` one-letter lines, some 13 to a page.
+  void BuildLinesBook(const std::string& stem, int lines) const {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += "x\r\n";
+    Write(stem + ".txt", text);
+    ASSERT_EQ(Tool({"build", stem + ".txt", "-o", stem + ".tvl"}).status, 0);
+  }
   std::string PastTheEnd() const { return std::to_string(pages_ + 1); }
 
   uint32_t pages_ = 0;
@@ -788,6 +1228,97 @@ TEST_F(TvlRender, SeveralPagesGiveNumberedPicturesOrOneSheet) {
     EXPECT_TRUE(picture->Black(2 * (8 + 168 * static_cast<int>(k) - 1), 2 * 8)) << "its frame";
   }
   EXPECT_TRUE(TmpEntries().empty());
+}
+
+// Several pages go to files of their own: into a directory, or numbered beside a name; never
+// beside a device or fifo that -o names (as root "-o /dev/null" filled /dev with them).
+TEST_F(TvlRender, SeveralPagesGoToFilesNeverBesideADevice) {
+  fs::create_directory(work() / "pages");
+  for (const char* folder : {"pages", "pages/"}) {
+    SCOPED_TRACE(folder);
+    Outcome run = Tool({"render", "story.tvl", "2-3", "-o", folder});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (uint32_t page : {2u, 3u}) {
+      std::optional<Picture> picture =
+          ReadPng(work() / "pages" / ("story-000" + std::to_string(page) + ".png"));
+      ASSERT_TRUE(picture) << page;
+      ExpectPageAt(*picture, DrawnPage(work() / "story.tvl", page - 1), 0, 0, 1);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(work() / "pages"), fs::directory_iterator()), 2);
+  }
+  // One page into a directory is named as each of several is.
+  Outcome one = Tool({"render", "story.tvl", "4", "-o", "pages/"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(ReadPng(work() / "pages" / "story-0004.png"));
+  ASSERT_EQ(mkfifo((work() / "out.fifo").c_str(), 0600), 0);
+  std::vector<std::string> streams = {"/dev/null", "out.fifo"};
+  if (mknod((work() / "dev").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) streams.push_back("dev");
+  for (const std::string& output : streams) {
+    SCOPED_TRACE(output);
+    Outcome run = Tool({"render", "story.tvl", "1-3", "-o", output});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("several pages go to a directory or to numbered files"),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_FALSE(fs::exists("/dev/null-0001"));
+  for (const auto& e : fs::directory_iterator(work()))
+    EXPECT_EQ(e.path().filename().string().find("-0001"), std::string::npos) << e.path();
+  EXPECT_TRUE(TmpEntries().empty());
+}
+
+// A render that fails part-way (the file system fills up) leaves none of its pictures and no
+// temporary file, says the errno's words, and an older picture under a page's name stays.
+TEST_F(TvlRender, AFailurePartWayLeavesNoPicture) {
+  test::TinyTmpfs small(48 * 1024);
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs";
+  { std::ofstream(small.path() / "p-0001.png") << "an older picture"; }
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"--sheet"}}) {
+    std::vector<std::string> args = {
+        "render", "story.tvl", "all", "--scale", "16", "-o", (small.path() / "p.png").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Outcome run = Tool(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(small.path())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"p-0001.png"});
+    EXPECT_EQ(ReadFile((small.path() / "p-0001.png").string()), "an older picture");
+  }
+  EXPECT_TRUE(TmpEntries().empty());
+}
+
+// A stop signal in the middle of several pages removes the private folder with the pages drawn
+// so far: none of them appears.
+TEST_F(TvlRender, AStopPartWayLeavesNoPicture) {
+  BuildLinesBook("long", 20000);
+  const fs::path pages = work() / "pages";
+  fs::create_directory(pages);
+  const pid_t pid =
+      Start({"render", "long.tvl", "all", "--scale", "16", "-o", "pages/"}, work(), tmp().string());
+  // Until the private folder holds a page or two.
+  bool drawing = false;
+  for (int i = 0; i < 1000 && !drawing; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const auto& e : fs::directory_iterator(pages))
+      if (e.is_directory() && !fs::is_empty(e.path())) drawing = true;
+  }
+  EXPECT_TRUE(drawing);
+  kill(pid, SIGTERM);
+  Outcome run = Wait(pid, work());
+  EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
+  EXPECT_TRUE(fs::is_empty(pages));
+  EXPECT_TRUE(TmpEntries().empty());
+}
+
+// A sheet taller than a PNG picture may be is refused before it is drawn, naming the limit.
+TEST_F(TvlRender, ASheetTooTallForPngIsRefusedFirst) {
+  BuildLinesBook("tall", 60000);
+  Outcome run = Tool({"render", "tall.tvl", "all", "--sheet", "--scale", "16", "-o", "t.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("a PNG picture has at most 1000000 a side"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(work() / "t.png"));
 }
 
 TEST_F(TvlRender, TextPrintsEachPageInBlockCharacters) {

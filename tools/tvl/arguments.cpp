@@ -1,11 +1,14 @@
 #include "tools/tvl/arguments.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "book/source_text.h"
+#include "font/font_registry.h"
 #include "tools/tvl/commands.h"
 
 namespace tavolin::tvl {
@@ -13,6 +16,27 @@ namespace tavolin::tvl {
 std::string Arguments::Value(const std::string& name, const std::string& fallback) const {
   auto it = values.find(name);
   return it == values.end() ? fallback : it->second;
+}
+
+std::string OutputOption(const Arguments& args, const std::string& fallback) {
+  if (args.Has("-o")) return args.Value("-o");
+  return args.Value("--output", fallback);
+}
+
+std::optional<int> ApplyFontDirOption(const Arguments& args) {
+  if (!args.Has("--font-dir")) return std::nullopt;
+  const std::string dir = args.Value("--font-dir");
+  // An empty path would make every font name a path from the root directory.
+  if (dir.empty()) return UsageError(args, "--font-dir needs a directory, not an empty value");
+  struct stat st {};
+  const int error = ::stat(dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  if (error != 0) {
+    std::fprintf(stderr, "tvl %s: --font-dir %s: %s\n", args.command->name, dir.c_str(),
+                 std::strerror(error));
+    return kExitFailed;
+  }
+  SetFontDirectory(dir);
+  return std::nullopt;
 }
 
 Arguments ParseArguments(int argc, char** argv, const Command& command) {
@@ -29,6 +53,7 @@ Arguments ParseArguments(int argc, char** argv, const Command& command) {
     }
     if (arg == "--") {
       optionsEnded = true;
+      args.firstLiteral = args.operands.size();
       continue;
     }
     if (arg == "-h" || arg == "--help") {
@@ -50,6 +75,10 @@ Arguments ParseArguments(int argc, char** argv, const Command& command) {
         }
         value = argv[++i];
       }
+      // A second output would silently win over the first, and one of them is a mistake.
+      const bool output = name == "-o" || name == "--output";
+      if (output && (args.Has("-o") || args.Has("--output")) && args.error.empty())
+        args.error = "more than one -o/--output given";
       args.values[name] = value;
     } else if (command.flagOptions.count(name) && !inlineValue) {
       args.flags.insert(name);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,12 +29,21 @@ struct Arguments {
   std::map<std::string, std::string> values;  // options that take a value, by name
   std::set<std::string> flags;                // options without a value that were given
   bool help = false;                          // -h or --help
+  size_t firstLiteral = SIZE_MAX;             // operands from here on came after "--"
   std::string error;                          // the first usage error, empty when none
 
   bool Has(const std::string& name) const { return values.count(name) != 0; }
   std::string Value(const std::string& name, const std::string& fallback = "") const;
   bool Flag(const std::string& name) const { return flags.count(name) != 0; }
 };
+
+// The value of -o or --output (which are one option, given at most once), else `fallback`.
+std::string OutputOption(const Arguments& args, const std::string& fallback = "");
+
+// Applies --font-dir when given: it must name a directory. Nothing when all is well (or the
+// option is not given), else the exit status after the message: 2 for an empty value, 1 for a
+// path that is missing, no directory, or links in a circle.
+std::optional<int> ApplyFontDirOption(const Arguments& args);
 
 // Parses argv[1..argc) by the options of `command`.
 Arguments ParseArguments(int argc, char** argv, const Command& command);

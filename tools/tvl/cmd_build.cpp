@@ -2,11 +2,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "book/book_builder.h"
 #include "book/book_file.h"
 #include "book/book_font.h"
+#include "book/source_text.h"
 #include "book/wrap_detector.h"
 #include "font/font_registry.h"
 #include "model/book_entry.h"
@@ -16,7 +19,6 @@
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/interrupt_cleanup.h"
-#include "tools/tvl/output_file.h"
 #include "tools/tvl/text_report.h"
 
 namespace tavolin::tvl {
@@ -45,9 +47,9 @@ const char kUsage[] =
     "  --name NAME          book name on the handheld (default: the file name without its\n"
     "                       extension, an e-book's title); at most 18 bytes in the name\n"
     "                       charset of LANG or TAVOLIN_NAME_CHARSET, see docs/names.md\n"
-    "  --font-dir DIR       font directory (default: the first that exists of ./font,\n"
-    "                       ~/.local/share/tavolin/font and the installation's; see\n"
-    "                       'tvl fonts')\n"
+    "  --font-dir DIR       the one font folder to read (default: those that exist of\n"
+    "                       ./font, ~/.local/share/tavolin/font and the installation's,\n"
+    "                       the first that holds a font file winning; see 'tvl fonts')\n"
     "  --reflow             join the lines of a hard-wrapped text into paragraphs, so that\n"
     "                       the handheld breaks them at its screen width: a blank line or an\n"
     "                       indented line starts a paragraph; without it, a text that looks\n"
@@ -87,17 +89,64 @@ void WarnAboutTheFont(const CBookEntry& entry, const CFontCatalog& catalog) {
   }
 }
 
+// The offset of a GB2312 lead byte that ends the text with no byte to pair with, when the text
+// was taken as it is: the layout leaves such half a character out, and the user should hear
+// that, not that a character is too large for a page.
+std::optional<uint64_t> LoneLeadByteAt(const CBookEntry& entry, const BookBuildReport& report) {
+  if (entry.codePage != kGb2312 || report.source.status != SourceTextResult::Status::kRaw)
+    return std::nullopt;
+  std::ifstream in(entry.sourcePath, std::ios::binary);
+  std::optional<uint64_t> lead;  // a byte of 0x80 or more starts a pair
+  uint64_t offset = 0;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    for (std::streamsize i = 0; i < in.gcount(); ++i, ++offset) {
+      if (lead)
+        lead.reset();
+      else if (static_cast<unsigned char>(chunk[i]) >= 0x80)
+        lead = offset;
+    }
+  }
+  return lead;
+}
+
+// What the user should know about a book that was built: how its text was taken, whether it
+// looks hard-wrapped, and what of its end is left out.
+void ReportTheText(const CBookEntry& entry, const BookBuildReport& report, bool guessed,
+                   std::optional<unsigned> firstLeftOutPage) {
+  for (const std::string& line : SourceTextLines(entry, report.source, guessed))
+    std::fprintf(stderr, "tvl build: %s\n", line.c_str());
+  // An e-book's text is one line per paragraph: never hard-wrapped.
+  if (!entry.reflow && EbookKindOf(entry.sourcePath, entry.inputEncoding) == EbookKind::kNone) {
+    if (std::optional<int> width = WrapWidthOfFile(entry.sourcePath, entry.codePage))
+      std::fprintf(stderr,
+                   "tvl build: %s looks wrapped at %d characters a line; --reflow joins its "
+                   "lines into paragraphs\n",
+                   entry.sourcePath.c_str(), *width);
+  }
+  if (const auto lone = firstLeftOutPage ? LoneLeadByteAt(entry, report) : std::nullopt)
+    std::fprintf(stderr,
+                 "tvl build: warning: the text ends in half a GB2312 character (a lead byte at "
+                 "byte %llu with no byte after it), which is left out of the book\n",
+                 static_cast<unsigned long long>(*lone));
+  else if (firstLeftOutPage)
+    std::fprintf(stderr,
+                 "tvl build: warning: the text from page %u on fits no page (a character "
+                 "larger than the screen) and is left out of the book\n",
+                 *firstLeftOutPage);
+}
+
 int RunBuild(const Arguments& args) {
   if (args.operands.size() != 1)
     return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
-  std::string output = args.Has("-o") ? args.Value("-o") : args.Value("--output");
+  std::string output = OutputOption(args);
   if (output.empty()) return UsageError(args, "no OUTPUT given (-o OUTPUT)");
   std::string why;
   const std::optional<CodePageArgument> codePage = CodePageOption(args, &why);
   if (!codePage) return UsageError(args, why);
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
-  if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
+  if (const std::optional<int> status = ApplyFontDirOption(args)) return *status;
 
   CFontCatalog catalog;
   catalog.Build();
@@ -121,6 +170,12 @@ int RunBuild(const Arguments& args) {
   BookBuildReport report;
   bool ok = BuildBook(entry, builtPath, quiet, &report);
   std::string failure = report.failure;
+  // No font of the catalogue for the code page (a glyph file only in the working directory):
+  // the book would name no font, and the window and tvl send refuse such a text as well.
+  if (ok && entry.fontFamily.empty() && entry.fontName.empty()) {
+    ok = false;
+    failure = NoFontReason(entry.codePage);
+  }
   // A complete book may still leave out the end of its text, when a character there does not
   // fit on an empty page; the book is as the handheld expects it, but the user should know.
   // Read before the move, since OUTPUT may be a pipe that cannot be read back.
@@ -129,30 +184,18 @@ int RunBuild(const Arguments& args) {
     std::optional<CBookFile> book = CBookFile::Open(builtPath, &error);
     if (book && !book->PagesHoldWholeText()) firstLeftOutPage = book->Info().pageCount + 1u;
   }
-  if (ok && !MoveToOutput(builtPath, output, cleanup, &error)) {
+  OutputOptions options;
+  options.guard = &cleanup;
+  if (ok && !MoveToOutput(builtPath, output, options, &error)) {
     ok = false;
     failure = error;
   }
   cleanup.Finish();  // the built file, when it is still there, goes with the directory
   if (!ok) {
-    std::fprintf(stderr, "tvl build: %s\n", failure.c_str());
+    std::fprintf(stderr, "tvl build: %s\n", cleanup.AsOutside(failure).c_str());
     return kExitFailed;
   }
-  for (const std::string& line : SourceTextLines(entry, report.source, codePage->guess))
-    std::fprintf(stderr, "tvl build: %s\n", line.c_str());
-  // An e-book's text is one line per paragraph: never hard-wrapped.
-  if (!entry.reflow && EbookKindOf(entry.sourcePath, entry.inputEncoding) == EbookKind::kNone) {
-    if (std::optional<int> width = WrapWidthOfFile(entry.sourcePath, entry.codePage))
-      std::fprintf(stderr,
-                   "tvl build: %s looks wrapped at %d characters a line; --reflow joins its "
-                   "lines into paragraphs\n",
-                   entry.sourcePath.c_str(), *width);
-  }
-  if (firstLeftOutPage)
-    std::fprintf(stderr,
-                 "tvl build: warning: the text from page %u on fits no page (a character "
-                 "larger than the screen) and is left out of the book\n",
-                 *firstLeftOutPage);
+  ReportTheText(entry, report, codePage->guess, firstLeftOutPage);
   WarnAboutTheFont(entry, catalog);
   return kExitOk;
 }

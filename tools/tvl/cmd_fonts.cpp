@@ -16,55 +16,70 @@ const char kUsage[] =
     "Lists the font catalogue: each family with its fonts, each font's code page, and whether\n"
     "the family's fonts are external (font files the handheld needs too).\n"
     "\n"
-    "  --font-dir DIR  font directory (default: the first that exists of ./font,\n"
+    "  --font-dir DIR  the one font folder to read (default: those that exist of ./font,\n"
     "                  $XDG_DATA_HOME/tavolin/font (~/.local/share/tavolin/font) and the\n"
-    "                  installation's share/tavolin/font)\n"
+    "                  installation's share/tavolin/font, in this order)\n"
     "\n"
-    "The last line names the font directory that was read and why it was chosen.\n";
+    "FOLDER is where a font file was found: each font file is looked up through the font\n"
+    "folders in order, the first that holds it wins, and the list shows the union of them.\n"
+    "The last lines name every font folder that was read and why.\n";
 
-// Why the font directory is the one it is, for the last line of the listing.
-std::string DirectoryLine() {
-  const std::string& dir = FontDirectory();
-  switch (FontDirectorySource()) {
+// Why a font folder is read, for the last lines of the listing.
+std::string FolderLine(const FontDirectoryPlace& folder) {
+  switch (folder.origin) {
     case FontDirectoryOrigin::kGiven:
-      return dir + " (--font-dir)";
+      return folder.path + " (--font-dir)";
     case FontDirectoryOrigin::kWorkingDirectory:
-      return dir + " (./font of the working directory)";
+      return folder.path + " (./font of the working directory)";
     case FontDirectoryOrigin::kDataHome:
-      return dir + " (the user's data directory)";
+      return folder.path + " (the user's data directory)";
     case FontDirectoryOrigin::kInstallation:
-      return dir + " (the installation's)";
+      return folder.path + " (the installation's)";
     case FontDirectoryOrigin::kNone:
       break;
   }
-  std::string line = "none; looked for";
-  const char* separator = " ";
-  for (const FontDirectoryPlace& place : FontDirectoryPlaces(CurrentFontDirectorySearch())) {
-    line += separator + place.path;
-    separator = ", ";
-  }
-  return line;
+  return folder.path;
+}
+
+// The folder a font's file comes from; built-in fonts have none.
+std::string FolderOf(const FontFamily* family, const std::string& font) {
+  if (!family || !IsExternalFamily(family)) return "(built in)";
+  const std::optional<std::string> path = FontFileInFolders(font);
+  if (!path) return "";
+  return path->substr(0, path->size() - font.size());
 }
 
 int RunFonts(const Arguments& args) {
   if (!args.operands.empty()) return UsageError(args, "unexpected " + args.operands[0]);
-  if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
+  if (const std::optional<int> status = ApplyFontDirOption(args)) return *status;
 
   CFontCatalog catalog;
   catalog.Build();
-  std::printf("%-12s %-36s %-14s %s\n", "FAMILY", "FONT", "CODE PAGE", "EXTERNAL");
+  std::printf("%-12s %-36s %-14s %-8s %s\n", "FAMILY", "FONT", "CODE PAGE", "EXTERNAL", "FOLDER");
   for (const CatalogFamily& family : catalog.Families()) {
-    const char* external = IsExternalFamily(FindFamily(family.name)) ? "yes" : "no";
+    const FontFamily* registered = FindFamily(family.name);
+    const char* external = IsExternalFamily(registered) ? "yes" : "no";
     if (family.fonts.empty())
       std::printf("%-12s %-36s %-14s %s\n", family.name.c_str(), "(none)", "", external);
     for (const CatalogFont& font : family.fonts) {
       const char* name = GetCodePageName(font.codePage);
       std::string codePage = std::to_string(font.codePage) + " " + (name ? name : "(unknown)");
-      std::printf("%-12s %-36s %-14s %s\n", family.name.c_str(), font.name.c_str(),
-                  codePage.c_str(), external);
+      std::printf("%-12s %-36s %-14s %-8s %s\n", family.name.c_str(), font.name.c_str(),
+                  codePage.c_str(), external, FolderOf(registered, font.name).c_str());
     }
   }
-  std::printf("font directory: %s\n", DirectoryLine().c_str());
+  // Every folder that is read, in the order a font file is looked up.
+  for (const FontDirectoryPlace& folder : FontDirectoryList())
+    std::printf("font directory: %s\n", FolderLine(folder).c_str());
+  if (FontDirectoryList().empty()) {
+    std::string line = "none; looked for";
+    const char* separator = " ";
+    for (const FontDirectoryPlace& place : FontDirectoryPlaces(CurrentFontDirectorySearch())) {
+      line += separator + place.path;
+      separator = ", ";
+    }
+    std::printf("font directory: %s\n", line.c_str());
+  }
   return kExitOk;
 }
 

@@ -5,6 +5,7 @@
 #include "font/font_maker.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
+#include "tools/tvl/interrupt_cleanup.h"
 
 namespace tavolin::tvl {
 namespace {
@@ -21,10 +22,19 @@ const char kUsage[] =
 
 int RunGb2312Font(const Arguments& args) {
   if (!args.operands.empty()) return UsageError(args, "unexpected " + args.operands[0]);
-  std::string output = args.Value("-o", args.Value("--output", "font/GB2312X16.fft"));
+  std::string output = OutputOption(args, "font/GB2312X16.fft");
   std::string failure;
-  const std::optional<int> glyphs =
-      MakeGb2312GlyphFile(args.Value("--from", kDefaultUnifontHex), output, &failure);
+  // The default place is written into only when it is a file: a fifo there was not asked for.
+  OutputOptions options;
+  options.streamAllowed = args.Has("-o") || args.Has("--output");
+  // A stop signal removes the hidden file beside the output.
+  InterruptCleanup cleanup;
+  options.guard = &cleanup;
+  std::optional<int> glyphs;
+  if (cleanup.Start(&failure))
+    glyphs =
+        MakeGb2312GlyphFile(args.Value("--from", kDefaultUnifontHex), output, &failure, options);
+  cleanup.Finish();
   if (!glyphs) {
     std::fprintf(stderr, "tvl gb2312-font: %s\n", failure.c_str());
     return kExitFailed;

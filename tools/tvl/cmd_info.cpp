@@ -6,6 +6,7 @@
 #include "model/name_charset.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
+#include "tools/tvl/terminal_text.h"
 #include "tools/tvl/text_convert.h"
 
 namespace tavolin::tvl {
@@ -26,20 +27,11 @@ std::string Hex(uint32_t value, int digits = 8) {
   return text;
 }
 
-// A name as a line of text shows it: control bytes of a crafted name (an escape sequence, a
-// line end) are written as \xNN, so that they neither drive the terminal nor fake a line.
-std::string Shown(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+// A name as a line of text shows it, to a terminal or into a file: control characters of a
+// crafted name (an escape sequence, C1 controls, a line end) are written as \xNN or \uNNNN,
+// so that they neither drive the terminal nor fake a line.
+std::string Shown(const std::string& name, bool utf8 = false) {
+  return EscapeControls(name, utf8, false);
 }
 
 std::string CodePageText(uint16_t codePage) {
@@ -93,7 +85,7 @@ int RunInfo(const Arguments& args) {
   std::printf("version:        %u\n", info.version);
   std::printf("font family:    %s\n", Shown(info.fontFamily).c_str());
   std::printf("font name:      %s\n", Shown(info.fontName).c_str());
-  std::printf("book name:      %s\n", Shown(bookName).c_str());
+  std::printf("book name:      %s\n", Shown(bookName, true).c_str());
   std::printf("text length:    %u\n", info.textLength);
   std::printf("section length: %u\n", info.sectionLength);
   std::printf("valid bits:     %u\n", info.validBits);

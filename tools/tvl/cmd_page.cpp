@@ -1,10 +1,13 @@
 // tvl page: the text of one page of a book file, decoded through the compressed text reader.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "book/book_file.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
+#include "tools/tvl/terminal_text.h"
 #include "tools/tvl/text_convert.h"
 
 namespace tavolin::tvl {
@@ -16,7 +19,10 @@ const char kUsage[] =
     "Writes the text of page N (1 = the first page) of a book file to standard output, as the\n"
     "bytes of the book's code page.\n"
     "\n"
-    "  --utf8  convert from the book's code page to UTF-8 for display\n";
+    "  --utf8  convert from the book's code page to UTF-8 for display\n"
+    "\n"
+    "On a terminal, control characters of the text (an escape sequence, C1 controls) are\n"
+    "shown as \\xNN or \\uNNNN; to a file or a pipe the bytes go as they are.\n";
 
 int RunPage(const Arguments& args) {
   if (args.operands.size() != 2) return UsageError(args, "give BOOK.tvl and a page number");
@@ -43,8 +49,13 @@ int RunPage(const Arguments& args) {
     }
     text = utf8;
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+  // A terminal gets the control characters escaped; a file or pipe gets the bytes as they are.
+  if (StdoutIsTerminal()) text = EscapeControls(text, args.flags.count("--utf8") != 0, true);
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    std::fprintf(stderr, "tvl page: cannot write standard output: %s\n", std::strerror(errno));
+    return kExitFailed;
+  }
+  return kExitOk;  // the program checks the last flush of standard output as it ends
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "font/font_maker.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
+#include "tools/tvl/interrupt_cleanup.h"
 
 namespace tavolin::tvl {
 namespace {
@@ -25,11 +26,18 @@ int RunQzf0Font(const Arguments& args) {
   if (!args.Has("--codepage")) return UsageError(args, "no --codepage given");
   std::optional<CodePage> codePage = ParseCodePage(args.Value("--codepage"));
   if (!codePage) return UsageError(args, "unknown code page " + args.Value("--codepage"));
-  std::string output = args.Value("-o", args.Value("--output"));
+  std::string output = OutputOption(args);
   if (output.empty()) return UsageError(args, "no output given (-o PATH)");
   std::string failure;
-  const std::optional<int> glyphs =
-      MakeQzf0Font(*codePage, args.Value("--from", kDefaultUnifontHex), output, &failure);
+  // A stop signal removes the hidden file beside the output.
+  InterruptCleanup cleanup;
+  OutputOptions options;
+  options.guard = &cleanup;
+  std::optional<int> glyphs;
+  if (cleanup.Start(&failure))
+    glyphs = MakeQzf0Font(*codePage, args.Value("--from", kDefaultUnifontHex), output, &failure,
+                          options);
+  cleanup.Finish();
   if (!glyphs) {
     std::fprintf(stderr, "tvl qzf0-font: %s\n", failure.c_str());
     return kExitFailed;

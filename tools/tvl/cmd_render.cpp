@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "book/book_builder.h"
 #include "book/book_file.h"
+#include "book/book_font.h"
 #include "book/code_page_guess.h"
 #include "book/page_renderer.h"
 #include "ebook/ebook_kind.h"
@@ -21,6 +23,7 @@
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
 #include "model/progress_reporter.h"
+#include "platform/failure.h"
 #include "platform/output_target.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
@@ -45,8 +48,10 @@ const char kUsage[] =
     "\n"
     "  PAGES           1 (the default), 3-7 or all\n"
     "  -o, --output    OUT.png for one page; several pages give OUT-0003.png, OUT-0004.png, ...\n"
-    "                  (named by page number), or one picture with --sheet; \"-\" writes the\n"
-    "                  one picture to standard output\n"
+    "                  (named by page number), or BOOK-0003.png, ... in a directory DIR/ (one\n"
+    "                  page too), or one picture with --sheet; \"-\" writes the one picture\n"
+    "                  to standard output; several pages appear together once all are\n"
+    "                  drawn, or none\n"
     "  --sheet         one contact sheet of the pages, each framed and numbered\n"
     "  --scale K       each pixel K x K pixels (1 to 16, default 1); black ink on white\n"
     "  --text          print the pages to standard output in block characters instead\n"
@@ -103,65 +108,34 @@ std::string NumberedPath(const std::string& output, uint32_t page) {
   return output.substr(0, dot) + number + output.substr(dot);
 }
 
-// Writes the picture through a partial file beside `output`, renamed over it once complete;
-// a device, a fifo or "-" gets the picture written into it, and a link is written through
-// (platform/output_target.h).
+// Writes the picture as `output` (platform/output_target.h): a file is replaced whole, a device,
+// a fifo or "-" gets the picture written into it, a link is written through.
 bool WritePicture(const MonoImage& image, int scale, const std::string& output,
-                  InterruptCleanup& cleanup, std::string* failure) {
-  OutputTarget target;
-  if (!ResolveOutputTarget(output, target, failure)) return false;
-  if (target.kind != OutputTarget::Kind::kReplace) {
-    const int fd = OpenOutputStream(target);
-    // Standard output stays open: the stream gets a descriptor of its own to close.
-    std::FILE* out = fd < 0                                       ? nullptr
-                     : target.kind == OutputTarget::Kind::kStdout ? fdopen(dup(fd), "wb")
-                                                                  : fdopen(fd, "wb");
-    if (!out) {
-      const int why = errno;
-      if (fd >= 0 && target.kind == OutputTarget::Kind::kStream) close(fd);
-      return Fail(failure, "cannot write " + output + ": " + std::strerror(why));
-    }
-    std::string pngError;
-    bool ok = WritePng(image, scale, out, &pngError);
-    if (std::fclose(out) != 0 && ok) {
-      ok = false;
-      pngError = std::strerror(errno);
-    }
-    if (!ok) return Fail(failure, "cannot write " + output + ": " + pngError);
-    return true;
+                  const OutputOptions& options, std::string* failure) {
+  OutputFile file;
+  if (!file.Open(output, options, failure)) return false;
+  std::string why;
+  if (!WritePng(image, scale, file.Descriptor(), &why))
+    return Fail(failure, "cannot write " + output + ": " + why);
+  return file.Commit(failure);
+}
+
+// Where the pictures of several pages go: numbered files beside a name (OUT-0003.png), or
+// BOOK-0003.png in a directory (an existing one, or a name that ends in "/").
+struct PageFiles {
+  std::string pattern;  // NumberedPath of it names each page's file
+  std::string folder;
+};
+
+PageFiles PageFilesFor(const std::string& output, const std::string& source) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (output.ends_with('/') || fs::is_directory(output, ec)) {
+    const std::string folder = output.ends_with('/') ? output : output + "/";
+    return {folder + fs::path(source).stem().string() + ".png", folder};
   }
-  const std::string& path = target.path;
-  std::string partial = path + ".XXXXXX";
-  const int fd = cleanup.CreatePartial(partial);
-  if (fd < 0) return Fail(failure, "cannot write " + output + ": " + std::strerror(errno));
-  // mkstemp makes the file 0600; a picture gets what any new file of the user would.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::FILE* out = fdopen(fd, "wb");
-  if (!out) {
-    close(fd);
-    unlink(partial.c_str());
-    cleanup.ClearPartial();
-    return Fail(failure, "cannot write " + output + ": " + std::strerror(errno));
-  }
-  std::string pngError;
-  bool ok = WritePng(image, scale, out, &pngError);
-  if (std::fclose(out) != 0 && ok) {
-    ok = false;
-    pngError = std::strerror(errno);
-  }
-  int err = 0;
-  if (ok && (err = cleanup.CompletePartial(path)) != 0) {
-    ok = false;
-    pngError = std::strerror(err);
-  }
-  if (!ok) {
-    unlink(partial.c_str());
-    cleanup.ClearPartial();
-    return Fail(failure, "cannot write " + output + ": " + pngError);
-  }
-  return true;
+  const fs::path parent = fs::path(output).parent_path();
+  return {output, parent.empty() ? "." : parent.string()};
 }
 
 // The page number, in the built-in "normal" font, centred in a strip of the sheet.
@@ -188,6 +162,9 @@ bool BuildText(const Arguments& args, CodePageArgument codePage, const std::stri
   BookBuildReport report;
   const bool ok = BuildBook(entry, builtPath, quiet, &report);
   if (!ok) return Fail(failure, report.failure);
+  // As tvl build: a text that the catalogue has no font for is refused.
+  if (entry.fontFamily.empty() && entry.fontName.empty())
+    return Fail(failure, NoFontReason(entry.codePage));
   for (const std::string& line : SourceTextLines(entry, report.source, codePage.guess))
     std::fprintf(stderr, "tvl render: %s\n", line.c_str());
   return true;
@@ -198,62 +175,120 @@ int Fail(const std::string& message) {
   return kExitFailed;
 }
 
+// What Render draws and where it goes.
+struct RenderJob {
+  PageRange range;
+  int scale = 1;
+  std::string output;  // empty for --text
+  std::string source;  // the BOOK or TEXT operand, which names pages in a directory
+  bool sheet = false;
+};
+
+int PrintPages(CPageRenderer& renderer, const PageRange& range) {
+  std::string error;
+  PageRaster raster;
+  for (uint32_t page = range.first; page <= range.last; ++page) {
+    if (!renderer.DrawPage(page - 1, raster, &error)) return Fail(error);
+    MonoImage one(PageRaster::kSize, PageRaster::kSize);
+    one.PutPage(raster, 0, 0);
+    if (std::printf("page %u of %u\n%s", page, renderer.PageCount(), BlockText(one).c_str()) < 0)
+      return Fail(std::string("cannot write standard output: ") + std::strerror(errno));
+  }
+  return kExitOk;  // the program checks the last flush of standard output as it ends
+}
+
+int WriteSheet(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& cleanup) {
+  const uint32_t pages = job.range.last - job.range.first + 1;
+  const int columns = static_cast<int>(std::min<uint32_t>(pages, kSheetColumns));
+  const int rows = static_cast<int>((pages + kSheetColumns - 1) / kSheetColumns);
+  const int cellWidth = PageRaster::kSize + kSheetGap;
+  const int cellHeight = PageRaster::kSize + kLabelHeight + kSheetGap;
+  const int64_t width = kSheetGap + int64_t{columns} * cellWidth;
+  const int64_t height = kSheetGap + int64_t{rows} * cellHeight;
+  // Said before a picture of that size is drawn at all.
+  if (height * job.scale > kMaxPngSide || width * job.scale > kMaxPngSide)
+    return Fail("a sheet of " + std::to_string(pages) + " pages would be " +
+                std::to_string(height * job.scale) + " pixels tall; a PNG picture has at most " +
+                std::to_string(kMaxPngSide) + " a side: draw fewer pages or a smaller --scale");
+  MonoImage picture(static_cast<int>(width), static_cast<int>(height));
+  std::string error;
+  PageRaster raster;
+  for (uint32_t page = job.range.first; page <= job.range.last; ++page) {
+    if (!renderer.DrawPage(page - 1, raster, &error)) return Fail(error);
+    const int k = static_cast<int>(page - job.range.first);
+    const int left = kSheetGap + (k % kSheetColumns) * cellWidth;
+    const int top = kSheetGap + (k / kSheetColumns) * cellHeight;
+    picture.PutPage(raster, left, top);
+    picture.Frame(left, top, PageRaster::kSize, PageRaster::kSize);
+    DrawLabel(picture, page, left, top + PageRaster::kSize + 2);
+  }
+  OutputOptions options;
+  options.guard = &cleanup;  // a stop signal removes the hidden file beside the output
+  return WritePicture(picture, job.scale, job.output, options, &error) ? kExitOk : Fail(error);
+}
+
+// One picture a page. Several are written into a private folder beside them and moved into
+// place at the end, so that a failure part-way leaves none of them.
+int WritePages(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& cleanup) {
+  std::string error;
+  PageRaster raster;
+  MonoImage picture(PageRaster::kSize, PageRaster::kSize);
+  const PageFiles files = PageFilesFor(job.output, job.source);
+  if (job.range.first == job.range.last) {
+    if (!renderer.DrawPage(job.range.first - 1, raster, &error)) return Fail(error);
+    picture.PutPage(raster, 0, 0);
+    OutputOptions options;
+    options.guard = &cleanup;
+    // Into a directory, one page is named as each of several would be.
+    const std::string path =
+        files.pattern == job.output ? job.output : NumberedPath(files.pattern, job.range.first);
+    return WritePicture(picture, job.scale, path, options, &error) ? kExitOk : Fail(error);
+  }
+  OutputBatch batch;
+  if (!batch.Open(files.folder, &cleanup, &error)) return Fail(error);
+  for (uint32_t page = job.range.first; page <= job.range.last; ++page) {
+    const std::string path = NumberedPath(files.pattern, page);
+    std::string staged;
+    if (!batch.Add(path, staged, &error)) return Fail(error);
+    if (!renderer.DrawPage(page - 1, raster, &error)) return Fail(error);
+    picture = MonoImage(PageRaster::kSize, PageRaster::kSize);
+    picture.PutPage(raster, 0, 0);
+    OutputOptions options;
+    options.shownAs = path;
+    if (!WritePicture(picture, job.scale, staged, options, &error)) return Fail(error);
+  }
+  return batch.Commit(&error) ? kExitOk : Fail(error);
+}
+
 int Render(const Arguments& args, const std::string& bookPath, InterruptCleanup& cleanup) {
   std::string error;
   std::unique_ptr<CPageRenderer> renderer = CPageRenderer::Open(bookPath, &error);
   if (!renderer) return Fail(error);
   const uint32_t count = renderer->PageCount();
 
-  PageRange range = *ParsePages(args.operands.size() > 1 ? args.operands[1] : "1");
-  if (range.all) {
+  RenderJob job;
+  job.range = *ParsePages(args.operands.size() > 1 ? args.operands[1] : "1");
+  if (job.range.all) {
     if (count == 0) return Fail("the book has no pages");
-    range = {1, count};
+    job.range = {1, count};
   }
   // Every page of the range is checked before the first picture is written, so that a failure
   // leaves none.
-  if (const std::string missing = MissingPageText(renderer->Info(), range.last - 1);
+  if (const std::string missing = MissingPageText(renderer->Info(), job.range.last - 1);
       !missing.empty())
     return Fail(missing);
+  if (args.Flag("--text")) return PrintPages(*renderer, job.range);
+  job.scale = args.Has("--scale") ? std::stoi(args.Value("--scale")) : 1;
+  job.output = OutputOption(args);
+  job.source = args.operands[0];
+  if (args.Flag("--sheet")) return WriteSheet(*renderer, job, cleanup);
+  return WritePages(*renderer, job, cleanup);
+}
 
-  const bool text = args.Flag("--text");
-  const bool sheet = args.Flag("--sheet") && !text;
-  const int scale = args.Has("--scale") ? std::stoi(args.Value("--scale")) : 1;
-  const std::string output = args.Has("-o") ? args.Value("-o") : args.Value("--output");
-  const uint32_t pages = range.last - range.first + 1;
-
-  const int columns = static_cast<int>(std::min<uint32_t>(pages, kSheetColumns));
-  const int rows = static_cast<int>((pages + kSheetColumns - 1) / kSheetColumns);
-  const int cellWidth = PageRaster::kSize + kSheetGap;
-  const int cellHeight = PageRaster::kSize + kLabelHeight + kSheetGap;
-  MonoImage picture =
-      sheet ? MonoImage(kSheetGap + columns * cellWidth, kSheetGap + rows * cellHeight)
-            : MonoImage(PageRaster::kSize, PageRaster::kSize);
-  PageRaster raster;
-  for (uint32_t page = range.first; page <= range.last; ++page) {
-    if (!renderer->DrawPage(page - 1, raster, &error)) return Fail(error);
-    if (text) {
-      MonoImage one(PageRaster::kSize, PageRaster::kSize);
-      one.PutPage(raster, 0, 0);
-      std::printf("page %u of %u\n%s", page, count, BlockText(one).c_str());
-      continue;
-    }
-    if (sheet) {
-      const int k = static_cast<int>(page - range.first);
-      const int left = kSheetGap + (k % kSheetColumns) * cellWidth;
-      const int top = kSheetGap + (k / kSheetColumns) * cellHeight;
-      picture.PutPage(raster, left, top);
-      picture.Frame(left, top, PageRaster::kSize, PageRaster::kSize);
-      DrawLabel(picture, page, left, top + PageRaster::kSize + 2);
-      continue;
-    }
-    picture = MonoImage(PageRaster::kSize, PageRaster::kSize);
-    picture.PutPage(raster, 0, 0);
-    const std::string path = pages == 1 ? output : NumberedPath(output, page);
-    if (!WritePicture(picture, scale, path, cleanup, &error)) return Fail(error);
-  }
-  if (text) return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
-  if (sheet && !WritePicture(picture, scale, output, cleanup, &error)) return Fail(error);
-  return kExitOk;
+// A device or fifo (through links), which takes one stream of bytes, not files of pages.
+bool IsStream(const std::string& output) {
+  OutputTarget target;
+  return ResolveOutputTarget(output, target) && target.kind == OutputTarget::Kind::kStream;
 }
 
 int RunRender(const Arguments& args) {
@@ -262,13 +297,18 @@ int RunRender(const Arguments& args) {
   if (args.operands.size() == 2 && !ParsePages(args.operands[1]))
     return UsageError(args, "PAGES must be a page number, FIRST-LAST or all: " + args.operands[1]);
   const bool text = args.Flag("--text");
-  const std::string output = args.Has("-o") ? args.Value("-o") : args.Value("--output");
+  const std::string output = OutputOption(args);
   if (!text && output.empty()) return UsageError(args, "no OUT.png given (-o OUT.png or --text)");
   if (text && !output.empty()) return UsageError(args, "--text prints the pages; leave out -o");
   const PageRange asked = *ParsePages(args.operands.size() > 1 ? args.operands[1] : "1");
   const bool several = asked.all || asked.first != asked.last;
   if (output == "-" && several && !args.Flag("--sheet"))
     return UsageError(args, "several pages go to standard output only as one --sheet");
+  if (several && !args.Flag("--sheet") && IsStream(output))
+    return UsageError(args,
+                      "several pages go to a directory or to numbered files beside a "
+                      "name, not into " +
+                          output);
   if (args.Has("--scale")) {
     const auto scale = ParsePageNumber(args.Value("--scale"));
     if (!scale || *scale > kMaxScale)
@@ -290,7 +330,7 @@ int RunRender(const Arguments& args) {
   std::string why;
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
-  if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
+  if (const std::optional<int> status = ApplyFontDirOption(args)) return *status;
 
   InterruptCleanup cleanup;
   std::string error;
@@ -299,7 +339,7 @@ int RunRender(const Arguments& args) {
   if (codePage) {
     std::string built;
     if (!BuildText(args, *codePage, *inputEncoding, built, &error)) {
-      status = Fail(error);
+      status = Fail(cleanup.AsOutside(error));
     } else {
       status = Render(args, built, cleanup);
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "book/book_font.h"
 #include "book/conversion_worker.h"
 #include "font/font_directory.h"
 #include "font/font_registry.h"
@@ -58,11 +59,13 @@ const char kUsage[] =
     "  --family F, --font NAME\n"
     "                       the font of every book; unless both are given, each book gets\n"
     "                       the default font of its code page\n"
-    "  --font-dir DIR       font directory, also of the font files sent (default: the\n"
-    "                       first that exists of ./font, ~/.local/share/tavolin/font and\n"
-    "                       the installation's; see 'tvl fonts')\n"
+    "  --font-dir DIR       the one font folder to read, also of the font files sent\n"
+    "                       (default: those that exist of ./font,\n"
+    "                       ~/.local/share/tavolin/font and the installation's; see\n"
+    "                       'tvl fonts')\n"
     "\n"
-    "A leading \"-\" of a positional argument is removed, as the window's command line does.\n"
+    "A leading \"-\" of a positional argument is removed, as the window's command line does;\n"
+    "after \"--\" the arguments are taken as they are (tvl send PORT -- -notes.txt 0).\n"
     "Exit status: 0 all books built and sent, 1 a book was left out, failed to build or to\n"
     "arrive, 2 usage error, 3 the port matches nothing or the handheld did not answer,\n"
     "128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n";
@@ -110,6 +113,8 @@ std::string WhyLeftOut(const CBookEntry& entry) {
     if (error == EISDIR) return "cannot read it: it is a directory";
     return "cannot read it: " + (fd >= 0 ? std::string("it vanished") : OpenErrorText(error));
   }
+  // The words of tvl build, which refuses the same text.
+  if (entry.codePage == kGb2312) return NoFontReason(kGb2312);
   return "no font for code page " + std::to_string(entry.codePage) +
          " (give --family and --font, or see tvl fonts)";
 }
@@ -162,6 +167,8 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
   // guessed from its FILE, before the window's parser takes the pair as a number.
   for (size_t i = 0; i < args.operands.size(); ++i) {
     std::string token = args.operands[i];
+    // The window's parser removes one leading "-"; after "--" the name is meant as written.
+    if (i >= args.firstLiteral && !token.empty() && token[0] == '-') token = "-" + token;
     if (i == 0 || i % 2 == 1) {
       commandLine.ParseParam(token);
       continue;
@@ -219,7 +226,7 @@ void RunWorker(CConsoleHost& host, ConsoleDisplay& display, Work work) {
 
 // Builds every book of the host's list with the conversion worker; says on stderr which failed.
 // True when all were built.
-bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display) {
+bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display, const InterruptCleanup& temporary) {
   std::vector<ConversionOutcome> outcomes;
   if (host.Books().Count() > 0) {
     auto conversion = std::make_unique<ConversionRequest>();
@@ -236,7 +243,7 @@ bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display) {
       display.WriteLine("tvl send: " + line);
     if (outcome.ok) continue;
     display.WriteLine("tvl send: " + entry.sourcePath + ": the book failed to build, not sent" +
-                      (outcome.failure.empty() ? "" : ": " + outcome.failure));
+                      (outcome.failure.empty() ? "" : ": " + temporary.AsOutside(outcome.failure)));
     allBuilt = false;
   }
   // A failed book is never sent: it leaves the list here (its built file with it), so that
@@ -291,6 +298,11 @@ bool ReportUnreachable(const DownloadReport& report, CConsoleHost& host,
                  host.SelectedPort().text.c_str(), report.openFailure.c_str());
   } else if (report.hungUp) {
     std::fprintf(stderr, "tvl send: the line to the handheld on %s hung up before it answered\n",
+                 host.SelectedPort().text.c_str());
+  } else if (report.lineEchoes) {
+    std::fprintf(stderr,
+                 "tvl send: the handheld on %s did not answer: the line gives back every byte "
+                 "sent to it (a loopback or an echo, not a handheld)\n",
                  host.SelectedPort().text.c_str());
   } else {
     std::fprintf(stderr, "tvl send: the handheld on %s did not answer within %.1f s\n",
@@ -348,14 +360,21 @@ std::string TransferFailure(TransferResult result) {
   return "the transfer failed (" + std::to_string(static_cast<int>(result)) + ")";
 }
 
+// The font file that the download sends for a book of an external family.
+std::string FontFilePath(const std::string& fontName) {
+  return FontFileInFolders(fontName).value_or(FontDirectory() + fontName);
+}
+
 // Why a book of the download report is not on the handheld.
 std::string WhyNotArrived(const DownloadReport::Book& book) {
   switch (book.state) {
     case DownloadReport::BookState::kFailed:
       return TransferFailure(book.result);
     case DownloadReport::BookState::kFontMissing:
-      return "the book arrived, but its font " + book.fontName +
-             " did not: " + TransferFailure(book.result);
+      return "the book arrived, but its font " + book.fontName + " did not: " +
+             (book.result == TransferNoLocalFile
+                  ? "the font file " + FontFilePath(book.fontName) + " cannot be read"
+                  : TransferFailure(book.result));
     case DownloadReport::BookState::kBuildFailed:
       return "the book failed to build, not sent: " + book.failure;
     case DownloadReport::BookState::kNotSent:
@@ -379,8 +398,28 @@ bool ReportBooks(const DownloadReport& report) {
   return false;
 }
 
+// Said before connecting, as tvl build says it: a book of an external family whose font file
+// cannot be read goes over without its font.
+void WarnAboutMissingFonts(CConsoleHost& host, ConsoleDisplay& display) {
+  const CBookList& books = host.Books();
+  for (int i = 0; i < books.Count(); ++i) {
+    const CBookEntry& entry = books.At(i);
+    if (!entry.buildFailure.empty() || !IsExternalFamily(FindFamily(entry.fontFamily))) continue;
+    int error = 0;
+    const std::string path = FontFilePath(entry.fontName);
+    const int fd = OpenRegularFile(path, error);
+    if (fd >= 0) {
+      ::close(fd);
+      continue;
+    }
+    display.WriteLine("tvl send: warning: the font file " + path + " of " + entry.sourcePath +
+                      " cannot be read (" + OpenErrorText(error) +
+                      "); the book goes to the handheld without it");
+  }
+}
+
 int RunSend(const Arguments& args) {
-  if (args.Has("--font-dir")) SetFontDirectory(args.Value("--font-dir"));
+  if (const std::optional<int> status = ApplyFontDirOption(args)) return *status;
   CFontCatalog catalog;
   catalog.Build();
   SendRequest request;
@@ -406,7 +445,8 @@ int RunSend(const Arguments& args) {
     return kExitFailed;
   }
   StopSignals stopSignals;
-  if (!BuildBooks(host, display)) failed = true;
+  if (!BuildBooks(host, display, temporary)) failed = true;
+  WarnAboutMissingFonts(host, display);
   const DownloadReport report = Download(host, display, request);
   display.EndLine();
 

@@ -1,6 +1,5 @@
 // tvl text: the plain text that a book of INPUT is built from, in UTF-8, before it is put into
 // the book's code page: an e-book read into text, or a text decoded as its build decodes it.
-#include <fcntl.h>
 #include <iconv.h>
 #include <strings.h>
 #include <unistd.h>
@@ -17,11 +16,9 @@
 #include "model/font_catalog.h"
 #include "platform/failure.h"
 #include "platform/output_target.h"
-#include "platform/temp_file.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/interrupt_cleanup.h"
-#include "tools/tvl/output_file.h"
 #include "tools/tvl/text_convert.h"
 #include "tools/tvl/text_report.h"
 
@@ -123,23 +120,6 @@ bool PlainText(const CBookEntry& entry, std::string& utf8, std::string* failure)
   return true;
 }
 
-bool WriteTempText(const std::string& text, std::string& path, std::string* failure) {
-  TempFile temp = CreateTempFile();
-  if (temp.path.empty())
-    return Fail(failure, "cannot create a temporary file in " + TempDirectory() + ": " +
-                             ErrorText(temp.error));
-  int error = 0;
-  UniqueFd out = OpenFile(temp.path, O_WRONLY | O_TRUNC, error);
-  if (out.IsOpen() && WriteAt(out.Get(), 0, text.data(), text.size(), error)) error = out.Reset();
-  if (error != 0) {
-    unlink(temp.path.c_str());
-    return Fail(failure,
-                "cannot write a temporary file in " + TempDirectory() + ": " + ErrorText(error));
-  }
-  path = temp.path;
-  return true;
-}
-
 int Failed(const std::string& message) {
   std::fprintf(stderr, "tvl text: %s\n", message.c_str());
   return kExitFailed;
@@ -148,7 +128,7 @@ int Failed(const std::string& message) {
 int RunText(const Arguments& args) {
   if (args.operands.size() != 1)
     return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
-  const std::string output = args.Value("-o", args.Value("--output", "-"));
+  const std::string output = OutputOption(args, "-");
   std::string why;
   const std::optional<CodePageArgument> codePage = CodePageOption(args, &why);
   if (!codePage) return UsageError(args, why);
@@ -162,18 +142,18 @@ int RunText(const Arguments& args) {
   CFontCatalog catalog;
   catalog.Build();
   const CBookEntry entry = TextBookEntry(args, *codePage, *inputEncoding, catalog);
+  OutputOptions options;
+  options.guard = &cleanup;
   CEbookSource ebook;
-  std::string textPath;
   bool ok = ebook.Read(entry.sourcePath, entry.inputEncoding, &why);
   if (ok && ebook.IsEbook()) {
-    textPath = ebook.TextPath();
+    ok = MoveToOutput(ebook.TextPath(), output, options, &why);
   } else if (ok) {
     std::string text;
-    ok = PlainText(entry, text, &why) && WriteTempText(text, textPath, &why);
+    ok = PlainText(entry, text, &why) && WriteOutputFile(output, text, options, &why);
   }
-  if (ok) ok = MoveToOutput(textPath, output, cleanup, &why);
   cleanup.Finish();
-  if (!ok) return Failed(why);
+  if (!ok) return Failed(cleanup.AsOutside(why));
   for (const std::string& warning : ebook.Info().warnings)
     std::fprintf(stderr, "tvl text: warning: %s\n", warning.c_str());
   return kExitOk;

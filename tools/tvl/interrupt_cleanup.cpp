@@ -2,6 +2,7 @@
 
 #include "platform/failure.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/temp_file.h"
 
@@ -23,7 +25,7 @@ namespace {
 struct CleanupState {
   std::mutex mutex;
   std::string directory;
-  std::string partial;
+  std::vector<std::string> partials;  // files and folders beside outputs
 };
 
 CleanupState& State() {
@@ -31,6 +33,7 @@ CleanupState& State() {
   return *state;
 }
 
+// Removes a directory and everything in it, or a single file.
 void RemoveDirectory(const std::string& directory) {
   if (directory.empty()) return;
   // A file may still be created while the tree is removed; once the directory itself is gone,
@@ -60,6 +63,7 @@ bool InterruptCleanup::MakePrivateDirectory(std::string* failure) {
                              std::strerror(errno));
   }
   directory_ = templ;
+  parent_ = TempDirectory();
   {
     std::lock_guard lock(State().mutex);
     State().directory = directory_;
@@ -80,7 +84,9 @@ bool InterruptCleanup::Start(std::string* failure) {
     }
     CleanupState& state = State();
     state.mutex.lock();  // held until the process ends: nothing completes after this
-    if (!state.partial.empty()) unlink(state.partial.c_str());
+    // A private folder of pages may still get files while it is removed; RemoveDirectory
+    // tries again until it is gone.
+    for (const std::string& partial : state.partials) RemoveDirectory(partial);
     RemoveDirectory(state.directory);
     _exit(128 + signal);
   }).detach();
@@ -93,22 +99,30 @@ void InterruptCleanup::Finish() {
   State().directory.clear();
 }
 
-int InterruptCleanup::CreatePartial(std::string& path) {
-  std::lock_guard lock(State().mutex);
-  int fd = mkstemp(path.data());
-  if (fd >= 0) State().partial = path;
-  return fd;
+std::string InterruptCleanup::AsOutside(std::string message) const {
+  if (directory_.empty()) return message;
+  for (size_t at; (at = message.find(directory_)) != std::string::npos;)
+    message.replace(at, directory_.size(), parent_);
+  return message;
 }
 
-void InterruptCleanup::ClearPartial() {
+int InterruptCleanup::CreatePartial(std::string& pattern, bool directory) {
   std::lock_guard lock(State().mutex);
-  State().partial.clear();
+  const int made =
+      directory ? (mkdtemp(pattern.data()) ? 0 : -1) : mkostemp(pattern.data(), O_CLOEXEC);
+  if (made >= 0) State().partials.push_back(pattern);
+  return made;
 }
 
-int InterruptCleanup::CompletePartial(const std::string& target) {
+void InterruptCleanup::ForgetPartial(const std::string& path) {
   std::lock_guard lock(State().mutex);
-  int error = rename(State().partial.c_str(), target.c_str()) == 0 ? 0 : errno;
-  if (error == 0) State().partial.clear();
+  std::erase(State().partials, path);
+}
+
+int InterruptCleanup::CompletePartial(const std::string& from, const std::string& to) {
+  std::lock_guard lock(State().mutex);
+  const int error = rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (error == 0) std::erase(State().partials, from);
   return error;
 }
 

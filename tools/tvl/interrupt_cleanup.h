@@ -5,9 +5,11 @@
 
 #include <string>
 
+#include "platform/output_target.h"
+
 namespace tavolin::tvl {
 
-class InterruptCleanup {
+class InterruptCleanup : public PartialFileGuard {
  public:
   // Blocks the signals in the calling thread (call it before any other thread starts), makes a
   // private directory "tvl-XXXXXX" in the temporary directory and points TMPDIR at it, so that
@@ -18,20 +20,20 @@ class InterruptCleanup {
   bool MakePrivateDirectory(std::string* failure = nullptr);
   // Removes the private directory and everything still in it (the normal end of the run).
   void Finish();
-  // A file that is being written outside the private directory (a copy beside the output) is
-  // removed when a signal comes while it is registered.
-  // mkstemp of `path` (a template ending in XXXXXX), registered in the same step; returns the
-  // descriptor, or -1 with errno set.
-  int CreatePartial(std::string& path);
-  void ClearPartial();
-  // Renames the registered partial file to `target` and clears the registration, with no
-  // signal cleanup in between. Returns 0 or the errno of the rename.
-  int CompletePartial(const std::string& target);
+  // Files and folders that are being written outside the private directory (beside an
+  // output) are removed when a signal comes while they are registered.
+  int CreatePartial(std::string& pattern, bool directory) override;
+  int CompletePartial(const std::string& from, const std::string& to) override;
+  void ForgetPartial(const std::string& path) override;
 
   const std::string& PrivateDirectory() const { return directory_; }
+  // `message` with the private directory named as the temporary directory it lies in: it is
+  // gone when the user reads the message ("cannot write ... in /tmp: No space left on device").
+  std::string AsOutside(std::string message) const;
 
  private:
   std::string directory_;
+  std::string parent_;  // the temporary directory the private one was made in
 };
 
 }  // namespace tavolin::tvl

@@ -1,8 +1,11 @@
 // tvl: the command-line tool over the book builder, the fonts and the link.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "tools/tvl/commands.h"
+#include "tools/tvl/standard_output.h"
 
 namespace {
 
@@ -21,14 +24,13 @@ void PrintUsage(std::FILE* out) {
     std::fprintf(out, "  %-12s %s\n", command->name, command->summary);
   std::fputs(
       "\n"
-      "'tvl COMMAND --help' explains a command. Exit status: 0 success, 1 the work failed,\n"
-      "2 usage error, 3 the handheld could not be reached.\n",
+      "'tvl COMMAND --help' explains a command; 'tvl --version' prints the version. Exit\n"
+      "status: 0 success, 1 the work failed, 2 usage error, 3 the handheld could not be\n"
+      "reached.\n",
       out);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv, std::string& name) {
   if (argc < 2) {
     PrintUsage(stderr);
     return tavolin::tvl::kExitUsage;
@@ -38,11 +40,27 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return tavolin::tvl::kExitOk;
   }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("tvl (Tavolin) %s\n", TAVOLIN_VERSION);
+    return tavolin::tvl::kExitOk;
+  }
   for (const Command* command : Commands()) {
-    if (std::strcmp(argv[1], command->name) == 0)
-      return tavolin::tvl::RunCommand(*command, argc - 1, argv + 1);
+    if (std::strcmp(argv[1], command->name) != 0) continue;
+    name = std::string("tvl ") + command->name;
+    return tavolin::tvl::RunCommand(*command, argc - 1, argv + 1);
   }
   std::fprintf(stderr, "tvl: unknown command '%s'\n\n", argv[1]);
   PrintUsage(stderr);
   return tavolin::tvl::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Beyond a file size limit (ulimit -f) a write then fails with EFBIG, and the command's own
+  // failure path says so and removes what it made, instead of the signal ending it silently.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::string name = "tvl";
+  const int status = Run(argc, argv, name);
+  return tavolin::tvl::FinishStandardOutput(name, status);
 }

@@ -3,6 +3,7 @@
 #include "platform/failure.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,8 +45,26 @@ void MonoImage::Frame(int left, int top, int width, int height) {
 namespace {
 
 struct PngWrite {
+  int fd = -1;
+  int error = 0;        // errno of a failed write
   std::string message;  // libpng's, when it failed
 };
+
+// Writes straight into the descriptor, so that a failure keeps its errno.
+void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
+  PngWrite* state = static_cast<PngWrite*>(png_get_io_ptr(png));
+  for (png_size_t done = 0; done < size;) {
+    const ssize_t n = ::write(state->fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      state->error = n < 0 ? errno : EIO;
+      png_error(png, "write failed");
+    }
+    done += static_cast<png_size_t>(n);
+  }
+}
+
+void OnPngFlush(png_structp) {}
 
 void OnPngError(png_structp png, png_const_charp message) {
   static_cast<PngWrite*>(png_get_error_ptr(png))->message = message;
@@ -93,8 +112,14 @@ bool WriteRows(png_structp png, png_infop info, const MonoImage& image, int scal
 
 }  // namespace
 
-bool WritePng(const MonoImage& image, int scale, std::FILE* out, std::string* failure) {
+bool WritePng(const MonoImage& image, int scale, int fd, std::string* failure) {
+  const int64_t width = int64_t{image.Width()} * scale, height = int64_t{image.Height()} * scale;
+  if (width > kMaxPngSide || height > kMaxPngSide)
+    return Fail(failure, "the picture would be " + std::to_string(width) + " x " +
+                             std::to_string(height) + " pixels; a PNG picture has at most " +
+                             std::to_string(kMaxPngSide) + " a side");
   PngWrite state;
+  state.fd = fd;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -102,15 +127,13 @@ bool WritePng(const MonoImage& image, int scale, std::FILE* out, std::string* fa
     png_destroy_write_struct(&png, nullptr);
     return Fail(failure, "cannot start libpng");
   }
-  png_init_io(png, out);
+  png_set_write_fn(png, &state, OnPngWrite, OnPngFlush);
   std::vector<uint8_t> row((static_cast<size_t>(image.Width()) * scale + 7) / 8);
   const bool ok = WriteRows(png, info, image, scale, row);
   png_destroy_write_struct(&png, &info);
-  if (!ok) Fail(failure, state.message.empty() ? "libpng failed" : state.message);
-  if (ok && (std::fflush(out) != 0 || std::ferror(out))) {
-    return Fail(failure, std::strerror(errno));
-  }
-  return ok;
+  if (ok) return true;
+  if (state.error != 0) return Fail(failure, std::strerror(state.error));
+  return Fail(failure, state.message.empty() ? "libpng failed" : state.message);
 }
 
 std::string BlockText(const MonoImage& image) {

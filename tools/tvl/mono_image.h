@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,9 +37,12 @@ class MonoImage {
   std::vector<uint8_t> bits_;
 };
 
-// Writes the picture as a one-bit grey PNG, each pixel a `scale` x `scale` square. False with
-// `error` when libpng or the stream fails.
-bool WritePng(const MonoImage& image, int scale, std::FILE* out, std::string* failure = nullptr);
+// The most pixels a side of a PNG picture that libpng writes and readers take by default.
+inline constexpr int64_t kMaxPngSide = 1000000;
+
+// Writes the picture into `fd` as a one-bit grey PNG, each pixel a `scale` x `scale` square.
+// False with the reason in *failure: the errno text of a failed write, or libpng's words.
+bool WritePng(const MonoImage& image, int scale, int fd, std::string* failure = nullptr);
 
 // The picture in block characters, two pixel rows a line ("▀", "▄", "█", " "), in UTF-8.
 std::string BlockText(const MonoImage& image);

@@ -81,7 +81,16 @@ std::string JsonString(const std::string& bytes) {
       out += escaped;
       ++i;
     } else if (size_t n = Utf8Length(bytes, i); n > 0) {
-      out.append(bytes, i, n);
+      // The C1 controls U+0080..U+009F, which some terminals obey, are escaped as well: the
+      // same string to a JSON reader.
+      const unsigned char next = n == 2 ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+      if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", next);
+        out += escaped;
+      } else {
+        out.append(bytes, i, n);
+      }
       i += n;
     } else {
       out += kReplacement;

@@ -1,0 +1,287 @@
+#include "platform/output_target.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/tiny_tmpfs.h"
+
+namespace tavolin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Sets the umask for the scope of the object.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+// Records what an output writer registers, as the stop-signal handler would hold it.
+class RecordingGuard : public PartialFileGuard {
+ public:
+  int CreatePartial(std::string& pattern, bool directory) override {
+    const int made = directory ? (::mkdtemp(pattern.data()) ? 0 : -1) : ::mkstemp(pattern.data());
+    if (made >= 0) held.push_back(pattern);
+    return made;
+  }
+  int CompletePartial(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return errno;
+    std::erase(held, from);
+    return 0;
+  }
+  void ForgetPartial(const std::string& path) override { std::erase(held, path); }
+
+  std::vector<std::string> held;
+};
+
+TEST(OutputFile, ReplacesWholeAndKeepsTheModeOfTheFileItReplaces) {
+  test::TempDir dir;
+  ScopedUmask mask(027);
+  struct Case {
+    const char* name;
+    mode_t before;  // 0: no file there yet
+    mode_t after;
+  };
+  const Case cases[] = {
+      {"new.bin", 0, 0640},  // 0666 less the umask
+      {"private.tvl", 0600, 0600},
+      {"shared.tvl", 0664, 0664},
+      {"odd.tvl", 0751, 0751},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir.path() / c.name;
+    if (c.before) {
+      dir.Write(c.name, "old bytes");
+      ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+    }
+    ASSERT_TRUE(WriteOutputFile(path, "new bytes"));
+    EXPECT_EQ(ReadFile(path), "new bytes");
+    EXPECT_EQ(ModeOf(path), c.after);
+  }
+  // Through a link: the target is replaced and keeps its mode, the link stays a link.
+  fs::create_symlink("private.tvl", dir.path() / "link");
+  ASSERT_TRUE(WriteOutputFile(dir.path() / "link", "through the link"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
+  EXPECT_EQ(ReadFile(dir.path() / "private.tvl"), "through the link");
+  EXPECT_EQ(ModeOf(dir.path() / "private.tvl"), 0600u);
+  EXPECT_EQ(Names(dir.path()),
+            (std::vector<std::string>{"link", "new.bin", "odd.tvl", "private.tvl", "shared.tvl"}));
+}
+
+TEST(OutputFile, WritesUnderAHiddenNameInTheSameFolderUntilCommitted) {
+  test::TempDir dir;
+  const fs::path path = dir.path() / "book.tvl";
+  dir.Write("book.tvl", "old");
+  RecordingGuard guard;
+  {
+    OutputFile out;
+    OutputOptions options;
+    options.guard = &guard;
+    ASSERT_TRUE(out.Open(path, options));
+    ASSERT_TRUE(out.Write("new"));
+    const std::vector<std::string> names = Names(dir.path());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].rfind(".book.tvl.", 0), 0u) << names[0];
+    ASSERT_EQ(guard.held.size(), 1u);  // a stop now would remove it
+    EXPECT_EQ(fs::path(guard.held[0]).filename(), names[0]);
+    EXPECT_EQ(ReadFile(path), "old");
+    // Left without a commit: the old file stays, the hidden one goes.
+  }
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"book.tvl"});
+  EXPECT_EQ(ReadFile(path), "old");
+  EXPECT_TRUE(guard.held.empty());
+
+  OutputFile out;
+  OutputOptions options;
+  options.guard = &guard;
+  ASSERT_TRUE(out.Open(path, options));
+  ASSERT_TRUE(out.Write("new"));
+  ASSERT_TRUE(out.Commit());
+  EXPECT_EQ(ReadFile(path), "new");
+  EXPECT_TRUE(guard.held.empty());
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"book.tvl"});
+
+  // A name as long as a name may be still gets a hidden partner within the limit.
+  const std::string longName(255, 'n');
+  ASSERT_TRUE(WriteOutputFile(dir.path() / longName, "long"));
+  EXPECT_EQ(ReadFile(dir.path() / longName), "long");
+}
+
+TEST(OutputFile, ADeviceOrFifoIsWrittenIntoOnlyWhenNamed) {
+  test::TempDir dir;
+  const fs::path fifo = dir.path() / "GB2312X16.fft";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<fs::path> streams = {fifo, "/dev/null"};
+  // A character device node of our own (as root), named like a font file.
+  const fs::path node = dir.path() / "node.fft";
+  if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) streams.push_back(node);
+  for (const fs::path& path : streams) {
+    SCOPED_TRACE(path);
+    OutputOptions unnamed;
+    unnamed.streamAllowed = false;
+    std::string failure;
+    // Refused before it is opened: opening a fifo without a reader would wait for ever.
+    EXPECT_FALSE(WriteOutputFile(path, "bytes", unnamed, &failure));
+    EXPECT_NE(failure.find("cannot write " + path.string() + ": it is a "), std::string::npos)
+        << failure;
+    EXPECT_NE(failure.find(path == fifo ? "a fifo" : "a character device"), std::string::npos);
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  ASSERT_TRUE(WriteOutputFile("/dev/null", "bytes"));  // named: written into
+  struct stat st {};
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(OutputFile, RefusesWhatCannotTakeAFile) {
+  test::TempDir dir;
+  fs::create_directory(dir.path() / "folder");
+  dir.Write("plain", "x");
+  fs::create_symlink("loop", dir.path() / "loop");
+  struct Case {
+    std::string output, message;
+  };
+  const Case cases[] = {
+      {"folder", "Is a directory"},
+      {"folder/", "Is a directory"},
+      {"missing/out", "No such file or directory"},
+      {"plain/out", "Not a directory"},
+      {"loop", "Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::string output = (dir.path() / c.output).string();
+    std::string failure;
+    EXPECT_FALSE(WriteOutputFile(output, "bytes", {}, &failure));
+    EXPECT_EQ(failure, "cannot write " + output + ": " + c.message);
+  }
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"folder", "loop", "plain"}));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
+}
+
+TEST(OutputFile, AFullFileSystemSaysSoAndLeavesTheOldFile) {
+  test::TinyTmpfs small(64 * 1024);
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs";
+  const fs::path path = small.path() / "book.tvl";
+  { std::ofstream(path) << "the old book"; }
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  std::string failure;
+  EXPECT_FALSE(WriteOutputFile(path, std::string(256 * 1024, 'x'), {}, &failure));
+  EXPECT_EQ(failure, "cannot write " + path.string() + ": No space left on device");
+  EXPECT_EQ(ReadFile(path), "the old book");
+  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_EQ(Names(small.path()), std::vector<std::string>{"book.tvl"});
+}
+
+TEST(MoveToOutput, RenamesOrCopiesAcrossFileSystemsKeepingTheMode) {
+  test::TempDir dir;
+  test::TinyTmpfs other(1024 * 1024);
+  ScopedUmask mask(022);
+  std::vector<fs::path> folders = {dir.path() / "here"};
+  if (other.Mounted()) folders.push_back(other.path());
+  fs::create_directory(folders[0]);
+  for (const fs::path& folder : folders) {
+    SCOPED_TRACE(folder);
+    for (mode_t before : {mode_t{0}, mode_t{0600}}) {
+      const fs::path out = folder / "book.tvl";
+      fs::remove(out);
+      if (before) {
+        std::ofstream(out) << "old";
+        ASSERT_EQ(::chmod(out.c_str(), before), 0);
+      }
+      const std::string built = dir.Write("built", "the built book");
+      ASSERT_EQ(::chmod(built.c_str(), 0600), 0);  // as mkstemp made it
+      std::string failure;
+      ASSERT_TRUE(MoveToOutput(built, out, {}, &failure)) << failure;
+      EXPECT_FALSE(fs::exists(built));
+      EXPECT_EQ(ReadFile(out), "the built book");
+      EXPECT_EQ(ModeOf(out), before ? before : 0644u);
+      EXPECT_EQ(Names(folder), std::vector<std::string>{"book.tvl"});
+    }
+  }
+  // A failure leaves the built file where it was.
+  const std::string built = dir.Write("built", "the built book");
+  EXPECT_FALSE(MoveToOutput(built, dir.path() / "nowhere" / "book.tvl"));
+  EXPECT_EQ(ReadFile(built), "the built book");
+}
+
+TEST(OutputBatch, AllOutputsAppearTogetherOrNone) {
+  test::TempDir dir;
+  dir.Write("p-0002.png", "old page 2");
+  ASSERT_EQ(::chmod((dir.path() / "p-0002.png").c_str(), 0600), 0);
+  RecordingGuard guard;
+  auto stage = [&](OutputBatch& batch, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      std::string staged;
+      std::string failure;
+      if (!batch.Add(dir.path() / name, staged, &failure)) return failure;
+      if (!WriteOutputFile(staged, "page " + name)) return std::string("staging failed");
+    }
+    return std::string();
+  };
+  {
+    OutputBatch batch;
+    ASSERT_TRUE(batch.Open(dir.path(), &guard));
+    ASSERT_EQ(guard.held.size(), 1u);
+    EXPECT_EQ(fs::path(guard.held[0]).filename().string().rfind(".tvl-pages.", 0), 0u);
+    ASSERT_EQ(stage(batch, {"p-0001.png", "p-0002.png"}), "");
+    // Not committed (a later page failed): nothing new, nothing left.
+  }
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"p-0002.png"});
+  EXPECT_EQ(ReadFile(dir.path() / "p-0002.png"), "old page 2");
+  EXPECT_TRUE(guard.held.empty());
+
+  OutputBatch batch;
+  ASSERT_TRUE(batch.Open(dir.path(), &guard));
+  ASSERT_EQ(stage(batch, {"p-0001.png", "p-0002.png", "p-0003.png"}), "");
+  EXPECT_EQ(Names(dir.path()).size(), 2u);  // the old page and the private folder
+  ASSERT_TRUE(batch.Commit());
+  EXPECT_EQ(Names(dir.path()),
+            (std::vector<std::string>{"p-0001.png", "p-0002.png", "p-0003.png"}));
+  EXPECT_EQ(ReadFile(dir.path() / "p-0002.png"), "page p-0002.png");
+  EXPECT_EQ(ModeOf(dir.path() / "p-0002.png"), 0600u);
+  EXPECT_TRUE(guard.held.empty());
+
+  // A fifo or a directory under a page's name is refused before anything is written there.
+  ASSERT_EQ(::mkfifo((dir.path() / "q-0001.png").c_str(), 0600), 0);
+  fs::create_directory(dir.path() / "q-0002.png");
+  for (const char* name : {"q-0001.png", "q-0002.png"}) {
+    OutputBatch refused;
+    ASSERT_TRUE(refused.Open(dir.path(), nullptr));
+    const std::string failure = stage(refused, {name});
+    EXPECT_NE(failure.find("cannot write " + (dir.path() / name).string()), std::string::npos)
+        << failure;
+  }
+  EXPECT_TRUE(fs::is_fifo(dir.path() / "q-0001.png"));
+  EXPECT_EQ(Names(dir.path()).size(), 5u);
+}
+
+}  // namespace
+}  // namespace tavolin
