@@ -92,6 +92,13 @@ class HtmlWalker {
   void Element(const xmlNode* node) {
     const std::string name = LocalName(node);
     if (IsDropped(name) || IsHidden(node)) return;
+    if (cellDepth_ > 0 && (IsBlock(name) || name == "br")) {
+      // Paragraphs and breaks inside a cell keep the row on its line: the cells of a row are
+      // one line, joined with " | ".
+      writer_.Text(" ");
+      Children(node);
+      return writer_.Text(" ");
+    }
     if (name == "br") return writer_.LineBreak();
     if (name == "hr") return writer_.EmptyLine();
     if (name == "td" || name == "th") return Cell(node);
@@ -117,13 +124,16 @@ class HtmlWalker {
   // The cells of a row share its line, joined with " | ".
   void Cell(const xmlNode* node) {
     if (!cells_.empty() && cells_.back()++ > 0 && !writer_.LineEmpty()) writer_.Literal(" | ");
+    ++cellDepth_;
     Children(node);
+    --cellDepth_;
   }
 
   CTextWriter& writer_;
   std::vector<List> lists_;
   std::vector<int> cells_;
   int preformatted_ = 0;
+  int cellDepth_ = 0;  // inside a table cell
 };
 
 const xmlNode* FindElement(const xmlNode* node, const char* name) {

@@ -99,7 +99,10 @@ void CTextWriter::Text(std::string_view utf8, bool preformatted) {
 void CTextWriter::Literal(std::string_view utf8) {
   for (size_t i = 0; i < utf8.size();) {
     const char32_t c = NextChar(utf8, i);
-    if (c == ' ' && (line_.empty() || lastChar_ == ' ')) continue;
+    if (c == ' ') {
+      spacePending_ = false;  // the literal's own space stands for the pending one
+      if (line_.empty() || lastChar_ == ' ') continue;
+    }
     PutChar(c);
   }
 }

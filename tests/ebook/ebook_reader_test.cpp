@@ -70,7 +70,8 @@ const char kStructureBody[] =
     "<p>l1<br/>l2<br/><br/>l3</p>"
     "<ul><li>u1</li><li><p>u2</p></li></ul>"
     "<ol><li>o1</li><li>o2<ol><li>n1</li></ol></li><li>o3</li></ol>"
-    "<table><tr><th>h1</th><th>h2</th></tr><tr><td>c1</td><td></td><td>c3</td></tr></table>"
+    "<table><tr><th>h1</th><th>h2</th></tr><tr><td>c1</td><td></td><td>c3</td></tr>"
+    "<tr><td><p>p1</p><p>p2</p></td><td>x<br/>y</td></tr></table>"
     "<pre>x  y\n  z</pre><blockquote>  quoted   text  </blockquote><hr/>";
 
 const char kFb2Bodies[] =
@@ -184,7 +185,7 @@ std::vector<Case> Cases() {
        "T\n\nsofthyphenxy a b c d\n"},
       {"BlocksHeadingsListsTablesPre", OneDocument(kStructureBody),
        "T\n\nPart\np1\np2\n\nSub\nl1\nl2\n\nl3\n- u1\n- u2\n1. o1\n2. o2\n1. n1\n3. o3\n"
-       "h1 | h2\nc1 | | c3\nx y\nz\nquoted text\n"},
+       "h1 | h2\nc1 | | c3\np1 p2 | x y\nx y\nz\nquoted text\n"},
       {"DroppedElements",
        OneDocument("<nav><p>toc</p></nav><script>var x;</script><style>p{}</style><noscript>ns"
                    "</noscript><template><p>tp</p></template><svg xmlns=\"http://www.w3.org/2000/"
