@@ -237,6 +237,27 @@ TEST_F(TvlEbooks, TextDecodesPlainTextsAsTheBuildDoes) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, c.text);
   }
+  // A wrapped Chinese text joined in UTF-8 as the build joins it in GB2312: between two
+  // characters the book holds nothing goes, beside a stand-in a space; ideographic spaces indent.
+  Write("zh.txt",
+        "\u3000\u3000第一段的文字，\n接着写下去。\nWord\n中文\u3000\n\u0142\n末尾\n\n\u3000\u3000第"
+        "二段"
+        "\nend.\n");
+  const Outcome joined = Tool({"text", "zh.txt", "--reflow", "--codepage", "gb2312"});
+  ASSERT_EQ(joined.status, 0) << joined.err;
+  EXPECT_EQ(joined.out,
+            "\u3000\u3000第一段的文字，接着写下去。 Word 中文\u3000 \u0142 "
+            "末尾\n\n\u3000\u3000第二段 end.\n");
+  Write("joined.txt", joined.out);
+  ASSERT_EQ(
+      Tool({"build", "zh.txt", "-o", "a.tvl", "--name", "Z", "--codepage", "gb2312", "--reflow"})
+          .status,
+      0);
+  ASSERT_EQ(
+      Tool({"build", "joined.txt", "-o", "b.tvl", "--name", "Z", "--codepage", "gb2312"}).status,
+      0);
+  EXPECT_EQ(ReadFile(Path("a.tvl")), ReadFile(Path("b.tvl")));
+
   Write("bad.txt", "caf\xE9\n");
   const Outcome bad = Tool({"text", "bad.txt", "--input-encoding", "UTF-8", "-o", "out.txt"});
   EXPECT_EQ(bad.status, 1);

@@ -4,14 +4,17 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "book/binary_file.h"
 #include "book/ebook_source.h"
 #include "book/line_joiner.h"
 #include "book/source_text.h"
+#include "font/code_page_charset.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
 #include "platform/failure.h"
@@ -96,6 +99,59 @@ std::string Joined(const std::string& text, CodePage codePage) {
   return out;
 }
 
+// The lines of a UTF-8 text joined as the build joins them once the text is in the code page.
+// Only GB2312 decides by the bytes of a character: there a character the book holds is a pair
+// (the ideographic space a blank one) and one it cannot hold a single-byte stand-in, so each
+// goes through the joiner as such a placeholder, which it keeps in order, and comes back after.
+std::string JoinedUtf8(const std::string& utf8, CodePage codePage) {
+  std::unique_ptr<CCodePageCharset> charset =
+      codePage == kGb2312 ? CCodePageCharset::Create(codePage) : nullptr;
+  if (!charset) return Joined(utf8, codePage);
+  // A stand-in is a control byte that the text does not hold, which the joiner takes as any
+  // single-byte character.
+  char standIn = 1;
+  while (standIn < 0x1F && utf8.find(standIn) != std::string::npos) ++standIn;
+  if (utf8.find(standIn) != std::string::npos) return Joined(utf8, kLatin1);
+  std::string placeheld;
+  std::vector<std::string_view> chars;  // the characters behind the placeholders, in order
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      placeheld += utf8[i++];
+      continue;
+    }
+    const size_t length = std::min<size_t>(lead >= 0xF0   ? 4
+                                           : lead >= 0xE0 ? 3
+                                                          : 2,
+                                           utf8.size() - i);
+    char32_t c = lead & (0x3F >> (length - 1));
+    for (size_t k = 1; k < length; ++k)
+      c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    chars.emplace_back(utf8.data() + i, length);
+    i += length;
+    if (c == 0x3000) {
+      placeheld += "\xA1\xA1";
+    } else if (charset->Holds(c)) {
+      placeheld += "\xB0\xA1";
+    } else {
+      placeheld += standIn;
+    }
+  }
+  const std::string joined = Joined(placeheld, codePage);
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < joined.size(); ++i) {
+    const bool pair = static_cast<unsigned char>(joined[i]) >= 0x80;
+    if (!pair && joined[i] != standIn) {
+      out += joined[i];
+      continue;
+    }
+    if (pair) ++i;  // its second byte
+    if (next < chars.size()) out += chars[next++];
+  }
+  return out;
+}
+
 // The UTF-8 text of a text file, decoded as the build decodes it.
 bool PlainText(const CBookEntry& entry, std::string& utf8, std::string* failure) {
   std::string bytes;
@@ -116,7 +172,7 @@ bool PlainText(const CBookEntry& entry, std::string& utf8, std::string* failure)
   }
   if (!DecodeText(entry.sourcePath, bytes.substr(start), encoding, utf8, failure)) return false;
   if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);  // a mark the decoder passed on
-  if (entry.reflow) utf8 = Joined(utf8, kLatin1);
+  if (entry.reflow) utf8 = JoinedUtf8(utf8, entry.codePage);
   return true;
 }
 
