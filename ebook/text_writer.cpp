@@ -24,21 +24,28 @@ bool IsInvisible(char32_t c) {
 }
 
 void AppendUtf8(char32_t c, std::string& out) {
+  char bytes[4];
+  size_t n = 0;
   if (c < 0x80) {
-    out += static_cast<char>(c);
+    bytes[n++] = static_cast<char>(c);
   } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    bytes[n++] = static_cast<char>(0xC0 | (c >> 6));
+    bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    bytes[n++] = static_cast<char>(0xE0 | (c >> 12));
+    bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    bytes[n++] = static_cast<char>(0xF0 | (c >> 18));
+    bytes[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
   }
+  out.append(bytes, n);
+}
+
+bool IsPrintableAscii(char c) {
+  return c > ' ' && c < 0x7F;
 }
 
 // Decodes one character of UTF-8 at `i`. A sequence that is not valid UTF-8 (libxml2 passes
@@ -82,9 +89,13 @@ void CTextWriter::Header(const BookTitle& book) {
 
 void CTextWriter::Text(std::string_view utf8, bool preformatted) {
   for (size_t i = 0; i < utf8.size();) {
-    // Runs of printable ASCII, most of a Latin text, go on the line as they are.
+    // Runs of printable ASCII words with single spaces between them, most of a Latin text, go
+    // on the line as they are.
     size_t end = i;
-    while (end < utf8.size() && utf8[end] > ' ' && utf8[end] < 0x7F) ++end;
+    while (end < utf8.size() &&
+           (IsPrintableAscii(utf8[end]) || (utf8[end] == ' ' && end > i && end + 1 < utf8.size() &&
+                                            IsPrintableAscii(utf8[end + 1]))))
+      ++end;
     if (end - i > 1) {
       PutChar(static_cast<unsigned char>(utf8[i]));
       line_.append(utf8.data() + i + 1, end - i - 1);
