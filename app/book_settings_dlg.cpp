@@ -103,6 +103,8 @@ void CBookSettingsDlg::OnInitDialog(SettingsView& view) {
   }
   view.SetCheck(C::kReflowCheck, entry_.reflow);
   ApplyReflowHint();
+  view.SetCheck(C::kSimplifiedCheck, entry_.simplified != SimplifiedChinese::kNever);
+  ApplySimplifiedRule();
   ApplyOkRule();
 }
 
@@ -133,6 +135,7 @@ void CBookSettingsDlg::OnBrowse() {
 void CBookSettingsDlg::OnEncodingChanged() {
   ApplyEncodingRule();
   ApplyReflowHint();
+  ApplySimplifiedRule();
   ApplyOkRule();
 }
 
@@ -153,6 +156,12 @@ void CBookSettingsDlg::OnOk() {
   entry_.fontFamily = view_->ListItemText(C::kFamilyList, family);
   entry_.fontName = view_->ListItemText(C::kFontList, font);
   entry_.reflow = view_->IsChecked(C::kReflowCheck);
+  // Checked is the book's own rule (auto, or always when it had that); unchecked is never.
+  if (!view_->IsChecked(C::kSimplifiedCheck)) {
+    entry_.simplified = SimplifiedChinese::kNever;
+  } else if (entry_.simplified == SimplifiedChinese::kNever) {
+    entry_.simplified = SimplifiedChinese::kAuto;
+  }
   if (mode_ == Mode::kNewBook) {
     entry_.CompleteEntry(catalog_);  // derives the name from the path; the caller decides
   } else {
@@ -196,6 +205,10 @@ void CBookSettingsDlg::ApplyReflowHint() {
     hintText_ = width ? FillText(Text(kIdsReflowHint), {std::to_string(*width)}) : "";
   }
   view_->SetText(C::kReflowHint, hintText_);
+}
+
+void CBookSettingsDlg::ApplySimplifiedRule() {
+  view_->EnableControl(C::kSimplifiedCheck, view_->ListSelection(C::kEncodingList) == kGb2312);
 }
 
 void CBookSettingsDlg::ApplyEncodingRule() {

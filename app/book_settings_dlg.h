@@ -59,6 +59,8 @@ class CBookSettingsDlg {
   std::string SelectedInputEncoding();
   // The hint beside the reflow check box: the width the chosen text looks wrapped at.
   void ApplyReflowHint();
+  // 繁体转简体 is for GB2312 books only.
+  void ApplySimplifiedRule();
 
   const CFontCatalog& catalog_;
   CBookEntry entry_;

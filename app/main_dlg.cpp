@@ -60,9 +60,13 @@ std::string CMainDlg::RowToolTip(const CBookEntry& entry) {
   const SourceConversionNote& note = entry.conversion;
   if (!note.convertedFrom.empty()) {
     tip += "\n" + FillText(Text(kIdsConvertedFrom), {note.convertedFrom});
+    if (note.simplified > 0)
+      tip += "\n" + FillText(Text(kIdsSimplifiedChars), {std::to_string(note.simplified)});
     if (note.replaced > 0)
       tip += "\n" + FillText(Text(kIdsReplacedChars), {std::to_string(note.replaced)});
   }
+  if (!note.nameCharset.empty())
+    tip += "\n" + FillText(Text(kIdsNameInCodePage), {note.nameCharset});
   return tip;
 }
 

@@ -19,8 +19,9 @@ enum class SettingsControl : int {
   kInputEncodingList = 1018,  // 文本编码: how the source text is read
   kPathCaption = 1023,
   kNameCaption = 1024,
-  kReflowCheck = 1030,  // 合并折行: join the lines of a hard-wrapped text
-  kReflowHint = 1031,   // a label beside it: the width the text looks wrapped at, or nothing
+  kReflowCheck = 1030,      // 合并折行: join the lines of a hard-wrapped text
+  kReflowHint = 1031,       // a label beside it: the width the text looks wrapped at, or nothing
+  kSimplifiedCheck = 1032,  // 繁体转简体: make traditional Chinese simplified (GB2312 books)
 };
 
 // The most characters the user can type into the name edit.

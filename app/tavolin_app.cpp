@@ -1,11 +1,21 @@
 #include "app/tavolin_app.h"
 
+#include <cstdio>
+
 #include "app/command_line.h"
 #include "app/main_dlg.h"
+#include "model/name_charset.h"
 
 namespace tavolin {
 
 int CTavolinApp::InitInstance(AppPlatform& platform, const std::vector<std::string>& args) {
+  // A name charset that would put NUL bytes or "/" into the handheld's names is refused
+  // before any window opens, as tvl refuses it.
+  const std::string refusal = CNameCharset::RefusalOfEnvironment();
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "tavolin: %s\n", refusal.c_str());
+    return 2;
+  }
   platform.EnableEmbeddedControls();
   // Before the command line: completing its books picks default fonts from the catalogue.
   catalog_.Build();

@@ -16,12 +16,13 @@ namespace tavolin {
 
 bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
                    const std::string& bookName, CodePage codePage, const std::string& fontFamily,
-                   const std::string& fontName, ProgressReporter& reporter, std::string* failure) {
+                   const std::string& fontName, ProgressReporter& reporter, std::string* failure,
+                   SimplifiedChinese names) {
   using Status = BookHeadResult::Status;
   // The name crosses to the handheld here: the field holds it in the name charset, cut to its
   // 18 bytes without splitting a character.
   BookHeadResult head =
-      WriteBookHead(sourcePath, builtPath, CNameCharset::FromEnvironment().ToHandheld(bookName),
+      WriteBookHead(sourcePath, builtPath, BookNameForHandheld(bookName, codePage, names).bytes,
                     fontFamily, fontName);
   std::optional<std::string> forced;
   switch (head.status) {
@@ -88,6 +89,7 @@ void NameTheSource(std::string& failure, const std::string& textPath,
 bool BuildBook(const CBookEntry& book, std::string& builtPath, ProgressReporter& reporter,
                BookBuildReport* report) {
   CSourceTextPass pass(book.sourcePath, book.inputEncoding, book.codePage);
+  pass.SetSimplified(book.simplified);
   AddStages(book, pass);
   std::string textPath;
   SourceTextResult source = pass.Run(textPath);
@@ -101,14 +103,14 @@ bool BuildBook(const CBookEntry& book, std::string& builtPath, ProgressReporter&
     TempFile empty = CreateTempFile();
     if (!empty.path.empty()) {
       WriteBookHead(empty.path, builtPath,
-                    CNameCharset::FromEnvironment().ToHandheld(book.bookName), book.fontFamily,
-                    book.fontName);
+                    BookNameForHandheld(book.bookName, book.codePage, book.simplified).bytes,
+                    book.fontFamily, book.fontName);
       unlink(empty.path.c_str());
       if (!builtPath.empty()) FailPages(builtPath, book.codePage, reporter, failure);
     }
   } else {
     ok = BuildBookFile(textPath, builtPath, book.bookName, book.codePage, book.fontFamily,
-                       book.fontName, reporter, &failure);
+                       book.fontName, reporter, &failure, book.simplified);
     if (textPath != book.sourcePath) {
       unlink(textPath.c_str());
       NameTheSource(failure, textPath, book.sourcePath);

@@ -15,11 +15,13 @@ namespace tavolin {
 // temporary directory (empty when no file could be created). Returns true when the page index
 // was completed (status 0). The reporter shows "NAME: Creating pages..." and the progress.
 // When the build fails and `failure` is given, it receives a one-line reason for the user.
-// The text is read from `sourcePath` as it is, in the code page.
+// The text is read from `sourcePath` as it is, in the code page. The name crosses in the
+// name charset (BookNameForHandheld, made simplified as `names` says).
 bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
                    const std::string& bookName, CodePage codePage, const std::string& fontFamily,
                    const std::string& fontName, ProgressReporter& reporter,
-                   std::string* failure = nullptr);
+                   std::string* failure = nullptr,
+                   SimplifiedChinese names = SimplifiedChinese::kAuto);
 
 struct BookBuildReport {
   std::string failure;      // why the build failed, one line; empty when it did not

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "book/ebook_source.h"
 #include "book/source_text.h"
 #include "font/code_page_charset.h"
+#include "font/han_simplifier.h"
+#include "font/unicode_text.h"
 
 namespace tavolin {
 namespace {
@@ -70,79 +73,131 @@ std::u32string DecodeSample(const std::string& bytes, const std::string& encodin
   return chars;
 }
 
+// The letters of a text by script, and how many of its letters of 0x80 and above each code
+// page holds as they are.
 struct Letters {
-  uint64_t han = 0, cyrillic = 0, latin = 0;
-  uint64_t onlyLatin1 = 0, onlyLatin2 = 0;  // Latin letters that one of the two sets lacks
+  uint64_t all = 0, latin = 0, cyrillic = 0, greek = 0, cjk = 0, kana = 0;
+  std::map<int, uint64_t> other;  // by ICU script code
+  uint64_t held[4] = {0, 0, 0, 0};
+  uint64_t unheldHan = 0;  // Han characters that GB2312 lacks
 };
+
+std::vector<std::unique_ptr<CCodePageCharset>> AllCharsets() {
+  std::vector<std::unique_ptr<CCodePageCharset>> sets;
+  for (CodePage cp = 0; cp < 4; ++cp) sets.push_back(CCodePageCharset::Create(cp));
+  return sets;
+}
+
+void CountHeld(const std::u32string& chars, Letters& letters) {
+  const auto sets = AllCharsets();
+  for (char32_t c : chars) {
+    if (c < 0x80 || ScriptOfLetter(c) == LetterScript::kNone) continue;
+    for (CodePage cp = 0; cp < 4; ++cp) letters.held[cp] += sets[cp] && sets[cp]->Holds(c);
+    if (IsHanCharacter(c) && sets[kGb2312] && !sets[kGb2312]->Holds(c)) ++letters.unheldHan;
+  }
+}
 
 Letters CountLetters(const std::u32string& chars) {
   Letters letters;
-  std::unique_ptr<CCodePageCharset> latin1 = CCodePageCharset::Create(kLatin1);
-  std::unique_ptr<CCodePageCharset> latin2 = CCodePageCharset::Create(kLatin2);
   for (char32_t c : chars) {
-    if ((c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || c >= 0x20000 ||
-        (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF)) {
-      ++letters.han;  // ideographs, and the punctuation and full-width forms of CJK texts
-    } else if (c >= 0x0400 && c <= 0x04FF) {
-      ++letters.cyrillic;
-    } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-      ++letters.latin;
-    } else if ((c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) ||
-               (c >= 0x1E00 && c <= 0x1EFF) || c == 0x152 || c == 0x153) {
-      ++letters.latin;
-      const bool in1 = latin1 && latin1->Holds(c), in2 = latin2 && latin2->Holds(c);
-      if (in1 && !in2) ++letters.onlyLatin1;
-      if (in2 && !in1) ++letters.onlyLatin2;
+    int script = 0;
+    switch (ScriptOfLetter(c, &script)) {
+      case LetterScript::kNone:
+        continue;
+      case LetterScript::kLatin:
+        ++letters.latin;
+        break;
+      case LetterScript::kCyrillic:
+        ++letters.cyrillic;
+        break;
+      case LetterScript::kGreek:
+        ++letters.greek;
+        break;
+      case LetterScript::kCjk:
+        ++letters.cjk;
+        letters.kana += c >= 0x3040 && c <= 0x30FF;
+        break;
+      case LetterScript::kOther:
+        ++letters.other[script];
+        break;
     }
+    ++letters.all;
   }
+  CountHeld(chars, letters);
   return letters;
 }
 
-void GuessFromLetters(const std::u32string& chars, CodePageGuess& guess) {
-  const Letters n = CountLetters(chars);
-  // A Han character carries about as much of a text as a word of three letters, so a Chinese
-  // text full of Latin option names still counts as Chinese.
-  const uint64_t han = 3 * n.han;
-  const std::string of = "a " + guess.detected + " text of ";
-  if (han > 0 && han >= n.cyrillic && han >= n.latin) {
-    guess.codePage = kGb2312;
-    guess.reason = of + "Chinese characters";
-  } else if (n.cyrillic > 0 && n.cyrillic >= n.latin) {
-    guess.codePage = kCyrillic;
-    guess.reason = of + "Cyrillic letters";
-  } else if (n.onlyLatin2 > n.onlyLatin1) {
-    guess.codePage = kLatin2;
-    guess.reason =
-        of + "Latin letters that only Latin2 has (" + std::to_string(n.onlyLatin2) + " of them)";
-  } else {
-    guess.codePage = kLatin1;
-    guess.reason = of + (n.latin > 0 ? "Latin letters" : "no letters of another script");
+// For a text of a script that none of the four holds: the code page that holds most of its
+// letters, counting traditional Chinese as it will be once made simplified.
+CodePage MostHeld(const std::u32string& chars, Letters& letters) {
+  if (letters.unheldHan > 0) {
+    if (std::unique_ptr<CHanSimplifier> simplifier = CHanSimplifier::Create()) {
+      std::string utf8, simplified;
+      for (char32_t c : chars) AppendUtf8(c, utf8);
+      if (simplifier->Convert(utf8, simplified)) {
+        Letters after;
+        CountHeld(DecodeSample(simplified, "UTF-8"), after);
+        letters.held[kGb2312] = after.held[kGb2312];
+      }
+    }
   }
+  CodePage best = kLatin1;
+  for (CodePage cp : {kLatin2, kCyrillic, kGb2312}) {
+    if (letters.held[cp] > letters.held[best]) best = cp;
+  }
+  return best;
 }
 
-// What a detector's answer means for a legacy text: the code page, and whether the text must
-// be converted (an encoding that is not the code page's own).
-struct LegacyRow {
-  const char* detected;
-  CodePage codePage;
-  bool convert;
-};
-const LegacyRow kLegacy[] = {
-    {"ASCII", kLatin1, false},         {"WINDOWS-1252", kLatin1, false},
-    {"ISO-8859-1", kLatin1, false},    {"WINDOWS-1251", kCyrillic, false},
-    {"KOI8-R", kCyrillic, true},       {"KOI8-U", kCyrillic, true},
-    {"IBM866", kCyrillic, true},       {"ISO-8859-5", kCyrillic, true},
-    {"MAC-CYRILLIC", kCyrillic, true}, {"IBM855", kCyrillic, true},
-    {"WINDOWS-1250", kLatin2, false},  {"ISO-8859-2", kLatin2, true},
-    {"GB18030", kGb2312, false},       {"GBK", kGb2312, false},
-    {"GB2312", kGb2312, false},
-};
-
-const LegacyRow* FindLegacy(const std::string& detected) {
-  for (const LegacyRow& row : kLegacy) {
-    if (Is(detected, row.detected)) return &row;
+void GuessFromLetters(std::u32string chars, CodePageGuess& guess) {
+  const CComposer composer;
+  if (composer.NeedsWork(chars.data(), chars.size())) chars = composer.Compose(chars);
+  Letters n = CountLetters(chars);
+  const char first = guess.detected.empty() ? 'x' : guess.detected[0];
+  const bool vowel = first == 'A' || first == 'E' || first == 'I' || first == 'O';
+  const std::string of = (vowel ? "an " : "a ") + guess.detected + " text of ";
+  // The non-Latin script with the most letters, ties going to the first of this order.
+  uint64_t most = n.cyrillic;
+  LetterScript script = LetterScript::kCyrillic;
+  if (n.greek > most) most = n.greek, script = LetterScript::kGreek;
+  if (n.cjk > most) most = n.cjk, script = LetterScript::kCjk;
+  int otherScript = 0;
+  for (const auto& [code, count] : n.other) {
+    if (count > most) most = count, script = LetterScript::kOther, otherScript = code;
   }
-  return nullptr;
+  // At least a tenth of the letters: an English poem with a Greek epigraph stays Latin.
+  if (most == 0 || most * 10 < n.all) script = LetterScript::kLatin;
+  switch (script) {
+    case LetterScript::kCyrillic:
+      guess.codePage = kCyrillic;
+      guess.reason = of + "Cyrillic letters";
+      break;
+    case LetterScript::kGreek:
+      guess.codePage = kGb2312;
+      guess.reason = of + "Greek letters, which GB2312 holds";
+      break;
+    case LetterScript::kCjk:
+      guess.codePage = kGb2312;
+      guess.reason =
+          of + (n.kana > 0 ? "Japanese characters, whose kana GB2312 holds" : "Chinese characters");
+      break;
+    case LetterScript::kOther:
+      guess.codePage = MostHeld(chars, n);
+      guess.lostScript = ScriptName(otherScript);
+      guess.reason = of + guess.lostScript + " letters, a script the handheld cannot show; " +
+                     (n.held[guess.codePage] > 0 ? Word(guess.codePage) + " holds most of them"
+                                                 : "no code page holds them");
+      break;
+    default:
+      if (n.held[kLatin2] > n.held[kLatin1]) {
+        guess.codePage = kLatin2;
+        guess.reason = of + "Latin letters, more of which Latin2 holds (" +
+                       std::to_string(n.held[kLatin2]) + " against " +
+                       std::to_string(n.held[kLatin1]) + ")";
+      } else {
+        guess.codePage = kLatin1;
+        guess.reason = of + (n.latin > 0 ? "Latin letters" : "no letters of another script");
+      }
+  }
 }
 
 // Encodings of a script whose texts a book of that code page may come in, but which are not
@@ -185,6 +240,96 @@ bool AllGb2312Pairs(const std::string& sample) {
   return true;
 }
 
+// The code pages whose own encodings a legacy text is taken in byte for byte.
+struct OwnEncoding {
+  const char* detected;
+  CodePage codePage;
+};
+const OwnEncoding kOwnEncodings[] = {
+    {"WINDOWS-1252", kLatin1}, {"ISO-8859-1", kLatin1}, {"WINDOWS-1251", kCyrillic},
+    {"WINDOWS-1250", kLatin2}, {"GB2312", kGb2312},     {"GBK", kGb2312},
+    {"GB18030", kGb2312},
+};
+
+// Encodings the detector does not tell apart from a sibling, read by the superset of both: a
+// Ukrainian or Belarusian text in KOI8-U is often named KOI8-R, whose places for their letters
+// hold box-drawing characters instead.
+struct ReadAs {
+  const char* detected;
+  const char* superset;
+};
+const ReadAs kReadAs[] = {{"KOI8-R", "KOI8-RU"}, {"KOI8-U", "KOI8-RU"}};
+
+std::string DecoderFor(const std::string& detected) {
+  for (const ReadAs& row : kReadAs) {
+    if (Is(detected, row.detected) && IsKnownInputEncoding(row.superset)) return row.superset;
+  }
+  return detected;
+}
+
+// Whether every byte of 0x80 or more in the whole file starts a pair of the GB2312 rows.
+bool FileHoldsOnlyGb2312Pairs(const std::string& path) {
+  int error = 0;
+  UniqueFd fd = OpenRegularFileForReading(path, error);
+  if (!fd.IsOpen()) return false;
+  std::string piece(1 << 16, '\0');
+  uint64_t offset = 0;
+  for (;;) {
+    const int64_t n = ReadAt(fd.Get(), offset, piece.data(), piece.size(), error);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    std::string_view bytes(piece.data(), static_cast<size_t>(n));
+    // A lead byte at the end of the piece is read again with its trail at the next one.
+    size_t end = bytes.size();
+    size_t leads = 0;
+    while (end > 0 && static_cast<uint8_t>(bytes[end - 1]) >= 0x80) --end, ++leads;
+    if (leads % 2 == 1 && static_cast<size_t>(n) == piece.size()) {
+      end = bytes.size() - 1;
+    } else {
+      end = bytes.size();
+    }
+    if (!AllGb2312Pairs(std::string(bytes.substr(0, end)))) return false;
+    offset += end;
+    if (static_cast<size_t>(n) < piece.size()) return true;
+  }
+}
+
+// A text that is no Unicode: the detector names its encoding; the code page's own is taken
+// byte for byte, any other that iconv knows is converted (not with raw) and judged by its
+// letters.
+void GuessLegacy(const std::string& path, bool isRaw, CodePageGuess& guess) {
+  guess.detected = DetectLegacyEncoding(path);
+  const std::string looks = "the text looks like " + guess.detected;
+  for (const OwnEncoding& own : kOwnEncodings) {
+    if (!Is(guess.detected, own.detected)) continue;
+    if (own.codePage != kGb2312 || FileHoldsOnlyGb2312Pairs(path)) {
+      guess.codePage = own.codePage;
+      guess.reason = looks + ", taken as it is";
+      return;
+    }
+    guess.detected = "GB18030";  // GBK's pairs beyond the GB2312 rows: read by their superset
+    break;
+  }
+  const bool unicode = guess.detected.rfind("UTF-", 0) == 0;  // broken Unicode: not guessed at
+  std::string sample;
+  if (guess.detected.empty() || unicode || !IsKnownInputEncoding(guess.detected) ||
+      !ReadSample(path, sample)) {
+    guess.uncertain = true;
+    guess.codePage = kLatin1;
+    guess.reason = guess.detected.empty()
+                       ? "the text's encoding could not be told; taken as it is"
+                       : looks + ", which is none of the four code pages; taken as it is";
+    return;
+  }
+  const std::string decoder = DecoderFor(guess.detected);
+  GuessFromLetters(DecodeSample(sample, decoder), guess);
+  const std::string letters = guess.reason.substr(guess.reason.find(" text of ") + 9);
+  if (!isRaw) guess.inputEncoding = decoder;
+  const std::string as = decoder == guess.detected ? "" : " (read as " + decoder + ")";
+  guess.reason = "the text looks like " + guess.detected +
+                 (isRaw ? ", taken as it is: " : ", converted from it" + as + ": ") + letters;
+}
+
 }  // namespace
 
 std::string DetectLegacyEncoding(const std::string& path) {
@@ -196,7 +341,9 @@ std::string DetectLegacyEncoding(const std::string& path) {
 CodePageGuess GuessCodePage(const std::string& path, const std::string& inputEncoding) {
   // An e-book is judged by the UTF-8 text that its build reads; its input encoding stays.
   CEbookSource ebook;
-  if (ebook.Read(path, inputEncoding, nullptr) && ebook.IsEbook()) {
+  // One that cannot be read has no guess (not readable): its build says what is wrong.
+  if (!ebook.Read(path, inputEncoding, nullptr)) return CodePageGuess{};
+  if (ebook.IsEbook()) {
     CodePageGuess guess = GuessCodePage(ebook.TextPath(), "UTF-8");
     guess.inputEncoding = inputEncoding;
     guess.detected = EbookKindName(ebook.Kind());
@@ -241,22 +388,7 @@ CodePageGuess GuessCodePage(const std::string& path, const std::string& inputEnc
     return guess;
   }
 
-  guess.detected = DetectLegacyEncoding(path);
-  const LegacyRow* row = FindLegacy(guess.detected);
-  if (!row) {
-    guess.uncertain = true;
-    guess.codePage = kLatin1;
-    guess.reason = guess.detected.empty()
-                       ? "the text's encoding could not be told; taken as it is"
-                       : "the text looks like " + guess.detected +
-                             ", which is none of the four code pages; taken as it is";
-    return guess;
-  }
-  guess.codePage = row->codePage;
-  const bool convert = row->convert && !isRaw && IsKnownInputEncoding(guess.detected);
-  if (convert) guess.inputEncoding = guess.detected;
-  guess.reason = "the text looks like " + guess.detected +
-                 (convert ? ", converted from it" : ", taken as it is");
+  GuessLegacy(path, isRaw, guess);
   return guess;
 }
 

@@ -1,12 +1,18 @@
 // The code page a source text asks for, guessed from the text, and the hint that a raw text
 // seems to be in another encoding of its book's script.
 //
-// A Unicode text (a byte-order mark, valid UTF-8, or any text read in an encoding named by the
-// user) is judged by its letters: Han characters give GB2312, Cyrillic letters Cyrillic, Latin
-// letters Latin2 when letters only Latin2 has (ř ě ů ł ő ...) outnumber those only Latin1 has,
-// else Latin1. Any other text is given to the character-set detector, whose answer names the
-// code page and, for an encoding of the same script that is not the code page's own (KOI8-R,
-// CP866, ISO-8859-2, ...), the encoding to convert from.
+// A Unicode text (a byte-order mark, UTF-16 without one, valid UTF-8, ISO-2022, or any text
+// read in an encoding named by the user) is judged by its letters. Any other text is given to
+// the character-set detector: a text in the code page's own encoding (CP1252 or ISO-8859-1,
+// CP1251, CP1250, GB2312 rows only) is taken as it is; any other encoding that iconv knows is
+// converted from and judged by its letters.
+//
+// The letters (general category L) are counted by script, Han, kana and Bopomofo as one (CJK).
+// The non-Latin script with the most letters decides when it has a tenth of them (ties:
+// Cyrillic, Greek, CJK, other): Cyrillic gives Cyrillic; Greek and CJK give GB2312, which holds
+// the Greek alphabet and the kana; another script gives the code page that holds most of the
+// letters of 0x80 and above. Otherwise the text is Latin: Latin2 when it holds more of those
+// letters than Latin1, else Latin1.
 #pragma once
 
 #include <string>
@@ -29,6 +35,9 @@ struct CodePageGuess {
   // Set when the guess is a weak one (the detector gave no answer, or an encoding of no
   // script of the four): the text is taken raw as Latin1.
   bool uncertain = false;
+  // The script that decided when the handheld cannot show it ("Hangul", "Arabic"): the code
+  // page is the one that holds most of the text's letters, and the rest is lost.
+  std::string lostScript;
 };
 
 // Guesses the code page of the text at `path`, read as `inputEncoding` ("auto", "raw" or an

@@ -93,8 +93,8 @@ bool PageBuilderRun::OpenBook() {
   sectionLength_ = head.sectionLength;
   blockPosition_ = uint64_t{sectionOffset_} + sectionLength_;
   fileLength_ = FileLength(fd_.Get(), error);
-  // The field holds the name in the handheld's name charset; the status line shows it in UTF-8.
-  bookName_ = CNameCharset::FromEnvironment().ToUtf8(head.bookName);
+  // The field holds the name in the charset it crossed in; the status line shows it in UTF-8.
+  bookName_ = BookNameToUtf8(head.bookName, codePage_);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "book/binary_file.h"
 #include "book/ebook_source.h"
 #include "font/code_page_charset.h"
+#include "font/unicode_text.h"
 #include "platform/temp_file.h"
 
 namespace tavolin {
@@ -19,69 +21,12 @@ namespace {
 
 const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
 constexpr size_t kChunk = 1 << 16;
-
-// The length of the UTF-8 sequence that starts with `lead`, 0 when no sequence does.
-size_t Utf8SequenceLength(uint8_t lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xC2) return 0;  // a continuation byte, or the start of an overlong pair
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  if (lead < 0xF5) return 4;
-  return 0;
-}
-
-// Checks bytes of a text for UTF-8. Returns how many bytes form whole, valid sequences; the
-// rest (at most 3 bytes) starts a sequence that the next piece must complete. `invalid` is set
-// when a sequence is wrong: a stray continuation byte, an overlong form, a UTF-16 surrogate, a
-// code point above U+10FFFF.
-size_t CheckUtf8(const uint8_t* p, size_t n, bool& invalid, bool& highBytes) {
-  size_t i = 0;
-  while (i < n) {
-    // Eight ASCII bytes at a time: most of a text in a Latin script is ASCII.
-    while (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if (word & 0x8080808080808080ull) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    const uint8_t lead = p[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    highBytes = true;
-    const size_t length = Utf8SequenceLength(lead);
-    if (length == 0) {
-      invalid = true;
-      return i;
-    }
-    if (i + length > n) {
-      // Cut at the piece's end: what is there must still be able to go on.
-      for (size_t k = i + 1; k < n; ++k) {
-        if ((p[k] & 0xC0) != 0x80) {
-          invalid = true;
-          return i;
-        }
-      }
-      return i;
-    }
-    for (size_t k = 1; k < length; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) {
-        invalid = true;
-        return i;
-      }
-    }
-    const uint8_t second = p[i + 1];
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
-        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) {
-      invalid = true;
-      return i;
-    }
-    i += length;
-  }
-  return i;
-}
+// The decoder gives characters in the machine's own byte order, so they are read as they are.
+constexpr const char* kUtf32Native =
+    std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE";
+// The simplifier gets whole lines; a text without line ends goes in pieces of this many
+// characters (a phrase cut there may stay traditional).
+constexpr size_t kLongestHeldLine = 1 << 20;
 
 bool IsAuto(const std::string& encoding) {
   return encoding.empty() || strcasecmp(encoding.c_str(), kInputEncodingAuto) == 0;
@@ -109,31 +54,58 @@ class FileSink final : public TextSink {
   int error_ = 0;
 };
 
-// Turns UTF-32 characters into code-page bytes, counting and placing the characters that the
-// code page cannot hold, and hands the bytes on in pieces of about kChunk.
+// The stages in front of the temporary file, built from the file backwards: each passes its
+// text on to the one after it.
+class StageChain {
+ public:
+  StageChain(int fd, const std::vector<TextStageFactory>& factories) : file_(fd) {
+    head_ = &file_;
+    for (auto it = factories.rbegin(); it != factories.rend(); ++it) {
+      stages_.push_back((*it)(*head_));
+      head_ = stages_.back().get();
+    }
+  }
+  ~StageChain() {
+    while (!stages_.empty()) stages_.pop_back();  // the first stage first: it holds the next
+  }
+  StageChain(const StageChain&) = delete;
+  StageChain& operator=(const StageChain&) = delete;
+
+  TextSink& Head() { return *head_; }
+  int Error() const { return file_.Error() ? file_.Error() : EIO; }
+
+ private:
+  FileSink file_;
+  std::vector<std::unique_ptr<TextSink>> stages_;
+  TextSink* head_;
+};
+
+// Turns characters into code-page bytes, counting and placing the characters that the code
+// page cannot hold, and hands the bytes on in pieces of about kChunk.
 class CharEncoder {
  public:
-  CharEncoder(CCodePageCharset& charset, TextSink& next) : charset_(charset), next_(next) {
+  CharEncoder(CCodePageCharset& charset, TextSink& next, SourceTextResult& result)
+      : charset_(charset), next_(next), result_(result) {
     out_.reserve(kChunk + 64);
   }
 
-  bool Take(const unsigned char* chars, size_t count, SourceTextResult& result) {
-    for (size_t i = 0; i < count; ++i, chars += 4) {
-      const char32_t c = char32_t{chars[0]} | char32_t{chars[1]} << 8 | char32_t{chars[2]} << 16 |
-                         char32_t{chars[3]} << 24;
+  bool Take(const char32_t* chars, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      const char32_t c = chars[i];
       if (atStart_) {
         atStart_ = false;
         if (c == 0xFEFF) continue;  // a byte-order mark that the decoder passed on
       }
       if (!charset_.Encode(c, out_)) {
-        if (result.replaced++ == 0) {
-          result.firstLine = line_;
-          result.firstColumn = column_ + 1;
-          result.firstChar = c;
+        if (result_.replaced++ == 0) {
+          result_.firstLine = line_;
+          result_.firstColumn = column_ + 1;
+          result_.firstChar = c;
         }
-        charset_.Transliterate(c, out_);
+        if (IsHanCharacter(c)) metUnheldHan_ = true;
+        charset_.StandIn(c, out_);
       }
-      if (result.replaced == 0) Advance(c);
+      if (result_.replaced == 0) Advance(c);
       if (out_.size() >= kChunk && !Flush()) return false;
     }
     return true;
@@ -144,6 +116,8 @@ class CharEncoder {
     out_.clear();
     return ok;
   }
+  // Whether a Han character that the code page lacks has come by.
+  bool MetUnheldHan() const { return metUnheldHan_; }
 
  private:
   // Line and column of the next character: CR LF, LF and a lone CR each end a line.
@@ -159,11 +133,109 @@ class CharEncoder {
 
   CCodePageCharset& charset_;
   TextSink& next_;
+  SourceTextResult& result_;
   std::string out_;
   bool atStart_ = true;
   bool afterCr_ = false;
+  bool metUnheldHan_ = false;
   uint64_t line_ = 1;
   uint64_t column_ = 0;
+};
+
+// Between the decoder and the encoder: composes the text (NFC) and, for a book that asks for
+// it, makes it simplified. Characters that may still combine with what follows, and for the
+// simplifier the end of a line that has not ended yet, are held until the next piece.
+class UnicodeStage {
+ public:
+  UnicodeStage(const CComposer& composer, const CHanSimplifier* simplifier, CharEncoder& next,
+               SourceTextResult& result)
+      : composer_(composer), simplifier_(simplifier), next_(next), result_(result) {}
+
+  // False when the encoder cannot go on, or (with `*simplifyFailed`) the simplifier refused.
+  bool Take(const char32_t* chars, size_t count) {
+    if (count == 0) return true;
+    const bool heldIsStable = held_.empty() || (held_.size() == 1 && composer_.IsStable(held_[0]));
+    if (!simplifier_ && heldIsStable && !composer_.NeedsWork(chars, count)) {
+      // The usual case: nothing to compose. The last character waits for the next piece,
+      // which may start with a mark that combines with it.
+      if (!held_.empty() && !next_.Take(held_.data(), 1)) return false;
+      if (!next_.Take(chars, count - 1)) return false;
+      held_.assign(1, chars[count - 1]);
+      return true;
+    }
+    held_.append(chars, count);
+    return Pass(Ready());
+  }
+  bool Finish() { return Pass(held_.size()); }
+  bool SimplifyFailed() const { return simplifyFailed_; }
+
+ private:
+  // How many held characters can go on now.
+  size_t Ready() const {
+    size_t ready = held_.size() - CComposer::OpenTail(composer_, held_.data(), held_.size());
+    if (simplifier_) {
+      const size_t lineEnd =
+          ready == 0 ? std::u32string::npos : held_.find_last_of(U'\n', ready - 1);
+      if (lineEnd != std::u32string::npos) {
+        ready = lineEnd + 1;
+      } else if (held_.size() < kLongestHeldLine) {
+        ready = 0;
+      }
+    }
+    // A text that never lets go (no line end, or marks without end) goes on in large pieces.
+    if (ready == 0 && held_.size() >= kLongestHeldLine) ready = held_.size();
+    return ready;
+  }
+
+  bool Pass(size_t ready) {
+    if (ready == 0) return true;
+    std::u32string piece = held_.substr(0, ready);
+    held_.erase(0, ready);
+    if (composer_.NeedsWork(piece.data(), piece.size())) piece = composer_.Compose(piece);
+    if (simplifier_ && !Simplify(piece)) {
+      simplifyFailed_ = true;
+      return false;
+    }
+    return next_.Take(piece.data(), piece.size());
+  }
+
+  bool Simplify(std::u32string& piece) {
+    std::string utf8, simplified;
+    utf8.reserve(piece.size() * 3);
+    for (char32_t c : piece) AppendUtf8(c, utf8);
+    if (!simplifier_->Convert(utf8, simplified)) return false;
+    std::u32string after;
+    if (!DecodeUtf8(simplified, after)) return false;
+    result_.simplified += CountChangedCharacters(piece, after);
+    piece = std::move(after);
+    return true;
+  }
+
+  // OpenCC gives back UTF-8; anything else is refused rather than guessed at.
+  static bool DecodeUtf8(const std::string& in, std::u32string& out) {
+    out.clear();
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size();) {
+      const auto lead = static_cast<uint8_t>(in[i]);
+      const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      if (i + length > in.size()) return false;
+      char32_t c = length == 1   ? lead
+                   : length == 2 ? lead & 0x1F
+                   : length == 3 ? lead & 0x0F
+                                 : lead & 0x07;
+      for (size_t k = 1; k < length; ++k) c = c << 6 | (static_cast<uint8_t>(in[i + k]) & 0x3F);
+      out += c;
+      i += length;
+    }
+    return true;
+  }
+
+  const CComposer& composer_;
+  const CHanSimplifier* simplifier_;
+  CharEncoder& next_;
+  SourceTextResult& result_;
+  std::u32string held_;
+  bool simplifyFailed_ = false;
 };
 
 std::string CodePageTitle(CodePage codePage) {
@@ -173,55 +245,115 @@ std::string CodePageTitle(CodePage codePage) {
   return std::string(name) + " (" + WindowsCodePageFor(codePage) + ")";
 }
 
-}  // namespace
-
-SourceTextSniff SniffSourceText(const std::string& path) {
-  SourceTextSniff sniff;
-  UniqueFd fd = OpenRegularFileForReading(path, sniff.error);
-  if (!fd.IsOpen()) return sniff;
-  std::vector<uint8_t> buffer(kChunk + 4);
-  size_t carried = 0;
-  bool first = true, invalid = false;
-  for (;;) {
-    const ssize_t n = read(fd.Get(), buffer.data() + carried, kChunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      sniff.error = errno;
-      return sniff;
-    }
-    const size_t have = carried + static_cast<size_t>(n);
-    if (first) {
-      first = false;
-      static const struct {
-        const char* bytes;
-        size_t length;
-        const char* encoding;
-      } kMarks[] = {
-          {"\xEF\xBB\xBF", 3, "UTF-8"}, {"\xFF\xFE", 2, "UTF-16LE"}, {"\xFE\xFF", 2, "UTF-16BE"}};
-      for (const auto& mark : kMarks) {
-        if (have >= mark.length && std::memcmp(buffer.data(), mark.bytes, mark.length) == 0) {
-          sniff.readable = true;
-          sniff.encoding = mark.encoding;
-          sniff.bomLength = mark.length;
-          sniff.highBytes = true;
-          return sniff;
-        }
-      }
-    }
-    if (n == 0) {
-      // A sequence cut short by the end of the file is not UTF-8.
-      if (carried > 0) invalid = true;
-      break;
-    }
-    const size_t valid = CheckUtf8(buffer.data(), have, invalid, sniff.highBytes);
-    if (invalid) break;
-    carried = have - valid;
-    std::memmove(buffer.data(), buffer.data() + valid, carried);
+// Closes an iconv descriptor when it goes away.
+struct Decoder {
+  iconv_t cd = kNoIconv;
+  explicit Decoder(const std::string& encoding) : cd(iconv_open(kUtf32Native, encoding.c_str())) {}
+  ~Decoder() {
+    if (cd != kNoIconv) iconv_close(cd);
   }
-  sniff.readable = true;
-  if (!invalid && sniff.highBytes) sniff.encoding = "UTF-8";
-  return sniff;
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+};
+
+// The files of one pass: the source, and the temporary text that is removed again unless the
+// pass hands it on.
+struct PassFiles {
+  UniqueFd in;
+  TempFile temp;
+  UniqueFd out;
+  ~PassFiles() {
+    if (!temp.path.empty()) Remove();
+  }
+  void Remove() {
+    out.Reset();
+    unlink(temp.path.c_str());
+    temp.path.clear();
+  }
+};
+
+// Why a pass over the text ended.
+enum class PassEnd {
+  kDone,
+  kFailed,   // `failure` says why
+  kRestart,  // a Han character that GB2312 lacks came by: again, making the text simplified
+};
+
+// One pass of the raw text's bytes through the stages.
+PassEnd CopyRaw(int in, uint64_t offset, TextSink& head, std::string& failure,
+                const std::string& sourcePath) {
+  std::vector<char> input(kChunk);
+  for (int error = 0;;) {
+    const int64_t n = ReadAt(in, offset, input.data(), kChunk, error);
+    if (n < 0) {
+      failure = "cannot read " + sourcePath + ": " + ErrorText(error);
+      return PassEnd::kFailed;
+    }
+    if (n == 0) return PassEnd::kDone;
+    offset += static_cast<uint64_t>(n);
+    if (!head.Write(std::string_view(input.data(), static_cast<size_t>(n))))
+      return PassEnd::kFailed;
+  }
 }
+
+// What one decoding pass needs to know.
+struct DecodeJob {
+  const std::string& sourcePath;
+  const std::string& encoding;
+  int in;
+  uint64_t start;
+  bool mayRestart;  // stop at the first Han character the code page lacks
+};
+
+// Decodes the text from `job.start` and hands its characters to `stage`.
+PassEnd Decode(const DecodeJob& job, iconv_t decoder, UnicodeStage& stage,
+               const CharEncoder& encoder, std::string& failure) {
+  std::vector<char> input(kChunk + 16);
+  std::vector<char32_t> chars(kChunk);
+  size_t have = 0;
+  uint64_t offset = job.start;  // file offset of input[0]
+  auto invalidAt = [&](uint64_t at, const char* what) {
+    failure = job.sourcePath + " is not valid " + job.encoding + ": " + what + " at byte offset " +
+              std::to_string(at);
+    return PassEnd::kFailed;
+  };
+  for (int error = 0;;) {
+    const int64_t n = ReadAt(job.in, offset + have, input.data() + have, kChunk, error);
+    if (n < 0) {
+      failure = "cannot read " + job.sourcePath + ": " + ErrorText(error);
+      return PassEnd::kFailed;
+    }
+    have += static_cast<size_t>(n);
+    const bool end = n == 0;
+    char* inPtr = input.data();
+    size_t inLeft = have;
+    for (;;) {
+      char* outPtr = reinterpret_cast<char*>(chars.data());
+      size_t outLeft = chars.size() * sizeof(char32_t);
+      const size_t rc = end && inLeft == 0 ? iconv(decoder, nullptr, nullptr, &outPtr, &outLeft)
+                                           : iconv(decoder, &inPtr, &inLeft, &outPtr, &outLeft);
+      const int why = errno;
+      if (!stage.Take(chars.data(), chars.size() - outLeft / sizeof(char32_t)))
+        return PassEnd::kFailed;
+      if (job.mayRestart && encoder.MetUnheldHan()) return PassEnd::kRestart;
+      if (rc != static_cast<size_t>(-1)) break;
+      if (why == E2BIG) continue;
+      const uint64_t at = offset + static_cast<uint64_t>(inPtr - input.data());
+      if (why == EILSEQ) return invalidAt(at, "an invalid byte sequence");
+      if (why == EINVAL && end) return invalidAt(at, "the text ends inside a character");
+      break;  // EINVAL: a character cut by the end of this piece; more input follows
+    }
+    if (end) {
+      if (inLeft > 0) return invalidAt(offset, "the text ends inside a character");
+      return PassEnd::kDone;
+    }
+    offset += static_cast<uint64_t>(inPtr - input.data());
+    std::memmove(input.data(), inPtr, inLeft);
+    have = inLeft;
+  }
+}
+
+}  // namespace
 
 bool IsKnownInputEncoding(const std::string& name) {
   if (name.empty()) return false;
@@ -245,6 +377,14 @@ std::string ReplacedSummary(const SourceTextResult& result, CodePage codePage) {
          where;
 }
 
+std::string SimplifiedSummary(const SourceTextResult& result) {
+  if (result.simplified == 0) return std::string();
+  const bool one = result.simplified == 1;
+  return std::to_string(result.simplified) +
+         (one ? " traditional Chinese character was" : " traditional Chinese characters were") +
+         " made simplified (OpenCC t2s)";
+}
+
 CSourceTextPass::CSourceTextPass(std::string sourcePath, std::string inputEncoding,
                                  CodePage codePage)
     : sourcePath_(std::move(sourcePath)),
@@ -255,10 +395,87 @@ void CSourceTextPass::AddStage(TextStageFactory stage) {
   stages_.push_back(std::move(stage));
 }
 
+namespace {
+
+// Everything one pass over the text uses; a pass may run twice (see PassEnd::kRestart).
+struct PassSetup {
+  const std::string& sourcePath;
+  const std::string& encoding;  // empty: the bytes go to the stages as they are
+  const std::vector<TextStageFactory>& stages;
+  int in;
+  int out;
+  uint64_t start;
+  CCodePageCharset* charset;  // with an encoding
+  iconv_t decoder;
+  bool mayRestart;
+};
+
+std::string WriteFailure(const std::string& sourcePath, int error) {
+  return "cannot write the text of " + sourcePath + " to a temporary file in " + TempDirectory() +
+         ": " + ErrorText(error);
+}
+
+PassEnd PassOnce(const PassSetup& setup, const CHanSimplifier* simplifier, SourceTextResult& result,
+                 std::string& failure) {
+  if (ftruncate(setup.out, 0) != 0) {
+    failure = WriteFailure(setup.sourcePath, errno);
+    return PassEnd::kFailed;
+  }
+  StageChain chain(setup.out, setup.stages);
+  PassEnd end = PassEnd::kDone;
+  bool simplifyFailed = false;
+  if (!setup.charset) {
+    end = CopyRaw(setup.in, setup.start, chain.Head(), failure, setup.sourcePath);
+  } else {
+    iconv(setup.decoder, nullptr, nullptr, nullptr, nullptr);
+    const CComposer composer;
+    CharEncoder encoder(*setup.charset, chain.Head(), result);
+    UnicodeStage stage(composer, simplifier, encoder, result);
+    const DecodeJob job{setup.sourcePath, setup.encoding, setup.in, setup.start,
+                        setup.mayRestart && !simplifier};
+    end = Decode(job, setup.decoder, stage, encoder, failure);
+    if (end == PassEnd::kDone && !(stage.Finish() && encoder.Flush())) end = PassEnd::kFailed;
+    if (end == PassEnd::kDone && job.mayRestart && encoder.MetUnheldHan()) end = PassEnd::kRestart;
+    simplifyFailed = stage.SimplifyFailed();
+  }
+  if (end == PassEnd::kDone && !chain.Head().Finish()) end = PassEnd::kFailed;
+  if (end == PassEnd::kFailed && failure.empty()) {
+    failure = simplifyFailed ? "OpenCC could not make the text of " + setup.sourcePath +
+                                   " simplified; --simplified never builds it as it is"
+                             : WriteFailure(setup.sourcePath, chain.Error());
+  }
+  return end;
+}
+
+// Opens the source and creates the temporary text; false with the reason otherwise.
+bool OpenPassFiles(const std::string& sourcePath, PassFiles& files, std::string& failure) {
+  int error = 0;
+  files.in = OpenRegularFileForReading(sourcePath, error);
+  if (!files.in.IsOpen()) {
+    failure = "cannot read " + sourcePath + ": " + ErrorText(error);
+    return false;
+  }
+  files.temp = CreateTempFile();
+  if (files.temp.path.empty()) {
+    failure =
+        "cannot create a temporary file in " + TempDirectory() + ": " + ErrorText(files.temp.error);
+    return false;
+  }
+  files.out = OpenFile(files.temp.path, O_WRONLY | O_TRUNC, error);
+  if (!files.out.IsOpen()) {
+    failure = "cannot write a temporary file in " + TempDirectory() + ": " + ErrorText(error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 SourceTextResult CSourceTextPass::Run(std::string& textPath) {
   SourceTextResult result;
   textPath.clear();
   auto fail = [&](std::string why) {
+    result = SourceTextResult{};
     result.status = SourceTextResult::Status::kFailed;
     result.failure = std::move(why);
     return result;
@@ -268,7 +485,6 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
   CEbookSource ebook;
   std::string ebookFailure;
   if (!ebook.Read(sourcePath_, inputEncoding_, &ebookFailure)) return fail(ebookFailure);
-  result.warnings = ebook.Info().warnings;
   const std::string& inputPath = ebook.IsEbook() ? ebook.TextPath() : sourcePath_;
   const std::string inputEncoding = ebook.IsEbook() ? "UTF-8" : inputEncoding_;
 
@@ -290,12 +506,11 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
     if (!charset) {
       // A code page outside the four has no set to convert into; auto then keeps the text as
       // it is, as for any book of such a code page.
-      if (IsAuto(inputEncoding)) {
-        encoding.clear();
-      } else {
+      if (!IsAuto(inputEncoding))
         return fail("cannot convert " + sourcePath_ + " from " + encoding + ": " +
                     CodePageTitle(codePage_) + " has no character set");
-      }
+      encoding.clear();
+      start = 0;
     }
   }
   if (encoding.empty() && stages_.empty()) {
@@ -303,112 +518,40 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
     return result;
   }
 
-  iconv_t decoder = kNoIconv;
-  if (!encoding.empty()) {
-    decoder = iconv_open("UTF-32LE", encoding.c_str());
-    if (decoder == kNoIconv)
-      return fail("cannot convert " + sourcePath_ + ": iconv does not know the encoding " +
-                  encoding);
-  }
-  struct DecoderCloser {
-    iconv_t cd;
-    ~DecoderCloser() {
-      if (cd != kNoIconv) iconv_close(cd);
-    }
-  } closer{decoder};
+  const Decoder decoder(encoding.empty() ? std::string(kUtf32Native) : encoding);
+  if (decoder.cd == kNoIconv)
+    return fail("cannot convert " + sourcePath_ + ": iconv does not know the encoding " + encoding);
+  PassFiles files;
+  std::string failure;
+  if (!OpenPassFiles(inputPath, files, failure)) return fail(failure);
 
-  int error = 0;
-  UniqueFd in = OpenRegularFileForReading(inputPath, error);
-  if (!in.IsOpen()) return fail("cannot read " + sourcePath_ + ": " + ErrorText(error));
-  TempFile temp = CreateTempFile();
-  if (temp.path.empty())
-    return fail("cannot create a temporary file in " + TempDirectory() + ": " +
-                ErrorText(temp.error));
-  UniqueFd out = OpenFile(temp.path, O_WRONLY | O_TRUNC, error);
-  auto failRemoving = [&](std::string why) {
-    out.Reset();
-    unlink(temp.path.c_str());
-    return fail(std::move(why));
-  };
-  if (!out.IsOpen())
-    return failRemoving("cannot write a temporary file in " + TempDirectory() + ": " +
-                        ErrorText(error));
-
-  // The stages, built from the file backwards: each passes its text on to the one after it.
-  FileSink file(out.Get());
-  std::vector<std::unique_ptr<TextSink>> stages;
-  TextSink* head = &file;
-  for (auto it = stages_.rbegin(); it != stages_.rend(); ++it) {
-    stages.push_back((*it)(*head));
-    head = stages.back().get();
-  }
-  auto writeFailure = [&]() {
-    return "cannot write the text of " + sourcePath_ + " to a temporary file in " +
-           TempDirectory() + ": " + ErrorText(file.Error() ? file.Error() : EIO);
-  };
-
-  std::vector<char> input(kChunk + 16);
-  size_t have = 0;
-  uint64_t offset = start;  // file offset of input[0]
-  if (decoder == kNoIconv) {
-    // Raw, for the stages: the bytes as they are.
-    for (;;) {
-      const int64_t n = ReadAt(in.Get(), offset, input.data(), kChunk, error);
-      if (n < 0) return failRemoving("cannot read " + sourcePath_ + ": " + ErrorText(error));
-      if (n == 0) break;
-      offset += static_cast<uint64_t>(n);
-      if (!head->Write(std::string_view(input.data(), static_cast<size_t>(n))))
-        return failRemoving(writeFailure());
+  const bool gb2312 = charset && codePage_ == kGb2312;
+  const PassSetup setup{
+      sourcePath_,    encoding,        stages_,
+      files.in.Get(), files.out.Get(), start,
+      charset.get(),  decoder.cd,      gb2312 && simplified_ == SimplifiedChinese::kAuto};
+  std::unique_ptr<CHanSimplifier> simplifier;
+  for (bool simplify = gb2312 && simplified_ == SimplifiedChinese::kAlways;;) {
+    if (simplify && !simplifier) {
+      simplifier = CHanSimplifier::Create(&failure);
+      if (!simplifier)
+        return fail(failure + "; --simplified never builds " + sourcePath_ + " as it is");
     }
-  } else {
-    result.status = SourceTextResult::Status::kConverted;
-    result.encoding = ebook.IsEbook() ? EbookKindName(ebook.Kind()) : encoding;
-    CharEncoder encoder(*charset, *head);
-    std::vector<unsigned char> chars(kChunk);
-    auto invalidAt = [&](uint64_t at, const char* what) {
-      return failRemoving(sourcePath_ + " is not valid " + encoding + ": " + what +
-                          " at byte offset " + std::to_string(at));
-    };
-    for (;;) {
-      const int64_t n = ReadAt(in.Get(), offset + have, input.data() + have, kChunk, error);
-      if (n < 0) return failRemoving("cannot read " + sourcePath_ + ": " + ErrorText(error));
-      have += static_cast<size_t>(n);
-      const bool end = n == 0;
-      char* inPtr = input.data();
-      size_t inLeft = have;
-      for (;;) {
-        char* outPtr = reinterpret_cast<char*>(chars.data());
-        size_t outLeft = chars.size();
-        const size_t rc = end && inLeft == 0 ? iconv(decoder, nullptr, nullptr, &outPtr, &outLeft)
-                                             : iconv(decoder, &inPtr, &inLeft, &outPtr, &outLeft);
-        const int why = errno;
-        if (!encoder.Take(chars.data(), (chars.size() - outLeft) / 4, result))
-          return failRemoving(writeFailure());
-        if (rc != static_cast<size_t>(-1)) break;
-        if (why == E2BIG) continue;
-        const uint64_t at = offset + static_cast<uint64_t>(inPtr - input.data());
-        if (why == EILSEQ) return invalidAt(at, "an invalid byte sequence");
-        if (why == EINVAL && end) return invalidAt(at, "the text ends inside a character");
-        break;  // EINVAL: a character cut by the end of this piece; more input follows
-      }
-      if (end) {
-        if (inLeft > 0) return invalidAt(offset, "the text ends inside a character");
-        break;
-      }
-      offset += static_cast<uint64_t>(inPtr - input.data());
-      std::memmove(input.data(), inPtr, inLeft);
-      have = inLeft;
+    result = SourceTextResult{};
+    if (charset) {
+      result.status = SourceTextResult::Status::kConverted;
+      result.encoding = ebook.IsEbook() ? EbookKindName(ebook.Kind()) : encoding;
     }
-    if (!encoder.Flush()) return failRemoving(writeFailure());
+    const PassEnd end = PassOnce(setup, simplifier.get(), result, failure);
+    if (end == PassEnd::kFailed) return fail(failure);
+    if (end == PassEnd::kDone) break;
+    simplify = true;
   }
-  if (!head->Finish()) return failRemoving(writeFailure());
-  while (!stages.empty()) stages.pop_back();  // the first stage first: it holds the next
-  error = out.Reset();
-  if (error != 0) {
-    return failRemoving("cannot write the text of " + sourcePath_ + " to a temporary file in " +
-                        TempDirectory() + ": " + ErrorText(error));
-  }
-  textPath = temp.path;
+  const int error = files.out.Reset();
+  if (error != 0) return fail(WriteFailure(sourcePath_, error));
+  textPath = files.temp.path;
+  files.temp.path.clear();  // handed on: the caller removes it
+  result.warnings = ebook.Info().warnings;
   return result;
 }
 

@@ -3,7 +3,8 @@
 // iconv knows. A text that is not raw goes through a pass that converts it into the code page
 // and writes it to a "TAV" temporary file, which the build then reads as it reads a raw text:
 //
-//   source file -> decoder (iconv, into UTF-32) -> encoder (CCodePageCharset) -> stages -> file
+//   source file -> decoder (iconv, into UTF-32) -> composer (NFC) -> simplifier (OpenCC t2s,
+//   GB2312 books) -> encoder (CCodePageCharset) -> stages -> file
 //
 // The stages see the text in the book's code page and may change it before it is written. With
 // a stage, a raw text goes through the pass too (copied as it is into the stages).
@@ -16,22 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "book/source_sniff.h"
 #include "font/code_page.h"
+#include "font/han_simplifier.h"
 #include "model/book_entry.h"  // kInputEncodingAuto, kInputEncodingRaw
 
 namespace tavolin {
-
-// What "auto" makes of a text: one that starts with a byte-order mark (UTF-8, UTF-16LE,
-// UTF-16BE) is in that encoding; one that is valid UTF-8 and holds a byte of 0x80 or more is
-// UTF-8; every other text is taken raw, so a text in a code page stays byte for byte as it is.
-struct SourceTextSniff {
-  bool readable = false;
-  int error = 0;           // errno when !readable
-  std::string encoding;    // "UTF-8", "UTF-16LE" or "UTF-16BE"; empty when the text is raw
-  size_t bomLength = 0;    // bytes of the byte-order mark at its start
-  bool highBytes = false;  // holds a byte of 0x80 or more (when raw: not plain ASCII)
-};
-SourceTextSniff SniffSourceText(const std::string& path);
 
 // Whether iconv can read texts in the encoding `name` (any name iconv knows, any letter case).
 bool IsKnownInputEncoding(const std::string& name);
@@ -64,6 +55,8 @@ struct SourceTextResult {
   uint64_t firstLine = 0;
   uint64_t firstColumn = 0;
   char32_t firstChar = 0;
+  // Characters that were made simplified (GB2312 books of traditional Chinese).
+  uint64_t simplified = 0;
   std::string failure;  // one line, with kFailed
   // Lines for the user on an e-book read past a fault or with a document skipped.
   std::vector<std::string> warnings;
@@ -73,6 +66,10 @@ struct SourceTextResult {
 // became stand-ins, the first at line 2, column 7: U+0142"); empty when nothing was.
 std::string ReplacedSummary(const SourceTextResult& result, CodePage codePage);
 
+// One line on the characters that were made simplified ("1520 traditional Chinese characters
+// were made simplified (OpenCC t2s)"); empty when none was.
+std::string SimplifiedSummary(const SourceTextResult& result);
+
 // The pass for one book's text.
 class CSourceTextPass {
  public:
@@ -80,6 +77,9 @@ class CSourceTextPass {
 
   // Adds a stage after the conversion; stages run in the order they were added.
   void AddStage(TextStageFactory stage);
+  // When a converted text of a GB2312 book is made simplified first (default: auto, when it
+  // holds a Han character that GB2312 lacks). Texts taken raw are never changed.
+  void SetSimplified(SimplifiedChinese mode) { simplified_ = mode; }
 
   // Runs the pass. A raw text without stages is left where it is and `textPath` is the source
   // path. Otherwise `textPath` names a new temporary file holding the text in the code page,
@@ -91,6 +91,7 @@ class CSourceTextPass {
   std::string inputEncoding_;
   CodePage codePage_;
   std::vector<TextStageFactory> stages_;
+  SimplifiedChinese simplified_ = SimplifiedChinese::kAuto;
 };
 
 }  // namespace tavolin

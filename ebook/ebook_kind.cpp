@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "ebook/ascii_case.h"
 #include "ebook/zip_archive.h"
@@ -20,10 +21,11 @@ bool EndsWith(const std::string& text, const char* end) {
   return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
 }
 
-std::string ReadHead(const std::string& path) {
+// The first bytes of the file; nothing when it cannot be read.
+std::optional<std::string> ReadHead(const std::string& path) {
   int error = 0;
   const int fd = OpenRegularFile(path, error);
-  if (fd < 0) return std::string();
+  if (fd < 0) return std::nullopt;
   std::string head(kHeadBytes, '\0');
   size_t have = 0;
   while (have < head.size()) {
@@ -114,7 +116,10 @@ bool HasEbookExtension(const std::string& path) {
 }
 
 EbookKind SniffEbookKind(const std::string& path) {
-  const std::string head = ReadHead(path);
+  // A file that cannot be read is left to the text's reading, which says why.
+  const std::optional<std::string> read = ReadHead(path);
+  if (!read) return EbookKind::kNone;
+  const std::string& head = *read;
   const std::string name = AsciiLower(path);
   EbookKind hinted = EbookKind::kNone;
   if (EndsWith(name, ".epub")) hinted = EbookKind::kEpub;

@@ -14,9 +14,9 @@ enum class EbookKind {
   kXhtml,   // <html in an XML document (an XML declaration, the XHTML namespace, .xhtml)
 };
 
-// What the file at `path` is. A file that cannot be read is kNone (its reading reports why);
-// a file named .epub, .fbz or .fb2.zip that is not a readable zip is kEpub or kFb2Zip, so that
-// its reading fails with the cause rather than building its bytes.
+// What the file at `path` is. A file that cannot be opened is kNone (its reading as a text
+// reports why); a file named .epub, .fbz or .fb2.zip that is not a readable zip is kEpub or
+// kFb2Zip, so that its reading fails with the cause rather than building its bytes.
 EbookKind SniffEbookKind(const std::string& path);
 
 // "EPUB", "FB2", "HTML", "XHTML".

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "font/unicode_text.h"
+
 namespace tavolin {
 namespace {
 
@@ -138,6 +140,33 @@ void CCodePageCharset::Transliterate(char32_t c, std::string& out) {
   }
   // CP936 holds more than GB2312, so a stand-in from it may still be outside the set.
   out += ValidOutput(stand) ? stand : std::string("?");
+}
+
+void CCodePageCharset::StandIn(char32_t c, std::string& out) {
+  auto found = standIns_.find(c);
+  if (found == standIns_.end()) {
+    std::string stand;
+    // Romanian's comma-below letters: Latin2 has only the older cedilla forms.
+    static const char32_t kCommaBelow[][2] = {
+        {0x0218, 0x015E}, {0x0219, 0x015F}, {0x021A, 0x0162}, {0x021B, 0x0163}};
+    char32_t base = 0;
+    if (codePage_ == kLatin2) {
+      for (const auto& pair : kCommaBelow) {
+        if (pair[0] == c) base = pair[1];
+      }
+    }
+    if (base) {
+      Encode(base, stand);
+    } else {
+      // The first level of the decomposition that the set holds: "ê" for U+1EBF in Latin1.
+      for (char32_t start : DecompositionStarts(c)) {
+        if (Encode(start, stand)) break;
+      }
+    }
+    if (stand.empty()) Transliterate(c, stand);
+    found = standIns_.emplace(c, std::move(stand)).first;
+  }
+  out += found->second;
 }
 
 char32_t CCodePageCharset::Decode(uint16_t code) const {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "font/code_page.h"
@@ -47,6 +48,11 @@ class CCodePageCharset {
   // Transliteration follows the C.UTF-8 locale's tables, whatever the user's locale, so the
   // same text gives the same book everywhere.
   void Transliterate(char32_t c, std::string& out);
+  // What a converted text puts for a character the set does not hold: in Latin2 the
+  // comma-below letters (U+0218..U+021B) take their cedilla forms; a character whose
+  // canonical decomposition starts with a character the set holds becomes that character
+  // (U+03AC gives U+03B1 in GB2312, U+0151 gives "o" in Latin1); else Transliterate.
+  void StandIn(char32_t c, std::string& out);
 
   // The character of one byte (below 0x80, or any byte of a single-byte page) or of a GB2312
   // pair (lead * 256 + trail); U+FFFD for what the set leaves undefined.
@@ -63,6 +69,7 @@ class CCodePageCharset {
   CodePage codePage_;
   std::vector<uint16_t> encode_;  // by code point: the byte, or lead << 8 | trail
   std::vector<char32_t> decode_;  // by byte (256 entries) or by lead * 256 + trail
+  std::unordered_map<char32_t, std::string> standIns_;  // those found so far
   iconv_t translit_ = reinterpret_cast<iconv_t>(-1);
   locale_t translitLocale_ = static_cast<locale_t>(0);
 };

@@ -157,7 +157,6 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
       out.transfers.push_back(transfer);
       return result;
     };
-    const CNameCharset names = CNameCharset::FromEnvironment();
     // The list does not change while the marker is set; the one write is the name "Book".
     for (int i = 0; i < books.Count() && !host.StopRequested(); ++i) {
       CBookEntry& entry = books.At(i);
@@ -179,7 +178,13 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
       if (entry.bookName.empty()) entry.bookName = kUnnamedBook;
       outcome.name = entry.bookName;
       // The handheld's file name is made from the name as its name field holds it.
-      const std::string name = FreeBookName(*session, names.ToHandheld(entry.bookName), host);
+      // The name the book holds, made safe for a path: whatever the charset gives, the book
+      // lands in its folder.
+      const std::string name = FreeBookName(
+          *session,
+          SafeHandheldFileName(
+              BookNameForHandheld(entry.bookName, entry.codePage, entry.simplified).bytes),
+          host);
       if (host.StopRequested()) break;
       // A failed transfer does not end the job: it goes on with the next book.
       clock.Reset();

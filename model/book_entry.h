@@ -6,6 +6,7 @@
 
 #include "ebook/ebook_kind.h"
 #include "font/code_page.h"
+#include "font/han_simplifier.h"
 #include "model/name_charset.h"
 
 namespace tavolin {
@@ -21,6 +22,10 @@ inline constexpr char kInputEncodingRaw[] = "raw";
 struct SourceConversionNote {
   std::string convertedFrom;  // the encoding it was converted from; empty when taken as it is
   uint64_t replaced = 0;      // characters the code page could not hold (stand-ins put in)
+  uint64_t simplified = 0;    // traditional Chinese characters made simplified
+  // The charset of the book's code page when the name went in it, the locale's charset not
+  // holding it; empty otherwise.
+  std::string nameCharset{};
 
   bool operator==(const SourceConversionNote&) const = default;
 };
@@ -45,6 +50,9 @@ struct CBookEntry {
   // Join the lines of a hard-wrapped text into paragraphs before the book is built (off: the
   // text is built as it is).
   bool reflow{};
+  // Whether a GB2312 book's converted text and name are made simplified (auto: when they hold
+  // a Han character that GB2312 lacks).
+  SimplifiedChinese simplified{};
 
   // Fills in the name (from the file name, or an e-book's title, cut to what fits the handheld in
   // the name charset of the environment) and the default fonts of the catalogue; true when the

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "font/code_page.h"
+#include "font/unicode_text.h"
 
 namespace tavolin {
 namespace {
@@ -135,7 +137,11 @@ const char* EnvironmentValue(const char* name) {
 }  // namespace
 
 CNameCharset CNameCharset::FromEnvironment() {
-  if (const char* named = EnvironmentValue("TAVOLIN_NAME_CHARSET")) return Named(named);
+  if (const char* named = EnvironmentValue("TAVOLIN_NAME_CHARSET")) {
+    CNameCharset charset = Named(named);
+    charset.override_ = true;
+    return charset;
+  }
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     if (const char* locale = EnvironmentValue(variable)) return ForLocale(locale);
   }
@@ -168,6 +174,45 @@ CNameCharset CNameCharset::Named(const std::string& name) {
   return CNameCharset(upper == kGb2312Charset ? std::string(kGb2312Charset) : name, false);
 }
 
+CNameCharset CNameCharset::ForCodePage(CodePage codePage) {
+  static constexpr const char* kCharsets[] = {"CP1252", "CP1251", kGb2312Charset, "CP1250"};
+  return CNameCharset(codePage >= 0 && codePage < 4 ? kCharsets[codePage] : "CP1252", false);
+}
+
+std::string CNameCharset::RefusalOf(const std::string& name) {
+  if (name == "raw") return std::string();
+  const CNameCharset charset = Named(name);
+  Iconv cd(charset.IsGb2312() ? std::string("CP936") : charset.name_, "UTF-32LE");
+  if (!cd.IsOpen()) return "iconv does not know the character set " + name;
+  // Every character of the BMP alone: one byte, or two of which neither is 0x00 or "/"; a
+  // charset with shift states or a byte-order mark gives more.
+  std::string unit;
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const unsigned char in[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),
+                                 0, 0};
+    if (!cd.Convert(reinterpret_cast<const char*>(in), sizeof in, unit)) continue;
+    const bool bad = unit.empty() || unit.size() > 2 ||
+                     (unit.size() == 2 && (unit.find('\0') != std::string::npos ||
+                                           unit.find('/') != std::string::npos)) ||
+                     (unit == "/") != (c == '/') || unit[0] == '\0';
+    if (bad) {
+      return name +
+             " is no charset for names: it gives names bytes of 0x00 or \"/\", or more "
+             "than two bytes a character (one byte a character, or two without 0x00 and "
+             "\"/\", as CP1252, KOI8-R or GBK)";
+    }
+  }
+  return std::string();
+}
+
+std::string CNameCharset::RefusalOfEnvironment() {
+  const char* named = EnvironmentValue("TAVOLIN_NAME_CHARSET");
+  if (!named) return std::string();
+  const std::string refusal = RefusalOf(named);
+  return refusal.empty() ? refusal : "TAVOLIN_NAME_CHARSET: " + refusal;
+}
+
 bool CNameCharset::IsGb2312() const {
   return name_ == kGb2312Charset;
 }
@@ -190,9 +235,7 @@ std::string CNameCharset::Convert(const std::string& name, size_t& localEnd) con
   }
 
   TransliterationLocale translit;
-  // GB2312 names go through CP936, whose table gives the em dash and the middle dot the pairs
-  // that Chinese texts mean; the pairs outside GB2312's rows are not kept.
-  Iconv cd((IsGb2312() ? std::string("CP936") : name_) + "//TRANSLIT", "UTF-8");
+  Iconv cd(IconvName() + "//TRANSLIT", "UTF-8");
   std::string out;
   std::string unit;
   size_t i = 0;
@@ -200,19 +243,13 @@ std::string CNameCharset::Convert(const std::string& name, size_t& localEnd) con
     const size_t length = Utf8Length(name, i);
     if (!cd.IsOpen()) {
       unit.assign(name, i, length);  // a charset iconv does not know: the name as it is
-    } else if (!cd.Convert(name.data() + i, length, unit)) {
+    } else if (!cd.Convert(name.data() + i, length, unit) || !InSet(unit)) {
       unit = "?";
-    } else if (IsGb2312()) {
-      for (size_t k = 0; k < unit.size(); ++k) {
-        const unsigned char c = static_cast<unsigned char>(unit[k]);
-        if (c < 0x80) continue;
-        if (k + 1 < unit.size() && IsValidGb2312Pair(c, static_cast<unsigned char>(unit[k + 1]))) {
-          ++k;
-        } else {
-          unit = "?";
-          break;
-        }
-      }
+    }
+    // The name becomes a file name on the handheld: nothing in it may leave the folder.
+    for (char byte : unit) {
+      const auto b = static_cast<unsigned char>(byte);
+      if (b < 0x20 || b == 0x7F || b == '/') unit = "_";
     }
     if (out.size() + unit.size() > kHandheldNameMax) break;
     out += unit;
@@ -220,6 +257,38 @@ std::string CNameCharset::Convert(const std::string& name, size_t& localEnd) con
   }
   localEnd = i;
   return out;
+}
+
+std::string CNameCharset::IconvName() const {
+  // GB2312 names go through CP936, whose table gives the em dash and the middle dot the pairs
+  // that Chinese texts mean; the pairs outside GB2312's rows are not kept (InSet).
+  return IsGb2312() ? std::string("CP936") : name_;
+}
+
+bool CNameCharset::InSet(const std::string& unit) const {
+  if (!IsGb2312()) return true;
+  for (size_t k = 0; k < unit.size(); ++k) {
+    const unsigned char c = static_cast<unsigned char>(unit[k]);
+    if (c < 0x80) continue;
+    if (k + 1 >= unit.size() || !IsValidGb2312Pair(c, static_cast<unsigned char>(unit[k + 1])))
+      return false;
+    ++k;
+  }
+  return true;
+}
+
+bool CNameCharset::Holds(const std::string& name) const {
+  if (raw_) return true;
+  if (!IsValidUtf8(name)) return false;
+  Iconv cd(IconvName(), "UTF-8");
+  if (!cd.IsOpen()) return false;
+  std::string unit;
+  for (size_t i = 0; i < name.size();) {
+    const size_t length = Utf8Length(name, i);
+    if (!cd.Convert(name.data() + i, length, unit) || !InSet(unit)) return false;
+    i += length;
+  }
+  return true;
 }
 
 std::string CNameCharset::ToHandheld(const std::string& name) const {
@@ -255,6 +324,130 @@ std::string CNameCharset::ToUtf8(const std::string& handheld) const {
     i += length;
   }
   return out;
+}
+
+}  // namespace tavolin
+
+namespace tavolin {
+namespace {
+
+// The code point of the valid UTF-8 sequence of `length` bytes at `i`.
+char32_t DecodeAt(const std::string& s, size_t i, size_t length) {
+  static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t c = static_cast<unsigned char>(s[i]) & kLeadBits[length];
+  for (size_t k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return c;
+}
+
+// How often a letter of Latin, Cyrillic or Greek follows one of another of them directly.
+int MixedLetterPairs(const std::string& utf8) {
+  int mixed = 0;
+  LetterScript previous = LetterScript::kNone;
+  for (size_t i = 0; i < utf8.size();) {
+    const size_t length = std::max<size_t>(1, Utf8Length(utf8, i));
+    LetterScript script = ScriptOfLetter(DecodeAt(utf8, i, length));
+    if (script != LetterScript::kLatin && script != LetterScript::kCyrillic &&
+        script != LetterScript::kGreek)
+      script = LetterScript::kNone;
+    if (script != LetterScript::kNone && previous != LetterScript::kNone && script != previous)
+      ++mixed;
+    previous = script;
+    i += length;
+  }
+  return mixed;
+}
+
+// Whether a UTF-8 name holds a Han character that GB2312 lacks.
+bool HasUnheldHan(const std::string& name) {
+  const CNameCharset gb2312 = CNameCharset::ForCodePage(kGb2312);
+  for (size_t i = 0; i < name.size();) {
+    const size_t length = std::max<size_t>(1, Utf8Length(name, i));
+    const char32_t c = length >= 3 ? DecodeAt(name, i, length) : 0;
+    if (IsHanCharacter(c) && !gb2312.Holds(name.substr(i, length))) return true;
+    i += length;
+  }
+  return false;
+}
+
+// The characters of a UTF-8 name, each as the bytes of its sequence (enough to tell them apart).
+std::u32string Characters(const std::string& name) {
+  std::u32string chars;
+  for (size_t i = 0; i < name.size();) {
+    const size_t length = std::max<size_t>(1, Utf8Length(name, i));
+    char32_t c = 0;
+    for (size_t k = 0; k < length; ++k) c = c << 8 | static_cast<unsigned char>(name[i + k]);
+    chars += c;
+    i += length;
+  }
+  return chars;
+}
+
+// The simplified form of a name, counting the characters that changed.
+std::string Simplified(const std::string& name, uint64_t& changed) {
+  std::unique_ptr<CHanSimplifier> simplifier = CHanSimplifier::Create();
+  std::string out;
+  if (!simplifier || !simplifier->Convert(name, out) || !IsValidUtf8(out)) return name;
+  changed = CountChangedCharacters(Characters(name), Characters(out));
+  return out;
+}
+
+}  // namespace
+
+HandheldBookName BookNameForHandheld(const std::string& name, CodePage codePage,
+                                     SimplifiedChinese mode) {
+  HandheldBookName result;
+  CNameCharset charset = CNameCharset::FromEnvironment();
+  std::string text = name;
+  const bool simplify = mode != SimplifiedChinese::kNever && IsValidUtf8(name);
+  if (!charset.IsOverride() && !charset.Holds(name)) {
+    const CNameCharset own = CNameCharset::ForCodePage(codePage);
+    uint64_t changed = 0;
+    const std::string candidate =
+        own.Name() == "GB2312" && simplify && HasUnheldHan(name) ? Simplified(name, changed) : name;
+    if (own.Name() != charset.Name() && own.Holds(candidate)) {
+      charset = own;
+      text = candidate;
+      result.inCodePage = true;
+      result.simplified = changed;
+    }
+  }
+  if (!result.inCodePage && charset.Name() == "GB2312" && simplify && HasUnheldHan(text))
+    text = Simplified(text, result.simplified);
+  result.bytes = charset.ToHandheld(text);
+  result.charset = charset.Name();
+  return result;
+}
+
+std::string BookNameToUtf8(const std::string& field, CodePage codePage) {
+  const CNameCharset locale = CNameCharset::FromEnvironment();
+  const std::string asLocale = locale.ToUtf8(field);
+  if (locale.IsOverride() || locale.IsRaw()) return asLocale;
+  const CNameCharset own = CNameCharset::ForCodePage(codePage);
+  if (own.Name() == locale.Name()) return asLocale;
+  bool high = false;
+  for (char c : field) high = high || static_cast<unsigned char>(c) >= 0x80;
+  if (!high) return asLocale;
+  // The name was written in the code page's charset only if the locale's could not hold it.
+  const std::string asOwn = own.ToUtf8(field);
+  if (asOwn.find(kReplacement) != std::string::npos || locale.Holds(asOwn)) return asLocale;
+  // Both readings can be: a Chinese or Cyrillic book most likely has a name in its script,
+  // while a Latin book under a Chinese or Cyrillic locale most likely has one in the user's.
+  // And a word that changes from Latin to Cyrillic letters midway ("Cafй") is a misreading.
+  const bool ownIsLatin = codePage == kLatin1 || codePage == kLatin2;
+  const bool localeIsLatin = locale.Name() == "CP1252" || locale.Name() == "CP1250";
+  if (asLocale.find(kReplacement) == std::string::npos &&
+      ((ownIsLatin && !localeIsLatin) || MixedLetterPairs(asOwn) > MixedLetterPairs(asLocale)))
+    return asLocale;
+  return asOwn;
+}
+
+std::string SafeHandheldFileName(const std::string& name) {
+  std::string safe = name;
+  for (char& c : safe) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || b == '/') c = '_';
+  }
+  return safe;
 }
 
 }  // namespace tavolin

@@ -9,7 +9,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "font/code_page.h"
+#include "font/han_simplifier.h"
 
 namespace tavolin {
 
@@ -27,14 +31,26 @@ class CNameCharset {
   // An iconv character set name, or "raw": the locale's bytes as they are, cut at 18 bytes
   // wherever that falls. "GB2312" means the GB2312 rows of CP936, as for book texts.
   static CNameCharset Named(const std::string& name);
+  // The charset of the names of a book of `codePage`: CP1252, CP1251, GB2312 or CP1250.
+  static CNameCharset ForCodePage(CodePage codePage);
+  // Why `name` cannot be a name charset, empty when it can: it must be "raw" or a charset iconv
+  // knows that gives one byte a character, or two bytes of which neither is 0x00 or "/"
+  // (UTF-16, UTF-32, UTF-8, UTF-7 and the ISO-2022 sets are refused).
+  static std::string RefusalOf(const std::string& name);
+  // The refusal of TAVOLIN_NAME_CHARSET when it is set; empty otherwise.
+  static std::string RefusalOfEnvironment();
 
   bool IsRaw() const { return raw_; }
+  // Whether TAVOLIN_NAME_CHARSET chose it (then it decides alone).
+  bool IsOverride() const { return override_; }
+  // Whether the charset holds every character of a UTF-8 name exactly (raw holds any name).
+  bool Holds(const std::string& name) const;
   // "GB2312", "CP1251", "CP1250", "CP1252", the name given to Named, or "raw".
   const std::string& Name() const { return name_; }
 
   // The name as the handheld gets it: a valid UTF-8 name converted (a character the charset
-  // lacks transliterated or "?"), any other name kept as it is; then at most 18 bytes, never
-  // ending inside a character.
+  // lacks transliterated or "?"; one that gives "/", NUL or a control byte "_"), any other
+  // name kept as it is; then at most 18 bytes, never ending inside a character.
   std::string ToHandheld(const std::string& name) const;
   // The longest start of `name`, in the locale's bytes, whose handheld form is the handheld
   // form of the whole cut name: what a name edit or a name derived from a file name may hold.
@@ -49,9 +65,38 @@ class CNameCharset {
   // Converts and cuts; `localEnd` receives how many bytes of `name` the result stands for.
   std::string Convert(const std::string& name, size_t& localEnd) const;
   bool IsGb2312() const;
+  std::string IconvName() const;
+  // Whether converted bytes lie in the set (for GB2312: in its rows of CP936).
+  bool InSet(const std::string& unit) const;
 
   std::string name_;
   bool raw_ = false;
+  bool override_ = false;
 };
+
+// A book's name as it crosses to the handheld.
+struct HandheldBookName {
+  std::string bytes;    // in `charset`, cut to the name field
+  std::string charset;  // the charset it is written in
+  // Set when the locale's charset could not hold the name and the book's code page could.
+  bool inCodePage = false;
+  uint64_t simplified = 0;  // characters made simplified (a GB2312 name)
+};
+
+// The name of a book of `codePage` in the environment's name charset; when that cannot hold
+// it but the code page's charset can (a Chinese name under an English locale), in the code
+// page's. TAVOLIN_NAME_CHARSET decides alone when set. A name that GB2312 is to carry and that
+// holds Han characters GB2312 lacks is made simplified first, unless `mode` is never.
+HandheldBookName BookNameForHandheld(const std::string& name, CodePage codePage,
+                                     SimplifiedChinese mode = SimplifiedChinese::kAuto);
+
+// A book's name field as UTF-8 for display: read in the environment's name charset, or in
+// the code page's charset when the name can only have been written in that (the locale's
+// charset cannot hold what it reads as there).
+std::string BookNameToUtf8(const std::string& field, CodePage codePage);
+
+// The handheld's file name made of a name-field name: "/", NUL and control bytes become "_",
+// whatever the charset, so that the file lands in its folder and nowhere else.
+std::string SafeHandheldFileName(const std::string& name);
 
 }  // namespace tavolin

@@ -59,8 +59,11 @@ constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsInputRaw, "原样"},
     {kIdsConvertedFrom, "文本从 %1 转换"},
     {kIdsReplacedChars, "%1 个字符书的编码没有，已用近似字符或“?”代替"},
+    {kIdsSimplifiedChars, "%1 个繁体字已转为简体"},
+    {kIdsNameInCodePage, "书籍名称用书的编码 %1 写入"},
     {kIdsReflow, "合并折行"},
     {kIdsReflowHint, "（似每行 %1 字折行）"},
+    {kIdsSimplified, "繁体转简体"},
     {kIdsMenuEdit, "编辑"},
     {kIdsMenuRemove, "从清单删除"},
 });

@@ -58,9 +58,13 @@ inline constexpr int kIdsInputAutoFound = 171;  // %1 what auto reads the text a
 inline constexpr int kIdsInputRaw = 172;        // "原样"
 inline constexpr int kIdsConvertedFrom = 173;   // %1 the encoding the text was converted from
 inline constexpr int kIdsReplacedChars = 174;   // %1 characters the code page could not hold
+inline constexpr int kIdsSimplifiedChars = 175;  // %1 characters made simplified
+inline constexpr int kIdsNameInCodePage = 176;   // %1 the charset of the code page the name is in
 // The settings dialog's check box that joins the lines of a hard-wrapped text, and its hint.
 inline constexpr int kIdsReflow = 180;      // "合并折行"
 inline constexpr int kIdsReflowHint = 181;  // %1 the width the text looks wrapped at
+// The settings dialog's check box that makes a GB2312 book's traditional Chinese simplified.
+inline constexpr int kIdsSimplified = 182;  // "繁体转简体"
 
 // Items of the book list's context menu (besides 预览 and the About item).
 inline constexpr int kIdsMenuEdit = 190;    // "编辑"

@@ -35,8 +35,9 @@ BookSettingsDialog::BookSettingsDialog(CBookSettingsDlg& dlg, QWidget* parent)
     : QDialog(parent), dlg_(dlg) {
   setWindowTitle(tr("书籍设置"));
   const DialogUnits du(font());
-  // Two rows more than the template: 文本编码 below the encoding, 合并折行 below the fonts.
-  setFixedSize(du.X(177), du.Y(157));
+  // Three rows more than the template: 文本编码 below the encoding, 合并折行 and 繁体转简体
+  // below the fonts.
+  setFixedSize(du.X(177), du.Y(171));
 
   auto label = [&](C id, const QString& text, int x, int y, int w, int h) {
     auto* widget = new QLabel(text, this);
@@ -79,14 +80,17 @@ BookSettingsDialog::BookSettingsDialog(CBookSettingsDlg& dlg, QWidget* parent)
   auto* hint = new QLabel(this);
   du.Place(hint, 61, 116, 107, 10);
   controls_[C::kReflowHint] = hint;
+  auto* simplified = new QCheckBox(Local(TranslateText(LoadResourceString(kIdsSimplified))), this);
+  du.Place(simplified, 7, 130, 100, 10);
+  controls_[C::kSimplifiedCheck] = simplified;
 
   auto* ok = new QPushButton(tr("确认"), this);
-  du.Place(ok, 7, 132, 50, 14);
+  du.Place(ok, 7, 146, 50, 14);
   ok->setDefault(true);
   ok->setEnabled(false);
   controls_[C::kOk] = ok;
   auto* cancel = new QPushButton(tr("取消"), this);
-  du.Place(cancel, 118, 132, 50, 14);
+  du.Place(cancel, 118, 146, 50, 14);
   controls_[C::kCancel] = cancel;
 
   // Only the user's own changes count; the logic applies its rules after its own changes.

@@ -272,6 +272,38 @@ TEST_F(BookSettingsDlgTest, ReflowCheckBoxAndTheHintOfAWrappedText) {
   EXPECT_TRUE(added.Entry().reflow);
 }
 
+TEST_F(BookSettingsDlgTest, SimplifiedCheckBoxIsForGb2312BooksAndKeptPerBook) {
+  CBookEntry entry = Stored();
+  entry.codePage = kLatin1;
+  CBookSettingsDlg dlg(catalog, entry, Mode::kEdit);
+  FakeSettingsView view(dlg);
+  // Checked by default (auto), greyed out but for GB2312.
+  EXPECT_TRUE(view.checks[C::kSimplifiedCheck]);
+  EXPECT_FALSE(view.Enabled(C::kSimplifiedCheck));
+  view.ChooseEncoding(kGb2312);
+  EXPECT_TRUE(view.Enabled(C::kSimplifiedCheck));
+  view.ClickCheck(C::kSimplifiedCheck);
+  ASSERT_TRUE(view.ClickOk());
+  EXPECT_EQ(dlg.Entry().simplified, SimplifiedChinese::kNever);
+
+  // Opened again the box shows the book's setting; checked again it is auto.
+  CBookSettingsDlg again(catalog, dlg.Entry(), Mode::kEdit);
+  FakeSettingsView againView(again);
+  EXPECT_FALSE(againView.checks[C::kSimplifiedCheck]);
+  EXPECT_TRUE(againView.Enabled(C::kSimplifiedCheck));
+  againView.ClickCheck(C::kSimplifiedCheck);
+  ASSERT_TRUE(againView.ClickOk());
+  EXPECT_EQ(again.Entry().simplified, SimplifiedChinese::kAuto);
+
+  // A book that always converts keeps that while the box stays checked.
+  CBookEntry always = dlg.Entry();
+  always.simplified = SimplifiedChinese::kAlways;
+  CBookSettingsDlg kept(catalog, always, Mode::kEdit);
+  FakeSettingsView keptView(kept);
+  ASSERT_TRUE(keptView.ClickOk());
+  EXPECT_EQ(kept.Entry().simplified, SimplifiedChinese::kAlways);
+}
+
 TEST_F(BookSettingsDlgTest, ChangingEncodingResetsFamilyAndFont) {
   CBookSettingsDlg dlg(catalog, Stored(), Mode::kEdit);
   FakeSettingsView view(dlg);

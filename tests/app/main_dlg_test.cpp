@@ -20,6 +20,7 @@
 #include "model/progress_reporter.h"
 #include "model/string_table.h"
 #include "tests/app/fake_main_view.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_fixtures.h"
 
@@ -632,8 +633,13 @@ TEST_F(MainDlgTest, AddOffersTheGuessedCodePageAndTheRowSaysWhatWasConverted) {
   } cases[] = {
       {"utf8.txt", russian + "\xE4\xB8\xAD\n", "自动 (UTF-8)", "auto",
        "\n文本从 UTF-8 转换\n1 个字符书的编码没有，已用近似字符或“?”代替"},
-      {"koi8.txt", koi8rText, "KOI8-R", "KOI8-R", "\n文本从 KOI8-R 转换"},
+      // Read as KOI8-RU, KOI8-R's superset with the Ukrainian and Belarusian letters.
+      {"koi8.txt", koi8rText, "KOI8-RU", "KOI8-RU", "\n文本从 KOI8-RU 转换"},
+      // A name the locale's charset cannot hold goes in the code page's, and the row says so.
+      {"Война.txt", russian, "自动 (UTF-8)", "auto",
+       "\n文本从 UTF-8 转换\n书籍名称用书的编码 CP1251 写入"},
   };
+  const test::ScopedEnv names = test::NameLocale("en_US.UTF-8");
   Open();
   AddBuilt({Text("first.txt")}, kLatin1);
   view.settingsScript = nullptr;  // accepts what is offered

@@ -14,6 +14,7 @@
 #include "model/string_table.h"
 #include "tests/app/fake_main_view.h"
 #include "tests/support/font_fixtures.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {
@@ -210,6 +211,21 @@ TEST_F(TavolinAppTest, ATextFileFirstAddsEveryArgumentAsADropDoes) {
   EXPECT_EQ(missing.settingsRuns, 0);
   ASSERT_EQ(missing.books.size(), 1u);
   EXPECT_EQ(missing.messages, (std::vector<std::string>{"请选择通信口"}));
+}
+
+}  // namespace
+}  // namespace tavolin
+
+namespace tavolin {
+namespace {
+
+TEST_F(TavolinAppTest, ANameCharsetThatCannotCarryNamesOpensNoWindow) {
+  const test::ScopedEnv env("TAVOLIN_NAME_CHARSET", "UTF-16");
+  CTavolinApp app;
+  StartupRun run;
+  RecordingPlatform platform(run);
+  EXPECT_EQ(app.InitInstance(platform, {}), 2);
+  EXPECT_TRUE(run.calls.empty());
 }
 
 }  // namespace

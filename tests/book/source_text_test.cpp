@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "book/book_builder.h"
 #include "book/book_file.h"
@@ -130,6 +131,12 @@ TEST_P(RealTextTest, EveryUnicodeFormGivesTheBookOfTheCodePageText) {
       {"UTF-16LE with BOM and CR LF",
        test::Recode("\xEF\xBB\xBF" + test::WithCrLf(utf8), "UTF-8", "UTF-16LE"), "UTF-16LE",
        expectedCrLf},
+      {"UTF-32LE with BOM", test::Recode("\xEF\xBB\xBF" + utf8, "UTF-8", "UTF-32LE"), "UTF-32LE",
+       expected},
+      {"UTF-32BE with BOM", test::Recode("\xEF\xBB\xBF" + utf8, "UTF-8", "UTF-32BE"), "UTF-32BE",
+       expected},
+      {"UTF-16LE without BOM", test::Recode(utf8, "UTF-8", "UTF-16LE"), "UTF-16LE", expected},
+      {"UTF-16BE without BOM", test::Recode(utf8, "UTF-8", "UTF-16BE"), "UTF-16BE", expected},
   };
   for (const auto& form : forms) {
     SCOPED_TRACE(form.form);
@@ -256,6 +263,28 @@ TEST(Sniff, WhatAutoReadsATextAs) {
       {"surrogate", "\xED\xA0\x80", "", 0, true},
       {"above U+10FFFF", "\xF4\x90\x80\x80", "", 0, true},
       {"stray continuation", "a\x80", "", 0, true},
+      // UTF-32's marks come before UTF-16's, whose little-endian mark starts UTF-32LE's.
+      {"UTF-32LE BOM", std::string("\xFF\xFE\0\0t\0\0\0", 8), "UTF-32LE", 4, true},
+      {"UTF-32BE BOM", std::string("\0\0\xFE\xFF\0\0\0t", 8), "UTF-32BE", 4, true},
+      {"UTF-16LE BOM then a NUL character", std::string("\xFF\xFE\0\x01", 4), "UTF-16LE", 2, true},
+      // UTF-16 without a mark: NUL bytes at one parity only, an even length of 8 or more.
+      {"UTF-16LE without BOM", std::string("t\0e\0x\0t\0", 8), "UTF-16LE", 0, true},
+      {"UTF-16BE without BOM", std::string("\0t\0e\0x\0t", 8), "UTF-16BE", 0, true},
+      {"UTF-16LE Chinese and ASCII", std::string("-\0\x2D\x4E\x87\x65-\0", 8), "UTF-16LE", 0, true},
+      {"UTF-16 too short", std::string("t\0e\0x\0", 6), "", 0, false},
+      {"UTF-16 of odd length", std::string("t\0e\0x\0t\0s", 9), "", 0, false},
+      {"zeros at both parities", std::string("t\0\0\0x\0t\0", 8), "", 0, false},
+      {"a few NULs in a text", std::string("text\0with a NUL byte\0", 22), "", 0, false},
+      {"UTF-16LE unpaired surrogate", std::string("t\0\x00\xD8x\0t\0", 8), "", 0, true},
+      {"UTF-16LE surrogate pair", std::string("t\0\x3D\xD8\x03\xDEt\0", 8), "UTF-16LE", 0, true},
+      // 7-bit ISO-2022: the escapes switch to a double-byte set.
+      {"ISO-2022-JP",
+       test::Recode("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7\xE3\x81\x99"
+                    "\xE3\x80\x82 \xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1"
+                    "\xE3\x81\xAF\xE3\x80\x82\n",
+                    "UTF-8", "ISO-2022-JP"),
+       "ISO-2022-JP", 0, false},
+      {"an escape in an ASCII text", "ESC $ alone: \x1b$ and no double bytes\n", "", 0, false},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -343,6 +372,207 @@ TEST(Conversion, CharactersTheCodePageCannotHoldAreCountedAndPlaced) {
   EXPECT_EQ(ReplacedSummary(SourceTextResult{}, kLatin1), "");
 }
 
+// A stage that puts its tag before every piece it passes on, and says when it ends.
+class TaggingStage final : public TextSink {
+ public:
+  TaggingStage(TextSink& next, std::string tag) : next_(next), tag_(std::move(tag)) {}
+  bool Write(std::string_view bytes) override { return next_.Write(tag_ + std::string(bytes)); }
+  bool Finish() override { return next_.Write(tag_ + "end") && next_.Finish(); }
+
+ private:
+  TextSink& next_;
+  std::string tag_;
+};
+
+TEST(Conversion, ComposedFirstThenTheBaseLetterThenTransliterated) {
+  const struct {
+    const char* name;
+    std::string text;  // UTF-8
+    CodePage codePage;
+    std::string converted;
+    uint64_t replaced;
+  } cases[] = {
+      {"decomposed acute (NFD)", "cafe\xCC\x81", kLatin1, "caf\xE9", 0},
+      {"decomposed caron in Latin2",
+       "r\xCC\x8C"
+       "e\xCC\x8C",
+       kLatin2, "\xF8\xEC", 0},
+      {"two marks out of order compose", "a\xCC\xA3\xCC\x82", kLatin1, "a", 1},
+      {"singleton: the ohm sign is omega", "\xE2\x84\xA6", kGb2312, "\xA6\xB8", 0},
+      {"comma below takes the cedilla in Latin2", "\xC8\x99\xC8\x9B\xC8\x98\xC8\x9A", kLatin2,
+       "\xBA\xFE\xAA\xDE", 4},
+      {"comma below in Latin1 keeps its base letter", "\xC8\x99", kLatin1, "s", 1},
+      {"double acute in Latin1: the base letter", "\xC5\x91\xC5\xB1", kLatin1, "ou", 2},
+      {"Greek tonos in GB2312: the bare letter", "\xCE\xAC\xCE\xAD", kGb2312, "\xA6\xC1\xA6\xC5",
+       2},
+      {"no decomposition: transliterated", "\xC5\x82", kLatin1, "l", 1},
+      // A mark with no letter to go with is left out, as the transliteration does, and counted.
+      {"a mark without its letter", "q\xCC\x81", kLatin1, "q", 1},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string converted;
+    const SourceTextResult result = Pass(dir, c.text, c.codePage, "UTF-8", &converted);
+    EXPECT_EQ(converted, c.converted);
+    EXPECT_EQ(result.replaced, c.replaced);
+  }
+}
+
+TEST(Conversion, MarksComposeAcrossTheDecodersPieces) {
+  // The decoder hands on 65536 characters at a time; a mark at every place around that edge
+  // must still find its letter, and a text of marks without letters must still end.
+  TempDir dir;
+  for (size_t at : {65534u, 65535u, 65536u, 131071u}) {
+    SCOPED_TRACE(at);
+    const std::string text = std::string(at, 'a') + "e\xCC\x81" + std::string(10, 'b') + "\n";
+    std::string converted;
+    const SourceTextResult result = Pass(dir, text, kLatin1, "UTF-8", &converted);
+    EXPECT_EQ(result.replaced, 0u);
+    EXPECT_EQ(converted, std::string(at, 'a') + "\xE9" + std::string(10, 'b') + "\n");
+  }
+  std::string marks;
+  for (int i = 0; i < 200000; ++i) marks += "\xCC\x81";
+  std::string converted;
+  EXPECT_EQ(Pass(dir, "x" + marks + "y", kLatin1, "UTF-8", &converted).replaced, 200000u);
+  EXPECT_EQ(converted, "xy");
+}
+
+TEST(Simplified, TraditionalChineseIsMadeSimplifiedForGb2312Books) {
+  // 說明書 lacks GB2312 characters; 乾隆 is a name that stays, 乾燥 becomes 干燥.
+  const std::string traditional =
+      "\xE8\xAA\xAA\xE6\x98\x8E\xE6\x9B\xB8 "
+      "\xE4\xB9\xBE\xE9\x9A\x86 \xE4\xB9\xBE\xE7\x87\xA5\n";
+  const std::string simplified = test::Recode(
+      "\xE8\xAF\xB4\xE6\x98\x8E\xE4\xB9\xA6 \xE4\xB9\xBE\xE9\x9A\x86 \xE5\xB9\xB2\xE7\x87\xA5\n",
+      "UTF-8", "GB2312");
+  const std::string heldOnly = "\xE4\xB9\xBE\xE7\x87\xA5\n";  // 乾燥: every character in GB2312
+  const struct {
+    const char* name;
+    std::string text;
+    CodePage codePage;
+    SimplifiedChinese mode;
+    std::string converted;
+    uint64_t simplified, replaced;
+  } cases[] = {
+      {"auto", traditional, kGb2312, SimplifiedChinese::kAuto, simplified, 3, 0},
+      {"always", traditional, kGb2312, SimplifiedChinese::kAlways, simplified, 3, 0},
+      {"never", traditional, kGb2312, SimplifiedChinese::kNever,
+       "?\xC3\xF7? \xC7\xAC\xC2\xA1 \xC7\xAC\xD4\xEF\n", 0, 2},
+      {"auto leaves a text GB2312 holds", heldOnly, kGb2312, SimplifiedChinese::kAuto,
+       "\xC7\xAC\xD4\xEF\n", 0, 0},
+      {"always converts it all the same", heldOnly, kGb2312, SimplifiedChinese::kAlways,
+       "\xB8\xC9\xD4\xEF\n", 1, 0},
+      {"never outside GB2312 books", traditional, kLatin1, SimplifiedChinese::kAlways,
+       "??? ?? ??\n", 0, 7},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSourceTextPass pass(dir.Write("pass.txt", c.text), "UTF-8", c.codePage);
+    pass.SetSimplified(c.mode);
+    std::string textPath;
+    const SourceTextResult result = pass.Run(textPath);
+    ASSERT_EQ(result.status, SourceTextResult::Status::kConverted) << result.failure;
+    EXPECT_EQ(ReadFile(textPath), c.converted);
+    EXPECT_EQ(result.simplified, c.simplified);
+    EXPECT_EQ(result.replaced, c.replaced);
+    std::filesystem::remove(textPath);
+  }
+  EXPECT_TRUE(TavFiles().empty());
+  SourceTextResult four;
+  four.simplified = 4;
+  EXPECT_EQ(SimplifiedSummary(four),
+            "4 traditional Chinese characters were made simplified (OpenCC t2s)");
+}
+
+TEST(Simplified, ALateTraditionalCharacterStillSimplifiesTheWholeText) {
+  // The first traditional character comes after 300 KB of text GB2312 holds: the pass starts
+  // again, simplifying from the first line (乾燥 there becomes 干燥), through its stages, and
+  // leaves only its one text behind. NUL bytes and line ends stay where they were.
+  std::string text = "\xE4\xB9\xBE\xE7\x87\xA5\n";
+  std::string expected = "\xB8\xC9\xD4\xEF\n";
+  while (text.size() < 300000) {
+    text += std::string("\xE4\xB8\xAD\xE6\x96\x87 ", 7) + '\0' + "\r\n";
+    expected += std::string("\xD6\xD0\xCE\xC4 ", 5) + '\0' + "\r\n";
+  }
+  text += "\xE6\x9B\xB8\n";  // 書
+  expected += "\xCA\xE9\n";
+  TempDir dir;
+  CSourceTextPass pass(dir.Write("late.txt", text), kInputEncodingAuto, kGb2312);
+  pass.AddStage([](TextSink& next) { return std::make_unique<TaggingStage>(next, ""); });
+  std::string textPath;
+  const SourceTextResult result = pass.Run(textPath);
+  ASSERT_EQ(result.status, SourceTextResult::Status::kConverted) << result.failure;
+  EXPECT_TRUE(ReadFile(textPath) == expected + "end");
+  EXPECT_EQ(result.simplified, 2u);
+  EXPECT_EQ(result.replaced, 0u);
+  std::filesystem::remove(textPath);
+  EXPECT_TRUE(TavFiles().empty());
+}
+
+TEST(Simplified, AutoIsAlwaysWhenAHanCharacterIsMissingAndNeverOtherwise) {
+  // Random texts of pieces that each rule hinges on, some of them long enough to span the
+  // decoder's pieces: auto must give exactly what always gives when the text holds a Han
+  // character GB2312 lacks, and what never gives when it does not.
+  const std::vector<std::string> pieces = {
+      "a",
+      "\n",
+      "\r\n",
+      std::string(1, '\0'),
+      "e\xCC\x81",
+      "\xCC\x81",
+      "\xE4\xB8\xAD",
+      "\xE4\xB9\xBE\xE7\x87\xA5",
+      "\xE6\x9B\xB8",
+      "\xE2\x80\x94",
+      "\xC3\xA9",
+      "\xE3\x81\x8B\xE3\x82\x99",
+      std::string(70000, 'x'),
+  };
+  std::mt19937 random(19);
+  TempDir dir;
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    const bool missing = text.find("\xE6\x9B\xB8") != std::string::npos;
+    const std::string path = dir.Write("random.txt", text);
+    std::string converted[3];
+    const SimplifiedChinese modes[] = {SimplifiedChinese::kAuto, SimplifiedChinese::kAlways,
+                                       SimplifiedChinese::kNever};
+    for (int m = 0; m < 3; ++m) {
+      CSourceTextPass pass(path, "UTF-8", kGb2312);
+      pass.SetSimplified(modes[m]);
+      std::string textPath;
+      ASSERT_EQ(pass.Run(textPath).status, SourceTextResult::Status::kConverted);
+      converted[m] = ReadFile(textPath);
+      std::filesystem::remove(textPath);
+    }
+    EXPECT_TRUE(converted[0] == converted[missing ? 1 : 2]) << "round " << round;
+  }
+  EXPECT_TRUE(TavFiles().empty());
+}
+
+TEST(Simplified, TraditionalManualPageInEveryEncodingGivesOneBook) {
+  // The traditional Chinese cat(1) of manpages-zh: in UTF-8, in BIG5, in EUC-TW and in GBK
+  // (whose traditional characters lie outside the GB2312 rows) the book is the same, and
+  // every character it has finds a place in GB2312.
+  const std::string utf8 = Fixture("big5.utf8.txt");
+  TempDir dir;
+  const Built fromUtf8 = BuildWith(dir, utf8, kGb2312, kInputEncodingAuto);
+  ASSERT_TRUE(fromUtf8.ok) << fromUtf8.report.failure;
+  EXPECT_GT(fromUtf8.report.source.simplified, 100u);
+  EXPECT_EQ(fromUtf8.report.source.replaced, 0u);
+  for (const char* encoding : {"BIG5", "EUC-TW", "GBK"}) {
+    SCOPED_TRACE(encoding);
+    const Built built = BuildWith(dir, test::Recode(utf8, "UTF-8", encoding), kGb2312, encoding);
+    EXPECT_TRUE(built.ok) << built.report.failure;
+    EXPECT_TRUE(built.bytes == fromUtf8.bytes);
+    EXPECT_EQ(built.report.source.simplified, fromUtf8.report.source.simplified);
+  }
+}
+
 TEST(Conversion, InvalidInputFailsWithFileEncodingAndOffset) {
   const struct {
     const char* name;
@@ -393,18 +623,6 @@ TEST(Conversion, InvalidInputFailsWithFileEncodingAndOffset) {
   EXPECT_FALSE(IsKnownInputEncoding("NO-SUCH-ENCODING"));
   EXPECT_TRUE(IsKnownInputEncoding("koi8-r"));
 }
-
-// A stage that puts its tag before every piece it passes on, and says when it ends.
-class TaggingStage final : public TextSink {
- public:
-  TaggingStage(TextSink& next, std::string tag) : next_(next), tag_(std::move(tag)) {}
-  bool Write(std::string_view bytes) override { return next_.Write(tag_ + std::string(bytes)); }
-  bool Finish() override { return next_.Write(tag_ + "end") && next_.Finish(); }
-
- private:
-  TextSink& next_;
-  std::string tag_;
-};
 
 TEST(Stages, SeeTheTextInTheCodePageAndRunOnRawTextsToo) {
   TempDir dir;

@@ -216,7 +216,8 @@ TEST_F(EbookSafety, TheKindComesFromTheContent) {
     const std::string path = c.bytes.empty() ? Path(c.name) : dir_.Write(c.name, c.bytes);
     EXPECT_EQ(SniffEbookKind(path), c.kind);
   }
-  EXPECT_EQ(SniffEbookKind(Path("missing.epub")), EbookKind::kEpub);
+  EXPECT_EQ(SniffEbookKind(Path("missing.epub")), EbookKind::kNone);  // "cannot read" it
+  EXPECT_EQ(SniffEbookKind(dir_.Write("empty.epub", "")), EbookKind::kEpub);
   EXPECT_EQ(SniffEbookKind(Path("missing.txt")), EbookKind::kNone);
 }
 

@@ -537,3 +537,39 @@ TEST_F(DownloadJobTest, FileNamesAreTheNameFieldsBytesInTheNameCharset) {
 
 }  // namespace
 }  // namespace tavolin
+
+namespace tavolin {
+namespace {
+
+// Whatever the name charset makes of a name, the book lands in the folder of books: raw bytes
+// with "/" and "..", control bytes, and a name the code page's charset carries.
+TEST_F(DownloadJobTest, NoNameLeavesTheFolderOfBooks) {
+  struct Case {
+    const char* charset;  // TAVOLIN_NAME_CHARSET, nullptr for the locale's
+    std::string bookName;
+    CodePage codePage;
+    std::string fileName;
+  } cases[] = {
+      {"raw", "../../pwn", kLatin1, ".._.._pwn.tvl"},
+      {"raw", std::string("a\0b\x1b\x7F", 5), kLatin1, "a_b__.tvl"},
+      {nullptr, "../x\ty", kLatin1, ".._x_y.tvl"},
+      {nullptr, "说明书", kGb2312, "\xCB\xB5\xC3\xF7\xCA\xE9.tvl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    const test::ScopedEnv env = test::NameLocale("en_US.UTF-8");
+    const test::ScopedEnv charset("TAVOLIN_NAME_CHARSET", c.charset);
+    handheld_.store.clear();
+    host_.books = CBookList();
+    host_.books.Append(Book("b", "QZInternal", "normal", "text"));
+    host_.books.At(0).bookName = c.bookName;
+    host_.books.At(0).codePage = c.codePage;
+    const DownloadReport report = Run();
+    ASSERT_EQ(report.transfers.size(), 1u);
+    EXPECT_EQ(report.transfers[0].remotePath, "./" + c.fileName);
+    EXPECT_EQ(handheld_.store[c.fileName], "text");
+  }
+}
+
+}  // namespace
+}  // namespace tavolin

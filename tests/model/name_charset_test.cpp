@@ -167,3 +167,109 @@ TEST(NameCharset, NameFieldBytesReadBackAsUtf8) {
 
 }  // namespace
 }  // namespace tavolin
+
+namespace tavolin {
+namespace {
+
+TEST(NameCharset, OnlyCharsetsOfOneOrTwoBytesWithoutNulOrSlashServeForNames) {
+  const struct {
+    const char* charset;
+    bool usable;
+  } cases[] = {
+      {"raw", true},       {"CP1252", true},       {"cp1251", true},       {"ISO-8859-2", true},
+      {"KOI8-R", true},    {"KOI8-U", true},       {"GB2312", true},       {"GBK", true},
+      {"BIG5", true},      {"SHIFT_JIS", true},    {"UTF-16", false},      {"UTF-16LE", false},
+      {"UTF-16BE", false}, {"UTF-32", false},      {"UCS-2", false},       {"UTF-8", false},
+      {"UTF-7", false},    {"ISO-2022-JP", false}, {"NO-SUCH-SET", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charset);
+    EXPECT_EQ(CNameCharset::RefusalOf(c.charset).empty(), c.usable)
+        << CNameCharset::RefusalOf(c.charset);
+  }
+  const test::ScopedEnv env("TAVOLIN_NAME_CHARSET", "UTF-16");
+  EXPECT_NE(CNameCharset::RefusalOfEnvironment().find("TAVOLIN_NAME_CHARSET: UTF-16"),
+            std::string::npos);
+}
+
+TEST(NameCharset, ANameTheLocaleCannotHoldGoesInTheCodePagesCharset) {
+  const struct {
+    const char* name;
+    const char* locale;
+    const char* override;  // TAVOLIN_NAME_CHARSET, nullptr for none
+    CodePage codePage;
+    SimplifiedChinese mode;
+    std::string bytes;
+    const char* charset;
+    bool inCodePage;
+    uint64_t simplified;
+  } cases[] = {
+      {"说明书", "en_US.UTF-8", nullptr, kGb2312, SimplifiedChinese::kAuto,
+       "\xCB\xB5\xC3\xF7\xCA\xE9", "GB2312", true, 0},
+      {"Война", "C.UTF-8", nullptr, kCyrillic, SimplifiedChinese::kAuto, "\xC2\xEE\xE9\xED\xE0",
+       "CP1251", true, 0},
+      {"Přehled", "de_DE.UTF-8", nullptr, kLatin2, SimplifiedChinese::kAuto,
+       "P\xF8"
+       "ehled",
+       "CP1250", true, 0},
+      // The locale's charset holds it: it stays there, whatever the book.
+      {"Café", "en_US.UTF-8", nullptr, kCyrillic, SimplifiedChinese::kAuto, "Caf\xE9", "CP1252",
+       false, 0},
+      // Neither holds it: the locale's charset, with stand-ins.
+      {"说明书", "en_US.UTF-8", nullptr, kLatin1, SimplifiedChinese::kAuto, "???", "CP1252", false,
+       0},
+      // Traditional characters: made simplified for GB2312, under a Chinese locale too.
+      {"說明書", "en_US.UTF-8", nullptr, kGb2312, SimplifiedChinese::kAuto,
+       "\xCB\xB5\xC3\xF7\xCA\xE9", "GB2312", true, 2},
+      {"說明書", "zh_CN.UTF-8", nullptr, kLatin1, SimplifiedChinese::kAuto,
+       "\xCB\xB5\xC3\xF7\xCA\xE9", "GB2312", false, 2},
+      {"說明書", "zh_CN.UTF-8", nullptr, kGb2312, SimplifiedChinese::kNever, "?\xC3\xF7?", "GB2312",
+       false, 0},
+      // TAVOLIN_NAME_CHARSET decides alone.
+      {"说明书", "en_US.UTF-8", "CP1252", kGb2312, SimplifiedChinese::kAuto, "???", "CP1252", false,
+       0},
+      // Nothing in a converted name can leave the handheld's folder.
+      {"../../pwn", "en_US.UTF-8", nullptr, kLatin1, SimplifiedChinese::kAuto, ".._.._pwn",
+       "CP1252", false, 0},
+      {"a\tb\x7F"
+       "c",
+       "en_US.UTF-8", nullptr, kLatin1, SimplifiedChinese::kAuto, "a_b_c", "CP1252", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " under " + c.locale);
+    const test::ScopedEnv locale = test::NameLocale(c.locale);
+    const test::ScopedEnv override("TAVOLIN_NAME_CHARSET", c.override);
+    const HandheldBookName name = BookNameForHandheld(c.name, c.codePage, c.mode);
+    EXPECT_EQ(name.bytes, c.bytes);
+    EXPECT_EQ(name.charset, c.charset);
+    EXPECT_EQ(name.inCodePage, c.inCodePage);
+    EXPECT_EQ(name.simplified, c.simplified);
+  }
+}
+
+TEST(NameCharset, TheNameFieldIsReadInTheCharsetItWasWrittenIn) {
+  const struct {
+    const char* name;
+    const char* locale;
+    CodePage codePage;
+  } cases[] = {
+      {"说明书", "en_US.UTF-8", kGb2312},  {"Война и мир", "C.UTF-8", kCyrillic},
+      {"Přehled", "en_US.UTF-8", kLatin2}, {"说明书", "zh_CN.UTF-8", kLatin1},
+      {"Война", "ru_RU.UTF-8", kLatin1},   {"Café", "en_US.UTF-8", kCyrillic},
+      {"Grüße", "de_DE.UTF-8", kLatin2},   {"plain", "zh_CN.UTF-8", kCyrillic},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " under " + c.locale);
+    const test::ScopedEnv locale = test::NameLocale(c.locale);
+    EXPECT_EQ(BookNameToUtf8(BookNameForHandheld(c.name, c.codePage).bytes, c.codePage), c.name);
+  }
+}
+
+TEST(NameCharset, TheHandheldsFileNameStaysInItsFolderWhateverTheBytes) {
+  EXPECT_EQ(SafeHandheldFileName(std::string("../\0x\x1b\x7F/", 8)), "..__x___");
+  EXPECT_EQ(SafeHandheldFileName("\xB5\xDA\xD2\xBB"), "\xB5\xDA\xD2\xBB");
+  EXPECT_EQ(SafeHandheldFileName(".."), "..");  // the file is "...tvl", inside the folder
+}
+
+}  // namespace
+}  // namespace tavolin

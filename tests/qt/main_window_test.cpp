@@ -413,6 +413,21 @@ class MainWindowTest : public QObject {
     QVERIFY(edit.Entry().reflow);
   }
 
+  void SimplifiedCheckBoxForGb2312Books() {
+    for (CodePage codePage : {kLatin1, kGb2312}) {
+      CBookEntry stored = Book("plain.txt");
+      stored.codePage = codePage;
+      CBookSettingsDlg edit(catalog_, stored, CBookSettingsDlg::Mode::kEdit);
+      BookSettingsDialog dialog(edit);
+      dialog.show();
+      auto* box = qobject_cast<QCheckBox*>(dialog.Widget(SettingsControl::kSimplifiedCheck));
+      QVERIFY(box && box->isVisible());
+      QCOMPARE(box->text(), QStringLiteral("繁体转简体"));
+      QVERIFY(box->isChecked());
+      QCOMPARE(box->isEnabled(), codePage == kGb2312);
+    }
+  }
+
   void EditingUntouchedKeepsANameCutInsideACharacter() {
     CBookEntry stored = Book("cut.txt");
     stored.bookName =

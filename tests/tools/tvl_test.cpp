@@ -632,11 +632,53 @@ TEST_F(Tvl, OutputThatIsTheInputIsRefused) {
   EXPECT_TRUE(fs::is_symlink(work() / "soft.txt"));
 }
 
+// A name the locale's charset cannot hold travels in the book's code page and says so; a name
+// charset that would put NUL bytes or byte-order marks into names is refused before any work.
+TEST_F(Tvl, NamesTheLocaleCannotHoldAndCharsetsThatCannotCarryNames) {
+  Write("text.txt", "some text");
+  fs::create_directories(work() / "font");
+  std::ofstream(work() / "font" / "GB2312X16.fft", std::ios::binary) << test::Gb2312File();
+  {
+    const test::ScopedEnv env = test::NameLocale("en_US.UTF-8");
+    const Outcome run =
+        Tool({"build", "text.txt", "-o", "n.tvl", "--codepage", "gb2312", "--name", "說明書"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("tvl build: the book name 說明書 is made simplified (说明书) and is "
+                           "written in GB2312, the charset of the book's code page: the name "
+                           "charset CP1252 of the locale cannot hold it\n"),
+              std::string::npos)
+        << run.err;
+    std::string error;
+    EXPECT_EQ(CBookFile::Open((work() / "n.tvl").string(), &error)->Info().bookName,
+              "\xCB\xB5\xC3\xF7\xCA\xE9");
+    EXPECT_NE(Tool({"info", "n.tvl"}).out.find("book name:      说明书\n"), std::string::npos);
+    // A name the locale holds says nothing.
+    EXPECT_EQ(Tool({"build", "text.txt", "-o", "n.tvl", "--name", "Caf\xC3\xA9"}).err, "");
+  }
+  for (const char* charset : {"UTF-16", "UTF-32", "UTF-16LE", "UTF-8", "NO-SUCH-SET"}) {
+    SCOPED_TRACE(charset);
+    const test::ScopedEnv env("TAVOLIN_NAME_CHARSET", charset);
+    const Outcome run = Tool({"build", "text.txt", "-o", "refused.tvl"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("TAVOLIN_NAME_CHARSET"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(work() / "refused.tvl"));
+  }
+  const test::ScopedEnv env("TAVOLIN_NAME_CHARSET", "KOI8-R");
+  EXPECT_EQ(Tool({"build", "text.txt", "-o", "koi.tvl"}).status, 0);
+}
+
 // A damaged book says what is wrong with it: an index cut short, a page that starts outside the
 // compressed text; a crafted name cannot drive the terminal; a page number names its bound.
 TEST_F(Tvl, DamagedBooksAndCraftedNamesAreSaidPlainly) {
   Write("abc.txt", "abc");
+  // A converted name has its control bytes replaced; raw names keep them, as a crafted book
+  // would hold them.
   ASSERT_EQ(Tool({"build", "abc.txt", "-o", "abc.tvl", "--name", "a\x1b[2Jb\nc"}).status, 0);
+  EXPECT_NE(Tool({"info", "abc.tvl"}).out.find("book name:      a_[2Jb_c\n"), std::string::npos);
+  std::optional<test::ScopedEnv> raw;
+  raw.emplace("TAVOLIN_NAME_CHARSET", "raw");
+  ASSERT_EQ(Tool({"build", "abc.txt", "-o", "abc.tvl", "--name", "a\x1b[2Jb\nc"}).status, 0);
+  raw.reset();
   const std::string book = ReadFile((work() / "abc.tvl").string());
 
   Outcome info = Tool({"info", "abc.tvl"});

@@ -70,6 +70,21 @@ class TvlTexts : public ::testing::Test {
     return outcome;
   }
 
+  // The book just built is of `codePage` and is the book that `text`, already in that code
+  // page, gives taken raw.
+  void ExpectTheBookOf(const std::string& text, int codePage) const {
+    std::string error;
+    std::optional<CBookFile> book = CBookFile::Open(Book(), &error);
+    ASSERT_TRUE(book) << error;
+    EXPECT_EQ(book->Info().codePage, codePage);
+    const std::string built = ReadFile(Book());
+    ASSERT_EQ(Build(Write("same.txt", text),
+                    {"--codepage", std::to_string(codePage), "--input-encoding", "raw"})
+                  .status,
+              0);
+    EXPECT_TRUE(built == ReadFile(Book())) << "the book differs from that of the code-page text";
+  }
+
   TempDir dir_;
 };
 
@@ -98,7 +113,7 @@ TEST_F(TvlTexts, CodePageAutoPicksTheScriptOfTheText) {
        Fixture("latin2.utf8.txt"),
        {},
        3,
-       "Latin letters that only Latin2 has",
+       "Latin letters, more of which Latin2 holds",
        Fixture("latin2.cp.txt")},
       {"Chinese UTF-8",
        Fixture("gb2312.utf8.txt"),
@@ -173,16 +188,7 @@ TEST_F(TvlTexts, CodePageAutoPicksTheScriptOfTheText) {
     EXPECT_NE(run.err.find("tvl build: code page "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    std::string error;
-    std::optional<CBookFile> book = CBookFile::Open(Book(), &error);
-    ASSERT_TRUE(book) << error;
-    EXPECT_EQ(book->Info().codePage, c.codePage);
-    const std::string built = ReadFile(Book());
-    ASSERT_EQ(Build(Write("same.txt", c.sameBookAs),
-                    {"--codepage", std::to_string(c.codePage), "--input-encoding", "raw"})
-                  .status,
-              0);
-    EXPECT_TRUE(built == ReadFile(Book())) << "the book differs from that of the code-page text";
+    ExpectTheBookOf(c.sameBookAs, c.codePage);
   }
 }
 
@@ -267,6 +273,83 @@ TEST_F(TvlTexts, InvalidTextsAndUnknownEncodingsFail) {
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(Book()));
   }
+}
+
+TEST_F(TvlTexts, WithoutCodePageAConvertedTextGetsAutoAndARawOneLatin1) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> args;
+    int codePage;
+    std::string sameBookAs;  // a text in the code page that gives the same book
+    const char* said;        // on stderr; "" for nothing at all
+  } cases[] = {
+      {"Chinese UTF-8",
+       Fixture("gb2312.utf8.txt"),
+       {},
+       2,
+       Fixture("gb2312.cp.txt"),
+       "code page gb2312"},
+      {"Russian UTF-16 without BOM",
+       test::Recode(Fixture("cyrillic.utf8.txt"), "UTF-8", "UTF-16LE"),
+       {},
+       1,
+       Fixture("cyrillic.cp.txt"),
+       "code page cyrillic"},
+      {"KOI8-R named",
+       test::Recode(Fixture("cyrillic.utf8.txt"), "UTF-8", "KOI8-R"),
+       {"--input-encoding", "KOI8-R"},
+       1,
+       Fixture("cyrillic.cp.txt"),
+       "code page cyrillic"},
+      {"CP1251 raw stays Latin1, byte for byte",
+       Fixture("cyrillic.cp.txt"),
+       {},
+       0,
+       Fixture("cyrillic.cp.txt"),
+       ""},
+      {"ASCII", "Plain words.\n", {}, 0, "Plain words.\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome run = Build(Write("text.txt", c.text), c.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (*c.said == '\0') {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+    ExpectTheBookOf(c.sameBookAs, c.codePage);
+  }
+}
+
+TEST_F(TvlTexts, TraditionalChineseIsMadeSimplifiedUnlessAskedNotTo) {
+  const std::string path = Write("tw.txt", Fixture("big5.utf8.txt"));
+  Outcome run = Build(path, {});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("code page gb2312"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(path + ": "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("traditional Chinese characters were made simplified (OpenCC t2s)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("cannot hold"), std::string::npos) << run.err;
+  const std::string simplified = ReadFile(Book());
+
+  // The same text in BIG5 under --codepage auto gives the same book.
+  run = Build(Write("big5.txt", test::Recode(Fixture("big5.utf8.txt"), "UTF-8", "BIG5")),
+              {"--codepage", "auto"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("looks like BIG5, converted from it"), std::string::npos) << run.err;
+  EXPECT_TRUE(ReadFile(Book()) == simplified);
+
+  run = Build(path, {"--simplified", "never"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("made simplified"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cannot hold"), std::string::npos) << run.err;
+
+  run = Build(path, {"--simplified", "sometimes"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("--simplified is auto, always or never"), std::string::npos) << run.err;
 }
 
 TEST_F(TvlTexts, ChineseDashesAndDotsKeepTheirGb2312Places) {

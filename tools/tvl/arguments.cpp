@@ -128,6 +128,15 @@ std::optional<CodePageArgument> CodePageOption(const Arguments& args, std::strin
   return parsed;
 }
 
+std::optional<SimplifiedChinese> SimplifiedOption(const Arguments& args, std::string* failure) {
+  SimplifiedChinese mode = SimplifiedChinese::kAuto;
+  if (!args.Has("--simplified")) return mode;
+  if (ParseSimplifiedChinese(args.Value("--simplified"), mode)) return mode;
+  if (failure)
+    *failure = "--simplified is auto, always or never, not " + args.Value("--simplified");
+  return std::nullopt;
+}
+
 // One line that says what is wrong, then where the whole usage is, as every command does.
 int UsageError(const Command& command, const std::string& message) {
   std::fprintf(stderr, "tvl %s: %s\nTry 'tvl %s --help'.\n", command.name, message.c_str(),

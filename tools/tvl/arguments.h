@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "font/code_page.h"
+#include "font/han_simplifier.h"
 
 namespace tavolin::tvl {
 
@@ -70,6 +71,10 @@ std::optional<std::string> InputEncodingOption(const Arguments& args, std::strin
 // The --codepage that `args` gives, latin1 when none; nothing, with the usage error's words in
 // *failure, for a value that names no code page.
 std::optional<CodePageArgument> CodePageOption(const Arguments& args, std::string* failure);
+
+// The --simplified that `args` gives (auto, always or never), auto when none; nothing, with the
+// usage error's words in *failure, for another value.
+std::optional<SimplifiedChinese> SimplifiedOption(const Arguments& args, std::string* failure);
 
 // Prints "tvl CMD: MESSAGE" and a pointer to --help on stderr; returns kExitUsage.
 int UsageError(const Command& command, const std::string& message);

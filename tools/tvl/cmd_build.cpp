@@ -14,6 +14,7 @@
 #include "font/font_registry.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
+#include "model/name_charset.h"
 #include "model/progress_reporter.h"
 #include "platform/output_target.h"
 #include "tools/tvl/arguments.h"
@@ -27,17 +28,18 @@ namespace {
 const char kUsage[] =
     "usage: tvl build INPUT -o OUTPUT [--codepage CP] [--input-encoding ENC]\n"
     "                 [--family FAMILY] [--font NAME] [--name NAME] [--font-dir DIR]\n"
-    "                 [--reflow]\n"
+    "                 [--reflow] [--simplified WHEN]\n"
     "\n"
     "Builds the book file OUTPUT from the plain-text file INPUT, or from an e-book (EPUB,\n"
     "FB2, HTML), which is read into its text first (see 'tvl text --help').\n"
     "\n"
     "  -o, --output OUTPUT  the book file to write (\"-\": standard output); a device or a\n"
     "                       fifo is written into, a symbolic link is written through\n"
-    "  --codepage CP        the book's code page: latin1 or 0 (Windows CP1252, the default),\n"
-    "                       cyrillic or 1 (CP1251), gb2312 or 2 (the GB2312 characters of\n"
-    "                       CP936), latin2 or 3 (CP1250); or auto: guessed from the text's\n"
-    "                       letters, or for a text in a legacy encoding from that encoding\n"
+    "  --codepage CP        the book's code page: latin1 or 0 (Windows CP1252), cyrillic or\n"
+    "                       1 (CP1251), gb2312 or 2 (the GB2312 characters of CP936), latin2\n"
+    "                       or 3 (CP1250); or auto: chosen by the script of the text's\n"
+    "                       letters. Without it, a text that is converted (Unicode, or\n"
+    "                       --input-encoding NAME) gets auto, a text taken raw latin1\n"
     "  --input-encoding ENC how INPUT is read: auto (the default), raw, or any encoding iconv\n"
     "                       knows (UTF-8, UTF-16, GBK, GB18030, BIG5, KOI8-R, CP866,\n"
     "                       ISO-8859-2, ...; see iconv -l)\n"
@@ -46,21 +48,37 @@ const char kUsage[] =
     "                       neither, both become the code page's default\n"
     "  --name NAME          book name on the handheld (default: the file name without its\n"
     "                       extension, an e-book's title); at most 18 bytes in the name\n"
-    "                       charset of LANG or TAVOLIN_NAME_CHARSET, see docs/names.md\n"
+    "                       charset of LANG or TAVOLIN_NAME_CHARSET (in the code page's\n"
+    "                       when LANG's cannot hold it), see docs/names.md\n"
     "  --font-dir DIR       the one font folder to read (default: those that exist of\n"
     "                       ./font, ~/.local/share/tavolin/font and the installation's,\n"
     "                       the first that holds a font file winning; see 'tvl fonts')\n"
+    "  --simplified WHEN    for a GB2312 book: auto (the default) makes a converted text\n"
+    "                       simplified (OpenCC t2s) when it holds Han characters GB2312\n"
+    "                       lacks, always whenever it is converted, never not at all\n"
     "  --reflow             join the lines of a hard-wrapped text into paragraphs, so that\n"
     "                       the handheld breaks them at its screen width: a blank line or an\n"
     "                       indented line starts a paragraph; without it, a text that looks\n"
     "                       wrapped is named in a hint on stderr\n"
     "\n"
-    "How texts are taken: with auto, a text that starts with a byte-order mark (UTF-8,\n"
-    "UTF-16LE, UTF-16BE), or that is valid UTF-8 and holds a byte of 0x80 or more, is\n"
-    "converted into the code page; every other text is taken byte for byte, as raw does, so\n"
-    "a text already in the code page gives the same book as ever. A legacy encoding is never\n"
-    "converted on a guess: name it with --input-encoding (a warning says when a text looks\n"
-    "like one). Characters the code page cannot hold are transliterated or become \"?\"; one\n"
+    "How texts are taken: with auto, a text that starts with a byte-order mark (UTF-32LE,\n"
+    "UTF-32BE, UTF-8, UTF-16LE, UTF-16BE), UTF-16 without one, valid UTF-8 holding a byte\n"
+    "of 0x80 or more, and a 7-bit text with ISO-2022 escapes are converted into the code\n"
+    "page. With --codepage auto, any other text is converted from the encoding the detector\n"
+    "names, unless that is the code page's own (CP1252 or ISO-8859-1, CP1251, CP1250, or\n"
+    "GB2312 pairs only): such a text, ASCII and a text the detector cannot tell are taken\n"
+    "byte for byte. With a code page named, a legacy text is taken byte for byte (a warning\n"
+    "says when it looks like another encoding), so a text already in the code page gives\n"
+    "the same book as ever.\n"
+    "\n"
+    "The code page auto chooses: the non-Latin script with the most letters decides when it\n"
+    "has a tenth of them: Cyrillic gives cyrillic, Greek and Chinese or Japanese give gb2312\n"
+    "(which holds the Greek alphabet and the kana), another script the code page holding most\n"
+    "of its letters (a warning names the script). Otherwise latin2 when it holds more of the\n"
+    "text's accented letters than latin1, else latin1.\n"
+    "\n"
+    "A converted text is composed (NFC) first. Characters the code page cannot hold become\n"
+    "their base letter (\"o\" for U+0151 in latin1), are transliterated or become \"?\"; one\n"
     "line on stderr says how many and where the first is. A text that is not valid in its\n"
     "encoding fails the build with the byte offset of the fault.\n"
     "\n"
@@ -112,9 +130,9 @@ std::optional<uint64_t> LoneLeadByteAt(const CBookEntry& entry, const BookBuildR
 
 // What the user should know about a book that was built: how its text was taken, whether it
 // looks hard-wrapped, and what of its end is left out.
-void ReportTheText(const CBookEntry& entry, const BookBuildReport& report, bool guessed,
-                   std::optional<unsigned> firstLeftOutPage) {
-  for (const std::string& line : SourceTextLines(entry, report.source, guessed))
+void ReportTheText(const CBookEntry& entry, const BookBuildReport& report,
+                   const CodePageGuess* guess, std::optional<unsigned> firstLeftOutPage) {
+  for (const std::string& line : SourceTextLines(entry, report.source, guess))
     std::fprintf(stderr, "tvl build: %s\n", line.c_str());
   // An e-book's text is one line per paragraph: never hard-wrapped.
   if (!entry.reflow && EbookKindOf(entry.sourcePath, entry.inputEncoding) == EbookKind::kNone) {
@@ -136,21 +154,42 @@ void ReportTheText(const CBookEntry& entry, const BookBuildReport& report, bool 
                  *firstLeftOutPage);
 }
 
+// A name the locale's charset cannot hold travels in the code page's charset, and a Chinese
+// one may have been made simplified: the user sees on the handheld what this line says.
+void SayWhereTheNameGoes(const CBookEntry& entry) {
+  const HandheldBookName name =
+      BookNameForHandheld(entry.bookName, entry.codePage, entry.simplified);
+  if (!name.inCodePage && name.simplified == 0) return;
+  std::string line = "the book name " + entry.bookName;
+  if (name.simplified > 0)
+    line += " is made simplified (" + BookNameToUtf8(name.bytes, entry.codePage) + ")";
+  if (name.inCodePage) {
+    line += std::string(name.simplified > 0 ? " and" : "") + " is written in " + name.charset +
+            ", the charset of the book's code page: the name charset " +
+            CNameCharset::FromEnvironment().Name() + " of the locale cannot hold it";
+  }
+  std::fprintf(stderr, "tvl build: %s\n", line.c_str());
+}
+
 int RunBuild(const Arguments& args) {
   if (args.operands.size() != 1)
     return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
   std::string output = OutputOption(args);
   if (output.empty()) return UsageError(args, "no OUTPUT given (-o OUTPUT)");
   std::string why;
-  const std::optional<CodePageArgument> codePage = CodePageOption(args, &why);
+  std::optional<CodePageArgument> codePage = CodePageOption(args, &why);
   if (!codePage) return UsageError(args, why);
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
   if (const std::optional<int> status = ApplyFontDirOption(args)) return *status;
+  if (!SimplifiedOption(args, &why)) return UsageError(args, why);
+  // A text that is converted is Unicode: its letters choose the code page unless one is given.
+  if (!args.Has("--codepage")) codePage->guess = TextIsConverted(args.operands[0], *inputEncoding);
 
   CFontCatalog catalog;
   catalog.Build();
-  const CBookEntry entry = TextBookEntry(args, *codePage, *inputEncoding, catalog);
+  CodePageGuess guess;
+  const CBookEntry entry = TextBookEntry(args, *codePage, *inputEncoding, catalog, &guess);
 
   // Checked before anything is built: replacing the text by its own book loses the text.
   if (IsSameFile(entry.sourcePath, output == "-" ? "/dev/stdout" : output)) {
@@ -195,7 +234,8 @@ int RunBuild(const Arguments& args) {
     std::fprintf(stderr, "tvl build: %s\n", cleanup.AsOutside(failure).c_str());
     return kExitFailed;
   }
-  ReportTheText(entry, report, codePage->guess, firstLeftOutPage);
+  ReportTheText(entry, report, codePage->guess ? &guess : nullptr, firstLeftOutPage);
+  SayWhereTheNameGoes(entry);
   WarnAboutTheFont(entry, catalog);
   return kExitOk;
 }
@@ -207,7 +247,7 @@ const Command kBuildCommand = {
     .summary = "build a book file from a text file or an e-book",
     .usage = kUsage,
     .valueOptions = {"-o", "--output", "--codepage", "--input-encoding", "--family", "--font",
-                     "--name", "--font-dir"},
+                     "--name", "--font-dir", "--simplified"},
     .flagOptions = {"--reflow"},
     .run = RunBuild,
 };

@@ -66,7 +66,7 @@ int RunInfo(const Arguments& args) {
       info.pageCount > 0 && index.size() >= info.pageCount ? Hex(index[info.pageCount - 1]) : "";
   std::string end = index.size() > info.pageCount ? Hex(index[info.pageCount]) : "";
   // The name field holds the name in the handheld's name charset; the terminal reads UTF-8.
-  const std::string bookName = CNameCharset::FromEnvironment().ToUtf8(info.bookName);
+  const std::string bookName = BookNameToUtf8(info.bookName, info.codePage);
   std::string status = Hex(info.status, 4) + (info.status == 0 ? " (complete)" : " (failed)");
 
   if (args.flags.count("--json")) {

@@ -37,8 +37,8 @@ namespace {
 const char kUsage[] =
     "usage: tvl render BOOK.tvl [PAGES] (-o OUT.png | --text) [--scale K] [--sheet]\n"
     "       tvl render TEXT.txt --codepage CP [--input-encoding ENC] [--family FAMILY\n"
-    "                  --font NAME] [--reflow] [PAGES] (-o OUT.png | --text) [--scale K]\n"
-    "                  [--sheet]\n"
+    "                  --font NAME] [--reflow] [--simplified WHEN] [PAGES]\n"
+    "                  (-o OUT.png | --text) [--scale K] [--sheet]\n"
     "\n"
     "Draws pages of a book file as the handheld shows them, laid out from the book's page\n"
     "index in the font the book was built with (or the default font of its code page).\n"
@@ -57,7 +57,7 @@ const char kUsage[] =
     "  --text          print the pages to standard output in block characters instead\n"
     "  --codepage CP   the text's code page, as for 'tvl build' (latin1 or 0, cyrillic or 1,\n"
     "                  gb2312 or 2, latin2 or 3, or auto)\n"
-    "  --input-encoding ENC, --family FAMILY, --font NAME, --reflow\n"
+    "  --input-encoding ENC, --family FAMILY, --font NAME, --reflow, --simplified WHEN\n"
     "                  how the text is read, its font and its lines, as for 'tvl build'\n"
     "  --font-dir DIR  font directory (see 'tvl fonts')\n"
     "\n"
@@ -157,7 +157,8 @@ bool BuildText(const Arguments& args, CodePageArgument codePage, const std::stri
                std::string& builtPath, std::string* failure) {
   CFontCatalog catalog;
   catalog.Build();
-  const CBookEntry entry = TextBookEntry(args, codePage, inputEncoding, catalog);
+  CodePageGuess guess;
+  const CBookEntry entry = TextBookEntry(args, codePage, inputEncoding, catalog, &guess);
   NullProgressReporter quiet;
   BookBuildReport report;
   const bool ok = BuildBook(entry, builtPath, quiet, &report);
@@ -165,7 +166,8 @@ bool BuildText(const Arguments& args, CodePageArgument codePage, const std::stri
   // As tvl build: a text that the catalogue has no font for is refused.
   if (entry.fontFamily.empty() && entry.fontName.empty())
     return Fail(failure, NoFontReason(entry.codePage));
-  for (const std::string& line : SourceTextLines(entry, report.source, codePage.guess))
+  for (const std::string& line :
+       SourceTextLines(entry, report.source, codePage.guess ? &guess : nullptr))
     std::fprintf(stderr, "tvl render: %s\n", line.c_str());
   return true;
 }
@@ -322,15 +324,16 @@ int RunRender(const Arguments& args) {
   } else if (!args.operands.empty() && SniffEbookKind(args.operands[0]) != EbookKind::kNone) {
     codePage = CodePageArgument{};  // an e-book is a text: built as tvl build builds it
   } else if (args.Has("--family") || args.Has("--font") || args.Has("--input-encoding") ||
-             args.Flag("--reflow")) {
+             args.Flag("--reflow") || args.Has("--simplified")) {
     return UsageError(args,
-                      "--input-encoding, --family, --font and --reflow are for a TEXT, which "
-                      "needs --codepage");
+                      "--input-encoding, --family, --font, --reflow and --simplified are for a "
+                      "TEXT, which needs --codepage");
   }
   std::string why;
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
   if (const std::optional<int> status = ApplyFontDirOption(args)) return *status;
+  if (!SimplifiedOption(args, &why)) return UsageError(args, why);
 
   InterruptCleanup cleanup;
   std::string error;
@@ -358,7 +361,7 @@ const Command kRenderCommand = {
     .summary = "draw pages of a book (or of a text) as the handheld shows them",
     .usage = kUsage,
     .valueOptions = {"-o", "--output", "--scale", "--codepage", "--input-encoding", "--family",
-                     "--font", "--font-dir"},
+                     "--font", "--font-dir", "--simplified"},
     .flagOptions = {"--sheet", "--text", "--reflow"},
     .run = RunRender,
 };

@@ -37,7 +37,7 @@ constexpr size_t kMaxPortText = 255;
 
 const char kUsage[] =
     "usage: tvl send [--connect-timeout S] [--verbose] [--family F] [--font NAME]\n"
-    "                [--font-dir DIR] [--input-encoding ENC] [--reflow]\n"
+    "                [--font-dir DIR] [--input-encoding ENC] [--reflow] [--simplified WHEN]\n"
     "                PORT FILE CODEPAGE [FILE CODEPAGE]...\n"
     "\n"
     "Builds each FILE as a book in CODEPAGE and sends the books, with the external fonts\n"
@@ -56,6 +56,8 @@ const char kUsage[] =
     "                       iconv knows; see 'tvl build --help'\n"
     "  --reflow             join the lines of every hard-wrapped FILE into paragraphs, as\n"
     "                       tvl build --reflow does\n"
+    "  --simplified WHEN    when the text of a GB2312 book is made simplified, as for\n"
+    "                       tvl build (auto, always, never)\n"
     "  --family F, --font NAME\n"
     "                       the font of every book; unless both are given, each book gets\n"
     "                       the default font of its code page\n"
@@ -197,7 +199,12 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
   if (parsed.portName.size() > kMaxPortText) return "the port name is too long";
   request.portName = parsed.portName;
   request.books = parsed.books;
-  for (CBookEntry& book : request.books) book.reflow = args.Flag("--reflow");
+  const std::optional<SimplifiedChinese> simplified = SimplifiedOption(args, &why);
+  if (!simplified) return why;
+  for (CBookEntry& book : request.books) {
+    book.reflow = args.Flag("--reflow");
+    book.simplified = *simplified;
+  }
   request.rejected = commandLine.Rejected();
   return "";
 }
@@ -239,7 +246,7 @@ bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display, const InterruptClea
   bool allBuilt = true;
   for (const ConversionOutcome& outcome : outcomes) {
     const CBookEntry& entry = host.Books().At(outcome.bookIndex);
-    for (const std::string& line : SourceTextLines(entry, outcome.source, false))
+    for (const std::string& line : SourceTextLines(entry, outcome.source, nullptr))
       display.WriteLine("tvl send: " + line);
     if (outcome.ok) continue;
     display.WriteLine("tvl send: " + entry.sourcePath + ": the book failed to build, not sent" +
@@ -470,7 +477,8 @@ const Command kSendCommand = {
     .name = "send",
     .summary = "build books and download them to the handheld",
     .usage = kUsage,
-    .valueOptions = {"--connect-timeout", "--family", "--font", "--font-dir", "--input-encoding"},
+    .valueOptions = {"--connect-timeout", "--family", "--font", "--font-dir", "--input-encoding",
+                     "--simplified"},
     .flagOptions = {"--verbose", "--reflow"},
     .dashOperands = true,
     .run = RunSend,

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "model/name_charset.h"
+
 namespace tavolin::tvl {
 
 std::span<const Command* const> Commands() {
@@ -19,6 +21,13 @@ int RunCommand(const Command& command, int argc, char** argv) {
     return kExitOk;
   }
   if (!args.error.empty()) return UsageError(command, args.error);
+  // A name charset that would put NUL bytes, "/" or byte-order marks into names is refused
+  // before anything is built or sent.
+  const std::string refusal = CNameCharset::RefusalOfEnvironment();
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "tvl %s: %s\n", command.name, refusal.c_str());
+    return kExitUsage;
+  }
   return command.run(args);
 }
 

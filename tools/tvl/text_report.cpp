@@ -15,21 +15,35 @@ std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess)
 }
 
 std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTextResult& result,
-                                         bool codePageGuessed) {
+                                         const CodePageGuess* guess) {
   std::vector<std::string> lines;
   for (const std::string& warning : result.warnings) lines.push_back("warning: " + warning);
-  if (result.replaced > 0)
-    lines.push_back(book.sourcePath + ": " + ReplacedSummary(result, book.codePage));
+  if (result.simplified > 0) lines.push_back(book.sourcePath + ": " + SimplifiedSummary(result));
+  if (result.replaced > 0) {
+    const std::string lost = guess && !guess->lostScript.empty()
+                                 ? "warning: the handheld cannot show " + guess->lostScript + "; "
+                                 : std::string();
+    lines.push_back(lost + book.sourcePath + ": " + ReplacedSummary(result, book.codePage));
+  }
   const bool isAuto = strcasecmp(book.inputEncoding.c_str(), kInputEncodingAuto) == 0;
-  if (result.status == SourceTextResult::Status::kRaw && isAuto && !codePageGuessed) {
+  if (result.status == SourceTextResult::Status::kRaw && isAuto && !guess) {
     const std::string hint = RawTextHint(book.sourcePath, book.codePage);
     if (!hint.empty()) lines.push_back("warning: " + hint);
   }
   return lines;
 }
 
+bool TextIsConverted(const std::string& path, const std::string& inputEncoding) {
+  if (strcasecmp(inputEncoding.c_str(), kInputEncodingRaw) == 0) return false;
+  if (strcasecmp(inputEncoding.c_str(), kInputEncodingAuto) != 0) return true;
+  // An e-book is read into Unicode text.
+  if (EbookKindOf(path, inputEncoding) != EbookKind::kNone) return true;
+  return !SniffSourceText(path).encoding.empty();
+}
+
 CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
-                         std::string inputEncoding, const CFontCatalog& catalog) {
+                         std::string inputEncoding, const CFontCatalog& catalog,
+                         CodePageGuess* guessed) {
   const std::string& path = args.operands[0];
   if (codePage.guess) {
     const CodePageGuess guess = GuessCodePage(path, inputEncoding);
@@ -38,6 +52,7 @@ CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
       codePage.codePage = guess.codePage;
       inputEncoding = guess.inputEncoding;
       std::fprintf(stderr, "tvl %s: %s\n", args.command->name, GuessLine(path, guess).c_str());
+      if (guessed) *guessed = guess;
     }
   }
   CBookEntry entry;
@@ -48,6 +63,7 @@ CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
   entry.fontFamily = args.Value("--family");
   entry.fontName = args.Value("--font");
   entry.reflow = args.Flag("--reflow");
+  entry.simplified = SimplifiedOption(args, nullptr).value_or(SimplifiedChinese::kAuto);
   entry.CompleteEntry(catalog);
   return entry;
 }

@@ -18,17 +18,25 @@ namespace tavolin::tvl {
 // "warning: ".
 std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess);
 
-// The book a command makes of its one TEXT operand: the code page (guessed when asked, with the
-// guess said on stderr as "tvl COMMAND: ..."), the input encoding, --name, --family, --font and
-// --reflow, completed as a new book of the window is. What it cannot complete (an unreadable
-// text, a code page without a font) the build itself reports.
-CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
-                         std::string inputEncoding, const CFontCatalog& catalog);
+// Whether a text read as `inputEncoding` is converted rather than taken raw: an encoding is
+// named, or auto finds Unicode (a byte-order mark, UTF-16, UTF-8, ISO-2022), or it is an
+// e-book. Such a text gets the code page "auto" when none is given.
+bool TextIsConverted(const std::string& path, const std::string& inputEncoding);
 
-// The lines after the build of `book`: what reading an e-book warned of, how many characters became
-// stand-ins and where the first is, and, for a text taken raw under auto whose code page was not
-// guessed, the hint.
+// The book a command makes of its one TEXT operand: the code page (guessed when asked, with the
+// guess said on stderr as "tvl COMMAND: ..."), the input encoding, --name, --family, --font,
+// --reflow and --simplified, completed as a new book of the window is. What it cannot complete
+// (an unreadable text, a code page without a font) the build itself reports. `guess` receives
+// the guess when there was one.
+CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
+                         std::string inputEncoding, const CFontCatalog& catalog,
+                         CodePageGuess* guess = nullptr);
+
+// The lines after the build of `book`: what reading an e-book warned of, how many characters
+// were made simplified, how many became stand-ins and where the first is (a warning naming the
+// script when the guess found one the handheld cannot show), and, for a text taken raw under
+// auto whose code page was not guessed, the hint.
 std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTextResult& result,
-                                         bool codePageGuessed);
+                                         const CodePageGuess* guess);
 
 }  // namespace tavolin::tvl

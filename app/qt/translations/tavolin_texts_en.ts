@@ -179,12 +179,24 @@
         <translation>%1 characters the book's code page lacks, replaced by similar ones or "?"</translation>
     </message>
     <message>
+        <source>%1 个繁体字已转为简体</source>
+        <translation>%1 traditional Chinese characters made simplified</translation>
+    </message>
+    <message>
+        <source>书籍名称用书的编码 %1 写入</source>
+        <translation>book name written in %1, the book's code page</translation>
+    </message>
+    <message>
         <source>合并折行</source>
         <translation>Join lines</translation>
     </message>
     <message>
         <source>（似每行 %1 字折行）</source>
         <translation>(looks wrapped at %1 characters)</translation>
+    </message>
+    <message>
+        <source>繁体转简体</source>
+        <translation>Traditional to simplified</translation>
     </message>
 </context>
 </TS>

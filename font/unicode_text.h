@@ -1,0 +1,55 @@
+// Unicode properties that the conversion of texts and names needs: composition (NFC), the
+// first character of a canonical decomposition, and the script of a letter. Backed by ICU.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tavolin {
+
+// Composes text into NFC, skipping the work where the text is composed already.
+class CComposer {
+ public:
+  CComposer();
+  CComposer(const CComposer&) = delete;
+  CComposer& operator=(const CComposer&) = delete;
+
+  // Whether `c` needs no look at its neighbours: it is its own NFC, never combines with the
+  // character before it, and is not reordered. A run of such characters is NFC as it stands.
+  bool IsStable(char32_t c) const {
+    return c < 0x300 || (c < 0x10000 && (stable_[c >> 6] >> (c & 63) & 1) != 0);
+  }
+  // Whether `text` holds a character that is not stable.
+  bool NeedsWork(const char32_t* text, size_t count) const;
+  // The NFC form of `text`; `text` itself when ICU fails.
+  std::u32string Compose(const std::u32string& text) const;
+  // How many characters at the end of `text` may still combine with what follows: from the
+  // last stable character on (the whole text when it holds none).
+  static size_t OpenTail(const CComposer& composer, const char32_t* text, size_t count);
+
+ private:
+  const void* nfc_ = nullptr;  // ICU's UNormalizer2, owned by ICU
+  uint64_t stable_[0x10000 / 64] = {};
+};
+
+// The first characters of the canonical decomposition of `c`, one level after the other:
+// U+1EBF (e with circumflex and acute) gives U+00EA, then "e"; U+03AC gives U+03B1. Empty
+// when `c` has none.
+std::vector<char32_t> DecompositionStarts(char32_t c);
+
+// Scripts that decide a book's code page; every other script is kOther.
+enum class LetterScript { kNone, kLatin, kCyrillic, kGreek, kCjk, kOther };
+
+// Whether `c` is a letter (general category L) and of which script; Han, Hiragana, Katakana
+// and Bopomofo count as one, CJK. `scriptCode` receives ICU's script code for kOther letters.
+LetterScript ScriptOfLetter(char32_t c, int* scriptCode = nullptr);
+
+// The English name of an ICU script code ("Hangul", "Arabic"); "unknown" when it has none.
+std::string ScriptName(int scriptCode);
+
+// Appends `c` in UTF-8.
+void AppendUtf8(char32_t c, std::string& out);
+
+}  // namespace tavolin

@@ -1,0 +1,108 @@
+// The source-text pass and the code-page guess on arbitrary text: how "auto" sniffs it, the
+// encoding the detector names, composition, traditional Chinese made simplified, stand-ins.
+//
+// Input: input-encoding byte (auto, raw or one of kEncodings), code-page byte, simplified byte,
+// then the text as it lies on disk. Besides no crash, no hang and no leak it checks that the
+// pass either fails saying why or writes only bytes its code page defines (or "?"), that a
+// failed pass leaves no temporary file, and that the guess names one of the four code pages.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "book/code_page_guess.h"
+#include "book/source_text.h"
+#include "font/code_page_charset.h"
+#include "tests/fuzz/fuzz_support.h"
+
+using namespace tavolin;
+using namespace tavolin::fuzz;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kEncodings[] = {"auto",      "raw",     "UTF-8",       "UTF-16LE",
+                                  "UTF-32BE",  "GB18030", "BIG5",        "EUC-JP",
+                                  "SHIFT_JIS", "KOI8-RU", "ISO-2022-JP", "WINDOWS-1258"};
+
+// Whether every byte (or GB2312 pair) of `text` is one that `charset` defines.
+bool AllDefined(const std::string& text, const CCodePageCharset& charset) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    uint16_t code = lead;
+    if (charset.GetCodePage() == kGb2312 && lead >= 0x80) {
+      if (i + 1 == text.size() || !IsValidGb2312Pair(lead, static_cast<uint8_t>(text[i + 1])))
+        return false;
+      code = static_cast<uint16_t>(lead << 8 | static_cast<uint8_t>(text[++i]));
+    }
+    if (charset.Decode(code) == 0xFFFD) return false;
+  }
+  return true;
+}
+
+size_t TemporaryFiles() {
+  size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(getenv("TMPDIR"))))
+    count += entry.path().filename().string().rfind("TAV", 0) == 0;
+  return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  MaybeWriteSeeds([](const auto& seed) {
+    const std::string texts[] = {
+        "plain ASCII\r\n",
+        "caf\xC3\xA9 e\xCC\x81 \xC8\x99 \xCE\xAC",                          // UTF-8, NFD
+        "\xE8\xAA\xAA\xE6\x98\x8E\xE6\x9B\xB8 \xE4\xB9\xBE\xE7\x87\xA5\n",  // traditional
+        std::string("\xFF\xFE\0\0h\0\0\0", 8),                              // UTF-32LE
+        std::string("t\0e\0x\0t\0", 8),                                     // UTF-16LE
+        "\x1b$B$3$s$K$A$O\x1b(B\n",                                         // ISO-2022-JP
+        "\xA4\xA4\xA4\xE5 \xB0\xEA\xA6\x72\n",                              // BIG5
+        "\xF0\xD2\xC9\xD7\xC5\xD4 \xA6\xA4\n",                              // KOI8
+    };
+    uint8_t i = 0;
+    for (const std::string& text : texts) {
+      Bytes bytes = {0, static_cast<uint8_t>(i % 4), static_cast<uint8_t>(i % 3)};
+      Append(bytes, ToBytes(text));
+      seed(bytes);
+      ++i;
+    }
+  });
+  setenv("TMPDIR", FreshDir("tmp").c_str(), 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  InputReader in(data, size);
+  const char* encoding = kEncodings[in.U8() % std::size(kEncodings)];
+  const CodePage codePage = in.U8() % 4;
+  const SimplifiedChinese mode = static_cast<SimplifiedChinese>(in.U8() % 3);
+  const fs::path path = ScratchDir() / "text.txt";
+  WriteFile(path, in.Rest());
+
+  const CodePageGuess guess = GuessCodePage(path.string(), encoding);
+  if (guess.readable && (guess.codePage < 0 || guess.codePage > 3)) std::abort();
+
+  CSourceTextPass pass(path.string(), encoding, codePage);
+  pass.SetSimplified(mode);
+  std::string textPath;
+  const SourceTextResult result = pass.Run(textPath);
+  if (result.status == SourceTextResult::Status::kFailed) {
+    // A failure says why, and leaves nothing behind.
+    if (result.failure.empty() || !textPath.empty() || TemporaryFiles() != 0) std::abort();
+    return 0;
+  }
+  if (result.status == SourceTextResult::Status::kConverted) {
+    const std::unique_ptr<CCodePageCharset> charset = CCodePageCharset::Create(codePage);
+    const Bytes converted = ReadFile(textPath);
+    if (!AllDefined(std::string(converted.begin(), converted.end()), *charset)) {
+      std::fprintf(stderr, "the pass wrote a byte that %s does not define\n",
+                   WindowsCodePageFor(codePage));
+      std::abort();
+    }
+    ::unlink(textPath.c_str());
+  }
+  return 0;
+}
