@@ -2,6 +2,7 @@
 // as the desktop's "Open with" gives it, text files only.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ bool IsBookSourceName(const std::string& path);
 // and books: `first` names an existing file (not a directory) that IsBookSourceName takes,
 // which no port name is.
 bool ListsFilesToAdd(const std::string& first);
+
+// What `tavolin --help` (or -h) and `tavolin --version` print on stdout, as the only argument;
+// nothing for any other command line, which opens the window.
+std::optional<std::string> InformationRequested(const std::vector<std::string>& args,
+                                                const std::string& version);
 
 class CTavolinCommandLineInfo {
  public:

@@ -123,20 +123,21 @@ struct FakeHandheld {
 FakeHandheld* g_handheld = nullptr;  // the backend's entry names reach the fake through it
 
 const wirelink::WirelinkBackend kFakeBackend = {
-    [](const char*) {},
-    [](SerialByteCallBack) {
-      ++g_handheld->opens;
-      if (!g_handheld->openSucceeds) return false;
-      g_handheld->out.assign({3, 4, 5, 6, 7, 8});
-      return true;
-    },
-    [](MemOffset block, uint32_t count) -> uint32_t {
+    .setSerialPort = [](const char*) {},
+    .serialOpen =
+        [](SerialByteCallBack) {
+          ++g_handheld->opens;
+          if (!g_handheld->openSucceeds) return false;
+          g_handheld->out.assign({3, 4, 5, 6, 7, 8});
+          return true;
+        },
+    .serialSendBlock = [](MemOffset block, uint32_t count) -> uint32_t {
       const uint8_t* bytes = *block.address + block.offset;
       g_handheld->in.insert(g_handheld->in.end(), bytes, bytes + count);
       g_handheld->Parse();
       return count;
     },
-    [](MemOffset block, uint32_t count) -> uint32_t {
+    .serialReceiveBlock = [](MemOffset block, uint32_t count) -> uint32_t {
       uint32_t n = 0;
       for (; n < count && !g_handheld->out.empty(); ++n) {
         (*block.address)[block.offset + n] = g_handheld->out.front();
@@ -144,10 +145,11 @@ const wirelink::WirelinkBackend kFakeBackend = {
       }
       return n;
     },
-    [] { ++g_handheld->closes; },
-    nullptr,
-    nullptr,
-    nullptr,
+    .serialClose = [] { ++g_handheld->closes; },
+    // No descriptor, no reason for a failed opening, a line that never hangs up.
+    .descriptor = nullptr,
+    .lastOpenResult = nullptr,
+    .lineGone = nullptr,
 };
 
 class DownloadJobTest : public ::testing::Test {
@@ -237,6 +239,31 @@ TEST_F(DownloadJobTest, FontsOnceFreeNamesAndBookForAnEmptyName) {
   for (int i = 0; i < 5; ++i) want_calls.push_back("Finish");  // one per transfer
   want_calls.insert(want_calls.end(), {"Finish", "ClearDownloadMarker", "RefreshControls"});
   EXPECT_EQ(HostCalls(), want_calls);
+}
+
+// Books the host skips (they arrived before) are not sent and count as arrived; the others are
+// told one by one with their place among those sent.
+TEST_F(DownloadJobTest, SkippedBooksStayArrivedAndTheOthersAreCounted) {
+  for (const char* name : {"a", "b", "c", "d"})
+    host_.books.Append(Book(name, "QZInternal", "normal", name));
+  host_.skip = {0, 2};
+  const DownloadReport report = Run();
+  ASSERT_EQ(report.transfers.size(), 2u);
+  EXPECT_EQ(report.transfers[0].remotePath, "./b.tvl");
+  EXPECT_EQ(report.transfers[1].remotePath, "./d.tvl");
+  EXPECT_EQ(handheld_.store.count("a.tvl"), 0u);
+  EXPECT_EQ(host_.sending, (std::vector<std::string>{"1/2", "2/2"}));
+  EXPECT_EQ(report.ArrivedCount(), 4);
+  EXPECT_TRUE(report.AllArrived());
+
+  // Everything skipped: the handheld is not contacted.
+  host_.skip = {0, 1, 2, 3};
+  host_.sending.clear();
+  const int opens = handheld_.opens;
+  const DownloadReport none = Run();
+  EXPECT_TRUE(none.transfers.empty());
+  EXPECT_EQ(handheld_.opens, opens);
+  EXPECT_TRUE(host_.sending.empty());
 }
 
 TEST_F(DownloadJobTest, EarlyEnds) {
