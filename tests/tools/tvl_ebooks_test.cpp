@@ -8,11 +8,11 @@
 #include "book/book_builder.h"
 #include "book/book_file.h"
 #include "model/progress_reporter.h"
-#include "tests/support/child_process.h"
 #include "tests/support/font_fixtures.h"
 #include "tests/support/recode.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tvl_runner.h"
 #include "tests/support/zip_fixtures.h"
 
 namespace tavolin {
@@ -21,10 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadFile;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using Outcome = test::TvlOutcome;
 
 const char kChapterOne[] =
     "<h1>One</h1><p>Caf\xC3\xA9 au lait,\n  twice.</p><p>Second<br/>line.</p>";
@@ -41,11 +38,7 @@ std::vector<test::ZipEntry> Novel(const std::string& title) {
 
 class TvlEbooks : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directories(dir_.path() / "tmp");
-    fs::create_directories(dir_.path() / "font");
-    dir_.Write("font/GB2312X16.fft", test::Gb2312File());
-  }
+  void SetUp() override { dir_.Write("font/GB2312X16.fft", test::Gb2312File()); }
   std::string Path(const std::string& name) const { return (dir_.path() / name).string(); }
   std::string Write(const std::string& name, const std::string& bytes) const {
     return dir_.Write(name, bytes);
@@ -62,22 +55,14 @@ class TvlEbooks : public ::testing::Test {
 
   // Runs tvl ARGS... in the directory, with its fonts.
   Outcome Tool(std::vector<std::string> args) const {
-    args.insert(args.begin(), test::BinPath("tvl"));
-    if (args[1] == "build" || args[1] == "render") args.push_back("--font-dir=" + Path("font"));
-    test::ChildOptions options;
-    options.cwd = dir_.path();
-    options.out = "stdout.txt";
-    options.err = "stderr.txt";
-    options.env["TMPDIR"] = Path("tmp");
-    Outcome outcome;
-    outcome.status = test::WaitChild(test::StartChild(args, options));
-    outcome.out = ReadFile(Path("stdout.txt"));
-    outcome.err = ReadFile(Path("stderr.txt"));
-    EXPECT_TRUE(fs::is_empty(dir_.path() / "tmp")) << "temporary files left behind";
+    if (args[0] == "build" || args[0] == "render") args.push_back("--font-dir=" + Path("font"));
+    const Outcome outcome = tvl_.Run(args);
+    EXPECT_TRUE(tvl_.TmpEntries().empty()) << "temporary files left behind";
     return outcome;
   }
 
   test::TempDir dir_;
+  test::TvlRunner tvl_{dir_.path(), dir_.path() / "tmp"};
 };
 
 TEST_F(TvlEbooks, TextIsWhatTheBuildBuilds) {
