@@ -1,5 +1,6 @@
 #include "book/wrap_detector.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -212,46 +213,128 @@ void AppendUtf16(std::string_view bytes, bool bigEndian, int& held, std::string&
 
 }  // namespace
 
+namespace {
+
+// The detectors of WrapWidthOfFile and the byte-order mark the text opens with.
+class FileWidth {
+ public:
+  explicit FileWidth(CodePage codePage) : asCodePage_(CWrapDetector::UnitsFor(codePage)) {}
+
+  // The byte-order mark at the start of the file, if any; returns its length, which is no part
+  // of the text's first line.
+  size_t ReadMark(std::string_view start) {
+    if (start.size() < 2) return 0;
+    if (start.substr(0, 2) == "\xFF\xFE") bom_ = Bom::kUtf16Le;
+    if (start.substr(0, 2) == "\xFE\xFF") bom_ = Bom::kUtf16Be;
+    if (bom_ != Bom::kNone) return 2;
+    if (start.substr(0, 3) != "\xEF\xBB\xBF") return 0;
+    bom_ = Bom::kUtf8;
+    return 3;
+  }
+  // The text after the mark, piece after piece.
+  void Feed(std::string_view piece) {
+    if (Utf16()) {
+      units_.clear();
+      AppendUtf16(piece, bom_ == Bom::kUtf16Be, held_, units_);
+      asUnicode_.Feed(units_);
+      return;
+    }
+    check_.Feed(piece);
+    // Once the text is known not to be UTF-8, its count in Unicode characters is never asked.
+    if (!check_.Failed()) asUnicode_.Feed(piece);
+    asCodePage_.Feed(piece);
+  }
+  std::optional<int> Width() {
+    return bom_ != Bom::kNone || check_.Utf8Text() ? asUnicode_.Width() : asCodePage_.Width();
+  }
+  bool Utf16() const { return bom_ == Bom::kUtf16Le || bom_ == Bom::kUtf16Be; }
+  bool BigEndian() const { return bom_ == Bom::kUtf16Be; }
+
+ private:
+  CWrapDetector asUnicode_{CWrapDetector::Units::kUtf8};
+  CWrapDetector asCodePage_;
+  Utf8Check check_;
+  enum class Bom { kNone, kUtf8, kUtf16Le, kUtf16Be } bom_ = Bom::kNone;
+  int held_ = -1;
+  std::string units_;
+};
+
+// A larger text is read as kSamplePieces pieces of kSamplePiece bytes spread evenly over it,
+// each cut to whole lines: the share of lines of one width shows in any part of a wrapped text.
+constexpr size_t kSamplePiece = 64 * 1024;
+constexpr uint64_t kSamplePieces = 16;
+
+// The offset just behind the first (`first`) or the last line end of `piece`; npos for none.
+// UTF-16 line ends are whole code units at even offsets.
+size_t LineEnd(std::string_view piece, bool first, const FileWidth& width) {
+  if (!width.Utf16()) {
+    const size_t at = first ? piece.find('\n') : piece.rfind('\n');
+    return at == std::string_view::npos ? at : at + 1;
+  }
+  const char* unit = width.BigEndian() ? "\0\n" : "\n\0";
+  size_t found = std::string_view::npos;
+  for (size_t at = 0; at + 2 <= piece.size(); at += 2) {
+    if (piece[at] != unit[0] || piece[at + 1] != unit[1]) continue;
+    found = at + 2;
+    if (first) break;
+  }
+  return found;
+}
+
+bool ReadWhole(int fd, FileWidth& width) {
+  char buffer[kSamplePiece];
+  ssize_t n = 0;
+  bool first = true;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n < 0) continue;
+    std::string_view piece(buffer, static_cast<size_t>(n));
+    if (first) piece.remove_prefix(width.ReadMark(piece));
+    width.Feed(piece);
+    first = false;
+  }
+  return n == 0;
+}
+
+bool ReadSample(int fd, uint64_t size, FileWidth& width) {
+  std::string buffer(kSamplePiece, '\0');
+  for (uint64_t k = 0; k < kSamplePieces; ++k) {
+    const uint64_t offset = k * (size / kSamplePieces) & ~uint64_t{1};  // UTF-16 stays aligned
+    ssize_t n;
+    while ((n = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset))) < 0 &&
+           errno == EINTR) {
+    }
+    if (n < 0) return false;
+    std::string_view piece(buffer.data(), static_cast<size_t>(n));
+    if (k == 0) {
+      piece.remove_prefix(width.ReadMark(piece));
+    } else {
+      // A line cut by the piece's start is left out, and so is one cut by its end.
+      const size_t start = LineEnd(piece, true, width);
+      if (start == std::string_view::npos) continue;
+      piece.remove_prefix(start);
+    }
+    const size_t end = LineEnd(piece, false, width);
+    if (end == std::string_view::npos) continue;
+    width.Feed(piece.substr(0, end));
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<int> WrapWidthOfFile(const std::string& path, CodePage codePage) {
   int error = 0;
   const int fd = OpenRegularFile(path, error);
   if (fd < 0) return std::nullopt;
-  CWrapDetector asUnicode(CWrapDetector::Units::kUtf8);
-  CWrapDetector asCodePage(CWrapDetector::UnitsFor(codePage));
-  Utf8Check check;
-  enum class Bom { kNone, kUtf8, kUtf16Le, kUtf16Be } bom = Bom::kNone;
-  int held = -1;
-  std::string units;
-  bool first = true;
-  char buffer[64 * 1024];
-  ssize_t n = 0;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n < 0) continue;
-    std::string_view piece(buffer, static_cast<size_t>(n));
-    if (first && piece.size() >= 2) {
-      if (piece.substr(0, 2) == "\xFF\xFE") bom = Bom::kUtf16Le;
-      if (piece.substr(0, 2) == "\xFE\xFF") bom = Bom::kUtf16Be;
-      if (bom != Bom::kNone) piece.remove_prefix(2);
-      if (bom == Bom::kNone && piece.substr(0, 3) == "\xEF\xBB\xBF") {
-        bom = Bom::kUtf8;  // a mark, not a character of the first line
-        piece.remove_prefix(3);
-      }
-    }
-    first = false;
-    if (bom == Bom::kUtf16Le || bom == Bom::kUtf16Be) {
-      units.clear();
-      AppendUtf16(piece, bom == Bom::kUtf16Be, held, units);
-      asUnicode.Feed(units);
-      continue;
-    }
-    check.Feed(piece);
-    // Once the text is known not to be UTF-8, its count in Unicode characters is never asked.
-    if (!check.Failed()) asUnicode.Feed(piece);
-    asCodePage.Feed(piece);
-  }
+  FileWidth width(codePage);
+  struct stat st {};
+  const bool whole =
+      fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) <= kSamplePieces * kSamplePiece;
+  const bool read =
+      whole ? ReadWhole(fd, width) : ReadSample(fd, static_cast<uint64_t>(st.st_size), width);
   close(fd);
-  if (n < 0) return std::nullopt;
-  return bom != Bom::kNone || check.Utf8Text() ? asUnicode.Width() : asCodePage.Width();
+  if (!read) return std::nullopt;
+  return width.Width();
 }
 
 }  // namespace tavolin

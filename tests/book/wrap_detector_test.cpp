@@ -17,6 +17,14 @@ std::string Lines(int count, const std::string& line, const std::string& end = "
   return text;
 }
 
+// A text file and the width WrapWidthOfFile must find in it.
+struct FileCase {
+  const char* name;
+  std::string bytes;
+  CodePage codePage;
+  std::optional<int> width;
+};
+
 std::optional<int> WidthOf(const std::string& text, Units units) {
   CWrapDetector detector(units);
   detector.Feed(text);
@@ -110,12 +118,7 @@ TEST(WrapDetector, AFileIsMeasuredInTheCharactersItsBuildWillSee) {
     utf16le += std::string("\n\0", 2);
     utf16be += std::string("\0\n", 2);
   }
-  struct Case {
-    const char* name;
-    std::string bytes;
-    CodePage codePage;
-    std::optional<int> width;
-  } cases[] = {
+  const FileCase cases[] = {
       {"cp1252.txt", Lines(60, cp1252), kLatin1, 40},
       {"utf8.txt", Lines(60, utf8), kLatin1, 40},
       {"gb.txt", Lines(60, gb), kGb2312, 30},
@@ -126,11 +129,42 @@ TEST(WrapDetector, AFileIsMeasuredInTheCharactersItsBuildWillSee) {
       {"utf16be.txt", utf16be, kGb2312, 30},
       {"paragraphs.txt", Lines(60, std::string(300, 'x')), kLatin1, std::nullopt},
   };
-  for (const Case& c : cases) {
+  for (const FileCase& c : cases) {
     EXPECT_EQ(WrapWidthOfFile(dir.Write(c.name, c.bytes), c.codePage), c.width) << c.name;
   }
   EXPECT_EQ(WrapWidthOfFile((dir.path() / "absent.txt").string(), kLatin1), std::nullopt);
   EXPECT_EQ(WrapWidthOfFile(dir.path().string(), kLatin1), std::nullopt);  // a directory
+}
+
+// A text above 1 MiB is judged from pieces spread over it: a long preface of paragraphs does
+// not hide the wrapped text behind it, pieces start and end at whole lines (no count of a line
+// or a character cut by a piece), and UTF-16 pieces stay on code units.
+TEST(WrapDetector, ALargeFileIsJudgedFromPiecesSpreadOverIt) {
+  test::TempDir dir;
+  std::string latin, chinese, utf16le = "\xFF\xFE", utf16be = "\xFE\xFF";
+  for (int i = 0; i < 20; ++i) latin += "a\xE9";
+  for (int i = 0; i < 30; ++i) chinese += "\xE4\xB8\xAD";
+  std::string unit16le, unit16be;
+  for (int i = 0; i < 30; ++i) unit16le += std::string("\x2D\x4E", 2), unit16be += "\x4E\x2D";
+  const int many = 80000;  // above 3 MB of 40-character lines
+  for (int line = 0; line < many; ++line) {
+    utf16le += unit16le + std::string("\n\0", 2);
+    utf16be += unit16be + std::string("\0\n", 2);
+  }
+  const std::string paragraphs = Lines(4000, std::string(300, 'x'), "\r\n");  // 1.2 MB
+  const FileCase cases[] = {
+      {"latin1.txt", Lines(many, latin, "\r\n"), kLatin1, 40},
+      {"utf8-chinese.txt", Lines(many, chinese), kGb2312, 30},
+      {"utf16le.txt", utf16le, kGb2312, 30},
+      {"utf16be.txt", utf16be, kGb2312, 30},
+      {"preface.txt", paragraphs + Lines(many, latin, "\r\n"), kLatin1, 40},
+      {"paragraphs.txt", paragraphs + paragraphs, kLatin1, std::nullopt},
+      {"no-line-end.txt", std::string(3 << 20, 'x'), kLatin1, std::nullopt},
+  };
+  for (const FileCase& c : cases) {
+    ASSERT_GT(c.bytes.size(), size_t{1} << 20) << c.name;
+    EXPECT_EQ(WrapWidthOfFile(dir.Write(c.name, c.bytes), c.codePage), c.width) << c.name;
+  }
 }
 
 }  // namespace

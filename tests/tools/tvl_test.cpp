@@ -22,6 +22,7 @@
 #include "book/book_file.h"
 #include "book/page_renderer.h"
 #include "model/progress_reporter.h"
+#include "tests/book/decoded_pages.h"
 #include "tests/support/font_fixtures.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
@@ -81,6 +82,7 @@ TEST_F(Tvl, BuildWritesTheBookThatTheBuilderMakes) {
   std::string built;
   ASSERT_TRUE(BuildBookFile(source, built, "story.old", 0, "QZInternal", "normal", quiet));
   EXPECT_EQ(ReadFile((work() / "story.tvl").string()), ReadFile(built));
+  EXPECT_EQ(test::DecodedPagesMismatch(ReadFile(built)), "");
   fs::remove(built);
 
   struct stat st;
