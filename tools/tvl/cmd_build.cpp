@@ -30,7 +30,9 @@ const char kSynopsis[] =
     "                 [--family FAMILY] [--font NAME] [--name NAME] [--font-dir DIR]\n"
     "                 [--reflow] [--simplified WHEN]\n";
 
-const char kDescription[] = "Builds the book file OUTPUT from the plain-text file INPUT.\n";
+const char kDescription[] =
+    "Builds the book file OUTPUT from the plain-text file INPUT, or from an e-book (EPUB,\n"
+    "FB2, HTML), which is read into its text first (see 'tvl text --help').\n";
 
 const char kEpilogue[] =
     "How texts are taken: with auto, a text that starts with a byte-order mark (UTF-32LE,\n"
@@ -105,7 +107,8 @@ void ReportTheText(const CBookEntry& entry, const BookBuildReport& report,
                    const CodePageGuess* guess, std::optional<unsigned> firstLeftOutPage) {
   for (const std::string& line : SourceTextLines(entry, report.source, guess))
     Say(kBuildCommand, line);
-  if (!entry.reflow) {
+  // An e-book's text is one line per paragraph: never hard-wrapped.
+  if (!entry.reflow && EbookKindOf(entry.sourcePath, entry.inputEncoding) == EbookKind::kNone) {
     if (std::optional<int> width = WrapWidthOfFile(entry.sourcePath, entry.codePage))
       Say(kBuildCommand, entry.sourcePath + " looks wrapped at " + std::to_string(*width) +
                              " characters a line; --reflow joins its lines into paragraphs");
@@ -142,23 +145,19 @@ int RunBuild(const Arguments& args) {
     return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
   std::string output = args.Value("--output");
   if (output.empty()) return UsageError(args, "no OUTPUT given (-o OUTPUT)");
-  CodePageArgument codePage;
-  if (args.Has("--codepage")) {
-    std::optional<CodePageArgument> parsed = ParseCodePageArgument(args.Value("--codepage"));
-    if (!parsed) return UsageError(args, "unknown code page " + args.Value("--codepage"));
-    codePage = *parsed;
-  }
   std::string why;
+  std::optional<CodePageArgument> codePage = CodePageOption(args, &why);
+  if (!codePage) return UsageError(args, why);
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
   if (!SimplifiedOption(args, &why)) return UsageError(args, why);
   // A text that is converted is Unicode: its letters choose the code page unless one is given.
-  if (!args.Has("--codepage")) codePage.guess = TextIsConverted(args.operands[0], *inputEncoding);
+  if (!args.Has("--codepage")) codePage->guess = TextIsConverted(args.operands[0], *inputEncoding);
 
   CFontCatalog catalog;
   catalog.Build();
   CodePageGuess guess;
-  const CBookEntry entry = TextBookEntry(args, codePage, *inputEncoding, catalog, &guess);
+  const CBookEntry entry = TextBookEntry(args, *codePage, *inputEncoding, catalog, &guess);
 
   // Checked before anything is built: replacing the text by its own book loses the text.
   if (IsSameFile(entry.sourcePath, output == "-" ? "/dev/stdout" : output))
@@ -194,7 +193,7 @@ int RunBuild(const Arguments& args) {
   }
   cleanup.Finish();  // the built file, when it is still there, goes with the directory
   if (!ok) return Fail(kBuildCommand, cleanup.AsOutside(failure));
-  ReportTheText(entry, report, codePage.guess ? &guess : nullptr, firstLeftOutPage);
+  ReportTheText(entry, report, codePage->guess ? &guess : nullptr, firstLeftOutPage);
   SayWhereTheNameGoes(entry);
   WarnAboutTheFont(entry, catalog);
   return kExitOk;
@@ -204,7 +203,7 @@ int RunBuild(const Arguments& args) {
 
 const Command kBuildCommand = {
     .name = "build",
-    .summary = "build a book file from a text file",
+    .summary = "build a book file from a text file or an e-book",
     .synopsis = kSynopsis,
     .description = kDescription,
     .options =
@@ -237,9 +236,9 @@ const Command kBuildCommand = {
             {.name = "--name",
              .value = "NAME",
              .help = "book name on the handheld (default: the file name without its\n"
-                     "extension); at most 18 bytes in the name charset of LANG or\n"
-                     "TAVOLIN_NAME_CHARSET (in the code page's when LANG's cannot\n"
-                     "hold it), see docs/names.md"},
+                     "extension, an e-book's title); at most 18 bytes in the name\n"
+                     "charset of LANG or TAVOLIN_NAME_CHARSET (in the code page's\n"
+                     "when LANG's cannot hold it), see docs/names.md"},
             {.name = "--font-dir",
              .value = "DIR",
              .help = "the one font folder to read (default: those that exist of\n"
