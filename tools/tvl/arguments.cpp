@@ -26,6 +26,8 @@ const Option* FindOption(const Command& command, const std::string& spelling) {
   return nullptr;
 }
 
+namespace {
+
 std::optional<int> ApplyFontDir(const Arguments& args) {
   const std::string dir = args.Value("--font-dir");
   // An empty path would make every font name a path from the root directory.
@@ -35,6 +37,21 @@ std::optional<int> ApplyFontDir(const Arguments& args) {
   if (error != 0) return Fail(args, "--font-dir " + dir + ": " + std::strerror(error));
   SetFontDirectory(dir);
   return std::nullopt;
+}
+
+}  // namespace
+
+Option OutputFileOption(const char* value, const char* help, const char* label) {
+  return {.name = "--output",
+          .alias = "-o",
+          .value = value,
+          .label = label,
+          .help = help,
+          .once = true};
+}
+
+Option FontDirOption(const char* help) {
+  return {.name = "--font-dir", .value = "DIR", .help = help, .apply = ApplyFontDir};
 }
 
 namespace {

@@ -59,10 +59,14 @@ struct Arguments {
   bool Flag(const std::string& name) const { return flags.count(name) != 0; }
 };
 
-// The apply of --font-dir: the value must name a directory, which becomes the one font folder.
-// Nothing when all is well, else the exit status after the message: 2 for an empty value, 1 for
-// a path that is missing, no directory, or links in a circle.
-std::optional<int> ApplyFontDir(const Arguments& args);
+// -o/--output, the file a command writes; given at most once, since a second one would
+// silently win over the first. `label` as in Option.
+Option OutputFileOption(const char* value, const char* help, const char* label = nullptr);
+
+// --font-dir DIR: before the command runs, the value must name a directory, which becomes the
+// one font folder; else the command fails with exit status 2 for an empty value, 1 for a path
+// that is missing, no directory, or links in a circle.
+Option FontDirOption(const char* help);
 
 // Parses argv[1..argc) by the options of `command`.
 Arguments ParseArguments(int argc, char** argv, const Command& command);

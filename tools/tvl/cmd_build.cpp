@@ -208,12 +208,9 @@ const Command kBuildCommand = {
     .description = kDescription,
     .options =
         {
-            {.name = "--output",
-             .alias = "-o",
-             .value = "OUTPUT",
-             .help = "the book file to write (\"-\": standard output); a device or a\n"
-                     "fifo is written into, a symbolic link is written through",
-             .once = true},
+            OutputFileOption("OUTPUT",
+                             "the book file to write (\"-\": standard output); a device or a\n"
+                             "fifo is written into, a symbolic link is written through"),
             {.name = "--codepage",
              .value = "CP",
              .help = "the book's code page: latin1 or 0 (Windows CP1252), cyrillic or\n"
@@ -239,12 +236,9 @@ const Command kBuildCommand = {
                      "extension, an e-book's title); at most 18 bytes in the name\n"
                      "charset of LANG or TAVOLIN_NAME_CHARSET (in the code page's\n"
                      "when LANG's cannot hold it), see docs/names.md"},
-            {.name = "--font-dir",
-             .value = "DIR",
-             .help = "the one font folder to read (default: those that exist of\n"
-                     "./font, ~/.local/share/tavolin/font and the installation's,\n"
-                     "the first that holds a font file winning; see 'tvl fonts')",
-             .apply = ApplyFontDir},
+            FontDirOption("the one font folder to read (default: those that exist of\n"
+                          "./font, ~/.local/share/tavolin/font and the installation's,\n"
+                          "the first that holds a font file winning; see 'tvl fonts')"),
             {.name = "--simplified",
              .value = "WHEN",
              .help = "for a GB2312 book: auto (the default) makes a converted text\n"

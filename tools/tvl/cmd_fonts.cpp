@@ -84,12 +84,9 @@ const Command kFontsCommand = {
     .summary = "list the font families and fonts",
     .synopsis = "usage: tvl fonts [--font-dir DIR]\n",
     .description = kDescription,
-    .options = {{.name = "--font-dir",
-                 .value = "DIR",
-                 .help = "the one font folder to read (default: those that exist of ./font,\n"
-                         "$XDG_DATA_HOME/tavolin/font (~/.local/share/tavolin/font) and the\n"
-                         "installation's share/tavolin/font, in this order)",
-                 .apply = ApplyFontDir}},
+    .options = {FontDirOption("the one font folder to read (default: those that exist of ./font,\n"
+                              "$XDG_DATA_HOME/tavolin/font (~/.local/share/tavolin/font) and the\n"
+                              "installation's share/tavolin/font, in this order)")},
     .epilogue = kEpilogue,
     .run = RunFonts,
 };

@@ -44,12 +44,9 @@ const Command kGb2312FontCommand = {
     .description = kDescription,
     .options =
         {
-            {.name = "--output",
-             .alias = "-o",
-             .value = "PATH",
-             .help = "where to write it (default: font/GB2312X16.fft; \"-\": standard\n"
-                     "output)",
-             .once = true},
+            OutputFileOption("PATH",
+                             "where to write it (default: font/GB2312X16.fft; \"-\": standard\n"
+                             "output)"),
             {.name = "--from",
              .value = "FILE",
              .help = "the Unifont .hex file (default: /usr/share/unifont/unifont.hex)"},

@@ -356,16 +356,14 @@ const Command kRenderCommand = {
     .options =
         {
             {.label = "PAGES", .help = "1 (the default), 3-7 or all"},
-            {.name = "--output",
-             .alias = "-o",
-             .value = "OUT.png",
-             .label = "-o, --output",
-             .help = "OUT.png for one page; several pages give OUT-0003.png, OUT-0004.png, ...\n"
-                     "(named by page number), or BOOK-0003.png, ... in a directory DIR/ (one\n"
-                     "page too), or one picture with --sheet; \"-\" writes the one picture\n"
-                     "to standard output; several pages appear together once all are\n"
-                     "drawn, or none",
-             .once = true},
+            OutputFileOption(
+                "OUT.png",
+                "OUT.png for one page; several pages give OUT-0003.png, OUT-0004.png, ...\n"
+                "(named by page number), or BOOK-0003.png, ... in a directory DIR/ (one\n"
+                "page too), or one picture with --sheet; \"-\" writes the one picture\n"
+                "to standard output; several pages appear together once all are\n"
+                "drawn, or none",
+                "-o, --output"),
             {.name = "--sheet", .help = "one contact sheet of the pages, each framed and numbered"},
             {.name = "--scale",
              .value = "K",
@@ -383,10 +381,7 @@ const Command kRenderCommand = {
             {.name = "--simplified",
              .value = "WHEN",
              .help = "how the text is read, its font and its lines, as for 'tvl build'"},
-            {.name = "--font-dir",
-             .value = "DIR",
-             .help = "font directory (see 'tvl fonts')",
-             .apply = ApplyFontDir},
+            FontDirOption("font directory (see 'tvl fonts')"),
         },
     .epilogue = kEpilogue,
     .run = RunRender,

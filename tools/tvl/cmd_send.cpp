@@ -513,13 +513,10 @@ const Command kSendCommand = {
              .value = "NAME",
              .help = "the font of every book; unless both are given, each book gets\n"
                      "the default font of its code page"},
-            {.name = "--font-dir",
-             .value = "DIR",
-             .help = "the one font folder to read, also of the font files sent\n"
-                     "(default: those that exist of ./font,\n"
-                     "~/.local/share/tavolin/font and the installation's; see\n"
-                     "'tvl fonts')",
-             .apply = ApplyFontDir},
+            FontDirOption("the one font folder to read, also of the font files sent\n"
+                          "(default: those that exist of ./font,\n"
+                          "~/.local/share/tavolin/font and the installation's; see\n"
+                          "'tvl fonts')"),
         },
     .epilogue = kEpilogue,
     .dashOperands = true,

@@ -215,11 +215,7 @@ const Command kTextCommand = {
     .description = kDescription,
     .options =
         {
-            {.name = "--output",
-             .alias = "-o",
-             .value = "OUTPUT",
-             .help = "the file to write (default \"-\": standard output)",
-             .once = true},
+            OutputFileOption("OUTPUT", "the file to write (default \"-\": standard output)"),
             {.name = "--codepage",
              .value = "CP",
              .help = "the book's code page, as for 'tvl build': a text taken as it is\n"
