@@ -516,7 +516,7 @@ class MainWindowTest : public QObject {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
     QTRY_COMPARE(window.BookList()->topLevelItemCount(), 2);
-    QVERIFY(refused.contains(QStringLiteral("LOUD.TXT：不是 .txt 文本文件")));
+    QVERIFY(refused.contains(QStringLiteral("LOUD.TXT：不是文本文件或电子书")));
     QCOMPARE(window.BookList()->topLevelItem(0)->text(0), QStringLiteral("a"));
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
     window.done(0);
