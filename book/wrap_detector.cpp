@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "font/text_codec.h"
 #include "platform/regular_file.h"
 
 namespace tavolin {
@@ -131,61 +132,6 @@ std::optional<int> CWrapDetector::Width() {
 
 namespace {
 
-// Tells whether a stream of bytes is valid UTF-8, piece by piece.
-class Utf8Check {
- public:
-  void Feed(std::string_view bytes) {
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      // Eight ASCII bytes at a time between characters: most of a Latin text.
-      if (pending_ == 0) {
-        while (i + 8 <= bytes.size()) {
-          uint64_t word;
-          std::memcpy(&word, bytes.data() + i, 8);
-          if (word & kHighBits) break;
-          i += 8;
-        }
-        if (i >= bytes.size()) break;
-      }
-      const auto byte = static_cast<uint8_t>(bytes[i]);
-      if (!valid_) return;
-      if (pending_ > 0) {
-        const bool ok = (byte & 0xC0) == 0x80 && byte >= low_ && byte <= high_;
-        low_ = 0x80;
-        high_ = 0xBF;
-        valid_ = ok;
-        --pending_;
-        continue;
-      }
-      if (byte < 0x80) continue;
-      high_ = 0xBF;
-      low_ = 0x80;
-      highBytes_ = true;
-      // Overlong forms, UTF-16 surrogates and code points above U+10FFFF are not UTF-8.
-      if (byte >= 0xC2 && byte <= 0xDF) {
-        pending_ = 1;
-      } else if (byte >= 0xE0 && byte <= 0xEF) {
-        pending_ = 2;
-        if (byte == 0xE0) low_ = 0xA0;
-        if (byte == 0xED) high_ = 0x9F;
-      } else if (byte >= 0xF0 && byte <= 0xF4) {
-        pending_ = 3;
-        if (byte == 0xF0) low_ = 0x90;
-        if (byte == 0xF4) high_ = 0x8F;
-      } else {
-        valid_ = false;
-      }
-    }
-  }
-  bool Utf8Text() const { return valid_ && pending_ == 0 && highBytes_; }
-  bool Failed() const { return !valid_; }  // for good: the text is not UTF-8
-
- private:
-  bool valid_ = true;
-  bool highBytes_ = false;
-  int pending_ = 0;
-  uint8_t low_ = 0x80, high_ = 0xBF;  // the range of the next continuation byte
-};
-
 // UTF-16 code units as UTF-8, for counting: a surrogate counts as a character of its own.
 void AppendUtf16(std::string_view bytes, bool bigEndian, int& held, std::string& out) {
   for (const char c : bytes) {
@@ -197,16 +143,7 @@ void AppendUtf16(std::string_view bytes, bool bigEndian, int& held, std::string&
     const unsigned unit = bigEndian ? (static_cast<unsigned>(held) << 8 | second)
                                     : (static_cast<unsigned>(second) << 8 | held);
     held = -1;
-    if (unit < 0x80) {
-      out += static_cast<char>(unit);
-    } else if (unit < 0x800) {
-      out += static_cast<char>(0xC0 | unit >> 6);
-      out += static_cast<char>(0x80 | (unit & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | unit >> 12);
-      out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (unit & 0x3F));
-    }
+    AppendUtf8(unit, out);
   }
 }
 
@@ -218,7 +155,7 @@ std::optional<int> WrapWidthOfFile(const std::string& path, CodePage codePage) {
   if (fd < 0) return std::nullopt;
   CWrapDetector asUnicode(CWrapDetector::Units::kUtf8);
   CWrapDetector asCodePage(CWrapDetector::UnitsFor(codePage));
-  Utf8Check check;
+  Utf8Validator check;
   enum class Bom { kNone, kUtf8, kUtf16Le, kUtf16Be } bom = Bom::kNone;
   int held = -1;
   std::string units;
@@ -251,7 +188,8 @@ std::optional<int> WrapWidthOfFile(const std::string& path, CodePage codePage) {
   }
   close(fd);
   if (n < 0) return std::nullopt;
-  return bom != Bom::kNone || check.Utf8Text() ? asUnicode.Width() : asCodePage.Width();
+  const bool utf8 = check.Complete() && check.HighBytes();
+  return bom != Bom::kNone || utf8 ? asUnicode.Width() : asCodePage.Width();
 }
 
 }  // namespace tavolin
