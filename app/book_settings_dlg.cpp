@@ -6,6 +6,7 @@
 #include "app/download_outcome.h"
 #include "book/source_text.h"
 #include "book/wrap_detector.h"
+#include "font/text_codec.h"
 #include "model/book_list.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"
@@ -266,9 +267,8 @@ void CBookSettingsDlg::FillInputEncodings(const std::string& inputEncoding) {
   view_->ClearList(list);
   view_->AddListItem(list, autoText, kAutoItem);
   view_->AddListItem(list, Text(kIdsInputRaw), kRawItem);
-  int selected = strcasecmp(inputEncoding.c_str(), kInputEncodingRaw) == 0 ? 1 : 0;
-  const bool named = selected == 0 && !inputEncoding.empty() &&
-                     strcasecmp(inputEncoding.c_str(), kInputEncodingAuto) != 0;
+  int selected = IsRawInputEncoding(inputEncoding) ? 1 : 0;
+  const bool named = selected == 0 && !IsAutoInputEncoding(inputEncoding);
   for (const char* name : kListedInputEncodings) {
     if (named && strcasecmp(inputEncoding.c_str(), name) == 0) selected = view_->ListCount(list);
     view_->AddListItem(list, name, kNamedItem);
