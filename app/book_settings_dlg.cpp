@@ -77,6 +77,8 @@ void CBookSettingsDlg::OnInitDialog(SettingsView& view) {
     view.AddListItem(C::kEncodingList, Text(CodePageLabel(cp)), cp);
   }
   view.LimitText(C::kNameEdit, kBookNameLimit);
+  if (fileCount_ > 1)
+    view.SetText(C::kFileCount, FillText(Text(kIdsFileCount), {std::to_string(fileCount_)}));
 
   if (mode_ == Mode::kEdit) {
     if (!entry_.sourcePath.empty()) {
@@ -84,8 +86,10 @@ void CBookSettingsDlg::OnInitDialog(SettingsView& view) {
       ApplyPathRule();
     }
     if (!entry_.bookName.empty()) view.SetText(C::kNameEdit, entry_.bookName);
+    view.SetText(C::kNameLimitHint, Text(kIdsNameLimit));
   } else {
-    for (C hidden : {C::kPathEdit, C::kNameEdit, C::kBrowse, C::kPathCaption, C::kNameCaption}) {
+    for (C hidden : {C::kPathEdit, C::kNameEdit, C::kBrowse, C::kPathCaption, C::kNameCaption,
+                     C::kNameLimitHint}) {
       view.ShowControl(hidden, false);
     }
   }
@@ -142,6 +146,41 @@ void CBookSettingsDlg::OnEncodingChanged() {
 void CBookSettingsDlg::OnFamilyChanged() {
   ApplyFamilyRule();
   ApplyOkRule();
+}
+
+void CBookSettingsDlg::OnMakeFont() {
+  if (!maker_.make) return;
+  std::string made, failure;
+  if (!maker_.make(&made, &failure)) {
+    ApplyFontHint(true, {}, failure);
+    return;
+  }
+  ApplyEncodingRule();
+  ApplyFontHint(view_->ListCount(C::kFamilyList) == 0, made);
+  ApplyOkRule();
+}
+
+void CBookSettingsDlg::ApplyFontHint(bool noFont, const std::string& made,
+                                     const std::string& failure) {
+  const int encoding = view_->ListSelection(C::kEncodingList);
+  const bool gb2312 = noFont && encoding == kGb2312 && made.empty();
+  std::string hint;
+  if (!made.empty()) {
+    // A file outside the folders read at start is read from the next start on.
+    hint = FillText(Text(noFont ? kIdsFontMadeRestart : kIdsFontMade), {made});
+  } else if (gb2312) {
+    hint = FillText(Text(kIdsNoGb2312Font), {maker_.lookedIn});
+    if (!failure.empty()) {
+      hint += "\n" + FillText(Text(kIdsFontMakeFailed), {failure});
+    } else if (maker_.make) {
+      hint += "\n" + Text(maker_.sourceFound ? kIdsMakeFontHint : kIdsInstallUnifont);
+    }
+  } else if (noFont) {
+    hint = Text(kIdsNoFontForEncoding);
+  }
+  view_->SetText(C::kFontHint, hint);
+  view_->ShowControl(C::kMakeFont, gb2312 && static_cast<bool>(maker_.make));
+  view_->EnableControl(C::kMakeFont, maker_.sourceFound);
 }
 
 void CBookSettingsDlg::OnOk() {
@@ -221,9 +260,11 @@ void CBookSettingsDlg::ApplyEncodingRule() {
     // The font list keeps the items it had, greyed out.
     view_->EnableControl(C::kFamilyList, false);
     view_->EnableControl(C::kFontList, false);
+    ApplyFontHint(true);
     ApplyOkRule();
     return;
   }
+  ApplyFontHint(false);
   view_->EnableControl(C::kFamilyList, true);
   view_->EnableControl(C::kFontList, true);
   view_->SelectListItem(C::kFamilyList, 0);

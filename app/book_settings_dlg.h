@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "app/settings_view.h"
 #include "model/book_entry.h"
@@ -19,6 +21,15 @@ inline constexpr std::array<const char*, 11> kListedInputEncodings = {
 // root); "" for a bare file name.
 std::string FolderOf(const std::string& path);
 
+// How the dialog can make the GB2312 glyph file that Chinese books need when it is missing.
+struct GlyphFileMaker {
+  std::string lookedIn;      // where the file was looked for, for the user
+  bool sourceFound = false;  // the glyph source (Unifont) is installed
+  // Makes the file and refreshes the font catalogue; false with the reason in *failure. The
+  // file's path on success in *made.
+  std::function<bool(std::string* made, std::string* failure)> make;
+};
+
 class CBookSettingsDlg {
  public:
   enum class Mode { kNewBook, kEdit };
@@ -33,6 +44,10 @@ class CBookSettingsDlg {
   // The folder the file dialog of 浏览 shows first; after a file was chosen there, its folder.
   void SetFolder(const std::string& folder) { folder_ = folder; }
   const std::string& Folder() const { return folder_; }
+  // The dialog is for `count` files at once: it says so (nothing for one file).
+  void SetFileCount(int count) { fileCount_ = count; }
+  // Without a maker, a missing GB2312 glyph file is only explained.
+  void SetGlyphFileMaker(GlyphFileMaker maker) { maker_ = std::move(maker); }
 
   // Events of the dialog, called by the view that runs it.
   void OnInitDialog(SettingsView& view);
@@ -42,6 +57,8 @@ class CBookSettingsDlg {
   void OnBrowse();
   void OnEncodingChanged();
   void OnFamilyChanged();
+  // 生成字形文件: makes the missing GB2312 glyph file and offers its font.
+  void OnMakeFont();
   void OnOk();
   void OnCancel();
 
@@ -52,6 +69,9 @@ class CBookSettingsDlg {
   void ApplyEncodingRule();
   void ApplyFamilyRule();
   void ApplyOkRule();
+  // The words under the font lists when the chosen encoding has no font, and the button that
+  // makes the GB2312 one.
+  void ApplyFontHint(bool noFont, const std::string& made = {}, const std::string& failure = {});
   // Fills the 文本编码 list, its 自动 item saying what auto reads the file as, and selects
   // `inputEncoding` (an encoding the list does not name gets an item of its own).
   void FillInputEncodings(const std::string& inputEncoding);
@@ -73,6 +93,8 @@ class CBookSettingsDlg {
   bool hintGb2312_ = false;
   std::string hintText_;
   std::string folder_;
+  int fileCount_ = 1;
+  GlyphFileMaker maker_;
 };
 
 }  // namespace tavolin

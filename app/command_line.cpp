@@ -29,6 +29,29 @@ CodePage LeadingNumber(const std::string& text) {
 }
 }  // namespace
 
+std::optional<std::string> InformationRequested(const std::vector<std::string>& args,
+                                                const std::string& version) {
+  if (args.size() != 1) return std::nullopt;
+  if (args[0] == "--version") return "tavolin " + version + "\n";
+  if (args[0] != "--help" && args[0] != "-h") return std::nullopt;
+  return "usage: tavolin [PORT [FILE CODEPAGE]...]\n"
+         "       tavolin FILE.txt...\n"
+         "The window that lists text files as books for the QZ handheld, builds them and\n"
+         "downloads them.\n"
+         "\n"
+         "  PORT           COM1 ... COM10, USB (the first whose name begins with PORT, ignoring\n"
+         "                 case) or a device path such as /dev/ttyUSB0; without it, the port\n"
+         "                 used last\n"
+         "  FILE CODEPAGE  a book, built and downloaded at once: 0 Latin1, 1 Cyrillic,\n"
+         "                 2 GB2312, 3 Latin2\n"
+         "  FILE.txt...    files to add (the first must exist), as a drop on the window adds them\n"
+         "  --help, -h     this text\n"
+         "  --version      the version\n"
+         "\n"
+         "TAVOLIN_LANG=en or zh chooses the language; TAVOLIN_COM1 ... TAVOLIN_USB name the\n"
+         "devices of the ports. See man tavolin and docs/window.md.\n";
+}
+
 bool ListsFilesToAdd(const std::string& first) {
   // The same rule for the name as a drop applies: lower-case ".txt".
   if (first.size() < 4 || first.compare(first.size() - 4, 4, ".txt") != 0) return false;

@@ -2,6 +2,7 @@
 // as the desktop's "Open with" gives it, text files only.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ struct StartupRequest {
 // and books: `first` names an existing file (not a directory) ending in ".txt", which no port
 // name does.
 bool ListsFilesToAdd(const std::string& first);
+
+// What `tavolin --help` (or -h) and `tavolin --version` print on stdout, as the only argument;
+// nothing for any other command line, which opens the window.
+std::optional<std::string> InformationRequested(const std::vector<std::string>& args,
+                                                const std::string& version);
 
 class CTavolinCommandLineInfo {
  public:

@@ -51,9 +51,9 @@ std::string BookReason(const DownloadReport::Book& book,
 }
 
 // The window's words for why the port did not open.
-int OpenFailureId(const DownloadReport& report) {
+int OpenFailureId(wirelink::OpenStatus status) {
   using wirelink::OpenStatus;
-  switch (report.openStatus) {
+  switch (status) {
     case OpenStatus::kUnknownPort:
       return kIdsOpenUnknownPort;
     case OpenStatus::kBusy:
@@ -75,7 +75,57 @@ int OpenFailureId(const DownloadReport& report) {
   return kIdsOpenFailed;
 }
 
+// What the user can do about a handheld that was not reached.
+int AdviceId(const DownloadReport& report) {
+  using wirelink::OpenStatus;
+  if (report.openFailure.empty()) return kIdsAdviceHandheld;
+  switch (report.openStatus) {
+    case OpenStatus::kNoPermission:
+      return kIdsAdviceDialout;
+    case OpenStatus::kBusy:
+      return kIdsAdviceBusy;
+    default:
+      return kIdsAdviceCable;
+  }
+}
+
+// Whole seconds, rounded up, so that the count reaches 0 only at the deadline.
+std::string SecondsLeft(std::chrono::milliseconds left) {
+  return std::to_string(left.count() <= 0 ? 0 : (left.count() + 999) / 1000);
+}
+
 }  // namespace
+
+std::string NotReachedReason(const DownloadReport& report, std::chrono::milliseconds connectTimeout,
+                             const std::function<std::string(int id)>& text) {
+  if (!report.openFailure.empty()) {
+    return FillText(text(kIdsCannotOpen),
+                    {report.devicePath, text(OpenFailureId(report.openStatus))});
+  }
+  if (report.hungUp) return text(kIdsHungUp);
+  return FillText(text(kIdsNoAnswer), {Seconds(connectTimeout)});
+}
+
+std::string BookOutcomeReason(const DownloadReport& report, const DownloadReport::Book& book,
+                              std::chrono::milliseconds connectTimeout,
+                              const std::function<std::string(int id)>& text) {
+  if (book.state == State::kArrived) return {};
+  if (report.notConnected && !report.stopped && book.state == State::kNotSent)
+    return NotReachedReason(report, connectTimeout, text);
+  return BookReason(book, text);
+}
+
+std::string DescribeConnectWait(const ConnectWait& wait,
+                                const std::function<std::string(int id)>& text) {
+  // Without a deadline there are no seconds to count down.
+  if (wait.openStatus == wirelink::OpenStatus::kOk) {
+    return wait.bounded ? FillText(text(kIdsConnectWaiting), {SecondsLeft(wait.left)})
+                        : text(kIdsConnecting);
+  }
+  const std::string why =
+      FillText(text(kIdsCannotOpen), {wait.devicePath, text(OpenFailureId(wait.openStatus))});
+  return wait.bounded ? FillText(text(kIdsConnectRetry), {why, SecondsLeft(wait.left)}) : why;
+}
 
 std::string FillText(const std::string& pattern, const std::vector<std::string>& values) {
   std::string out;
@@ -103,27 +153,30 @@ DownloadOutcomeText DescribeDownload(const DownloadReport& report,
     outcome.status = text(kIdsReady);
     return outcome;
   }
-  outcome.status = FillText(text(kIdsArrivedCount), {std::to_string(report.ArrivedCount()),
-                                                     std::to_string(report.books.size())});
+  const std::vector<std::string> counts = {std::to_string(report.ArrivedCount()),
+                                           std::to_string(report.books.size())};
+  // Stopped by the user, who needs no box to learn it; the list says what arrived.
+  if (report.stopped) {
+    outcome.status = FillText(text(kIdsStoppedCount), counts);
+    return outcome;
+  }
+  outcome.status = FillText(text(kIdsArrivedCount), counts);
   if (report.AllArrived()) return outcome;
 
   outcome.message = outcome.status + "\n\n";
   if (report.notConnected) {
     // One reason for every book: the handheld was not reached.
-    if (!report.openFailure.empty()) {
-      outcome.message +=
-          FillText(text(kIdsCannotOpen), {report.devicePath, text(OpenFailureId(report))});
-    } else if (report.hungUp) {
-      outcome.message += text(kIdsHungUp);
-    } else {
-      outcome.message += FillText(text(kIdsNoAnswer), {Seconds(connectTimeout)});
-    }
+    outcome.message += NotReachedReason(report, connectTimeout, text);
+    outcome.message += "\n" + text(AdviceId(report));
     return outcome;
   }
-  outcome.message += text(kIdsNotArrivedHeading);
+  // A short box whatever the list's length; the books are in its scrollable details.
+  outcome.message += FillText(text(kIdsNotArrivedSummary),
+                              {std::to_string(report.books.size() - report.ArrivedCount())});
+  outcome.details = text(kIdsNotArrivedHeading);
   for (const DownloadReport::Book& book : report.books) {
     if (book.state == State::kArrived) continue;
-    outcome.message += "\n" + FillText(text(kIdsNotArrivedLine),
+    outcome.details += "\n" + FillText(text(kIdsNotArrivedLine),
                                        {book.name, book.sourcePath, BookReason(book, text)});
   }
   return outcome;

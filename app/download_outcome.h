@@ -8,19 +8,35 @@
 #include <vector>
 
 #include "link/download_report.h"
+#include "link/link_session.h"
 
 namespace tavolin {
 
 struct DownloadOutcomeText {
   std::string status;
   std::string message;  // empty when every book arrived: no box
+  // The box's scrollable details: each book that did not arrive, with its reason, a line each.
+  std::string details;
 };
+
+// Why the handheld was not reached (the report's notConnected), in one line.
+std::string NotReachedReason(const DownloadReport& report, std::chrono::milliseconds connectTimeout,
+                             const std::function<std::string(int id)>& text);
+// Why one book of the report did not arrive, in the window's words; "" when it arrived.
+std::string BookOutcomeReason(const DownloadReport& report, const DownloadReport::Book& book,
+                              std::chrono::milliseconds connectTimeout,
+                              const std::function<std::string(int id)>& text);
 
 // `text` gives the window's wording of a string resource (the view's translation of it);
 // `connectTimeout` is the bound the session had for opening.
 DownloadOutcomeText DescribeDownload(const DownloadReport& report,
                                      std::chrono::milliseconds connectTimeout,
                                      const std::function<std::string(int id)>& text);
+
+// The status line while a connection keeps trying: why the port did not open (or that the
+// handheld has not answered yet) and the seconds left.
+std::string DescribeConnectWait(const ConnectWait& wait,
+                                const std::function<std::string(int id)>& text);
 
 // `pattern` with %1, %2, ... replaced by `values` in one pass, so that a value's own "%1" stays
 // as it is; a number without a value, and "%%", stay too.

@@ -1,18 +1,27 @@
 #include "app/main_dlg.h"
 
-#include <cctype>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
 #include "app/book_settings_dlg.h"
 #include "app/download_outcome.h"
+#include "app/port_choice.h"
 #include "app/preview_dlg.h"
 #include "app/refresh_rule.h"
+#include "app/worker_status.h"
 #include "book/code_page_guess.h"
 #include "book/conversion_worker.h"
+#include "font/font_directory.h"
+#include "font/font_maker.h"
+#include "font/font_registry.h"
 #include "link/download_job.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"
+#include "platform/regular_file.h"
 
 namespace tavolin {
 
@@ -21,17 +30,8 @@ namespace {
 using M = MainControl;
 
 constexpr size_t kPortTextLimit = 255;
-
-bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
-  if (prefix.size() > text.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
+// The stored setting that holds the port used last.
+constexpr const char* kPortSetting = "port";
 
 bool EndsWithTxt(const std::string& path) {
   return path.size() >= 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
@@ -39,10 +39,12 @@ bool EndsWithTxt(const std::string& path) {
 
 }  // namespace
 
-CMainDlg::CMainDlg(MainView& view, const CFontCatalog& catalog, const StartupRequest& request,
+CMainDlg::CMainDlg(MainView& view, CFontCatalog& catalog, const StartupRequest& request,
                    LinkSessionOptions linkOptions)
     : view_(view), catalog_(catalog), request_(request), linkOptions_(std::move(linkOptions)) {
   linkOptions_.cancel = &stop_;
+  linkOptions_.cancelConnect = &userStop_;
+  linkOptions_.connectWait = [this](const ConnectWait& wait) { ShowConnectWait(wait); };
 }
 
 CMainDlg::~CMainDlg() {
@@ -53,13 +55,25 @@ std::string CMainDlg::Text(int id) {
   return view_.Translate(LoadResourceString(id));
 }
 
-std::vector<std::string> CMainDlg::RowCells(const CBookEntry& entry) {
-  return {entry.bookName, entry.sourcePath, Text(CodePageLabel(entry.codePage)), entry.fontFamily,
+// The file column shows the file's name; its tooltip the full path.
+std::vector<std::string> CMainDlg::RowCells(int row) {
+  const CBookEntry& entry = books_.At(row);
+  const size_t slash = entry.sourcePath.rfind('/');
+  const std::string file =
+      slash == std::string::npos ? entry.sourcePath : entry.sourcePath.substr(slash + 1);
+  const RowState* state = static_cast<size_t>(row) < rows_.size() ? &rows_[row] : nullptr;
+  return {entry.bookName,
+          file,
+          Text(CodePageLabel(entry.codePage)),
+          state ? state->outcome : std::string(),
+          entry.fontFamily,
           entry.fontName};
 }
 
 std::string CMainDlg::RowToolTip(const CBookEntry& entry) {
-  std::string tip = entry.sourcePath;
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(entry.sourcePath, error);
+  std::string tip = error ? entry.sourcePath : full.lexically_normal().string();
   const SourceConversionNote& note = entry.conversion;
   if (!note.convertedFrom.empty()) {
     tip += "\n" + FillText(Text(kIdsConvertedFrom), {note.convertedFrom});
@@ -76,12 +90,12 @@ std::string CMainDlg::RowToolTip(const CBookEntry& entry) {
 // Rows whose tooltip changed get the new one. Called on the user-interface thread when no
 // conversion runs, so the entries are not being written meanwhile.
 void CMainDlg::UpdateRowToolTips() {
-  rowToolTips_.resize(static_cast<size_t>(books_.Count()));
+  rows_.resize(static_cast<size_t>(books_.Count()));
   for (int row = 0; row < books_.Count(); ++row) {
     std::string tip = RowToolTip(books_.At(row));
-    if (tip == rowToolTips_[static_cast<size_t>(row)]) continue;
+    if (tip == rows_[static_cast<size_t>(row)].toolTip) continue;
     view_.SetRowToolTip(row, tip);
-    rowToolTips_[static_cast<size_t>(row)] = std::move(tip);
+    rows_[static_cast<size_t>(row)].toolTip = std::move(tip);
   }
 }
 
@@ -96,11 +110,13 @@ void CMainDlg::OnInitDialog() {
   SelectStartupPort(request_.portName);
 
   const int w = view_.ListClientWidth();
+  // The name, the file and the outcome matter most; the list scrolls sideways for the rest.
   view_.InsertColumn(0, Text(kIdsColumnName), w / 4);
-  view_.InsertColumn(1, Text(kIdsColumnFilePath), 3 * w / 8);
-  view_.InsertColumn(2, Text(kIdsColumnCodePage), 3 * w / 8);
-  view_.InsertColumn(3, Text(kIdsColumnFontFamily), w / 4);
-  view_.InsertColumn(4, Text(kIdsColumnFontName), w / 4);
+  view_.InsertColumn(1, Text(kIdsColumnFilePath), w / 4);
+  view_.InsertColumn(2, Text(kIdsColumnCodePage), w / 4);
+  view_.InsertColumn(3, Text(kIdsColumnOutcome), w / 4);
+  view_.InsertColumn(4, Text(kIdsColumnFontFamily), w / 5);
+  view_.InsertColumn(5, Text(kIdsColumnFontName), w / 5);
 
   if (!request_.books.empty()) StartConversion(request_.books, true);
 
@@ -108,17 +124,36 @@ void CMainDlg::OnInitDialog() {
   RefreshControls();
 }
 
-// The first item from "COM1" through "COM10" and then "USB" whose text begins with the name.
+// The port of the command line, else the one used last; a device path is added to the list.
 void CMainDlg::SelectStartupPort(const std::string& portName) {
-  if (portName.empty()) return;
-  const int count = view_.PortCount();
-  for (int k = 1; k <= count; ++k) {
-    const int index = k % count;
-    if (StartsWithIgnoringCase(view_.PortText(index), portName)) {
-      view_.SelectPort(index);
-      return;
-    }
-  }
+  for (const std::string& device : SerialDevicePaths()) view_.AddPort(device);
+  const std::string name = portName.empty() ? view_.StoredSetting(kPortSetting) : portName;
+  const int index = FindOrAddPort(name);
+  if (index >= 0) view_.SelectPort(index);
+}
+
+// The port list's item that `name` chooses; a device path not listed yet becomes an item.
+int CMainDlg::FindOrAddPort(const std::string& name) {
+  std::vector<std::string> items;
+  for (int i = 0; i < view_.PortCount(); ++i) items.push_back(view_.PortText(i));
+  const int index = MatchPortItem(items, name);
+  if (index >= 0 || name.empty() || name[0] != '/') return index;
+  return view_.AddPort(name);
+}
+
+void CMainDlg::OnPortSelectionChanged() {
+  const int index = view_.SelectedPortIndex();
+  if (index >= 0) view_.StoreSetting(kPortSetting, view_.PortText(index));
+  RefreshControls();
+}
+
+void CMainDlg::OnPortTyped(const std::string& text) {
+  // A build may run meanwhile; a download holds the port box disabled.
+  if (closing_ || downloading_.load()) return;
+  const int index = FindOrAddPort(text);
+  // A name that is no port puts back the port chosen before.
+  view_.SelectPort(index >= 0 ? index : view_.SelectedPortIndex());
+  OnPortSelectionChanged();
 }
 
 bool CMainDlg::OnSysCommand(unsigned command) {
@@ -129,7 +164,24 @@ bool CMainDlg::OnSysCommand(unsigned command) {
 
 void CMainDlg::OnDownload() {
   if (closing_ || !Idle()) return;
+  // After a download in which some books arrived, the others alone may be sent: sent again,
+  // the arrived ones would stand twice on the handheld under new names.
+  int arrived = 0;
+  for (const RowState& row : rows_) arrived += row.arrived ? 1 : 0;
+  const int rest = books_.Count() - arrived;
+  const bool onlyRest = arrived > 0 && rest > 0 &&
+                        view_.AskQuestion(FillText(Text(kIdsAskSendRest), {std::to_string(arrived),
+                                                                           std::to_string(rest)}));
+  skip_.assign(rows_.size(), false);
+  for (size_t i = 0; onlyRest && i < rows_.size(); ++i) skip_[i] = rows_[i].arrived;
   StartConversion({}, true);
+}
+
+void CMainDlg::OnStop() {
+  if (closing_ || Idle()) return;
+  userStop_.store(true);
+  view_.SetControlText(M::kStatus, Text(kIdsStopping));
+  ApplyRefresh();
 }
 
 void CMainDlg::OnAdd() {
@@ -138,7 +190,7 @@ void CMainDlg::OnAdd() {
   if (paths.empty()) return;
   lastFolder_ = FolderOf(paths.front());
   std::vector<CBookEntry> batch;
-  if (!CollectBooks(paths, batch)) return;
+  if (!CollectBooks(paths, batch, {})) return;
   if (!batch.empty()) StartConversion(batch, false);
 }
 
@@ -154,57 +206,150 @@ void CMainDlg::OnFirstShow() {
   if (!request_.filesToAdd.empty()) OnDropFiles(request_.filesToAdd);
 }
 
-// The text files among `paths`, with one settings dialog for them all.
+// The text files among `paths`, with one settings dialog for them all; the others are named
+// in the message of what could not be added.
 void CMainDlg::AddFiles(const std::vector<std::string>& paths) {
   std::vector<std::string> kept;
+  std::string refused;
   for (const std::string& path : paths) {
-    if (EndsWithTxt(path)) kept.push_back(path);
+    if (EndsWithTxt(path)) {
+      kept.push_back(path);
+    } else {
+      refused += "\n" + path + "：" + Text(kIdsNotATextFile);
+    }
   }
   std::vector<CBookEntry> batch;
-  if (!CollectBooks(kept, batch)) return;
+  if (!CollectBooks(kept, batch, refused)) return;
   if (!batch.empty()) StartConversion(batch, false);
 }
 
-// One settings dialog for the first file; the later files share its code page and fonts and
-// get names of their own. False when the dialog was cancelled: nothing of the action is kept.
-bool CMainDlg::CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch) {
-  CBookEntry working;
-  working.codePage = -1;  // no encoding chosen
-  for (const std::string& path : paths) {
-    working.sourcePath = path;
-    working.bookName.clear();
-    if (working.fontFamily.empty() || working.fontName.empty()) {
-      if (books_.Count() > 0) {
-        const CBookEntry& last = books_.At(books_.Count() - 1);
-        working.codePage = last.codePage;
-        working.fontFamily = last.fontFamily;
-        working.fontName = last.fontName;
-      }
-      // A text that shows its script (any byte beyond ASCII) offers the code page guessed from
-      // it, and the conversion that the guess asks for; the fonts then follow the encoding
-      // rule, unless the last book's code page is the same. A plain ASCII text reads alike in
-      // every code page and keeps what the last book had; in an empty list it has the guess
-      // (Latin1) too, so that the dialog never opens with nothing chosen for a readable text.
-      const CodePageGuess guess = GuessCodePage(path, kInputEncodingAuto);
-      const bool plainAscii = guess.detected == "ASCII";
-      if (guess.readable && !guess.uncertain && (!plainAscii || working.codePage < 0)) {
-        if (guess.codePage != working.codePage) {
-          working.fontFamily.clear();
-          working.fontName.clear();
-        }
-        working.codePage = guess.codePage;
-        working.inputEncoding = guess.inputEncoding;
-      }
-      CBookSettingsDlg dlg(catalog_, working, CBookSettingsDlg::Mode::kNewBook);
-      if (!RunSettings(dlg)) {
-        batch.clear();
-        return false;
-      }
-      working = dlg.Entry();
+// Why a file cannot be read as a text, in the window's words.
+std::string CMainDlg::UnreadableReason(int error) {
+  switch (error) {
+    case ENOENT:
+      return Text(kIdsNoSuchFile);
+    case EISDIR:
+      return Text(kIdsIsFolder);
+    case EACCES:
+      return Text(kIdsNoReadPermission);
+    case kNotRegularFile:
+      return Text(kIdsNotATextFile);
+    default:
+      return OpenErrorText(error);
+  }
+}
+
+// The entry a new file starts with: its own guess of the code page, the conversion and the
+// fonts; a plain ASCII text (which reads alike in every code page) takes the last book's.
+CBookEntry CMainDlg::GuessedEntry(const std::string& path) {
+  CBookEntry entry;
+  entry.sourcePath = path;
+  entry.codePage = -1;  // no encoding chosen
+  if (books_.Count() > 0) {
+    const CBookEntry& last = books_.At(books_.Count() - 1);
+    entry.codePage = last.codePage;
+    entry.fontFamily = last.fontFamily;
+    entry.fontName = last.fontName;
+  }
+  // In an empty list a plain ASCII text has the guess (Latin1) too, so that the dialog never
+  // opens with nothing chosen for a readable text.
+  const CodePageGuess guess = GuessCodePage(path, kInputEncodingAuto);
+  const bool plainAscii = guess.detected == "ASCII";
+  if (guess.readable && !guess.uncertain && (!plainAscii || entry.codePage < 0)) {
+    if (guess.codePage != entry.codePage) {
+      entry.fontFamily.clear();
+      entry.fontName.clear();
     }
-    if (working.CompleteEntry(catalog_)) batch.push_back(working);
+    entry.codePage = guess.codePage;
+    entry.inputEncoding = guess.inputEncoding;
+  }
+  // The fonts the dialog's encoding rule offers, so that offered and chosen compare.
+  if (entry.fontFamily.empty() || entry.fontName.empty()) {
+    if (auto font = catalog_.DefaultFontFor(entry.codePage)) {
+      entry.fontFamily = font->first;
+      entry.fontName = font->second;
+    }
+  }
+  return entry;
+}
+
+namespace {
+
+// What the user changed in the dialog (from `offered` to `chosen`) applied to one file's own
+// guess. Fonts belong to a code page: chosen fonts go only to books of the chosen code page.
+void ApplyChanges(const CBookEntry& offered, const CBookEntry& chosen, CBookEntry& entry) {
+  const bool fontsChanged =
+      chosen.fontFamily != offered.fontFamily || chosen.fontName != offered.fontName;
+  if (chosen.codePage != offered.codePage) entry.codePage = chosen.codePage;
+  if (entry.codePage == chosen.codePage && (fontsChanged || chosen.codePage != offered.codePage)) {
+    entry.fontFamily = chosen.fontFamily;
+    entry.fontName = chosen.fontName;
+  }
+  if (chosen.inputEncoding != offered.inputEncoding) entry.inputEncoding = chosen.inputEncoding;
+  if (chosen.reflow != offered.reflow) entry.reflow = chosen.reflow;
+  if (chosen.simplified != offered.simplified) entry.simplified = chosen.simplified;
+}
+
+}  // namespace
+
+// Files that cannot be read are named in one message (with those `refused` already holds);
+// the rest share one settings dialog, opened on the first one's guess. False when the dialog
+// was cancelled: nothing of the action is kept.
+bool CMainDlg::CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch,
+                            std::string refused) {
+  std::vector<CBookEntry> guesses;
+  for (const std::string& path : paths) {
+    int error = 0;
+    const int fd = OpenRegularFile(path, error);
+    if (fd < 0) {
+      refused += "\n" + path + "：" + UnreadableReason(error);
+      continue;
+    }
+    ::close(fd);
+    guesses.push_back(GuessedEntry(path));
+  }
+  if (!refused.empty()) view_.ShowMessageBox(Text(kIdsCannotAdd) + refused);
+  if (guesses.empty()) return true;
+  CBookSettingsDlg dlg(catalog_, guesses.front(), CBookSettingsDlg::Mode::kNewBook);
+  dlg.SetFileCount(static_cast<int>(guesses.size()));
+  dlg.SetGlyphFileMaker(GlyphMaker());
+  if (!RunSettings(dlg)) return false;
+  const CBookEntry offered = guesses.front();
+  for (CBookEntry& entry : guesses) {
+    ApplyChanges(offered, dlg.Entry(), entry);
+    if (entry.CompleteEntry(catalog_)) batch.push_back(entry);
   }
   return true;
+}
+
+// Makes the GB2312 glyph file from Unifont, as `tvl gb2312-font` does, into the first font folder
+// the window reads that takes files, so that its font is listed at once; with none such, into
+// the user's own font folder, read from the next start on.
+GlyphFileMaker CMainDlg::GlyphMaker() {
+  GlyphFileMaker maker;
+  std::string target;
+  for (const FontDirectoryPlace& folder : FontDirectoryList()) {
+    maker.lookedIn += (maker.lookedIn.empty() ? "" : "、") + folder.path;
+    if (target.empty() && ::access(folder.path.c_str(), W_OK) == 0) target = folder.path;
+  }
+  const std::vector<FontDirectoryPlace> places = FontDirectoryPlaces(CurrentFontDirectorySearch());
+  if (maker.lookedIn.empty()) {
+    for (const FontDirectoryPlace& place : places)
+      maker.lookedIn += (maker.lookedIn.empty() ? "" : "、") + place.path;
+  }
+  for (const FontDirectoryPlace& place : places) {
+    if (target.empty() && place.origin == FontDirectoryOrigin::kDataHome) target = place.path;
+  }
+  if (target.empty()) target = FontDirectory();
+  maker.sourceFound = ::access(kDefaultUnifontHex, R_OK) == 0;
+  maker.make = [this, target](std::string* made, std::string* failure) {
+    const std::string path = target + "GB2312X16.fft";
+    if (!MakeGb2312GlyphFile(kDefaultUnifontHex, path, failure)) return false;
+    catalog_.Build();
+    *made = path;
+    return true;
+  };
+  return maker;
 }
 
 // The settings dialog's file dialog starts where the last one of the run ended, and what it
@@ -219,9 +364,13 @@ bool CMainDlg::RunSettings(CBookSettingsDlg& dlg) {
 void CMainDlg::OnListDoubleClick(int row) {
   if (closing_ || !Idle() || row < 0 || row >= books_.Count()) return;
   CBookSettingsDlg dlg(catalog_, books_.At(row), CBookSettingsDlg::Mode::kEdit);
+  dlg.SetGlyphFileMaker(GlyphMaker());
   if (!RunSettings(dlg)) return;
   if (books_.ApplyEdit(row, dlg.Entry())) {
-    view_.SetRowCells(row, RowCells(books_.At(row)));
+    // A changed book is built again, and has not arrived as it is now.
+    rows_[static_cast<size_t>(row)].outcome.clear();
+    rows_[static_cast<size_t>(row)].arrived = false;
+    view_.SetRowCells(row, RowCells(row));
     UpdateRowToolTips();
   }
 }
@@ -301,24 +450,31 @@ void CMainDlg::OnPreview() {
 
 void CMainDlg::OnDelete() {
   if (closing_ || !Idle()) return;
+  // More than one book goes only when the user says so (Ctrl+A then Delete).
+  const int selected = view_.SelectedRowCount();
+  if (selected > 1 &&
+      !view_.AskQuestion(FillText(Text(kIdsAskRemoveBooks), {std::to_string(selected)}))) {
+    return;
+  }
   for (int row = view_.FirstSelectedRow(); row >= 0 && row < books_.Count();
        row = view_.FirstSelectedRow()) {
     books_.RemoveAt(row);
     view_.DeleteRow(row);
-    if (static_cast<size_t>(row) < rowToolTips_.size())
-      rowToolTips_.erase(rowToolTips_.begin() + row);
+    if (static_cast<size_t>(row) < rows_.size()) rows_.erase(rows_.begin() + row);
   }
   RefreshControls();
 }
 
 void CMainDlg::StartConversion(const std::vector<CBookEntry>& entries, bool thenDownload) {
   if (closing_) return;
+  // A stop pressed during an earlier run is spent.
+  if (Idle()) userStop_.store(false);
   for (const CBookEntry& entry : entries) {
     const int index = books_.Append(entry);
-    view_.InsertRow(index, RowCells(books_.At(index)));
-    rowToolTips_.resize(static_cast<size_t>(index));
-    rowToolTips_.push_back(RowToolTip(books_.At(index)));
-    view_.SetRowToolTip(index, rowToolTips_.back());
+    rows_.resize(static_cast<size_t>(index));
+    rows_.push_back({RowToolTip(books_.At(index)), {}, false});
+    view_.InsertRow(index, RowCells(index));
+    view_.SetRowToolTip(index, rows_.back().toolTip);
     RefreshControls();
   }
   const uint8_t flag = thenDownload ? 1 : 0;
@@ -336,7 +492,7 @@ void CMainDlg::StartConversion(const std::vector<CBookEntry>& entries, bool then
 void CMainDlg::StartDownload() {
   view_.RunOnUiThread([this] {
     // No new session once the window is closing: it would only be cancelled again.
-    if (downloading_.load() || stop_.load() || tornDown_) return;
+    if (downloading_.load() || StopRequested() || tornDown_) return;
     view_.SetControlText(M::kStatus, Text(kIdsConnecting));
     StartWorker(downloading_, [this] {
       DownloadJob(*this, linkOptions_, nullptr,
@@ -363,6 +519,12 @@ void CMainDlg::StartWorker(std::atomic<bool>& marker, std::function<void()> body
     runningThreads_.fetch_sub(1, std::memory_order_acq_rel);
     RefreshControls();
   }
+}
+
+bool CMainDlg::OnCloseRequest() {
+  if (closing_) return false;
+  if (WorkersRunning() && !view_.AskQuestion(Text(kIdsAskCloseWhileBusy))) return false;
+  return OnClose();
 }
 
 bool CMainDlg::OnClose() {
@@ -410,6 +572,11 @@ void CMainDlg::ApplyRefresh() {
   view_.EnableControl(M::kAdd, states.add);
   view_.EnableControl(M::kDelete, states.remove);
   view_.EnableControl(M::kPreview, !closing_ && PreviewEnabled(inputs));
+  view_.SetControlText(M::kBookCount,
+                       FillText(Text(kIdsBookCount), {std::to_string(books_.Count())}));
+  // The port stays while a download uses it.
+  view_.EnableControl(M::kPortList, !closing_ && !downloading_.load());
+  view_.EnableControl(M::kStop, !closing_ && !Idle() && !userStop_.load());
   if (!converting_.load()) UpdateRowToolTips();
 }
 
@@ -423,6 +590,8 @@ SelectedPortInfo CMainDlg::SelectedPort() {
 }
 
 void CMainDlg::ShowMessage(const std::string& text) {
+  // The box at the end of the download says in full why the handheld was not reached.
+  if (text == LoadResourceString(kIdsConnectionTimeOut)) return;
   view_.RunOnUiThread([this, &text] {
     // A worker giving up because the window closes has nothing left to tell the user.
     if (closing_ || tornDown_) return;
@@ -438,7 +607,52 @@ void CMainDlg::ShowDownloadOutcome(const DownloadReport& report) {
     const DownloadOutcomeText outcome =
         DescribeDownload(report, linkOptions_.connectTimeout, [this](int id) { return Text(id); });
     view_.SetControlText(M::kStatus, outcome.status);
-    if (!outcome.message.empty()) view_.ShowMessageBox(outcome.message);
+    view_.SetControlText(M::kTransferCount, "");
+    RecordOutcomes(report);
+    if (outcome.message.empty()) return;
+    if (outcome.details.empty()) {
+      view_.ShowMessageBox(outcome.message);
+    } else {
+      view_.ShowDetailedMessageBox(outcome.message, outcome.details);
+    }
+  });
+}
+
+// Each book's row says how its last download went: 已送到 or the reason. A book left out this
+// time keeps what it had.
+void CMainDlg::RecordOutcomes(const DownloadReport& report) {
+  if (report.noPort) return;
+  for (const DownloadReport::Book& book : report.books) {
+    const size_t row = static_cast<size_t>(book.bookIndex);
+    if (row >= rows_.size() || (row < skip_.size() && skip_[row])) continue;
+    const bool arrived = book.state == DownloadReport::BookState::kArrived;
+    rows_[row].arrived = arrived;
+    rows_[row].outcome = arrived ? Text(kIdsOutcomeArrived)
+                                 : BookOutcomeReason(report, book, linkOptions_.connectTimeout,
+                                                     [this](int id) { return Text(id); });
+    view_.SetRowCells(book.bookIndex, RowCells(book.bookIndex));
+  }
+}
+
+bool CMainDlg::SkipBook(int index) const {
+  return static_cast<size_t>(index) < skip_.size() && skip_[static_cast<size_t>(index)];
+}
+
+void CMainDlg::SendingBook(int position, int count) {
+  view_.RunOnUiThread([this, position, count] {
+    if (closing_ || tornDown_) return;
+    view_.SetControlText(
+        M::kTransferCount,
+        FillText(Text(kIdsSendingBook), {std::to_string(position), std::to_string(count)}));
+  });
+}
+
+// On the download worker's thread, while the session keeps trying to connect.
+void CMainDlg::ShowConnectWait(const ConnectWait& wait) {
+  view_.RunOnUiThread([this, &wait] {
+    if (closing_ || tornDown_ || userStop_.load()) return;
+    view_.SetControlText(M::kStatus,
+                         DescribeConnectWait(wait, [this](int id) { return Text(id); }));
   });
 }
 
@@ -462,7 +676,10 @@ void CMainDlg::Display::SetStatusText(const std::string& text) {
   dlg_.view_.RunOnUiThread([this, &text] {
     // While closing, the status line keeps saying that the window is stopping.
     if (dlg_.closing_ || dlg_.tornDown_) return;
-    dlg_.view_.SetControlText(M::kStatus, dlg_.view_.Translate(text));
+    dlg_.view_.SetControlText(
+        M::kStatus, WorkerStatusText(
+                        text, [this](int id) { return dlg_.Text(id); },
+                        [this](const std::string& line) { return dlg_.view_.Translate(line); }));
   });
 }
 

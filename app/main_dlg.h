@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/book_settings_dlg.h"
 #include "app/command_line.h"
 #include "app/main_view.h"
 #include "app/refresh_rule.h"
@@ -25,7 +26,8 @@ class CMainDlg : public CWorkerHost {
  public:
   // `request` is read once, in OnInitDialog (its files to add in OnFirstShow). `linkOptions` go to
   // every download session (its cancel flag is replaced by the window's own).
-  CMainDlg(MainView& view, const CFontCatalog& catalog, const StartupRequest& request,
+  // `catalog` is built again once the window has made a missing font.
+  CMainDlg(MainView& view, CFontCatalog& catalog, const StartupRequest& request,
            LinkSessionOptions linkOptions = {});
   // Closes first (stopping and waiting for the workers) if that has not happened.
   ~CMainDlg() override;
@@ -44,13 +46,21 @@ class CMainDlg : public CWorkerHost {
   // Shows the pages of the first selected book; builds it first (with the list's other
   // unbuilt books, as every conversion run does) when it is not built.
   void OnPreview();
-  void OnPortSelectionChanged() { RefreshControls(); }
+  // 停止: a connection attempt ends at once, a download after the file it sends, a build after
+  // the book it builds.
+  void OnStop();
+  void OnPortSelectionChanged();
+  // A port name or device path typed into the port box, once complete.
+  void OnPortTyped(const std::string& text);
   void OnListClick() { RefreshControls(); }
   void OnDropFiles(const std::vector<std::string>& paths);
   void OnListDoubleClick(int row);  // -1: outside the rows
   // The book list's context menu, asked for over `row` (-1: outside the rows): 编辑 (as a
   // double click on the row), 从清单删除 (as the button) and the About item.
   void OnListContextMenu(int row);
+  // The user asks to close the window (its close box, a window-manager close). While a book is
+  // built or a download runs, asks first; false when the user keeps the window, else closes.
+  bool OnCloseRequest();
   // The window is about to close. Asks running workers to stop at their next safe point,
   // runs the event loop until every worker thread has returned, then tears down. False while
   // an earlier close is still waiting: the window must not close for this request.
@@ -71,7 +81,9 @@ class CMainDlg : public CWorkerHost {
   void ClearDownloadMarker() override { downloading_.store(false); }
   void RefreshControls() override;
   void StartDownload() override;
-  bool StopRequested() const override { return stop_.load(); }
+  bool StopRequested() const override { return stop_.load() || userStop_.load(); }
+  bool SkipBook(int index) const override;
+  void SendingBook(int position, int count) override;
 
   // ProgressReporter, callable from the workers' threads.
   void BeginTask(int32_t total, const std::string& text) override;
@@ -97,7 +109,7 @@ class CMainDlg : public CWorkerHost {
 
   // A string resource as the view words it.
   std::string Text(int id);
-  std::vector<std::string> RowCells(const CBookEntry& entry);
+  std::vector<std::string> RowCells(int row);
   // The row's tooltip: the full source path and, after a build that converted the text, from
   // which encoding and how many characters the code page could not hold.
   std::string RowToolTip(const CBookEntry& entry);
@@ -115,17 +127,32 @@ class CMainDlg : public CWorkerHost {
   // What the refresh rules look at; nothing is selected or running while the window closes.
   RefreshInputs CurrentInputs();
   void ShowDownloadOutcome(const DownloadReport& report);
-  bool CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch);
+  void ShowConnectWait(const ConnectWait& wait);
+  void RecordOutcomes(const DownloadReport& report);
+  bool CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch,
+                    std::string refused);
+  CBookEntry GuessedEntry(const std::string& path);
+  std::string UnreadableReason(int error);
+  GlyphFileMaker GlyphMaker();
   void AddFiles(const std::vector<std::string>& paths);
   void SelectStartupPort(const std::string& portName);
+  int FindOrAddPort(const std::string& name);
   void ApplyRefresh();
-  std::vector<std::string> rowToolTips_;  // as last set, by row
+  // What the window keeps of each row, user-interface thread only.
+  struct RowState {
+    std::string toolTip;  // as last set
+    std::string outcome;  // of the book's last download, as its column shows it
+    bool arrived = false;
+  };
+  std::vector<RowState> rows_;
+  // The rows the current download leaves out; set before it starts, read by its worker.
+  std::vector<bool> skip_;
   void StartWorker(std::atomic<bool>& marker, std::function<void()> body);
   void Teardown();
   bool Idle() const { return !converting_.load() && !downloading_.load(); }
 
   MainView& view_;
-  const CFontCatalog& catalog_;
+  CFontCatalog& catalog_;
   const StartupRequest& request_;
   LinkSessionOptions linkOptions_;
   CBookList books_;
@@ -137,7 +164,8 @@ class CMainDlg : public CWorkerHost {
   std::atomic<bool> downloading_{false};
   // Worker threads whose body has not returned; a worker may still call the host until then.
   std::atomic<int> runningThreads_{0};
-  std::atomic<bool> stop_{false};
+  std::atomic<bool> stop_{false};      // the window closes: give up at the next byte
+  std::atomic<bool> userStop_{false};  // 停止 was pressed during the current run
   // User-interface thread only.
   bool closing_ = false;
   // The folder of the file last chosen in a file dialog during this run.

@@ -22,7 +22,10 @@ enum class MainControl : int {
   kAdd = 1019,
   kBookList = 1020,
   kDelete = 1021,
-  kPreview = 1022,  // beside the three buttons, and an item of the book list's context menu
+  kPreview = 1022,        // beside the three buttons, and an item of the book list's context menu
+  kStop = 1023,           // ends a connection attempt, a download between two files, or a build
+  kBookCount = 1024,      // under the list: how many books it holds
+  kTransferCount = 1025,  // beside the bar: which book of how many is being sent
 };
 
 // The port list's items, in this order, not sorted.
@@ -31,9 +34,6 @@ inline constexpr std::array<const char*, 11> kPortNames = {
 
 // The system menu command that opens the About box.
 inline constexpr unsigned kSysCommandAbout = 16;
-
-// The filter of every file-open dialog, in the platform's own notation where it differs.
-inline constexpr const char* kTextFileFilter = "Text file (*.txt)|*.txt|All Files (*.*)|*.*||";
 
 // Texts are byte strings in the locale's charset. Every operation except RunOnUiThread is
 // called on the user-interface thread only.
@@ -56,6 +56,11 @@ class MainView {
   virtual std::string PortText(int index) = 0;
   virtual int SelectedPortIndex() = 0;  // -1 when nothing is selected
   virtual void SelectPort(int index) = 0;
+  // Appends an item (a device path) to the port list; its index.
+  virtual int AddPort(const std::string& text) = 0;
+  // A value kept from one run of the program to the next ("" when none was kept).
+  virtual std::string StoredSetting(const std::string& /*key*/) { return {}; }
+  virtual void StoreSetting(const std::string& /*key*/, const std::string& /*value*/) {}
 
   // The book list view in report mode.
   virtual int ListClientWidth() = 0;
@@ -67,20 +72,25 @@ class MainView {
   virtual void DeleteRow(int index) = 0;
   virtual int RowCount() = 0;
   virtual int FirstSelectedRow() = 0;  // -1 when no row is selected
+  virtual int SelectedRowCount() = 0;
 
   // The progress bar.
   virtual void SetProgressRange(int32_t total) = 0;
   virtual void SetProgressPosition(int32_t position) = 0;
 
-  // The file-open dialog with kTextFileFilter, files that must exist, the read-only check box
-  // hidden, showing `folder` first (the platform's choice when empty); the chosen full paths,
-  // none when it was cancelled.
+  // The file-open dialog for text files (and all files), files that must exist, the read-only
+  // check box hidden, showing `folder` first (the platform's choice when empty); the chosen full
+  // paths, none when it was cancelled.
   virtual std::vector<std::string> ShowOpenFileDialog(bool multiSelect,
                                                       const std::string& folder) = 0;
   // Runs the book settings dialog modally on `dlg`; true when the user confirmed it.
   virtual bool RunSettingsDialog(CBookSettingsDlg& dlg) = 0;
   // A message box with an OK button and the window's caption; returns once it is closed.
   virtual void ShowMessageBox(const std::string& text) = 0;
+  // The same with `details` in a scrollable area of the box, shown on request.
+  virtual void ShowDetailedMessageBox(const std::string& text, const std::string& details) = 0;
+  // A question with Yes and No buttons (No the default) and the window's caption; true for Yes.
+  virtual bool AskQuestion(const std::string& text) = 0;
   virtual void RunAboutBox() = 0;
   // Runs the preview dialog modally on `dlg`.
   virtual void RunPreviewDialog(CPreviewDlg& dlg) = 0;

@@ -44,6 +44,29 @@ void CPreviewDlg::OnKey(PreviewKey key) {
       page = last;
       break;
   }
+  TurnTo(page);
+}
+
+void CPreviewDlg::OnGoTo(uint32_t number) {
+  const uint32_t count = PageCount();
+  if (!view_ || count == 0) return;
+  TurnTo(std::clamp<uint32_t>(number, 1, count) - 1);
+  // A number that was out of range shows the page it led to.
+  view_->SetPageNumber(page_ + 1, count);
+}
+
+void CPreviewDlg::OnWheel(int steps) {
+  const uint32_t count = PageCount();
+  if (!view_ || count == 0 || steps == 0) return;
+  const uint64_t distance = static_cast<uint64_t>(steps < 0 ? -static_cast<int64_t>(steps) : steps);
+  if (steps > 0) {
+    TurnTo(distance >= page_ ? 0 : page_ - static_cast<uint32_t>(distance));
+  } else {
+    TurnTo(static_cast<uint32_t>(std::min<uint64_t>(page_ + distance, count - 1)));
+  }
+}
+
+void CPreviewDlg::TurnTo(uint32_t page) {
   if (page == page_) return;
   page_ = page;
   Show();
@@ -55,6 +78,7 @@ void CPreviewDlg::Show() {
   // A page that cannot be drawn (a damaged book) shows empty, with its number.
   if (count == 0 || !renderer_->DrawPage(page_, raster_, &error)) raster_.Clear();
   view_->ShowPage(raster_);
+  view_->SetPageNumber(count == 0 ? 0 : page_ + 1, count);
   view_->SetPageText(count == 0 ? text_(kIdsPreviewNoPages)
                                 : FillText(text_(kIdsPreviewPage),
                                            {std::to_string(page_ + 1), std::to_string(count)}));

@@ -24,6 +24,8 @@ class PreviewView {
   virtual void ShowPage(const PageRaster& page) = 0;
   // The line under the page: its number and the count.
   virtual void SetPageText(const std::string& text) = 0;
+  // The page number field and what it can hold: `number` (from 1) of `count`.
+  virtual void SetPageNumber(uint32_t /*number*/, uint32_t /*count*/) {}
 };
 
 class CPreviewDlg {
@@ -38,12 +40,17 @@ class CPreviewDlg {
 
   void OnInitDialog(PreviewView& view);  // shows the first page
   void OnKey(PreviewKey key);
+  // The page number field: page `number`, from 1; a number beyond the book goes to its end.
+  void OnGoTo(uint32_t number);
+  // The mouse wheel: `steps` notches, away from the user (positive) back, towards them on.
+  void OnWheel(int steps);
 
   uint32_t CurrentPage() const { return page_; }  // 0-based
   uint32_t PageCount() const { return renderer_->PageCount(); }
 
  private:
   void Show();
+  void TurnTo(uint32_t page);
 
   std::unique_ptr<CPageRenderer> renderer_;
   std::string bookName_;

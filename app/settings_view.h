@@ -22,6 +22,10 @@ enum class SettingsControl : int {
   kReflowCheck = 1030,      // 合并折行: join the lines of a hard-wrapped text
   kReflowHint = 1031,       // a label beside it: the width the text looks wrapped at, or nothing
   kSimplifiedCheck = 1032,  // 繁体转简体: make traditional Chinese simplified (GB2312 books)
+  kFontHint = 1033,         // why no font is offered and what to do; shown only with words
+  kMakeFont = 1034,         // makes the missing GB2312 glyph file
+  kFileCount = 1035,        // how many files the dialog is for; shown only with words
+  kNameLimitHint = 1036,    // beside the name: what fits the handheld's name field
 };
 
 // The most characters the user can type into the name edit.

@@ -1,6 +1,7 @@
 # The Debian package (bash scripts/package runs `cpack -G DEB`): the installation under /usr,
 # named tavolin_VERSION_ARCH.deb. Its Depends come from the libraries the programs link
-# (dpkg-shlibdeps), plus unifont, which tvl gb2312-font and qzf0-font read at run time.
+# (dpkg-shlibdeps), plus unifont, which tvl gb2312-font and qzf0-font read at run time, and a
+# font with Chinese characters, without which every label of the Chinese window is boxes.
 set(CPACK_PACKAGE_NAME tavolin)
 set(CPACK_PACKAGE_VENDOR "Tavolin")
 set(CPACK_PACKAGE_CONTACT "Tavolin maintainers <tavolin@localhost>")
@@ -19,6 +20,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The package's own libraries satisfy each other's needs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
-set(CPACK_DEBIAN_PACKAGE_DEPENDS unifont)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "unifont, fonts-wqy-zenhei | fonts-noto-cjk")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -130,9 +130,18 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
     book.state = DownloadReport::BookState::kBuildFailed;
     book.failure = entry.buildFailure.empty() ? "the book was not built" : entry.buildFailure;
   }
+  // Books that arrived in an earlier download and are left out this time stay arrived.
+  int skipped = 0;
+  for (int i = 0; i < books.Count(); ++i) {
+    DownloadReport::Book& book = out.books[static_cast<size_t>(i)];
+    if (book.state == DownloadReport::BookState::kBuildFailed || !host.SkipBook(i)) continue;
+    book.state = DownloadReport::BookState::kArrived;
+    ++skipped;
+  }
+  const int toSend = books.Count() - notBuilt - skipped;
   TransferClock clock(host);
   std::unique_ptr<CLinkSession> session;
-  if (notBuilt < books.Count()) session = std::make_unique<CLinkSession>(port.text, clock, options);
+  if (toSend > 0) session = std::make_unique<CLinkSession>(port.text, clock, options);
   if (!session) {
     // nothing to send
   } else if (!session->IsOpen()) {
@@ -157,11 +166,13 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
       out.transfers.push_back(transfer);
       return result;
     };
+    int position = 0;
     // The list does not change while the marker is set; the one write is the name "Book".
     for (int i = 0; i < books.Count() && !host.StopRequested(); ++i) {
       CBookEntry& entry = books.At(i);
       DownloadReport::Book& outcome = out.books[static_cast<size_t>(i)];
-      if (outcome.state == DownloadReport::BookState::kBuildFailed) continue;
+      if (outcome.state != DownloadReport::BookState::kNotSent) continue;
+      host.SendingBook(++position, toSend);
       TransferResult fontResult = TransferOk;
       const FontFamily* family = FindFamily(entry.fontFamily);
       if (IsExternalFamily(family)) {

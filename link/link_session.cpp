@@ -30,6 +30,8 @@ constexpr int kByteTries = 5001;
 constexpr auto kBytePause = 1ms;
 constexpr int kOpenAttempts = 31;
 constexpr auto kOpenPause = 1000ms;
+// How often a connection that waits for the handheld says how long it still waits.
+constexpr auto kWaitReportInterval = 1000ms;
 // Long waits are cut into slices so that cancel and the connect deadline are seen promptly.
 constexpr auto kWaitSlice = 10ms;
 constexpr size_t kEchoCapacity = 256;
@@ -186,7 +188,30 @@ struct CLinkSession::Impl {
   // EndSession offers each byte once even when cancelled.
   bool ending = false;
 
-  bool Cancelled() const { return options.cancel && options.cancel->load(); }
+  bool Cancelled() const {
+    return (options.cancel && options.cancel->load()) ||
+           (connecting && options.cancelConnect && options.cancelConnect->load());
+  }
+
+  // Tells the caller how the connecting stands: always after a failed open, at most once a
+  // second while synchronising.
+  std::string portName;
+  std::chrono::steady_clock::time_point lastWaitReport{};
+  void ReportWait(wirelink::OpenStatus status) {
+    if (!options.connectWait || !connecting) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (status == wirelink::OpenStatus::kOk && now - lastWaitReport < kWaitReportInterval) return;
+    lastWaitReport = now;
+    ConnectWait wait;
+    wait.openStatus = status;
+    char device[1024];
+    if (const char* path = wirelink::DevicePathFor(portName.c_str(), device, sizeof device))
+      wait.devicePath = path;
+    wait.bounded = options.connectTimeout.count() > 0;
+    if (wait.bounded)
+      wait.left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    options.connectWait(wait);
+  }
 
   bool PastDeadline() const {
     return connecting && options.connectTimeout.count() > 0 &&
@@ -381,6 +406,7 @@ struct CLinkSession::Impl {
     bool secondStageSeen = false;
     // A hang-up ends it too: the stage would otherwise spin on failing bytes until the deadline.
     while (!Stopped() && !tavolin::wirelink::LineGone()) {
+      ReportWait(wirelink::OpenStatus::kOk);
       if (sendPosition == sendLimit) {
         if (sendPosition == sizeof kSyncPattern) sentThrough = true;
         sendPosition = 0;
@@ -580,6 +606,7 @@ CLinkSession::CLinkSession(const std::string& portName, ProgressReporter& report
                            LinkSessionOptions options)
     : impl_(std::make_unique<Impl>(reporter, std::move(options))) {
   Impl& impl = *impl_;
+  impl.portName = portName;
   // A year stands for "no bound" as well, and keeps the sum from overflowing.
   impl.deadline =
       std::chrono::steady_clock::now() +
@@ -592,8 +619,11 @@ CLinkSession::CLinkSession(const std::string& portName, ProgressReporter& report
       opened = true;
       break;
     }
-    const std::string why =
-        tavolin::wirelink::OpenFailureText(tavolin::wirelink::LastOpenResult().status);
+    const wirelink::OpenStatus status = tavolin::wirelink::LastOpenResult().status;
+    const std::string why = tavolin::wirelink::OpenFailureText(status);
+    // A backend that gives no reason still failed to open.
+    impl.ReportWait(status == wirelink::OpenStatus::kOk ? wirelink::OpenStatus::kOpenFailed
+                                                        : status);
     impl.Trace("open " + Printable(portName) + ": attempt " + std::to_string(attempt) + " failed" +
                (why.empty() ? "" : " (" + why + ")"));
     if (attempt < kOpenAttempts && !impl.Pause(kOpenPause)) break;

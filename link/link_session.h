@@ -10,8 +10,20 @@
 
 #include "link/transfer_result.h"
 #include "model/progress_reporter.h"
+#include "platform/wirelink/wirelink.h"
 
 namespace tavolin {
+
+// Where a connection that is not open yet stands, told while it keeps trying.
+struct ConnectWait {
+  // Why the last attempt to open the port failed, and the device the port maps to ("" when it
+  // maps to none); kOk once the port is open and the handheld has not answered yet.
+  wirelink::OpenStatus openStatus = wirelink::OpenStatus::kOk;
+  std::string devicePath;
+  // Until the connect deadline, when there is one (`bounded`).
+  bool bounded = false;
+  std::chrono::milliseconds left{0};
+};
 
 struct LinkSessionOptions {
   // Opening and synchronising together end after this long; the session is then not open.
@@ -20,6 +32,12 @@ struct LinkSessionOptions {
   // When set and true, the session gives up at its next byte (the window is closing, Ctrl-C).
   // EndSession still offers each of its bytes once, so that a cancelled job can say goodbye.
   const std::atomic<bool>* cancel = nullptr;
+  // When set and true, opening and synchronising give up at once (a stop button); the session
+  // does not look at it once it is open.
+  const std::atomic<bool>* cancelConnect = nullptr;
+  // When set, called on the connecting thread after each failed attempt to open the port and
+  // about once a second while the open port waits for the handheld.
+  std::function<void(const ConnectWait&)> connectWait;
   // When set, receives one line per frame sent or received: a hex dump with its meaning.
   std::function<void(const std::string&)> trace;
 };

@@ -70,6 +70,47 @@ inline constexpr int kIdsSimplified = 182;  // "繁体转简体"
 inline constexpr int kIdsMenuEdit = 190;    // "编辑"
 inline constexpr int kIdsMenuRemove = 191;  // "从清单删除"
 
+// The question before the window closes while a book is built or a download runs.
+inline constexpr int kIdsAskCloseWhileBusy = 200;
+// While connecting: %1 why the port did not open (kIdsCannotOpen), %2 seconds left.
+inline constexpr int kIdsConnectRetry = 201;
+inline constexpr int kIdsConnectWaiting = 202;  // %1 seconds left
+inline constexpr int kIdsStop = 203;            // "停止"
+inline constexpr int kIdsStoppedCount = 204;    // %1 arrived, %2 books
+// What to do when the handheld was not reached.
+inline constexpr int kIdsAdviceCable = 205;
+inline constexpr int kIdsAdviceDialout = 206;
+inline constexpr int kIdsAdviceBusy = 207;
+inline constexpr int kIdsAdviceHandheld = 208;
+inline constexpr int kIdsNotArrivedSummary = 209;  // %1 books that did not arrive
+// The settings dialog without a font for the chosen encoding.
+inline constexpr int kIdsNoGb2312Font = 210;  // %1 where the glyph file was looked for
+inline constexpr int kIdsMakeFontHint = 211;
+inline constexpr int kIdsInstallUnifont = 212;
+inline constexpr int kIdsMakeFont = 213;        // the button
+inline constexpr int kIdsFontMade = 214;        // %1 the file written
+inline constexpr int kIdsFontMakeFailed = 215;  // %1 why
+inline constexpr int kIdsNoFontForEncoding = 216;
+inline constexpr int kIdsFileCount = 217;  // %1 files the settings dialog is for
+inline constexpr int kIdsNameLimit = 218;  // beside the name edit
+// Files that could not be added, and why.
+inline constexpr int kIdsCannotAdd = 219;
+inline constexpr int kIdsNoSuchFile = 220;
+inline constexpr int kIdsIsFolder = 221;
+inline constexpr int kIdsNoReadPermission = 222;
+inline constexpr int kIdsNotATextFile = 223;
+// The book list's outcome column, and the questions and counts of the list and a download.
+inline constexpr int kIdsColumnOutcome = 224;
+inline constexpr int kIdsOutcomeArrived = 225;
+inline constexpr int kIdsAskSendRest = 226;     // %1 books that arrived, %2 the others
+inline constexpr int kIdsSendingBook = 227;     // %1 the book being sent, %2 books sent
+inline constexpr int kIdsBookCount = 228;       // %1 books in the list
+inline constexpr int kIdsAskRemoveBooks = 229;  // %1 selected books
+// The workers' status lines: %1 the book's name, the file sent.
+inline constexpr int kIdsCreatingPages = 230;
+inline constexpr int kIdsSendingFile = 231;
+inline constexpr int kIdsFontMadeRestart = 232;  // %1 the file written, read at the next start
+
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);
 

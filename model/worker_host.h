@@ -28,6 +28,11 @@ class CWorkerHost : public ProgressReporter {
   // True once the window asked the workers to stop (it is closing): the conversion worker stops
   // after the current book, the download worker's session gives up at its next byte.
   virtual bool StopRequested() const { return false; }
+  // A book the download leaves out this time (it arrived in an earlier one); asked on the
+  // download worker's thread while the list does not change.
+  virtual bool SkipBook(int /*index*/) const { return false; }
+  // The download begins to send the `position`-th (from 1) of the `count` books it sends.
+  virtual void SendingBook(int /*position*/, int /*count*/) {}
 };
 
 }  // namespace tavolin

@@ -1,35 +1,49 @@
 #include "app/qt/about_box.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "app/qt/artwork.h"
-#include "app/qt/dialog_units.h"
 
 namespace tavolin {
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr("关于Tavolin"));
-  const DialogUnits du(font());
-  setFixedSize(du.X(235), du.Y(55));
-
   const QString details =
       QStringLiteral("%1\n%2 %3")
           .arg(QString::fromLatin1(kProductName), QString::fromLatin1(kFileDescription),
                QString::fromLatin1(kFileVersion));
   auto* icon = new QLabel(this);
   icon->setPixmap(TavolinIcon().pixmap(32, 32));
-  icon->move(du.X(11), du.Y(17));
-  icon->resize(32, 32);
   icon->setToolTip(details);
   auto* text = new QLabel(tr("Tavolin 2.50 版"), this);
-  du.Place(text, 40, 10, 119, 8);
   text->setToolTip(details);
+  auto* what = new QLabel(
+      tr("把文本文件转换为 QZ 掌上电脑的书籍，连同所需的字体一起下载到掌上电脑。"), this);
+  what->setWordWrap(true);
+  auto* licence = new QLabel(tr("MIT 许可证。GB2312 字形文件取自 GNU Unifont（GPL-2+），详见 "
+                                "/usr/share/doc/tavolin/copyright。"),
+                             this);
+  licence->setWordWrap(true);
+  auto* report = new QLabel(tr("问题请报告给：%1").arg(QString::fromLatin1(kReportTo)), this);
+  report->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* ok = new QPushButton(tr("确认"), this);
-  du.Place(ok, 178, 7, 50, 14);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   // Escape closes it as QDialog does.
+
+  auto* words = new QVBoxLayout;
+  for (QLabel* label : {text, what, licence, report}) words->addWidget(label);
+  auto* top = new QHBoxLayout;
+  top->addWidget(icon, 0, Qt::AlignTop);
+  top->addLayout(words, 1);
+  top->addWidget(ok, 0, Qt::AlignTop);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  what->setMinimumWidth(QFontMetrics(font()).averageCharWidth() * 40);
 }
 
 }  // namespace tavolin

@@ -1,4 +1,5 @@
-// The About box: the icon, the program's name and version, and an OK button.
+// The About box: the icon, the program's name and version, what it does, its licence, where to
+// report a problem, and an OK button.
 #pragma once
 
 #include <QDialog>
@@ -9,6 +10,8 @@ namespace tavolin {
 inline constexpr const char* kFileVersion = "2.5.0.0";
 inline constexpr const char* kFileDescription = "Tavolin";
 inline constexpr const char* kProductName = "Tavolin Application";
+// Where problems are reported: the package's contact.
+inline constexpr const char* kReportTo = "Tavolin maintainers <tavolin@localhost>";
 
 class AboutBox : public QDialog {
   Q_OBJECT

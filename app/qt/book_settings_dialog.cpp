@@ -5,12 +5,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "app/book_settings_dlg.h"
-#include "app/qt/dialog_units.h"
 #include "app/qt/translation.h"
 #include "model/string_table.h"
 
@@ -33,64 +35,50 @@ std::string Bytes(const QString& text) {
 BookSettingsDialog::BookSettingsDialog(CBookSettingsDlg& dlg, QWidget* parent)
     : QDialog(parent), dlg_(dlg) {
   setWindowTitle(tr("书籍设置"));
-  const DialogUnits du(font());
-  // Three rows more than the template: 文本编码 below the encoding, 合并折行 and 繁体转简体
-  // below the fonts.
-  setFixedSize(du.X(177), du.Y(171));
+  // A grid, so that hidden rows leave no gap and long item texts get the room they need.
+  auto* grid = new QGridLayout;
+  BuildFileRows(*grid);
+  BuildEncodingRows(*grid);
+  BuildFontRows(*grid);
+  grid->setColumnStretch(1, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setSizeConstraint(QLayout::SetFixedSize);  // follows rows shown and hidden
+  layout->addLayout(grid);
+  layout->addLayout(BuildButtonRow());
+  dlg_.OnInitDialog(*this);
+}
 
-  auto label = [&](C id, const QString& text, int x, int y, int w, int h) {
-    auto* widget = new QLabel(text, this);
-    du.Place(widget, x, y, w, h);
-    if (id != C::kOk) controls_[id] = widget;
-  };
-  auto combo = [&](C id, int x, int y, int w) {
-    auto* widget = new QComboBox(this);
-    du.Place(widget, x, y - 1, w, 13);
-    controls_[id] = widget;
-    return widget;
-  };
+QLabel* BookSettingsDialog::AddLabel(C id, const QString& text) {
+  auto* widget = new QLabel(text, this);
+  if (id != C::kOk) controls_[id] = widget;
+  return widget;
+}
 
-  label(C::kPathCaption, tr("文本文件"), 7, 8, 33, 8);
-  auto* browse = new QPushButton(tr("浏览 ..."), this);
-  du.Place(browse, 7, 22, 37, 14);
-  controls_[C::kBrowse] = browse;
+QComboBox* BookSettingsDialog::AddCombo(C id) {
+  auto* widget = new QComboBox(this);
+  widget->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  controls_[id] = widget;
+  return widget;
+}
+
+// How many files the dialog is for, the text file and the book's name.
+void BookSettingsDialog::BuildFileRows(QGridLayout& grid) {
+  QLabel* count = AddLabel(C::kFileCount, QString());
+  count->setVisible(false);
+  grid.addWidget(count, 0, 0, 1, 3);
+  grid.addWidget(AddLabel(C::kPathCaption, tr("文本文件")), 1, 0);
   auto* path = new QLineEdit(this);
-  du.Place(path, 61, 23, 106, 13);
+  path->setMinimumWidth(QFontMetrics(font()).averageCharWidth() * 36);
   controls_[C::kPathEdit] = path;
-  label(C::kNameCaption, tr("书籍名称："), 7, 42, 45, 10);
+  grid.addWidget(path, 1, 1);
+  auto* browse = new QPushButton(tr("浏览 ..."), this);
+  controls_[C::kBrowse] = browse;
+  grid.addWidget(browse, 1, 2);
+  grid.addWidget(AddLabel(C::kNameCaption, tr("书籍名称：")), 2, 0);
   auto* name = new QLineEdit(this);
-  du.Place(name, 61, 39, 107, 13);
   controls_[C::kNameEdit] = name;
-
-  label(C::kOk, tr("编码："), 7, 58, 43, 10);
-  QComboBox* encoding = combo(C::kEncodingList, 61, 56, 107);
-  label(C::kOk, tr("文本编码："), 7, 74, 45, 8);
-  combo(C::kInputEncodingList, 61, 71, 107);
-  label(C::kOk, tr("字体类别："), 7, 88, 39, 8);
-  QComboBox* family = combo(C::kFamilyList, 61, 85, 107);
-  label(C::kOk, tr("字体名称："), 7, 102, 41, 8);
-  combo(C::kFontList, 61, 100, 107);
-
-  // A row below the fonts: join the lines of a hard-wrapped text, with the width the text
-  // looks wrapped at beside it.
-  auto* reflow = new QCheckBox(Local(TranslateText(LoadResourceString(kIdsReflow))), this);
-  du.Place(reflow, 7, 116, 52, 10);
-  controls_[C::kReflowCheck] = reflow;
-  auto* hint = new QLabel(this);
-  du.Place(hint, 61, 116, 107, 10);
-  controls_[C::kReflowHint] = hint;
-  auto* simplified = new QCheckBox(Local(TranslateText(LoadResourceString(kIdsSimplified))), this);
-  du.Place(simplified, 7, 130, 100, 10);
-  controls_[C::kSimplifiedCheck] = simplified;
-
-  auto* ok = new QPushButton(tr("确认"), this);
-  du.Place(ok, 7, 146, 50, 14);
-  ok->setDefault(true);
-  ok->setEnabled(false);
-  controls_[C::kOk] = ok;
-  auto* cancel = new QPushButton(tr("取消"), this);
-  du.Place(cancel, 118, 146, 50, 14);
-  controls_[C::kCancel] = cancel;
+  grid.addWidget(name, 2, 1);
+  grid.addWidget(AddLabel(C::kNameLimitHint, QString()), 2, 2);
 
   // Only the user's own changes count; the logic applies its rules after its own changes.
   connect(path, &QLineEdit::textEdited, this, [this] { dlg_.OnPathChanged(); });
@@ -101,12 +89,63 @@ BookSettingsDialog::BookSettingsDialog(CBookSettingsDlg& dlg, QWidget* parent)
     name->setCursorPosition(std::min(caret, int(name->text().size())));
   });
   connect(browse, &QPushButton::clicked, this, [this] { dlg_.OnBrowse(); });
+}
+
+// A drop-down list across the grid's row `row`, after its caption.
+QComboBox* BookSettingsDialog::AddComboRow(QGridLayout& grid, int row, const QString& caption,
+                                           C id) {
+  grid.addWidget(AddLabel(C::kOk, caption), row, 0);
+  QComboBox* combo = AddCombo(id);
+  grid.addWidget(combo, row, 1, 1, 2);
+  return combo;
+}
+
+void BookSettingsDialog::BuildEncodingRows(QGridLayout& grid) {
+  QComboBox* encoding = AddComboRow(grid, 3, tr("编码："), C::kEncodingList);
+  AddComboRow(grid, 4, tr("文本编码："), C::kInputEncodingList);
   connect(encoding, &QComboBox::activated, this, [this] { dlg_.OnEncodingChanged(); });
+}
+
+// The fonts, what to do when there is none, the reflow check box with its hint, and 繁体转简体.
+void BookSettingsDialog::BuildFontRows(QGridLayout& grid) {
+  QComboBox* family = AddComboRow(grid, 5, tr("字体类别："), C::kFamilyList);
+  AddComboRow(grid, 6, tr("字体名称："), C::kFontList);
+  QLabel* fontHint = AddLabel(C::kFontHint, QString());
+  fontHint->setWordWrap(true);
+  fontHint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  fontHint->setVisible(false);
+  grid.addWidget(fontHint, 7, 0, 1, 2);
+  auto* makeFont = new QPushButton(Local(TranslateText(LoadResourceString(kIdsMakeFont))), this);
+  makeFont->setVisible(false);
+  controls_[C::kMakeFont] = makeFont;
+  grid.addWidget(makeFont, 7, 2, Qt::AlignTop);
+
+  // Join the lines of a hard-wrapped text, with the width the text looks wrapped at beside it.
+  auto* reflow = new QCheckBox(Local(TranslateText(LoadResourceString(kIdsReflow))), this);
+  controls_[C::kReflowCheck] = reflow;
+  grid.addWidget(reflow, 8, 0);
+  grid.addWidget(AddLabel(C::kReflowHint, QString()), 8, 1, 1, 2);
+  auto* simplified = new QCheckBox(Local(TranslateText(LoadResourceString(kIdsSimplified))), this);
+  controls_[C::kSimplifiedCheck] = simplified;
+  grid.addWidget(simplified, 9, 0, 1, 3);
   connect(family, &QComboBox::activated, this, [this] { dlg_.OnFamilyChanged(); });
+  connect(makeFont, &QPushButton::clicked, this, [this] { dlg_.OnMakeFont(); });
+}
+
+QLayout* BookSettingsDialog::BuildButtonRow() {
+  auto* ok = new QPushButton(tr("确认"), this);
+  ok->setDefault(true);
+  ok->setEnabled(false);
+  controls_[C::kOk] = ok;
+  auto* cancel = new QPushButton(tr("取消"), this);
+  controls_[C::kCancel] = cancel;
+  auto* row = new QHBoxLayout;
+  row->addWidget(ok);
+  row->addStretch(1);
+  row->addWidget(cancel);
   connect(ok, &QPushButton::clicked, this, [this] { dlg_.OnOk(); });
   connect(cancel, &QPushButton::clicked, this, [this] { dlg_.OnCancel(); });
-
-  dlg_.OnInitDialog(*this);
+  return row;
 }
 
 QWidget* BookSettingsDialog::Widget(SettingsControl control) const {
@@ -125,6 +164,8 @@ QLineEdit* BookSettingsDialog::Edit(SettingsControl edit) const {
 void BookSettingsDialog::SetText(SettingsControl edit, const std::string& text) {
   if (auto* label = qobject_cast<QLabel*>(Widget(edit))) {
     label->setText(Local(text));
+    // A hint without words takes no room.
+    if (edit == C::kFontHint || edit == C::kFileCount) label->setVisible(!text.empty());
     return;
   }
   QLineEdit* line = Edit(edit);
@@ -207,8 +248,7 @@ void BookSettingsDialog::SelectListItem(SettingsControl list, int index) {
 }
 
 std::string BookSettingsDialog::ShowOpenFileDialog(const std::string& folder) {
-  return Bytes(QFileDialog::getOpenFileName(this, QString(), Local(folder),
-                                            QStringLiteral("Text file (*.txt);;All Files (*)")));
+  return Bytes(QFileDialog::getOpenFileName(this, QString(), Local(folder), TextFileFilter()));
 }
 
 void BookSettingsDialog::EndDialog(bool ok) {

@@ -9,6 +9,9 @@
 #include "app/settings_view.h"
 
 class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLayout;
 class QLineEdit;
 
 namespace tavolin {
@@ -45,6 +48,14 @@ class BookSettingsDialog : public QDialog, public SettingsView {
   std::string Translate(const std::string& text) override;
 
  private:
+  // The dialog's rows, top to bottom.
+  QLabel* AddLabel(SettingsControl id, const QString& text);
+  QComboBox* AddCombo(SettingsControl id);
+  QComboBox* AddComboRow(QGridLayout& grid, int row, const QString& caption, SettingsControl id);
+  void BuildFileRows(QGridLayout& grid);
+  void BuildEncodingRows(QGridLayout& grid);
+  void BuildFontRows(QGridLayout& grid);
+  QLayout* BuildButtonRow();
   QComboBox* Combo(SettingsControl list) const;
   QLineEdit* Edit(SettingsControl edit) const;
 

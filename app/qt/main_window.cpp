@@ -8,19 +8,24 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <system_error>
 
@@ -44,43 +49,71 @@ std::string Bytes(const QString& text) {
   return text.toLocal8Bit().toStdString();
 }
 
-QString QtFilter() {
-  return QStringLiteral("Text file (*.txt);;All Files (*)");
-}
-
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Tavolin"));
   setAcceptDrops(true);
-  const DialogUnits du(font());
-  setFixedSize(du.X(248), du.Y(249));
+  setSizeGripEnabled(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(BuildPortRow());
+  layout->addLayout(BuildProgressRows());
+  layout->addWidget(BuildBookList(), 1);  // the list takes what the window grows by
+  layout->addLayout(BuildButtonRow());
+  menu_ = new QMenu(this);
+  ConnectControls();
+  FitTheScreen();
+}
 
+// The port group, and the handheld's picture to its right.
+QLayout* MainWindow::BuildPortRow() {
   auto* portGroup = new QGroupBox(tr("通信设置"), this);
-  du.Place(portGroup, 7, 7, 101, 39);
-  auto* portLabel = new QLabel(tr("通信口选择"), this);
-  du.Place(portLabel, 13, 25, 46, 10);
-  portList_ = new QComboBox(this);
+  auto* portLayout = new QHBoxLayout(portGroup);
+  portLayout->addWidget(new QLabel(tr("通信口选择"), portGroup));
+  portList_ = new QComboBox(portGroup);
   for (const char* name : kPortNames) portList_->addItem(QString::fromLatin1(name));
   portList_->setCurrentIndex(-1);
-  du.Place(portList_, 63, 22, 39, 14);
+  // A device path may be typed; the logic takes it once it is complete.
+  portList_->setEditable(true);
+  portList_->setInsertPolicy(QComboBox::NoInsert);
+  portList_->setMinimumContentsLength(12);
+  portList_->lineEdit()->setPlaceholderText(QStringLiteral("COM1, USB, /dev/ttyUSB0"));
+  portLayout->addWidget(portList_, 1);
 
   auto* picture = new QLabel(this);
   picture->setPixmap(HandheldPicture());
   picture->setAlignment(Qt::AlignCenter);
-  du.Place(picture, 149, 7, 92, 39);
+  auto* row = new QHBoxLayout;
+  row->addWidget(portGroup, 1);
+  row->addWidget(picture);
+  return row;
+}
 
+// The status line; under it the bar, the place of the book being sent, and 停止.
+QLayout* MainWindow::BuildProgressRows() {
   status_ = new QLabel(this);
-  du.Place(status_, 7, 52, 234, 10);
+  status_->setWordWrap(true);
   progress_ = new QProgressBar(this);
   progress_->setTextVisible(false);
   progress_->setRange(0, 100);
   progress_->setValue(0);
-  du.Place(progress_, 7, 66, 234, 7);
+  transferCount_ = new QLabel(this);
+  stop_ = new QPushButton(tr("停止"), this);
+  stop_->setEnabled(false);
+  auto* bar = new QHBoxLayout;
+  bar->addWidget(progress_, 1);
+  bar->addWidget(transferCount_);
+  bar->addWidget(stop_);
+  auto* rows = new QVBoxLayout;
+  rows->addWidget(status_);
+  rows->addLayout(bar);
+  return rows;
+}
 
+QWidget* MainWindow::BuildBookList() {
   auto* listGroup = new QGroupBox(tr("书籍清单"), this);
-  du.Place(listGroup, 7, 79, 234, 137);
-  list_ = new QTreeWidget(this);
+  auto* listLayout = new QVBoxLayout(listGroup);
+  list_ = new QTreeWidget(listGroup);
   list_->setRootIsDecorated(false);
   list_->setItemsExpandable(false);
   list_->setUniformRowHeights(true);
@@ -90,6 +123,8 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   list_->header()->setStretchLastSection(false);
   list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   list_->setColumnCount(0);
+  // A few rows at least; the window's height decides the rest.
+  list_->setMinimumHeight(4 * list_->fontMetrics().height());
   // The selection stays visible when the list loses the focus.
   QPalette palette = list_->palette();
   for (auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
@@ -97,9 +132,39 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   }
   list_->setPalette(palette);
   list_->viewport()->installEventFilter(this);
-  list_->installEventFilter(this);  // the Delete key
+  list_->installEventFilter(this);  // the Delete and Enter keys
   // The list's own menu comes from the logic; elsewhere the window's menu opens.
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  bookCount_ = new QLabel(listGroup);
+  listLayout->addWidget(list_, 1);
+  listLayout->addWidget(bookCount_);
+  return listGroup;
+}
+
+QLayout* MainWindow::BuildButtonRow() {
+  add_ = new QPushButton(tr("加入清单"), this);
+  delete_ = new QPushButton(tr("从清单删除"), this);
+  preview_ = new QPushButton(tr("预览"), this);
+  preview_->setEnabled(false);
+  download_ = new QPushButton(tr("下载到 QZ 掌上电脑"), this);
+  download_->setEnabled(false);
+  auto* row = new QHBoxLayout;
+  for (QPushButton* button : {add_, delete_, preview_}) row->addWidget(button);
+  row->addStretch(1);
+  row->addWidget(download_);
+  for (QPushButton* button : {add_, delete_, preview_, download_, stop_})
+    button->setAutoDefault(false);
+  return row;
+}
+
+void MainWindow::ConnectControls() {
+  connect(portList_, &QComboBox::activated, this, [this] {
+    if (dlg_) dlg_->OnPortSelectionChanged();
+  });
+  // A typed path counts once the field is left or Enter is pressed in it.
+  connect(portList_->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+    if (dlg_) dlg_->OnPortTyped(Bytes(portList_->currentText().trimmed()));
+  });
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     if (!dlg_) return;
     // A right click on a row selects it first, as a left click would.
@@ -109,41 +174,32 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
     popupAt_ = list_->viewport()->mapToGlobal(at);
     dlg_->OnListContextMenu(item ? list_->indexOfTopLevelItem(item) : -1);
   });
-  du.Place(list_, 7, 93, 234, 122);
+  // The arrow keys, Page Up and Ctrl+A change the selection as a click does.
+  connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] {
+    if (dlg_) dlg_->OnListClick();
+  });
+  const std::pair<QPushButton*, void (CMainDlg::*)()> actions[] = {
+      {add_, &CMainDlg::OnAdd},           {delete_, &CMainDlg::OnDelete},
+      {download_, &CMainDlg::OnDownload}, {preview_, &CMainDlg::OnPreview},
+      {stop_, &CMainDlg::OnStop},
+  };
+  for (const auto& [button, action] : actions) {
+    connect(button, &QPushButton::clicked, this, [this, action = action] {
+      if (dlg_) (dlg_->*action)();
+    });
+  }
+}
 
-  add_ = new QPushButton(tr("加入清单"), this);
-  du.Place(add_, 7, 225, 41, 14);
-  delete_ = new QPushButton(tr("从清单删除"), this);
-  du.Place(delete_, 56, 225, 53, 14);
-  download_ = new QPushButton(tr("下载到 QZ 掌上电脑"), this);
-  download_->setEnabled(false);
-  preview_ = new QPushButton(tr("预览"), this);
-  preview_->setEnabled(false);
-  du.Place(preview_, 120, 225, 32, 14);
-  du.Place(download_, 156, 225, 85, 14);
-  for (QPushButton* button : {add_, delete_, preview_, download_}) button->setAutoDefault(false);
-
-  // The group boxes are frames behind the controls they hold.
-  portGroup->lower();
-  listGroup->lower();
-
-  menu_ = new QMenu(this);
-
-  connect(portList_, &QComboBox::activated, this, [this] {
-    if (dlg_) dlg_->OnPortSelectionChanged();
-  });
-  connect(add_, &QPushButton::clicked, this, [this] {
-    if (dlg_) dlg_->OnAdd();
-  });
-  connect(delete_, &QPushButton::clicked, this, [this] {
-    if (dlg_) dlg_->OnDelete();
-  });
-  connect(download_, &QPushButton::clicked, this, [this] {
-    if (dlg_) dlg_->OnDownload();
-  });
-  connect(preview_, &QPushButton::clicked, this, [this] {
-    if (dlg_) dlg_->OnPreview();
-  });
+// The size the layout asks for, but never more than the screen offers (a large scale factor
+// on a small screen), nor less than the layout needs.
+void MainWindow::FitTheScreen() {
+  const DialogUnits du(font());
+  QSize size(du.X(248), du.Y(249));
+  if (const QScreen* shown = screen()) {
+    const QSize room = shown->availableSize() * 9 / 10;
+    size = size.boundedTo(room);
+  }
+  resize(size.expandedTo(minimumSizeHint()));
 }
 
 MainWindow::~MainWindow() {
@@ -173,6 +229,12 @@ QWidget* MainWindow::Control(MainControl control) const {
       return delete_;
     case MainControl::kPreview:
       return preview_;
+    case MainControl::kStop:
+      return stop_;
+    case MainControl::kBookCount:
+      return bookCount_;
+    case MainControl::kTransferCount:
+      return transferCount_;
   }
   return nullptr;
 }
@@ -225,11 +287,30 @@ int MainWindow::SelectedPortIndex() {
   return portList_->currentIndex();
 }
 
+std::string MainWindow::StoredSetting(const std::string& key) {
+  return Bytes(QSettings().value(Local(key)).toString());
+}
+
+void MainWindow::StoreSetting(const std::string& key, const std::string& value) {
+  QSettings().setValue(Local(key), Local(value));
+}
+
+int MainWindow::AddPort(const std::string& text) {
+  portList_->addItem(Local(text));
+  return portList_->count() - 1;
+}
+
 void MainWindow::SelectPort(int index) {
   portList_->setCurrentIndex(index);
 }
 
 int MainWindow::ListClientWidth() {
+  // The width the layout gives the list, also before the window is first shown.
+  if (!isVisible()) {
+    for (QWidget* box : {static_cast<QWidget*>(this), list_->parentWidget()}) {
+      if (box->layout()) box->layout()->setGeometry(box->rect());
+    }
+  }
   return list_->width() - 2 * list_->frameWidth();
 }
 
@@ -279,6 +360,10 @@ int MainWindow::FirstSelectedRow() {
   return -1;
 }
 
+int MainWindow::SelectedRowCount() {
+  return static_cast<int>(list_->selectedItems().size());
+}
+
 void MainWindow::SetProgressRange(int32_t total) {
   // An empty range would turn the bar into a busy indicator; it shows an empty bar instead.
   progress_->setRange(0, std::max(total, 1));
@@ -292,9 +377,10 @@ std::vector<std::string> MainWindow::ShowOpenFileDialog(bool multiSelect,
                                                         const std::string& folder) {
   QStringList chosen;
   if (multiSelect) {
-    chosen = QFileDialog::getOpenFileNames(this, QString(), Local(folder), QtFilter());
+    chosen = QFileDialog::getOpenFileNames(this, QString(), Local(folder), TextFileFilter());
   } else {
-    const QString one = QFileDialog::getOpenFileName(this, QString(), Local(folder), QtFilter());
+    const QString one =
+        QFileDialog::getOpenFileName(this, QString(), Local(folder), TextFileFilter());
     if (!one.isEmpty()) chosen << one;
   }
   std::vector<std::string> paths;
@@ -310,6 +396,20 @@ bool MainWindow::RunSettingsDialog(CBookSettingsDlg& dlg) {
 void MainWindow::ShowMessageBox(const std::string& text) {
   QMessageBox box(QMessageBox::NoIcon, windowTitle(), Local(text), QMessageBox::Ok, this);
   box.exec();
+}
+
+void MainWindow::ShowDetailedMessageBox(const std::string& text, const std::string& details) {
+  // The details sit in the box's scrollable text area, so that the box fits any list.
+  QMessageBox box(QMessageBox::Warning, windowTitle(), Local(text), QMessageBox::Ok, this);
+  box.setDetailedText(Local(details));
+  box.exec();
+}
+
+bool MainWindow::AskQuestion(const std::string& text) {
+  QMessageBox box(QMessageBox::Question, windowTitle(), Local(text),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 void MainWindow::RunPreviewDialog(CPreviewDlg& dlg) {
@@ -393,21 +493,20 @@ std::string MainWindow::Translate(const std::string& text) {
 }
 
 void MainWindow::done(int result) {
-  // Every way of closing ends here; the logic may first have to wait for its workers.
-  if (dlg_ && !dlg_->TornDown() && !dlg_->OnClose()) return;
+  // Every way of closing ends here; the logic may ask first, and then has to wait for its
+  // workers.
+  if (dlg_ && !dlg_->TornDown() && !dlg_->OnCloseRequest()) return;
   QDialog::done(result);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-  // Enter closes the window like a dialog without a default button, unless a button has the
-  // focus, which it then presses.
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-      event->modifiers() == Qt::NoModifier) {
-    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-      button->click();
-    } else {
-      accept();
-    }
+  // The main window is no dialog to be answered: Escape and Enter never close it. Enter presses
+  // the button that has the focus; in the list it opens the current book's settings (the list's
+  // own key filter sees it first).
+  const int key = event->key();
+  if (key == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) return;
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
     return;
   }
   QDialog::keyPressEvent(event);
@@ -439,10 +538,18 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_ && dlg_ && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
       static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-    dlg_->OnDelete();  // as 从清单删除
-    return true;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Delete) {
+      dlg_->OnDelete();  // as 从清单删除
+      return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // As a double click on the current row.
+      QTreeWidgetItem* item = list_->currentItem();
+      if (item && item->isSelected()) dlg_->OnListDoubleClick(list_->indexOfTopLevelItem(item));
+      return true;
+    }
   }
   if (watched == list_->viewport() && dlg_) {
     if (event->type() == QEvent::MouseButtonRelease) {

@@ -14,6 +14,7 @@
 #include "app/main_view.h"
 
 class QComboBox;
+class QLayout;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -46,6 +47,9 @@ class MainWindow : public QDialog, public MainView {
   QPushButton* PreviewButton() const { return preview_; }
   // The book list's context menu (its 预览 item).
   QMenu* ContextMenu() const { return menu_; }
+  QPushButton* StopButton() const { return stop_; }
+  QLabel* BookCount() const { return bookCount_; }
+  QLabel* TransferCount() const { return transferCount_; }
   // Worker threads not joined yet: each is joined soon after its body has returned.
   size_t ThreadsKept() const { return threads_.size(); }
 
@@ -59,6 +63,10 @@ class MainWindow : public QDialog, public MainView {
   std::string PortText(int index) override;
   int SelectedPortIndex() override;
   void SelectPort(int index) override;
+  int AddPort(const std::string& text) override;
+  // Kept by QSettings under the application's organisation and name.
+  std::string StoredSetting(const std::string& key) override;
+  void StoreSetting(const std::string& key, const std::string& value) override;
   int ListClientWidth() override;
   void InsertColumn(int index, const std::string& heading, int width) override;
   void InsertRow(int index, const std::vector<std::string>& cells) override;
@@ -67,11 +75,14 @@ class MainWindow : public QDialog, public MainView {
   void DeleteRow(int index) override;
   int RowCount() override;
   int FirstSelectedRow() override;
+  int SelectedRowCount() override;
   void SetProgressRange(int32_t total) override;
   void SetProgressPosition(int32_t position) override;
   std::vector<std::string> ShowOpenFileDialog(bool multiSelect, const std::string& folder) override;
   bool RunSettingsDialog(CBookSettingsDlg& dlg) override;
   void ShowMessageBox(const std::string& text) override;
+  void ShowDetailedMessageBox(const std::string& text, const std::string& details) override;
+  bool AskQuestion(const std::string& text) override;
   void RunAboutBox() override;
   void RunPreviewDialog(CPreviewDlg& dlg) override;
   int RunPopupMenu(const std::vector<MenuItem>& items) override;
@@ -90,6 +101,13 @@ class MainWindow : public QDialog, public MainView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The parts of the window, top to bottom, and what their controls do.
+  QLayout* BuildPortRow();
+  QLayout* BuildProgressRows();
+  QWidget* BuildBookList();
+  QLayout* BuildButtonRow();
+  void ConnectControls();
+  void FitTheScreen();
   QWidget* Control(MainControl control) const;
   // Joins every worker whose body has returned.
   void JoinEndedThreads();
@@ -103,6 +121,9 @@ class MainWindow : public QDialog, public MainView {
   QPushButton* delete_;
   QPushButton* download_;
   QPushButton* preview_;
+  QPushButton* stop_;
+  QLabel* bookCount_;
+  QLabel* transferCount_;
   QMenu* menu_;
   QPoint popupAt_;  // where the next pop-up menu opens (global coordinates)
   struct Worker {

@@ -6,11 +6,13 @@
 #include "app/qt/about_box.h"
 #include "app/qt/artwork.h"
 #include "app/qt/main_window.h"
+#include "app/qt/stop_signals.h"
 
 namespace tavolin {
 
 void QtPlatform::EnableControlLook() {
   if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc_, argv_);
+  QApplication::setOrganizationName(QStringLiteral("Tavolin"));
   QApplication::setApplicationName(QString::fromLatin1(kFileDescription));
   QApplication::setApplicationVersion(QString::fromLatin1(kFileVersion));
   QApplication::setWindowIcon(TavolinIcon());
@@ -28,6 +30,12 @@ void QtPlatform::RunModal(MainView& view, CMainDlg& dlg) {
   // and frees the posted call, which the analyser does not follow.
   QMetaObject::invokeMethod(  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
       &window, [&dlg] { dlg.OnFirstShow(); }, Qt::QueuedConnection);
+  // A signal ends the run as closing does, minus the question; every loop then returns, also
+  // those of dialogs open over the window.
+  StopSignals stopSignals([&dlg] {
+    if (!dlg.TornDown()) dlg.OnClose();
+    QCoreApplication::exit(0);
+  });
   QTimer idle;
   if (quitWhenIdle_) {
     // Idle is also no dialog open over the window: the settings dialog of the files to add

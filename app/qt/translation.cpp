@@ -69,6 +69,11 @@ void Translations::Install(const LanguageChoice& choice) {
   }
 }
 
+QString TextFileFilter() {
+  return QCoreApplication::translate("tavolin::FileDialog", "文本文件 (*.txt)") +
+         QStringLiteral(";;") + QCoreApplication::translate("tavolin::FileDialog", "所有文件 (*)");
+}
+
 std::string TranslateText(const std::string& text) {
   const QString source = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   const QString translated = QCoreApplication::translate(kTextsContext, text.c_str());

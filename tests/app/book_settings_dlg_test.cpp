@@ -316,6 +316,103 @@ TEST_F(BookSettingsDlgTest, EncodingWithoutFamilyDisablesListsAndOkUntilAnotherI
   EXPECT_FALSE(view.ClickOk());
 }
 
+// A Chinese text without the GB2312 glyph file: the dialog says the file is missing and where
+// it was looked for, and offers to make it; once made, its font is offered and OK works.
+TEST_F(BookSettingsDlgTest, MissingGb2312GlyphFileIsExplainedAndMade) {
+  CFontCatalog latinOnly;
+  latinOnly.MutableFamilies() = {{"QZInternal", {{"small", kLatin1}}}};
+  const struct {
+    const char* what;
+    bool withMaker;
+    bool sourceFound;
+    const char* failure;  // of the maker; null: it succeeds
+    bool listed = true;   // the made file is in a folder read now
+  } cases[] = {
+      {"made from Unifont", true, true, nullptr},
+      {"made where the next start reads it", true, true, nullptr, false},
+      {"the maker fails", true, true, "disk full"},
+      {"Unifont is not installed", true, false, nullptr},
+      {"no maker", false, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CFontCatalog catalog = latinOnly;
+    CBookEntry entry;
+    entry.sourcePath = story;
+    entry.codePage = kGb2312;
+    CBookSettingsDlg dlg(catalog, entry, Mode::kNewBook);
+    int makes = 0;
+    if (c.withMaker) {
+      GlyphFileMaker maker;
+      maker.lookedIn = "/home/u/.local/share/tavolin/font/";
+      maker.sourceFound = c.sourceFound;
+      maker.make = [&](std::string* made, std::string* failure) {
+        ++makes;
+        if (c.failure) {
+          *failure = c.failure;
+          return false;
+        }
+        if (c.listed)
+          catalog.MutableFamilies().push_back({"GB2312X16", {{"GB2312X16.fft", kGb2312}}});
+        *made = "/home/u/.local/share/tavolin/font/GB2312X16.fft";
+        return true;
+      };
+      dlg.SetGlyphFileMaker(maker);
+    }
+    FakeSettingsView view(dlg);
+    const std::string hint = view.texts[C::kFontHint];
+    EXPECT_NE(hint.find("GB2312X16.fft"), std::string::npos);
+    EXPECT_FALSE(view.Enabled(C::kOk));
+    EXPECT_EQ(view.Shown(C::kMakeFont), c.withMaker);
+    EXPECT_EQ(view.Enabled(C::kMakeFont), c.sourceFound);
+    if (c.withMaker) {
+      EXPECT_NE(hint.find("/home/u/.local/share/tavolin/font/"), std::string::npos);
+      EXPECT_NE(hint.find(c.sourceFound ? "生成字形文件" : "sudo apt install unifont"),
+                std::string::npos);
+    }
+    view.ClickMakeFont();
+    EXPECT_EQ(makes, c.sourceFound ? 1 : 0);
+    if (c.sourceFound && !c.failure && !c.listed) {
+      EXPECT_EQ(
+          view.texts[C::kFontHint],
+          "已生成 /home/u/.local/share/tavolin/font/GB2312X16.fft。重新打开 Tavolin 后即可使用。");
+      EXPECT_FALSE(view.Shown(C::kMakeFont));
+      EXPECT_FALSE(view.Enabled(C::kOk));
+    } else if (c.sourceFound && !c.failure) {
+      EXPECT_EQ(view.Selected(C::kFamilyList), "GB2312X16");
+      EXPECT_EQ(view.texts[C::kFontHint],
+                "已生成 /home/u/.local/share/tavolin/font/GB2312X16.fft。");
+      EXPECT_FALSE(view.Shown(C::kMakeFont));
+      EXPECT_TRUE(view.ClickOk());
+      EXPECT_EQ(dlg.Entry().fontName, "GB2312X16.fft");
+    } else if (c.failure) {
+      EXPECT_NE(view.texts[C::kFontHint].find("无法生成字形文件：disk full"), std::string::npos);
+      EXPECT_FALSE(view.Enabled(C::kOk));
+    }
+    // Another encoding with fonts takes the hint away.
+    view.ChooseEncoding(kLatin1);
+    EXPECT_EQ(view.texts[C::kFontHint], "");
+    EXPECT_FALSE(view.Shown(C::kMakeFont));
+  }
+}
+
+TEST_F(BookSettingsDlgTest, SaysHowManyFilesItIsForAndTheNameLimit) {
+  CBookEntry entry;
+  entry.sourcePath = story;
+  entry.codePage = kLatin1;
+  CBookSettingsDlg several(catalog, entry, Mode::kNewBook);
+  several.SetFileCount(3);
+  FakeSettingsView many(several);
+  EXPECT_EQ(many.texts[C::kFileCount].rfind("3 个文件", 0), 0u);
+  CBookSettingsDlg one(catalog, entry, Mode::kNewBook);
+  FakeSettingsView single(one);
+  EXPECT_EQ(single.texts[C::kFileCount], "");
+  EXPECT_FALSE(single.Shown(C::kNameLimitHint));
+  CBookSettingsDlg edit(catalog, Stored(), Mode::kEdit);
+  FakeSettingsView edited(edit);
+  EXPECT_EQ(edited.texts[C::kNameLimitHint], "最多 18 字节");
+}
+
 TEST_F(BookSettingsDlgTest, BrowseFillsThePathRunsThePathRuleAndSelectsIt) {
   CBookSettingsDlg dlg(catalog, Stored(), Mode::kEdit);
   FakeSettingsView view(dlg);

@@ -148,5 +148,31 @@ TEST_F(CommandLine, OnlyAnExistingTxtFileFirstListsFilesToAdd) {
   for (const Case& c : cases) EXPECT_EQ(ListsFilesToAdd(c.first), c.lists) << c.first;
 }
 
+// Only a lone --help, -h or --version is a request for information; anything else opens the
+// window as before (a port named "-help" is the port "help").
+TEST(InformationRequestedTest, HelpAndVersionAlone) {
+  const struct {
+    std::vector<std::string> args;
+    const char* starts;  // null: the window opens
+  } cases[] = {
+      {{"--help"}, "usage: tavolin [PORT [FILE CODEPAGE]...]\n"},
+      {{"-h"}, "usage: tavolin"},
+      {{"--version"}, "tavolin 2.5.0.0\n"},
+      {{}, nullptr},
+      {{"COM1"}, nullptr},
+      {{"--help", "a.txt"}, nullptr},
+      {{"COM1", "--version"}, nullptr},
+      {{"-help"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> text = InformationRequested(c.args, "2.5.0.0");
+    ASSERT_EQ(text.has_value(), c.starts != nullptr) << (c.args.empty() ? "" : c.args[0]);
+    if (c.starts) {
+      EXPECT_EQ(text->rfind(c.starts, 0), 0u) << *text;
+    }
+  }
+  EXPECT_EQ(*InformationRequested({"--version"}, "2.5.0.0"), "tavolin 2.5.0.0\n");
+}
+
 }  // namespace
 }  // namespace tavolin

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "link/link_session.h"
 #include "model/string_table.h"
 
@@ -32,13 +34,25 @@ TEST(FillTextTest, ReplacesNumberedPlaceholdersOnce) {
   EXPECT_EQ(FillText("100%", {"x"}), "100%");
 }
 
+struct OutcomeCase {
+  const char* what;
+  DownloadReport report;
+  std::string status;
+  std::string message;
+  std::string details;
+};
+
+void ExpectOutcomes(const std::vector<OutcomeCase>& cases) {
+  for (const OutcomeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DownloadOutcomeText text = DescribeDownload(c.report, 1500ms, Table);
+    EXPECT_EQ(text.status, c.status);
+    EXPECT_EQ(text.message, c.message);
+    EXPECT_EQ(text.details, c.details);
+  }
+}
+
 TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
-  struct Case {
-    const char* what;
-    DownloadReport report;
-    std::string status;
-    std::string message;
-  };
   DownloadReport allArrived;
   allArrived.books = {Book(0, "a", State::kArrived), Book(1, "b", State::kArrived)};
   DownloadReport someFailed;
@@ -49,6 +63,39 @@ TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
                       Book(4, "e", State::kFailed, 42),
                       Book(5, "f", State::kNotSent)};
   someFailed.books[3].fontName = "big.fnt";
+  DownloadReport buildFailed;
+  buildFailed.books = {Book(0, "a", State::kArrived), Book(1, "g", State::kBuildFailed)};
+  buildFailed.books[1].failure = "cannot read /texts/g.txt: No such file or directory";
+  DownloadReport stopped;
+  stopped.stopped = true;
+  stopped.books = {Book(0, "a", State::kArrived), Book(1, "b", State::kNotSent)};
+  DownloadReport noPort;
+  noPort.noPort = true;
+  noPort.books = {Book(0, "a", State::kNotSent)};
+
+  ExpectOutcomes({
+      {"every book arrived", allArrived, "已送到掌上电脑的书：2 / 2", "", ""},
+      {"some did not", someFailed, "已送到掌上电脑的书：1 / 6",
+       "已送到掌上电脑的书：1 / 6\n\n5 本书没有送到，每本的原因见详细信息。",
+       "没有送到的书：\n"
+       "b（/texts/b.txt）：传输途中通信中断\n"
+       "c（/texts/c.txt）：掌上电脑拒绝接收\n"
+       "d（/texts/d.txt）：书已送到，但字体 big.fnt 没有送到：找不到生成的书籍文件\n"
+       "e（/texts/e.txt）：传输失败（42）\n"
+       "f（/texts/f.txt）：下载已停止，没有发送"},
+      {"a book failed to build and was not sent", buildFailed, "已送到掌上电脑的书：1 / 2",
+       "已送到掌上电脑的书：1 / 2\n\n1 本书没有送到，每本的原因见详细信息。",
+       "没有送到的书：\n"
+       "g（/texts/g.txt）：书籍生成失败，没有发送：cannot read /texts/g.txt: No such file or "
+       "directory"},
+      {"stopped by the user", stopped, "下载已停止。已送到掌上电脑的书：1 / 2", "", ""},
+      {"no port: the job said so already", noPort, "就绪", "", ""},
+      {"an empty list", DownloadReport{}, "就绪", "", ""},
+  });
+}
+
+// The handheld not reached: one box with the reason and what to do about it.
+TEST(DescribeDownloadTest, NotReachedSaysWhyAndWhatToDo) {
   DownloadReport busy;
   busy.notConnected = true;
   busy.devicePath = "/dev/ttyS4";
@@ -60,42 +107,72 @@ TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
   hungUp.hungUp = true;
   DownloadReport silent = busy;
   silent.openFailure.clear();
-  DownloadReport buildFailed;
-  buildFailed.books = {Book(0, "a", State::kArrived), Book(1, "g", State::kBuildFailed)};
-  buildFailed.books[1].failure = "cannot read /texts/g.txt: No such file or directory";
-  DownloadReport noPort;
-  noPort.noPort = true;
-  noPort.books = {Book(0, "a", State::kNotSent)};
+  DownloadReport noPermission = busy;
+  noPermission.openFailure = "permission denied";
+  noPermission.openStatus = wirelink::OpenStatus::kNoPermission;
+  DownloadReport noDevice = busy;
+  noDevice.openFailure = "no such device";
+  noDevice.openStatus = wirelink::OpenStatus::kNoDevice;
 
-  const std::vector<Case> cases = {
-      {"every book arrived", allArrived, "已送到掌上电脑的书：2 / 2", ""},
-      {"some did not", someFailed, "已送到掌上电脑的书：1 / 6",
-       "已送到掌上电脑的书：1 / 6\n\n"
-       "没有送到的书：\n"
-       "b（/texts/b.txt）：传输途中通信中断\n"
-       "c（/texts/c.txt）：掌上电脑拒绝接收\n"
-       "d（/texts/d.txt）：书已送到，但字体 big.fnt 没有送到：找不到生成的书籍文件\n"
-       "e（/texts/e.txt）：传输失败（42）\n"
-       "f（/texts/f.txt）：下载已停止，没有发送"},
-      {"a book failed to build and was not sent", buildFailed, "已送到掌上电脑的书：1 / 2",
-       "已送到掌上电脑的书：1 / 2\n\n"
-       "没有送到的书：\n"
-       "g（/texts/g.txt）：书籍生成失败，没有发送：cannot read /texts/g.txt: No such file or "
-       "directory"},
-      {"the port did not open", busy, "已送到掌上电脑的书：0 / 1",
-       "已送到掌上电脑的书：0 / 1\n\n无法打开 /dev/ttyS4：通信口正被其他程序占用"},
-      {"the line hung up", hungUp, "已送到掌上电脑的书：0 / 1",
-       "已送到掌上电脑的书：0 / 1\n\n线路在掌上电脑应答之前断开"},
-      {"no answer", silent, "已送到掌上电脑的书：0 / 1",
-       "已送到掌上电脑的书：0 / 1\n\n掌上电脑在 1.5 秒内没有应答"},
-      {"no port: the job said so already", noPort, "就绪", ""},
-      {"an empty list", DownloadReport{}, "就绪", ""},
+  const std::string none = "已送到掌上电脑的书：0 / 1";
+  const std::string handheld = "请确认掌上电脑已开机并在等待接收，数据线已接好。";
+  ExpectOutcomes({
+      {"the port did not open", busy, none,
+       none + "\n\n无法打开 /dev/ttyS4：通信口正被其他程序占用\n"
+              "请关闭占用这个通信口的程序，或选择另一个通信口。",
+       ""},
+      {"no permission for the port", noPermission, none,
+       none + "\n\n无法打开 /dev/ttyS4：没有使用权限\n"
+              "请把自己加入 dialout 组（sudo adduser $USER dialout），重新登录后再试。",
+       ""},
+      {"no such device", noDevice, none,
+       none + "\n\n无法打开 /dev/ttyS4：没有这个设备\n请检查数据线是否接好，或选择另一个通信口。",
+       ""},
+      {"the line hung up", hungUp, none, none + "\n\n线路在掌上电脑应答之前断开\n" + handheld, ""},
+      {"no answer", silent, none, none + "\n\n掌上电脑在 1.5 秒内没有应答\n" + handheld, ""},
+  });
+  // Each book's own line says the same reason.
+  EXPECT_EQ(BookOutcomeReason(noDevice, noDevice.books[0], 1500ms, Table),
+            "无法打开 /dev/ttyS4：没有这个设备");
+}
+
+// A failed download of many books keeps its box short: the books go to the details.
+TEST(DescribeDownloadTest, ManyFailedBooksStayOutOfTheBoxText) {
+  DownloadReport report;
+  for (int i = 0; i < 192; ++i)
+    report.books.push_back(Book(i, "story" + std::to_string(i), State::kFailed, TransferLinkError));
+  const DownloadOutcomeText text = DescribeDownload(report, 30s, Table);
+  EXPECT_EQ(std::count(text.message.begin(), text.message.end(), '\n'), 2);
+  EXPECT_EQ(std::count(text.details.begin(), text.details.end(), '\n'), 192);
+  EXPECT_NE(text.details.find("story191（/texts/story191.txt）：传输途中通信中断"),
+            std::string::npos);
+}
+
+TEST(DescribeConnectWaitTest, ReasonAndSecondsLeftRoundedUp) {
+  const struct {
+    wirelink::OpenStatus status;
+    bool bounded;
+    std::chrono::milliseconds left;
+    const char* expected;
+  } cases[] = {
+      {wirelink::OpenStatus::kNoDevice, true, 23001ms,
+       "无法打开 /dev/ttyUSB0：没有这个设备，再试 … 还有 24 秒"},
+      {wirelink::OpenStatus::kBusy, true, 1ms,
+       "无法打开 /dev/ttyUSB0：通信口正被其他程序占用，再试 … 还有 1 秒"},
+      {wirelink::OpenStatus::kNoPermission, true, -5ms,
+       "无法打开 /dev/ttyUSB0：没有使用权限，再试 … 还有 0 秒"},
+      {wirelink::OpenStatus::kOk, true, 12000ms, "正在连接 ... 还有 12 秒"},
+      // No deadline: nothing to count down.
+      {wirelink::OpenStatus::kNoDevice, false, 0ms, "无法打开 /dev/ttyUSB0：没有这个设备"},
+      {wirelink::OpenStatus::kOk, false, 0ms, "正在连接 ..."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const DownloadOutcomeText text = DescribeDownload(c.report, 1500ms, Table);
-    EXPECT_EQ(text.status, c.status);
-    EXPECT_EQ(text.message, c.message);
+  for (const auto& c : cases) {
+    ConnectWait wait;
+    wait.openStatus = c.status;
+    wait.devicePath = "/dev/ttyUSB0";
+    wait.bounded = c.bounded;
+    wait.left = c.left;
+    EXPECT_EQ(DescribeConnectWait(wait, Table), c.expected);
   }
 }
 
@@ -117,7 +194,7 @@ TEST(DescribeDownloadTest, WordsComeFromTheGivenTranslation) {
   };
   const DownloadOutcomeText text = DescribeDownload(report, 30s, english);
   EXPECT_EQ(text.status, "Books that arrived: 0 of 1");
-  EXPECT_EQ(text.message, "Books that arrived: 0 of 1\n\nNot arrived:\na (/texts/a.txt): refused");
+  EXPECT_EQ(text.details, "Not arrived:\na (/texts/a.txt): refused");
 }
 
 }  // namespace

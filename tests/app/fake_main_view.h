@@ -33,8 +33,13 @@ struct FakePreviewView : PreviewView {
     ++shows;
   }
   void SetPageText(const std::string& text) override { pageText = text; }
+  void SetPageNumber(uint32_t number, uint32_t count) override {
+    pageNumber = number;
+    pageNumberLimit = count;
+  }
 
   std::string caption, pageText;
+  uint32_t pageNumber = 0, pageNumberLimit = 0;
   PageRaster shown;
   int shows = 0;
 };
@@ -89,6 +94,15 @@ class FakeMainView : public MainView {
   std::string PortText(int index) override { return Touch(), ports.at(static_cast<size_t>(index)); }
   int SelectedPortIndex() override { return Touch(), selectedPort; }
   void SelectPort(int index) override { Touch(), selectedPort = index; }
+  int AddPort(const std::string& text) override {
+    Touch();
+    ports.push_back(text);
+    return static_cast<int>(ports.size()) - 1;
+  }
+  std::string StoredSetting(const std::string& key) override { return Touch(), settings[key]; }
+  void StoreSetting(const std::string& key, const std::string& value) override {
+    Touch(), settings[key] = value;
+  }
   int ListClientWidth() override { return Touch(), 400; }
   void InsertColumn(int index, const std::string& heading, int width) override {
     Touch();
@@ -121,6 +135,7 @@ class FakeMainView : public MainView {
   int FirstSelectedRow() override {
     return Touch(), selectedRows.empty() ? -1 : *selectedRows.begin();
   }
+  int SelectedRowCount() override { return Touch(), static_cast<int>(selectedRows.size()); }
   void SetProgressRange(int32_t total) override { Touch(), range = total; }
   void SetProgressPosition(int32_t position) override {
     Touch();
@@ -148,6 +163,16 @@ class FakeMainView : public MainView {
     return settingsScript ? settingsScript(settings) : settings.ClickOk();
   }
   void ShowMessageBox(const std::string& text) override { Touch(), messages.push_back(text); }
+  void ShowDetailedMessageBox(const std::string& text, const std::string& details) override {
+    Touch();
+    messages.push_back(text);
+    messageDetails.push_back(details);
+  }
+  bool AskQuestion(const std::string& text) override {
+    Touch();
+    questions.push_back(text);
+    return questionAnswer;
+  }
   void RunAboutBox() override { Touch(), ++aboutRuns; }
   void RunPreviewDialog(CPreviewDlg& dlg) override {
     Touch();
@@ -219,6 +244,7 @@ class FakeMainView : public MainView {
   std::vector<std::string> statusHistory;
   std::vector<std::string> ports;
   int selectedPort = -1;
+  std::map<std::string, std::string> settings;  // kept from run to run
   std::vector<std::pair<std::string, int>> columns;
   std::vector<std::vector<std::string>> rows;
   std::set<int> selectedRows;
@@ -239,6 +265,9 @@ class FakeMainView : public MainView {
   std::vector<SettingsSnapshot> settingsSeen;
   std::vector<std::string> toolTips;  // by row, as the rows stand
   std::vector<std::string> messages;
+  std::vector<std::string> messageDetails;  // of the boxes with details, in order
+  std::vector<std::string> questions;
+  bool questionAnswer = true;  // the user's answer to every question
   int aboutRuns = 0;
   // Runs while the preview dialog is open (the user's keys); the page count it showed and its
   // last page line.

@@ -50,6 +50,9 @@ class FakeSettingsView : public SettingsView {
     return ended && result;
   }
   void ClickCancel() { dlg_.OnCancel(); }
+  void ClickMakeFont() {
+    if (Enabled(SettingsControl::kMakeFont) && Shown(SettingsControl::kMakeFont)) dlg_.OnMakeFont();
+  }
 
   // What the user sees.
   bool Enabled(SettingsControl c) const { return !disabled.contains(c); }

@@ -119,11 +119,12 @@ TEST_F(MainDlgTest, InitialisationSetsUpTheWindowIdle) {
   EXPECT_EQ(view.systemMenu,
             (std::vector<std::pair<unsigned, std::string>>{{16, "关于Tavolin ..."}}));
   EXPECT_TRUE(view.iconSet);
-  EXPECT_EQ(view.columns, (std::vector<std::pair<std::string, int>>{{"Name", 100},
-                                                                    {"File path", 150},
-                                                                    {"Code page", 150},
-                                                                    {"Font family", 100},
-                                                                    {"Font name", 100}}));
+  EXPECT_EQ(view.columns, (std::vector<std::pair<std::string, int>>{{"书名", 100},
+                                                                    {"文本文件", 100},
+                                                                    {"编码", 100},
+                                                                    {"结果", 100},
+                                                                    {"字体类别", 80},
+                                                                    {"字体名称", 80}}));
   EXPECT_EQ(view.texts[M::kStatus], "就绪");
   EXPECT_EQ(view.selectedPort, -1);
   EXPECT_FALSE(view.enabled[M::kDownload]);
@@ -154,6 +155,65 @@ TEST_F(MainDlgTest, StartupPortIsMatchedByPrefixIgnoringCaseFromCom1) {
   }
 }
 
+// A device path, typed or from the command line, becomes an item of its own and is kept for
+// the next start; a name that is no port puts back the port chosen before.
+TEST_F(MainDlgTest, TypedAndStartupDevicePathsAreChosenAndRemembered) {
+  Open();
+  const int before = view.PortCount();
+  dlg->OnPortTyped("/dev/ttyUSB7");
+  ASSERT_EQ(view.PortCount(), before + 1);
+  EXPECT_EQ(view.selectedPort, before);
+  EXPECT_EQ(view.settings["port"], "/dev/ttyUSB7");
+  dlg->OnPortTyped("/dev/ttyUSB7");  // not added twice
+  EXPECT_EQ(view.PortCount(), before + 1);
+  dlg->OnPortTyped("com2");
+  EXPECT_EQ(view.selectedPort, 2);
+  EXPECT_EQ(view.settings["port"], "COM2");
+  dlg->OnPortTyped("LPT1");
+  EXPECT_EQ(view.selectedPort, 2);
+
+  // The next start selects the port used last, unless the command line names one.
+  const std::pair<std::string, std::string> starts[] = {
+      {"", "/dev/ttyUSB7"}, {"usb", "USB"}, {"/dev/ttyACM9", "/dev/ttyACM9"}};
+  for (const auto& [portName, chosen] : starts) {
+    FakeMainView next;
+    next.settings["port"] = "/dev/ttyUSB7";
+    StartupRequest r;
+    r.portName = portName;
+    CMainDlg d(next, *catalog, r);
+    d.OnInitDialog();
+    ASSERT_GE(next.selectedPort, 0) << portName;
+    EXPECT_EQ(next.PortText(next.selectedPort), chosen);
+    d.OnClose();
+  }
+}
+
+// 停止 ends a connection that keeps failing at once, without a box; the port box is held while
+// the download runs.
+TEST_F(MainDlgTest, StopEndsTheConnectionAttemptAtOnce) {
+  Open();  // the default connect timeout is far longer than the test waits
+  AddBuilt({Text("a.txt")});
+  view.ChoosePort(*dlg, kCom4);
+  EXPECT_TRUE(view.enabled[M::kPortList]);
+  EXPECT_FALSE(view.enabled[M::kStop]);
+  dlg->OnDownload();
+  view.RunEventLoopUntil([&] {
+    return std::any_of(view.statusHistory.begin(), view.statusHistory.end(),
+                       [](const std::string& s) { return s.find("再试") != std::string::npos; });
+  });
+  EXPECT_FALSE(view.enabled[M::kPortList]);
+  EXPECT_TRUE(view.enabled[M::kStop]);
+  const auto start = std::chrono::steady_clock::now();
+  dlg->OnStop();
+  EXPECT_FALSE(view.enabled[M::kStop]);
+  ASSERT_TRUE(view.WaitIdle(*dlg));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_EQ(view.texts[M::kStatus], "下载已停止。已送到掌上电脑的书：0 / 1");
+  EXPECT_TRUE(view.enabled[M::kPortList]);
+  EXPECT_TRUE(view.enabled[M::kDownload]);  // the next download is not stopped
+}
+
 TEST_F(MainDlgTest, AddingThreeFilesAsksOnceAndNamesEachBookAfterItsFile) {
   Open();
   view.fileDialogAnswer = {Text("alpha.txt"), Text("beta.txt"), Text("gamma.text")};
@@ -168,9 +228,11 @@ TEST_F(MainDlgTest, AddingThreeFilesAsksOnceAndNamesEachBookAfterItsFile) {
   EXPECT_EQ(view.settingsSeen[0].encoding, LoadResourceString(102));
   ASSERT_EQ(view.rows.size(), 3u);
   EXPECT_FALSE(view.enabled[M::kAdd]);  // the conversion runs
+  // The file column shows the file's name; its tooltip the full path.
   EXPECT_EQ(view.rows[2],
-            (std::vector<std::string>{"gamma", view.fileDialogAnswer[2], LoadResourceString(102),
+            (std::vector<std::string>{"gamma", "gamma.text", LoadResourceString(102), "",
                                       dlg->Books().At(0).fontFamily, dlg->Books().At(0).fontName}));
+  EXPECT_EQ(view.toolTips[2], view.fileDialogAnswer[2]);
   ASSERT_TRUE(view.WaitIdle(*dlg));
 
   EXPECT_EQ(Names(), (std::vector<std::string>{"alpha", "beta", "gamma"}));
@@ -182,7 +244,7 @@ TEST_F(MainDlgTest, AddingThreeFilesAsksOnceAndNamesEachBookAfterItsFile) {
   }
   EXPECT_EQ(BuiltFiles().size(), 3u);
   EXPECT_EQ(view.texts[M::kStatus], "就绪");
-  EXPECT_TRUE(Contains(view.statusHistory, "alpha: Creating pages..."));
+  EXPECT_TRUE(Contains(view.statusHistory, "alpha：正在生成页面 ..."));
   EXPECT_TRUE(view.enabled[M::kAdd]);
   EXPECT_FALSE(view.enabled[M::kDownload]);  // no port
 
@@ -386,6 +448,49 @@ TEST_F(MainDlgTest, DeleteRemovesEverySelectedRowAndItsBuiltFile) {
 }
 
 // The list's context menu: its items and when each is enabled, and what each does.
+// Removing more than one book asks first; the line under the list counts the books.
+TEST_F(MainDlgTest, RemovingSeveralBooksAsksAndTheListCountsItsBooks) {
+  Open();
+  EXPECT_EQ(view.texts[M::kBookCount], "共 0 本书");
+  AddBuilt({Text("a.txt"), Text("b.txt"), Text("c.txt")});
+  EXPECT_EQ(view.texts[M::kBookCount], "共 3 本书");
+  view.ClickRow(*dlg, {0, 1, 2});
+  view.questionAnswer = false;
+  dlg->OnDelete();
+  EXPECT_EQ(view.questions, std::vector<std::string>{"从清单删除这 3 本书吗？"});
+  EXPECT_EQ(dlg->Books().Count(), 3);
+  view.questionAnswer = true;
+  view.ClickRow(*dlg, {1, 2});
+  dlg->OnDelete();
+  EXPECT_EQ(Names(), std::vector<std::string>{"a"});
+  view.ClickRow(*dlg, {0});
+  dlg->OnDelete();  // one book: no question
+  EXPECT_EQ(view.questions.size(), 2u);
+  EXPECT_EQ(view.texts[M::kBookCount], "共 0 本书");
+}
+
+// A failed download leaves each book's reason in its row's outcome column.
+TEST_F(MainDlgTest, OutcomeColumnSaysWhyEachBookDidNotArrive) {
+  LinkSessionOptions options;
+  options.connectTimeout = std::chrono::milliseconds(300);
+  Open(options);
+  AddBuilt({Text("a.txt"), Text("b.txt")});
+  view.ChoosePort(*dlg, kCom4);
+  dlg->OnDownload();
+  ASSERT_TRUE(view.WaitIdle(*dlg));
+  EXPECT_TRUE(view.questions.empty());  // nothing arrived before
+  const std::string why = "无法打开 " + std::string(getenv("TAVOLIN_COM4")) + "：没有这个设备";
+  for (int row : {0, 1}) EXPECT_EQ(view.rows[row][3], why) << row;
+  // A changed book loses its outcome.
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.TypeName("Renamed");
+    return s.ClickOk();
+  };
+  dlg->OnListDoubleClick(1);
+  EXPECT_EQ(view.rows[1][3], "");
+  EXPECT_EQ(view.rows[0][3], why);
+}
+
 TEST_F(MainDlgTest, ListContextMenuEditsRemovesAndOpensTheAboutBox) {
   using Item = MainView::MenuItem;
   Open();
@@ -498,7 +603,7 @@ TEST_F(MainDlgTest, FileDialogsStartInTheFolderLastUsed) {
 // those the outcome is made of.
 TEST_F(MainDlgTest, TextsGoThroughTheViewsTranslation) {
   view.translations = {{"就绪", "Ready"},
-                       {"Name", "Nom"},
+                       {"书名", "Nom"},
                        {"关于Tavolin ...", "About Tavolin ..."},
                        {"西欧及英文（拉丁1）", "Latin 1"},
                        {"正在连接 ...", "Connecting ..."},
@@ -506,6 +611,8 @@ TEST_F(MainDlgTest, TextsGoThroughTheViewsTranslation) {
                        {"已送到掌上电脑的书：%1 / %2", "Arrived: %1 of %2"},
                        {"无法打开 %1：%2", "cannot open %1: %2"},
                        {"没有这个设备", "no such device"},
+                       {"%1，再试 … 还有 %2 秒", "%1, again within %2 s"},
+                       {"请检查数据线是否接好，或选择另一个通信口。", "Check the cable."},
                        {"编辑", "Edit"}};
   LinkSessionOptions options;
   options.connectTimeout = std::chrono::milliseconds(300);
@@ -521,10 +628,12 @@ TEST_F(MainDlgTest, TextsGoThroughTheViewsTranslation) {
   dlg->OnDownload();
   ASSERT_TRUE(view.WaitIdle(*dlg));
   EXPECT_TRUE(Contains(view.statusHistory, "Connecting ..."));
+  const std::string cannotOpen =
+      "cannot open " + std::string(getenv("TAVOLIN_COM4")) + ": no such device";
+  EXPECT_TRUE(Contains(view.statusHistory, cannotOpen + ", again within 1 s"));
+  // One box, without the session's "Connection time out!" of its own.
   EXPECT_EQ(view.messages,
-            (std::vector<std::string>{"Timed out", "Arrived: 0 of 1\n\ncannot open " +
-                                                       std::string(getenv("TAVOLIN_COM4")) +
-                                                       ": no such device"}));
+            std::vector<std::string>{"Arrived: 0 of 1\n\n" + cannotOpen + "\nCheck the cable."});
   EXPECT_EQ(view.texts[M::kStatus], "Arrived: 0 of 1");
 }
 
@@ -543,11 +652,11 @@ TEST_F(MainDlgTest, DownloadOfBuiltBooksSendsThemUnchangedAndReportsTheFailure) 
   EXPECT_EQ(dlg->Books().At(0).builtPath, built);
   EXPECT_EQ(fs::last_write_time(built), written);
   EXPECT_TRUE(Contains(view.statusHistory, "正在连接 ..."));
-  // The session's message, then the outcome with the reason the port gave.
-  ASSERT_EQ(view.messages.size(), 2u);
-  EXPECT_EQ(view.messages[0], "Connection time out!");
-  EXPECT_EQ(view.messages[1], "已送到掌上电脑的书：0 / 1\n\n无法打开 " +
-                                  std::string(getenv("TAVOLIN_COM4")) + "：没有这个设备");
+  // One box: the outcome with the reason the port gave and what to do.
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0], "已送到掌上电脑的书：0 / 1\n\n无法打开 " +
+                                  std::string(getenv("TAVOLIN_COM4")) +
+                                  "：没有这个设备\n请检查数据线是否接好，或选择另一个通信口。");
   EXPECT_EQ(view.texts[M::kStatus], "已送到掌上电脑的书：0 / 1");
   EXPECT_TRUE(view.enabled[M::kAdd]);
   EXPECT_TRUE(view.enabled[M::kDownload]);
@@ -573,6 +682,34 @@ TEST_F(MainDlgTest, ClosingDuringABuildStopsAfterTheCurrentBookAndDeletesTheFile
   EXPECT_FALSE(dlg->OnClose());  // already closed
 }
 
+// The user's close asks only while a worker runs; No keeps the window and its worker.
+TEST_F(MainDlgTest, ClosingByTheUserWhileBusyAsksFirst) {
+  Open();
+  AddBuilt({Text("idle.txt")});
+  view.fileDialogAnswer = {Text("a.txt", 40000), Text("b.txt", 40000)};
+  dlg->OnAdd();
+  view.RunEventLoopUntil([&] { return !view.positions.empty() || !dlg->WorkersRunning(); });
+  ASSERT_TRUE(dlg->WorkersRunning()) << "the build ended before the test could close";
+
+  view.questionAnswer = false;
+  EXPECT_FALSE(dlg->OnCloseRequest());
+  EXPECT_EQ(view.questions, std::vector<std::string>{LoadResourceString(kIdsAskCloseWhileBusy)});
+  EXPECT_FALSE(dlg->TornDown());
+  view.questionAnswer = true;
+  EXPECT_TRUE(dlg->OnCloseRequest());
+  EXPECT_TRUE(dlg->TornDown());
+  EXPECT_FALSE(dlg->WorkersRunning());
+  EXPECT_EQ(view.questions.size(), 2u);
+}
+
+TEST_F(MainDlgTest, ClosingByTheUserWhileIdleAsksNothing) {
+  Open();
+  AddBuilt({Text("a.txt")});
+  EXPECT_TRUE(dlg->OnCloseRequest());
+  EXPECT_TRUE(view.questions.empty());
+  EXPECT_TRUE(dlg->TornDown());
+}
+
 TEST_F(MainDlgTest, ClosingDuringADownloadCancelsTheSessionWithoutAMessage) {
   Open();  // the default connect timeout is far longer than the test waits
   AddBuilt({Text("a.txt")});
@@ -584,6 +721,77 @@ TEST_F(MainDlgTest, ClosingDuringADownloadCancelsTheSessionWithoutAMessage) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_FALSE(dlg->WorkersRunning());
   EXPECT_TRUE(view.messages.empty());
+}
+
+// Several files at once: one dialog that says how many; each file keeps its own guess unless
+// the user changes it there, which then holds for all.
+TEST_F(MainDlgTest, EachAddedFileKeepsItsOwnGuessUnlessTheDialogChangesIt) {
+  if (!catalog->DefaultFontFor(kCyrillic)) GTEST_SKIP() << "no Cyrillic font installed";
+  const std::string russian = sources.Write(
+      "ru.txt",
+      test::ReadFile(std::string(TAVOLIN_SOURCE_DIR) + "/tests/book/texts/cyrillic.utf8.txt"));
+  std::string frenchText;
+  while (frenchText.size() < 2000)
+    frenchText += "Le caf\xC3\xA9 est d\xC3\xA9j\xC3\xA0 pr\xC3\xAAt. ";
+  const std::string french = sources.Write("fr.txt", frenchText);
+  Open();
+  std::vector<std::string> counts;
+  const struct {
+    const char* what;
+    int chosen;       // -1: the dialog is confirmed as offered
+    bool unsimplify;  // 繁体转简体 is unchecked
+    CodePage ru, fr;
+  } cases[] = {{"as offered", -1, false, kCyrillic, kLatin1},
+               {"Latin2 chosen", kLatin2, false, kLatin2, kLatin2},
+               {"simplifying unchecked", -1, true, kCyrillic, kLatin1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.fileDialogAnswer = {russian, french};
+    view.settingsScript = [&](FakeSettingsView& s) {
+      counts.push_back(s.texts[SettingsControl::kFileCount]);
+      if (c.chosen >= 0) s.ChooseEncoding(c.chosen);
+      if (c.unsimplify) s.checks[SettingsControl::kSimplifiedCheck] = false;
+      return s.ClickOk();
+    };
+    const int before = dlg->Books().Count();
+    dlg->OnAdd();
+    ASSERT_TRUE(view.WaitIdle(*dlg));
+    ASSERT_EQ(dlg->Books().Count(), before + 2);
+    EXPECT_EQ(dlg->Books().At(before).codePage, c.ru);
+    EXPECT_EQ(dlg->Books().At(before + 1).codePage, c.fr);
+    EXPECT_EQ(dlg->Books().At(before + 1).bookName, "fr");
+    EXPECT_EQ(dlg->Books().At(before + 1).buildFailure, "");
+    for (int row : {before, before + 1}) {
+      EXPECT_EQ(dlg->Books().At(row).simplified == SimplifiedChinese::kNever, c.unsimplify);
+    }
+  }
+  EXPECT_EQ(view.settingsRuns, 3);
+  ASSERT_EQ(counts.size(), 3u);
+  EXPECT_EQ(counts[0].rfind("2 个文件", 0), 0u);
+}
+
+// Files that cannot be added are named in one message; the others are added, also when the
+// first one named is missing.
+TEST_F(MainDlgTest, FilesThatCannotBeAddedAreListedInOneMessage) {
+  Open();
+  const std::string missing = sources.path().string() + "/missing.txt";
+  const std::string folder = sources.path().string() + "/folder.txt";
+  fs::create_directory(folder);
+  const std::string good = Text("good.txt");
+  view.fileDialogAnswer = {missing, folder, good};
+  dlg->OnAdd();
+  ASSERT_TRUE(view.WaitIdle(*dlg));
+  EXPECT_EQ(view.messages, std::vector<std::string>{"这些文件无法加入清单：\n" + missing +
+                                                    "：没有这个文件\n" + folder + "：是文件夹"});
+  ASSERT_EQ(Names(), std::vector<std::string>{"good"});
+  EXPECT_EQ(view.settingsRuns, 1);
+
+  // Nothing readable: the message, and no dialog.
+  view.messages.clear();
+  view.fileDialogAnswer = {missing};
+  dlg->OnAdd();
+  EXPECT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.settingsRuns, 1);
 }
 
 // Added files open the settings dialog with the code page guessed from the first one, and the

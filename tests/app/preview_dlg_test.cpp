@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "book/book_builder.h"
 #include "model/progress_reporter.h"
@@ -75,6 +76,37 @@ TEST_F(PreviewDlgTest, KeysTurnToTheirPageAndTheViewShowsItWithItsNumber) {
     for (int y = 0; y < PageRaster::kSize; ++y)
       ASSERT_EQ(std::memcmp(view.shown.Row(y), expected.Row(y), PageRaster::kRowBytes), 0)
           << "row " << y;
+  }
+}
+
+// The page number field jumps to a page (a number beyond the book to its end) and follows every
+// turn; the wheel turns a page a notch.
+TEST_F(PreviewDlgTest, PageNumberFieldAndWheelTurnPages) {
+  CPreviewDlg dlg(Book(14 * 25), "Book", Text);
+  FakePreviewView view;
+  dlg.OnInitDialog(view);
+  EXPECT_EQ(view.pageNumber, 1u);
+  EXPECT_EQ(view.pageNumberLimit, 25u);
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    uint32_t page;
+  } steps[] = {
+      {"go to 17", [&] { dlg.OnGoTo(17); }, 17},
+      {"go to 0", [&] { dlg.OnGoTo(0); }, 1},
+      {"go beyond", [&] { dlg.OnGoTo(4000000000u); }, 25},
+      {"wheel back 3", [&] { dlg.OnWheel(3); }, 22},
+      {"wheel on 1", [&] { dlg.OnWheel(-1); }, 23},
+      {"wheel on far", [&] { dlg.OnWheel(-1000); }, 25},
+      {"wheel back far", [&] { dlg.OnWheel(2147483647); }, 1},
+      {"key on", [&] { dlg.OnKey(PreviewKey::kOn); }, 2},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(dlg.CurrentPage() + 1, step.page);
+    EXPECT_EQ(view.pageNumber, step.page);
+    EXPECT_EQ(view.pageText, "第 " + std::to_string(step.page) + " 页，共 25 页");
   }
 }
 

@@ -1,5 +1,7 @@
 #include "app/tavolin_app.h"
 
+#include "book/code_page_guess.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -124,10 +126,10 @@ TEST_F(TavolinAppTest, PortAndTwoBooksAreBuiltAndDownloadedWithoutUserAction) {
   EXPECT_EQ(run.rows[1][2], LoadResourceString(104));
   for (const CBookEntry& book : run.books) EXPECT_FALSE(book.builtPath.empty());
   EXPECT_EQ(run.threadsStarted, 2);  // conversion, then the download over COM2
-  ASSERT_EQ(run.messages.size(), 2u);
-  EXPECT_EQ(run.messages[0], "Connection time out!");
-  EXPECT_EQ(run.messages[1],
-            "已送到掌上电脑的书：0 / 2\n\n无法打开 /nonexistent/tavolin-tty：没有这个设备");
+  ASSERT_EQ(run.messages.size(), 1u);
+  EXPECT_EQ(run.messages[0],
+            "已送到掌上电脑的书：0 / 2\n\n无法打开 /nonexistent/tavolin-tty：没有这个设备\n"
+            "请检查数据线是否接好，或选择另一个通信口。");
   for (const CBookEntry& book : run.books) EXPECT_FALSE(std::filesystem::exists(book.builtPath));
 }
 
@@ -179,8 +181,9 @@ TEST_F(TavolinAppTest, BooksWithAPortThatMatchesNothingEndWithThePortMessage) {
 }
 
 // "Open with Tavolin": an existing text file first makes every argument a file to add, as a
-// drop adds them: one settings dialog for the batch, files not ending in ".txt" left out, and
-// nothing downloaded.
+// drop adds them: one settings dialog for the batch, files not ending in ".txt" left out and
+// named in one message, and nothing downloaded. The dialog's code page, left as offered, stays
+// each file's own guess.
 TEST_F(TavolinAppTest, ATextFileFirstAddsEveryArgumentAsADropDoes) {
   const StartupRun run = Start({"a.txt", "notes.md", "COM2", "b.txt"}, [](auto& s) {
     s.ChooseEncoding(kLatin1);
@@ -191,15 +194,16 @@ TEST_F(TavolinAppTest, ATextFileFirstAddsEveryArgumentAsADropDoes) {
   ASSERT_EQ(run.books.size(), 2u);
   EXPECT_EQ(run.books[0].sourcePath, a);
   EXPECT_EQ(run.books[1].sourcePath, b);
-  for (const CBookEntry& book : run.books) {
-    EXPECT_EQ(book.codePage, kLatin1);
-    EXPECT_FALSE(book.builtPath.empty());
-  }
+  EXPECT_EQ(run.books[0].codePage, kLatin1);
+  EXPECT_EQ(run.books[1].codePage, GuessCodePage(b, kInputEncodingAuto).codePage);
+  for (const CBookEntry& book : run.books) EXPECT_FALSE(book.builtPath.empty());
   EXPECT_EQ(run.threadsStarted, 1);  // the conversion only
-  EXPECT_TRUE(run.messages.empty());
+  EXPECT_EQ(run.messages,
+            std::vector<std::string>{"这些文件无法加入清单：\n" + notes +
+                                     "：不是 .txt 文本文件\nCOM2：不是 .txt 文本文件"});
 
   // Cancelling that dialog adds nothing; a first ".txt" that does not exist keeps the old
-  // meaning (a port name that matches nothing), and so does a port first.
+  // meaning, a port: given as a path, it is a device path, which then does not open.
   const StartupRun cancelled = Start({"a.txt", "b.txt"}, [](auto& s) {
     s.ClickCancel();
     return false;
@@ -210,7 +214,8 @@ TEST_F(TavolinAppTest, ATextFileFirstAddsEveryArgumentAsADropDoes) {
   const StartupRun missing = Start({"gone.txt", "a.txt", "0"});
   EXPECT_EQ(missing.settingsRuns, 0);
   ASSERT_EQ(missing.books.size(), 1u);
-  EXPECT_EQ(missing.messages, (std::vector<std::string>{"请选择通信口"}));
+  ASSERT_EQ(missing.messages.size(), 1u);
+  EXPECT_NE(missing.messages[0].find("gone.txt：没有这个设备"), std::string::npos);
 }
 
 }  // namespace

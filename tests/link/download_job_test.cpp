@@ -239,6 +239,31 @@ TEST_F(DownloadJobTest, FontsOnceFreeNamesAndBookForAnEmptyName) {
   EXPECT_EQ(HostCalls(), want_calls);
 }
 
+// Books the host skips (they arrived before) are not sent and count as arrived; the others are
+// told one by one with their place among those sent.
+TEST_F(DownloadJobTest, SkippedBooksStayArrivedAndTheOthersAreCounted) {
+  for (const char* name : {"a", "b", "c", "d"})
+    host_.books.Append(Book(name, "QZInternal", "normal", name));
+  host_.skip = {0, 2};
+  const DownloadReport report = Run();
+  ASSERT_EQ(report.transfers.size(), 2u);
+  EXPECT_EQ(report.transfers[0].remotePath, "./b.tvl");
+  EXPECT_EQ(report.transfers[1].remotePath, "./d.tvl");
+  EXPECT_EQ(handheld_.store.count("a.tvl"), 0u);
+  EXPECT_EQ(host_.sending, (std::vector<std::string>{"1/2", "2/2"}));
+  EXPECT_EQ(report.ArrivedCount(), 4);
+  EXPECT_TRUE(report.AllArrived());
+
+  // Everything skipped: the handheld is not contacted.
+  host_.skip = {0, 1, 2, 3};
+  host_.sending.clear();
+  const int opens = handheld_.opens;
+  const DownloadReport none = Run();
+  EXPECT_TRUE(none.transfers.empty());
+  EXPECT_EQ(handheld_.opens, opens);
+  EXPECT_TRUE(host_.sending.empty());
+}
+
 TEST_F(DownloadJobTest, EarlyEnds) {
   // An empty list: nothing shown, no port asked for, no session.
   Run();

@@ -280,6 +280,32 @@ TEST_F(LinkSessionTest, CancelEndsOpeningAtOnce) {
   EXPECT_LT(took, 1000ms);
 }
 
+// The stop flag for connecting ends the retries at once and tells nothing more; each failed
+// open has been told with the time left.
+TEST_F(LinkSessionTest, ConnectWaitsAreToldAndTheConnectStopEndsThem) {
+  fake.FailOpens(100);
+  std::atomic<bool> stopConnect{false};
+  std::vector<ConnectWait> waits;
+  LinkSessionOptions options = Options(30000ms);
+  options.cancelConnect = &stopConnect;
+  options.connectWait = [&](const ConnectWait& wait) {
+    waits.push_back(wait);
+    if (waits.size() == 2) stopConnect = true;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  CLinkSession session("COM3", host, options);
+  EXPECT_FALSE(session.IsOpen());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+  ASSERT_EQ(waits.size(), 2u);
+  EXPECT_NE(waits[0].openStatus, wirelink::OpenStatus::kOk);
+  EXPECT_EQ(waits[0].devicePath, "/dev/ttyS2");
+  EXPECT_TRUE(waits[0].bounded);
+  EXPECT_GT(waits[0].left, 29000ms);
+  EXPECT_LE(waits[0].left, 30000ms);
+  EXPECT_LT(waits[1].left, waits[0].left);
+  EXPECT_FALSE(cancel.load());  // the session's own cancel is untouched
+}
+
 // --- queries and end of session --------------------------------------------------------------
 
 TEST_F(LinkSessionTest, QuerySendsThePathWithItsZeroByte) {

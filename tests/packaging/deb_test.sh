@@ -26,6 +26,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for needed in unifont libc6 libstdc++6; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
 done
+[[ $depends == *"fonts-wqy-zenhei | fonts-noto-cjk"* ]] ||
+  fail "Depends lacks a font with Chinese characters: $depends"
 if [ -x "$build/bin/tavolin" ]; then
   [[ $depends == *libqt6widgets6* ]] || fail "Depends lacks the Qt widgets library: $depends"
 fi

@@ -69,6 +69,8 @@ if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/tavolin.desktop" || fail "desktop file"
 fi
 grep -qx 'Exec=tavolin %F' "$prefix/share/applications/tavolin.desktop" || fail "desktop Exec"
+grep -qx 'GenericName=E-book sender for handhelds' "$prefix/share/applications/tavolin.desktop" ||
+  fail "desktop GenericName"
 grep -qx 'MimeType=text/plain;' "$prefix/share/applications/tavolin.desktop" || fail "MimeType"
 
 # A user's first book, from a home directory that has no ./font and no data directory.

@@ -61,4 +61,14 @@ for option in $sim_options; do
     { echo "FAIL: handheld-sim.1 does not mention $option"; status=1; }
 done
 
+# The window's own options, when it is built.
+if [ -x "$bin/tavolin" ]; then
+  options=$("$bin/tavolin" --help | help_options)
+  [ -n "$options" ] || { echo "FAIL: no options read from tavolin --help"; status=1; }
+  for option in $options; do
+    documents "$man/tavolin.1" "$option" ||
+      { echo "FAIL: tavolin.1 does not mention $option"; status=1; }
+  done
+fi
+
 exit $status

@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <utility>
 
 #include "tests/support/font_fixtures.h"
 
@@ -40,6 +41,7 @@ class EndToEndTest : public QObject {
     env.insert(QStringLiteral("TAVOLIN_QUIT_WHEN_IDLE"), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TMPDIR"), temp.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), temp.path());  // the port it remembers
     QProcess program;
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(work.path());
@@ -58,6 +60,51 @@ class EndToEndTest : public QObject {
 
     handheld.terminate();
     handheld.waitForFinished(5000);
+  }
+
+  // --help and --version answer on stdout without opening a window.
+  void HelpAndVersionPrintOnStdout() {
+    const QString tavolin = QStringLiteral(TAVOLIN_BIN_DIR "/tavolin");
+    for (const auto& [argument, start] :
+         {std::pair{"--help", "usage: tavolin"}, std::pair{"--version", "tavolin 2.5.0.0"}}) {
+      QProcess program;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.remove(QStringLiteral("DISPLAY"));
+      env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("none-such"));
+      program.setProcessEnvironment(env);
+      program.start(tavolin, {QString::fromLatin1(argument)});
+      QVERIFY(program.waitForFinished(10000));
+      QCOMPARE(program.exitCode(), 0);
+      QVERIFY2(program.readAllStandardOutput().startsWith(start), argument);
+    }
+  }
+
+  // SIGTERM while a download waits for a handheld that never answers: the program ends soon,
+  // normally, and leaves no built book behind.
+  void TerminatedWhileConnectingLeavesNoBuiltBooks() {
+    const QString tavolin = QStringLiteral(TAVOLIN_BIN_DIR "/tavolin");
+    QTemporaryDir work, temp;
+    QFile text(work.filePath(QStringLiteral("a.txt")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("A book that never reaches the handheld.");
+    text.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAVOLIN_COM1"), work.filePath(QStringLiteral("no-such-tty")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), temp.path());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(work.path());
+    program.start(tavolin, {QStringLiteral("COM1"), QStringLiteral("a.txt"), QStringLiteral("0")});
+    const QStringList built{QStringLiteral("TAV*")};
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(temp.path()).entryList(built, QDir::Files).isEmpty(), 20000);
+    QTest::qWait(300);  // the download is trying to open the port now
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QDir(temp.path()).entryList(built, QDir::Files), QStringList());
   }
 };
 

@@ -20,11 +20,16 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWheelEvent>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -130,7 +135,18 @@ QStringList VisibleTexts(QWidget* widget) {
 class QuietWindow : public MainWindow {
  public:
   void ShowMessageBox(const std::string& text) override { messages.push_back(text); }
+  void ShowDetailedMessageBox(const std::string& text, const std::string& details) override {
+    messages.push_back(text);
+    details_.push_back(details);
+  }
+  void SetControlText(MainControl control, const std::string& text) override {
+    if (control == MainControl::kTransferCount && !text.empty())
+      transferCounts << QString::fromStdString(text);
+    MainWindow::SetControlText(control, text);
+  }
   std::vector<std::string> messages;
+  std::vector<std::string> details_;
+  QStringList transferCounts;  // each text beside the bar, in order
 };
 
 }  // namespace
@@ -149,6 +165,28 @@ class MainWindowTest : public QObject {
     file.write(bytes);
     return path;
   }
+  // Starts handheld-sim with `store` on a pty named `linkName` in the test's directory, with the
+  // `extra` switches too, and makes that pty the device that `portVariable` names.
+  bool StartHandheld(QProcess& sim, const QString& store, const QString& linkName,
+                     const char* portVariable, const QStringList& extra = {}) {
+    const QString link = dir_.filePath(linkName);
+    sim.start(HandheldSim(),
+              QStringList{QStringLiteral("--store"), store, QStringLiteral("--pty"), link} + extra);
+    if (!sim.waitForReadyRead(10000) || !sim.readAllStandardOutput().startsWith("ready"))
+      return false;
+    qputenv(portVariable, link.toLocal8Bit());
+    return true;
+  }
+  // A book of 30 full pages of numbered lines.
+  CBookEntry LongBook() {
+    CBookEntry entry;
+    QByteArray text;
+    for (int i = 1; i <= 14 * 30; ++i) text += "Line " + QByteArray::number(i) + "\r\n";
+    entry.sourcePath = Write("long.txt", text).toStdString();
+    entry.codePage = kLatin1;
+    entry.CompleteEntry(catalog_);
+    return entry;
+  }
   CBookEntry Book(const QString& name) {
     CBookEntry entry;
     entry.sourcePath = Write(name, "Some words for a page or two. ").toStdString();
@@ -158,7 +196,13 @@ class MainWindowTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { catalog_.Build(); }
+  void initTestCase() {
+    // What the window remembers goes to a test location, not the user's settings.
+    QStandardPaths::setTestModeEnabled(true);
+    catalog_.Build();
+  }
+  // Each test starts without a remembered port.
+  void init() { QSettings().clear(); }
 
   void RowsAndEnabledStatesFollowTheLogic() {
     MainWindow window;
@@ -174,11 +218,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(ports->itemText(10), QStringLiteral("COM10"));
     QCOMPARE(ports->currentIndex(), -1);
     QTreeWidget* list = window.BookList();
-    QCOMPARE(list->columnCount(), 5);
-    QCOMPARE(list->headerItem()->text(2), QStringLiteral("Code page"));
+    QCOMPARE(list->columnCount(), 6);
+    QCOMPARE(list->headerItem()->text(2), QStringLiteral("编码"));
     const int w = list->width() - 2 * list->frameWidth();
-    QCOMPARE(list->columnWidth(0), w / 4);
-    QCOMPARE(list->columnWidth(1), 3 * w / 8);
+    // Shared out before the window was first laid out: within a few pixels of the final width.
+    QVERIFY(qAbs(list->columnWidth(0) - w / 4) <= 4);
+    QVERIFY(qAbs(list->columnWidth(4) - w / 5) <= 4);
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(window.StatusLine()->text(), QStringLiteral("就绪"));
     QVERIFY(!window.DownloadButton()->isEnabled());
@@ -211,9 +256,164 @@ class MainWindowTest : public QObject {
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("two"));
     QVERIFY(!window.DeleteButton()->isEnabled());
 
-    QTest::keyClick(&window, Qt::Key_Escape);  // closes like a dialog
+    QTest::keyClick(&window, Qt::Key_Escape);  // never closes the main window
+    QVERIFY(window.isVisible());
+    QVERIFY(window.close());  // idle: no question
     QVERIFY(dlg.TornDown());
     QVERIFY(!window.isVisible());
+  }
+
+  // Enter and a double click on a book open its settings; Escape and Enter elsewhere leave the
+  // window open, with every book listed.
+  void KeysOfTheListOpenSettingsAndNeverCloseTheWindow() {
+    MainWindow window;
+    StartupRequest request;
+    CMainDlg dlg(window, catalog_, request);
+    window.Attach(dlg);
+    window.show();
+    std::vector<CBookEntry> books;
+    for (int i = 0; i < 5; ++i) books.push_back(Book(QStringLiteral("k%1.txt").arg(i)));
+    dlg.StartConversion(books, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    QTreeWidget* list = window.BookList();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Escape);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QTest::keyClick(list, Qt::Key_Return);  // nothing selected: nothing happens
+    QVERIFY(window.isVisible());
+    QCOMPARE(list->topLevelItemCount(), 5);
+    QCOMPARE(window.BookCount()->text(), QStringLiteral("共 5 本书"));
+
+    // Choosing a book with the arrow keys enables what a click enables.
+    QVERIFY(!window.DeleteButton()->isEnabled());
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QVERIFY(list->currentItem() && list->currentItem()->isSelected());
+    QTRY_VERIFY(window.DeleteButton()->isEnabled());
+    QVERIFY(window.PreviewButton()->isEnabled());
+    list->clearSelection();
+    QTRY_VERIFY(!window.DeleteButton()->isEnabled());
+
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), -1}) {
+      bool opened = false;
+      OnNextModal([&](QWidget* modal) {
+        opened = qobject_cast<BookSettingsDialog*>(modal) != nullptr;
+        QTest::keyClick(modal, Qt::Key_Escape);
+      });
+      const QRect row = list->visualItemRect(list->topLevelItem(3));
+      if (key < 0) {
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+      } else {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::keyClick(list, Qt::Key(key));
+      }
+      QTRY_VERIFY(opened);
+      QVERIFY(window.isVisible());
+    }
+    QVERIFY(window.close());
+    QVERIFY(dlg.TornDown());
+  }
+
+  // A device path typed into the port box becomes its item, and the next window starts on it.
+  void TypedDevicePathIsTakenAndRemembered() {
+    {
+      MainWindow window;
+      StartupRequest request;
+      CMainDlg dlg(window, catalog_, request);
+      window.Attach(dlg);
+      window.show();
+      QComboBox* ports = window.PortList();
+      QVERIFY(ports->isEditable());
+      ports->lineEdit()->setFocus();
+      ports->lineEdit()->selectAll();
+      QTest::keyClicks(ports->lineEdit(), QStringLiteral("/dev/ttyUSB9"));
+      QTest::keyClick(ports->lineEdit(), Qt::Key_Return);
+      QCOMPARE(ports->currentText(), QStringLiteral("/dev/ttyUSB9"));
+      QCOMPARE(ports->itemText(ports->currentIndex()), QStringLiteral("/dev/ttyUSB9"));
+      QVERIFY(window.isVisible());  // Enter in the port box does not close the window
+      QVERIFY(window.close());
+    }
+    MainWindow next;
+    StartupRequest request;
+    CMainDlg dlg(next, catalog_, request);
+    next.Attach(dlg);
+    QCOMPARE(next.PortList()->currentText(), QStringLiteral("/dev/ttyUSB9"));
+  }
+
+  // The window is resizable, its list growing with it; at scale 2 it fits a 1280 x 900 screen,
+  // that is 640 x 450 logical pixels less a title bar.
+  void WindowIsResizableAndFitsASmallScreenAtScaleTwo() {
+    MainWindow window;
+    StartupRequest request;
+    CMainDlg dlg(window, catalog_, request);
+    window.Attach(dlg);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QSize least = window.minimumSizeHint();
+    QVERIFY2(least.width() <= 620 && least.height() <= 420,
+             qPrintable(QStringLiteral("%1 x %2").arg(least.width()).arg(least.height())));
+    QVERIFY(window.height() <= window.screen()->availableSize().height());
+    const int listHeight = window.BookList()->height();
+    const int listWidth = window.BookList()->width();
+    window.resize(window.width() + 200, window.height() + 300);
+    QTRY_VERIFY(window.BookList()->height() >= listHeight + 250);
+    QVERIFY(window.BookList()->width() >= listWidth + 150);
+    window.resize(least);
+    QTRY_COMPARE(window.size(), least);
+    QVERIFY(window.close());
+  }
+
+  // The preview without the keys: the next-page button, the wheel, the number field; and a page
+  // as large as the screen has room for.
+  void PreviewTurnsPagesWithTheMouseAndFitsTheScreen() {
+    MainWindow window;
+    StartupRequest request;
+    CMainDlg dlg(window, catalog_, request);
+    window.Attach(dlg);
+    window.show();
+    dlg.StartConversion({LongBook()}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    QTreeWidget* list = window.BookList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->topLevelItem(0)).center());
+    QTRY_VERIFY(window.PreviewButton()->isEnabled());
+
+    QStringList lines;
+    QSize shown;
+    int scale = 0, height = 0;
+    bool backAtFirst = true;
+    OnNextModal([&](QWidget* modal) {
+      auto* preview = qobject_cast<PreviewDialog*>(modal);
+      QVERIFY(preview);
+      shown = preview->PageImage()->pixmap().size();
+      scale = preview->Scale();
+      height = preview->frameGeometry().height();
+      backAtFirst = preview->BackButton()->isEnabled();
+      QTest::mouseClick(preview->OnButton(), Qt::LeftButton);
+      lines << preview->PageLine()->text();
+      for (int delta : {-240, 120}) {  // two notches on, one back
+        QWheelEvent wheel(QPointF(10, 10), preview->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(preview, &wheel);
+        lines << preview->PageLine()->text();
+      }
+      preview->PageNumber()->setValue(27);
+      lines << preview->PageLine()->text();
+      QTest::mouseClick(preview->OnButton(), Qt::LeftButton);
+      lines << QString::number(preview->PageNumber()->value());
+      QTest::keyClick(preview, Qt::Key_Escape);
+    });
+    QTest::mouseClick(window.PreviewButton(), Qt::LeftButton);
+    const int room = window.screen()->availableSize().height() - 140;
+    QCOMPARE(scale, std::clamp(room / 160, 1, 3));
+    QCOMPARE(shown, QSize(160 * scale, 160 * scale));
+    QVERIFY(height <= window.screen()->availableSize().height());
+    QVERIFY(!backAtFirst);
+    QCOMPARE(lines, (QStringList{"第 2 页，共 30 页", "第 4 页，共 30 页", "第 3 页，共 30 页",
+                                 "第 27 页，共 30 页", "28"}));
+    window.close();
   }
 
   void PreviewFromTheButtonAndTheListMenuTurnsPagesWithTheKeys() {
@@ -222,13 +422,7 @@ class MainWindowTest : public QObject {
     CMainDlg dlg(window, catalog_, request);
     window.Attach(dlg);
     window.show();
-    CBookEntry entry;
-    QByteArray text;
-    for (int i = 1; i <= 14 * 30; ++i) text += "Line " + QByteArray::number(i) + "\r\n";
-    entry.sourcePath = Write("long.txt", text).toStdString();
-    entry.codePage = kLatin1;
-    entry.CompleteEntry(catalog_);
-    dlg.StartConversion({entry}, false);
+    dlg.StartConversion({LongBook()}, false);
     QVERIFY(!window.PreviewButton()->isEnabled());  // while the book is built
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
     QVERIFY(!window.PreviewButton()->isEnabled());  // no row selected
@@ -243,7 +437,7 @@ class MainWindowTest : public QObject {
     OnNextModal([&](QWidget* modal) {
       auto* preview = qobject_cast<PreviewDialog*>(modal);
       QVERIFY(preview);
-      shown = preview->PageImage()->pixmap().size();
+      shown = preview->PageImage()->pixmap().size() / preview->Scale();
       lines << preview->PageLine()->text();
       for (Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Left,
                           Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Up}) {
@@ -253,7 +447,7 @@ class MainWindowTest : public QObject {
       QTest::keyClick(preview, Qt::Key_Escape);
     });
     QTest::mouseClick(window.PreviewButton(), Qt::LeftButton);
-    QCOMPARE(shown, QSize(480, 480));
+    QCOMPARE(shown, QSize(160, 160));
     QCOMPARE(lines, (QStringList{"第 1 页，共 30 页", "第 2 页，共 30 页", "第 3 页，共 30 页",
                                  "第 13 页，共 30 页", "第 30 页，共 30 页", "第 29 页，共 30 页",
                                  "第 19 页，共 30 页", "第 1 页，共 30 页", "第 1 页，共 30 页"}));
@@ -304,11 +498,17 @@ class MainWindowTest : public QObject {
     mime->setUrls({QUrl::fromLocalFile(Write("LOUD.TXT", "x")),
                    QUrl::fromLocalFile(Write("a.txt", "x")),
                    QUrl::fromLocalFile(Write("b.txt", "x"))});
-    OnNextModal([](QWidget* modal) {
-      auto* encoding = modal->findChildren<QComboBox*>().at(0);
-      encoding->setCurrentIndex(0);
-      emit encoding->activated(0);
-      ButtonWithText(modal, QStringLiteral("确认"))->click();
+    // First the message that names the file left out, then one dialog for the two others.
+    QString refused;
+    OnNextModal([&refused](QWidget* box) {
+      refused = qobject_cast<QMessageBox*>(box) ? qobject_cast<QMessageBox*>(box)->text() : "";
+      OnNextModal([](QWidget* modal) {
+        auto* encoding = modal->findChildren<QComboBox*>().at(0);
+        encoding->setCurrentIndex(0);
+        emit encoding->activated(0);
+        ButtonWithText(modal, QStringLiteral("确认"))->click();
+      });
+      box->close();
     });
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &enter);
@@ -316,6 +516,7 @@ class MainWindowTest : public QObject {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
     QTRY_COMPARE(window.BookList()->topLevelItemCount(), 2);
+    QVERIFY(refused.contains(QStringLiteral("LOUD.TXT：不是 .txt 文本文件")));
     QCOMPARE(window.BookList()->topLevelItem(0)->text(0), QStringLiteral("a"));
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
     window.done(0);
@@ -463,7 +664,20 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(window.ProgressBar()->value() > 0 || !dlg.WorkersRunning());
     QVERIFY2(dlg.WorkersRunning(), "the build ended before the test could close");
 
-    QTest::keyClick(&window, Qt::Key_Escape);
+    // Closing while the build runs asks first: No keeps the window and the build.
+    QString asked;
+    OnNextModal([&](QWidget* modal) {
+      asked = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+      qobject_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click();
+    });
+    QVERIFY(!window.close());
+    QVERIFY(asked.contains(QStringLiteral("仍要关闭吗")));
+    QVERIFY(window.isVisible());
+    QVERIFY(dlg.WorkersRunning());
+    OnNextModal([&](QWidget* modal) {
+      qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+    });
+    QVERIFY(window.close());
     QVERIFY(!dlg.WorkersRunning());
     QVERIFY(dlg.TornDown());
     QVERIFY(!window.isVisible());
@@ -486,10 +700,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(actions[1]->text(), QStringLiteral("关于Tavolin ..."));
 
     QString title, text, details;
+    QStringList words;
     OnNextModal([&](QWidget* modal) {
       title = modal->windowTitle();
       for (auto* label : modal->findChildren<QLabel*>()) {
-        if (!label->text().isEmpty()) {
+        words << label->text();
+        if (label->text().startsWith(QStringLiteral("Tavolin "))) {
           text = label->text();
           details = label->toolTip();
         }
@@ -501,6 +717,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(text, QStringLiteral("Tavolin 2.50 版"));
     QVERIFY(details.contains(QStringLiteral("2.5.0.0")));
     QVERIFY(details.contains(QStringLiteral("Tavolin Application")));
+    // What it does and where to report a problem.
+    QVERIFY(words.join("|").contains(QStringLiteral("掌上电脑的书籍")));
+    QVERIFY(words.join("|").contains(QStringLiteral("问题请报告给：Tavolin maintainers")));
+    QVERIFY(words.join("|").contains(QStringLiteral("MIT 许可证")));
 
     bool opened = false;
     OnNextModal([&](QWidget* modal) {
@@ -512,10 +732,11 @@ class MainWindowTest : public QObject {
     QTest::keyClick(&window, Qt::Key_F1);
     QVERIFY(opened);
 
-    // Enter in the list closes the window like a dialog without a default button.
+    // Enter in the empty list leaves the window open.
     window.BookList()->setFocus();
     QTest::keyClick(window.BookList(), Qt::Key_Return);
-    QVERIFY(!window.isVisible());
+    QVERIFY(window.isVisible());
+    QVERIFY(window.close());
     QVERIFY(dlg.TornDown());
   }
 
@@ -547,7 +768,7 @@ class MainWindowTest : public QObject {
       QVERIFY2(!dlg.WorkersRunning(), qPrintable(QStringLiteral("run %1 did not end").arg(run)));
       if (run == 0) afterFirst = AddressSpaceKb();
     }
-    QCOMPARE(window.messages.size(), size_t(2000));  // the time-out and the outcome, each run
+    QCOMPARE(window.messages.size(), size_t(1000));  // the outcome, once each run
     QTRY_COMPARE(window.ThreadsKept(), size_t(0));
     // A thread never joined keeps its stack (8 MB) mapped: 2000 of them would be 16 GB. The
     // bound leaves room for a few 64 MB malloc arenas, which glibc adds when two threads meet
@@ -629,6 +850,7 @@ class MainWindowTest : public QObject {
     AboutBox about(&window);
     texts << VisibleTexts(&about);
     for (const QString& text : texts) QVERIFY2(!HasChinese(text), qPrintable(text));
+    QCOMPARE(TextFileFilter(), QStringLiteral("Text file (*.txt);;All files (*)"));
     QVERIFY(texts.contains(QStringLiteral("Ready")));
     QVERIFY(texts.contains(QStringLiteral("Download to QZ")));
     window.done(0);
@@ -645,6 +867,7 @@ class MainWindowTest : public QObject {
     }
     MainWindow window;
     QVERIFY(VisibleTexts(&window).contains(QStringLiteral("加入清单")));
+    QCOMPARE(TextFileFilter(), QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
   }
 
   void DeleteKeyContextMenuAndToolTipsOfTheList() {
@@ -693,13 +916,8 @@ class MainWindowTest : public QObject {
   void DownloadToHandheldSimMovesStatusAndBar() {
     if (!QFile::exists(HandheldSim())) QSKIP("handheld-sim is not built");
     QTemporaryDir store;
-    const QString link = dir_.filePath(QStringLiteral("sim-link"));
     QProcess sim;
-    sim.start(HandheldSim(),
-              {QStringLiteral("--store"), store.path(), QStringLiteral("--pty"), link});
-    QVERIFY(sim.waitForReadyRead(10000));
-    QVERIFY(sim.readAllStandardOutput().startsWith("ready"));
-    qputenv("TAVOLIN_COM5", link.toLocal8Bit());
+    QVERIFY(StartHandheld(sim, store.path(), QStringLiteral("sim-link"), "TAVOLIN_COM5"));
 
     MainWindow window;
     StartupRequest request;
@@ -722,7 +940,7 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 60000);
 
     QVERIFY2(highest > 0, qPrintable(statuses.join(QStringLiteral(" | "))));
-    QVERIFY(statuses.filter(QStringLiteral("Sending file")).size() > 0);
+    QVERIFY(statuses.filter(QStringLiteral("正在发送 ./sent.tvl ...")).size() > 0);
     // The status line says how many books arrived, where it said "就绪" before.
     QCOMPARE(window.StatusLine()->text(), QStringLiteral("已送到掌上电脑的书：1 / 1"));
     QCOMPARE(window.ProgressBar()->value(), 0);
@@ -733,18 +951,58 @@ class MainWindowTest : public QObject {
     sim.waitForFinished(5000);
   }
 
+  // After a download, the rows say 已送到; the next one asks whether to send only the books that
+  // have not arrived, and then sends only those, counting them beside the bar.
+  void SecondDownloadSendsOnlyWhatHasNotArrived() {
+    if (!QFile::exists(HandheldSim())) QSKIP("handheld-sim is not built");
+    QTemporaryDir store;
+    QProcess sim;
+    QVERIFY(StartHandheld(sim, store.path(), QStringLiteral("sim-link-again"), "TAVOLIN_COM8"));
+
+    QuietWindow window;
+    StartupRequest request;
+    request.portName = "COM8";
+    CMainDlg dlg(window, catalog_, request);
+    window.Attach(dlg);
+    window.show();
+    dlg.StartConversion({Book("first.txt"), Book("second.txt")}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    QTest::mouseClick(window.DownloadButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 60000);
+    QCOMPARE(window.BookList()->topLevelItem(0)->text(3), QStringLiteral("已送到"));
+    QCOMPARE(window.BookList()->topLevelItem(1)->text(3), QStringLiteral("已送到"));
+    QCOMPARE(window.transferCounts,
+             (QStringList{QStringLiteral("第 1 本，共 2 本"), QStringLiteral("第 2 本，共 2 本")}));
+    QCOMPARE(window.TransferCount()->text(), QString());
+
+    dlg.StartConversion({Book("third.txt")}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    QString asked;
+    OnNextModal([&](QWidget* modal) {
+      asked = qobject_cast<QMessageBox*>(modal)->text();
+      qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+    });
+    window.transferCounts.clear();
+    QTest::mouseClick(window.DownloadButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 60000);
+    QVERIFY(asked.contains(QStringLiteral("只发送没有送到的 1 本")));
+    QCOMPARE(window.transferCounts, QStringList{QStringLiteral("第 1 本，共 1 本")});
+    QVERIFY(QFile::exists(store.filePath(QStringLiteral("third.tvl"))));
+    QVERIFY(!QFile::exists(store.filePath(QStringLiteral("first0.tvl"))));
+    QCOMPARE(window.StatusLine()->text(), QStringLiteral("已送到掌上电脑的书：3 / 3"));
+    window.done(0);
+    sim.terminate();
+    sim.waitForFinished(5000);
+  }
+
   // A handheld that falls silent once the first block is on its way: the window ends with a
   // message box that names the book and the reason, and a status line that is not "就绪".
   void DownloadToASilentHandheldSaysWhichBookDidNotArrive() {
     if (!QFile::exists(HandheldSim())) QSKIP("handheld-sim is not built");
     QTemporaryDir store;
-    const QString link = dir_.filePath(QStringLiteral("silent-link"));
     QProcess sim;
-    sim.start(HandheldSim(), {QStringLiteral("--store"), store.path(), QStringLiteral("--pty"),
-                              link, QStringLiteral("--silent-at"), QStringLiteral("block")});
-    QVERIFY(sim.waitForReadyRead(10000));
-    QVERIFY(sim.readAllStandardOutput().startsWith("ready"));
-    qputenv("TAVOLIN_COM7", link.toLocal8Bit());
+    QVERIFY(StartHandheld(sim, store.path(), QStringLiteral("silent-link"), "TAVOLIN_COM7",
+                          {QStringLiteral("--silent-at"), QStringLiteral("block")}));
 
     QuietWindow window;
     StartupRequest request;
@@ -760,8 +1018,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.StatusLine()->text(), QStringLiteral("已送到掌上电脑的书：0 / 1"));
     QCOMPARE(window.messages.size(), size_t(1));
     QCOMPARE(QString::fromStdString(window.messages[0]),
-             QStringLiteral(
-                 "已送到掌上电脑的书：0 / 1\n\n没有送到的书：\nsilent（%1）：传输途中通信中断")
+             QStringLiteral("已送到掌上电脑的书：0 / 1\n\n1 本书没有送到，每本的原因见详细信息。"));
+    QCOMPARE(QString::fromStdString(window.details_.at(0)),
+             QStringLiteral("没有送到的书：\nsilent（%1）：传输途中通信中断")
                  .arg(QString::fromStdString(book.sourcePath)));
     QVERIFY(!QFile::exists(store.filePath(QStringLiteral("silent.tvl"))));
     window.done(0);

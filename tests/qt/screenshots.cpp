@@ -28,7 +28,7 @@ namespace {
 
 // Draws the window, the settings dialog and the preview into OUT/NAME{suffix}.png, in the
 // language the installed translations give.
-bool Shoot(const tavolin::CFontCatalog& catalog, const std::string& out, const std::string& samples,
+bool Shoot(tavolin::CFontCatalog& catalog, const std::string& out, const std::string& samples,
            const std::string& suffix) {
   tavolin::StartupRequest request;
   request.portName = "COM1";

@@ -2,6 +2,7 @@
 // the window logic. Thread-safe: a worker may call it from its own thread.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <initializer_list>
@@ -31,6 +32,14 @@ class RecordingHost : public CWorkerHost {
   void RefreshControls() override;
   void StartDownload() override;
   bool StopRequested() const override { return stop.load(); }
+  bool SkipBook(int index) const override {
+    return std::find(skip.begin(), skip.end(), index) != skip.end();
+  }
+  // Kept apart from the calls, so that the call lines stay those of every test.
+  void SendingBook(int position, int count) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sending.push_back(std::to_string(position) + "/" + std::to_string(count));
+  }
 
   void BeginTask(int32_t total, const std::string& text) override;
   void Advance(int32_t count) override;
@@ -46,6 +55,8 @@ class RecordingHost : public CWorkerHost {
   // Runs after every recorded call, with its line (outside the host's lock).
   std::function<void(const std::string&)> onCall;
   std::atomic<bool> stop{false};
+  std::vector<int> skip;             // the books SkipBook names
+  std::vector<std::string> sending;  // "position/count" of each SendingBook
   // Markers as the window keeps them: tests set them before starting a worker.
   std::atomic<bool> conversionMarker{false};
   std::atomic<bool> downloadMarker{false};

@@ -15,6 +15,18 @@
         <source>确认</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>把文本文件转换为 QZ 掌上电脑的书籍，连同所需的字体一起下载到掌上电脑。</source>
+        <translation>Turns text files into books for the QZ handheld and downloads them with the fonts they need.</translation>
+    </message>
+    <message>
+        <source>问题请报告给：%1</source>
+        <translation>Report problems to: %1</translation>
+    </message>
+    <message>
+        <source>MIT 许可证。GB2312 字形文件取自 GNU Unifont（GPL-2+），详见 /usr/share/doc/tavolin/copyright。</source>
+        <translation>MIT licence. The GB2312 glyph file comes from GNU Unifont (GPL-2+); see /usr/share/doc/tavolin/copyright.</translation>
+    </message>
 </context>
 <context>
     <name>tavolin::BookSettingsDialog</name>
@@ -60,6 +72,17 @@
     </message>
 </context>
 <context>
+    <name>tavolin::FileDialog</name>
+    <message>
+        <source>文本文件 (*.txt)</source>
+        <translation>Text file (*.txt)</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+</context>
+<context>
     <name>tavolin::MainWindow</name>
     <message>
         <source>通信设置</source>
@@ -88,6 +111,25 @@
     <message>
         <source>预览</source>
         <translation>Preview</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+</context>
+<context>
+    <name>tavolin::PreviewDialog</name>
+    <message>
+        <source>上一页</source>
+        <translation>Previous page</translation>
+    </message>
+    <message>
+        <source>下一页</source>
+        <translation>Next page</translation>
+    </message>
+    <message>
+        <source>转到页</source>
+        <translation>Go to page</translation>
     </message>
 </context>
 </TS>

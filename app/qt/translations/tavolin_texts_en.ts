@@ -195,6 +195,160 @@
         <translation>(looks wrapped at %1 characters)</translation>
     </message>
     <message>
+        <source>正在生成或下载书籍。现在关闭会停止它。仍要关闭吗？</source>
+        <translation>Books are being built or downloaded. Closing now stops that. Close anyway?</translation>
+    </message>
+    <message>
+        <source>%1，再试 … 还有 %2 秒</source>
+        <translation>%1, trying again … %2 s left</translation>
+    </message>
+    <message>
+        <source>正在连接 ... 还有 %1 秒</source>
+        <translation>Connecting ... %1 s left</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>下载已停止。已送到掌上电脑的书：%1 / %2</source>
+        <translation>Download stopped. Arrived: %1 of %2</translation>
+    </message>
+    <message>
+        <source>请检查数据线是否接好，或选择另一个通信口。</source>
+        <translation>Check that the cable is plugged in, or choose another port.</translation>
+    </message>
+    <message>
+        <source>请把自己加入 dialout 组（sudo adduser $USER dialout），重新登录后再试。</source>
+        <translation>Join the dialout group (sudo adduser $USER dialout), log in again and retry.</translation>
+    </message>
+    <message>
+        <source>请关闭占用这个通信口的程序，或选择另一个通信口。</source>
+        <translation>Close the program that holds the port, or choose another port.</translation>
+    </message>
+    <message>
+        <source>请确认掌上电脑已开机并在等待接收，数据线已接好。</source>
+        <translation>Check that the handheld is on and waiting to receive, and that the cable is plugged in.</translation>
+    </message>
+    <message>
+        <source>%1 本书没有送到，每本的原因见详细信息。</source>
+        <translation>%1 books did not arrive; the details say why for each.</translation>
+    </message>
+    <message>
+        <source>找不到 GB2312 字形文件 GB2312X16.fft（找过：%1）。</source>
+        <translation>The GB2312 glyph file GB2312X16.fft is missing (looked for in: %1).</translation>
+    </message>
+    <message>
+        <source>点“生成字形文件”用已安装的 Unifont 生成它（如同 tvl gb2312-font）。</source>
+        <translation>Click “Make glyph file” to make it from the installed Unifont (as tvl gb2312-font does).</translation>
+    </message>
+    <message>
+        <source>请先安装 Unifont（sudo apt install unifont），再运行 tvl gb2312-font，然后重新打开 Tavolin。</source>
+        <translation>Install Unifont first (sudo apt install unifont), run tvl gb2312-font, then open Tavolin again.</translation>
+    </message>
+    <message>
+        <source>生成字形文件</source>
+        <translation>Make glyph file</translation>
+    </message>
+    <message>
+        <source>已生成 %1。</source>
+        <translation>Made %1.</translation>
+    </message>
+    <message>
+        <source>无法生成字形文件：%1</source>
+        <translation>Cannot make the glyph file: %1</translation>
+    </message>
+    <message>
+        <source>没有这个编码的字体。</source>
+        <translation>There is no font for this encoding.</translation>
+    </message>
+    <message>
+        <source>%1 个文件：改动的设置用于全部文件，没改动的按各自的文本猜测。</source>
+        <translation>%1 files: what you change applies to all of them; the rest follows each file's own guess.</translation>
+    </message>
+    <message>
+        <source>最多 18 字节</source>
+        <translation>at most 18 bytes</translation>
+    </message>
+    <message>
+        <source>这些文件无法加入清单：</source>
+        <translation>These files could not be added:</translation>
+    </message>
+    <message>
+        <source>没有这个文件</source>
+        <translation>no such file</translation>
+    </message>
+    <message>
+        <source>是文件夹</source>
+        <translation>a folder</translation>
+    </message>
+    <message>
+        <source>没有读取权限</source>
+        <translation>no permission to read it</translation>
+    </message>
+    <message>
+        <source>不是 .txt 文本文件</source>
+        <translation>not a .txt text file</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Outcome</translation>
+    </message>
+    <message>
+        <source>已送到</source>
+        <translation>arrived</translation>
+    </message>
+    <message>
+        <source>上次已有 %1 本书送到掌上电脑。只发送没有送到的 %2 本吗？
+（选“否”则全部重新发送。）</source>
+        <translation>%1 books arrived on the handheld last time. Send only the %2 that did not?
+(No sends them all again.)</translation>
+    </message>
+    <message>
+        <source>第 %1 本，共 %2 本</source>
+        <translation>book %1 of %2</translation>
+    </message>
+    <message>
+        <source>共 %1 本书</source>
+        <translation>%1 books</translation>
+    </message>
+    <message>
+        <source>从清单删除这 %1 本书吗？</source>
+        <translation>Remove these %1 books from the list?</translation>
+    </message>
+    <message>
+        <source>书名</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>文本文件</source>
+        <translation>Text file</translation>
+    </message>
+    <message>
+        <source>编码</source>
+        <translation>Code page</translation>
+    </message>
+    <message>
+        <source>字体类别</source>
+        <translation>Font family</translation>
+    </message>
+    <message>
+        <source>字体名称</source>
+        <translation>Font name</translation>
+    </message>
+    <message>
+        <source>%1：正在生成页面 ...</source>
+        <translation>%1: Creating pages...</translation>
+    </message>
+    <message>
+        <source>正在发送 %1 ...</source>
+        <translation>Sending file %1 ...</translation>
+    </message>
+    <message>
+        <source>已生成 %1。重新打开 Tavolin 后即可使用。</source>
+        <translation>Made %1. Open Tavolin again to use it.</translation>
+    </message>
+    <message>
         <source>繁体转简体</source>
         <translation>Traditional to simplified</translation>
     </message>
