@@ -51,10 +51,6 @@ Bytes operator+(Bytes a, const Bytes& b) {
   return a;
 }
 
-std::string HexDump(const Bytes& bytes) {
-  return tavolin::HexDump(bytes, 64);
-}
-
 ScriptedWirelink* ScriptedWirelink::current_ = nullptr;
 
 const wirelink::WirelinkBackend ScriptedWirelink::kBackend = {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "link/link_trace.h"
 #include "platform/ferry/ferry_receiver.h"
 
 namespace tavolin::sim {

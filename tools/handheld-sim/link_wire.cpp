@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "link/link_trace.h"
+
 namespace tavolin::sim {
 namespace {
 
@@ -16,20 +18,6 @@ std::optional<std::string> TakeString(const std::vector<uint8_t>& payload, size_
       return s;
     }
   return std::nullopt;
-}
-
-std::string Printable(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
 }
 
 }  // namespace
