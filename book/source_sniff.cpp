@@ -17,25 +17,13 @@ namespace {
 constexpr size_t kChunk = 1 << 16;
 
 bool StartsWithMark(const std::vector<uint8_t>& start, size_t have, SourceTextSniff& sniff) {
-  static const struct {
-    const char* bytes;
-    size_t length;
-    const char* encoding;
-  } kMarks[] = {
-      // UTF-32LE before UTF-16LE: its mark starts with UTF-16LE's.
-      {"\xFF\xFE\x00\x00", 4, "UTF-32LE"}, {"\x00\x00\xFE\xFF", 4, "UTF-32BE"},
-      {"\xEF\xBB\xBF", 3, "UTF-8"},        {"\xFF\xFE", 2, "UTF-16LE"},
-      {"\xFE\xFF", 2, "UTF-16BE"},
-  };
-  for (const auto& mark : kMarks) {
-    if (have >= mark.length && std::memcmp(start.data(), mark.bytes, mark.length) == 0) {
-      sniff.encoding = mark.encoding;
-      sniff.bomLength = mark.length;
-      sniff.highBytes = true;
-      return true;
-    }
-  }
-  return false;
+  const ByteOrderMark* mark =
+      FindByteOrderMark(std::string_view(reinterpret_cast<const char*>(start.data()), have));
+  if (!mark) return false;
+  sniff.encoding = mark->encoding;
+  sniff.bomLength = mark->bytes.size();
+  sniff.highBytes = true;
+  return true;
 }
 
 // Counts the zero bytes at even and odd offsets and follows the surrogates of one byte
@@ -49,8 +37,8 @@ class Utf16Check {
       zeros_[0] += p[i] == 0;
       zeros_[1] += p[i + 1] == 0;
       const unsigned unit = bigEndian_ ? p[i] << 8 | p[i + 1] : p[i + 1] << 8 | p[i];
-      const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-      const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+      const bool high = IsHighSurrogate(unit);
+      const bool low = IsLowSurrogate(unit);
       if (low != afterHigh_) broken_ = true;
       afterHigh_ = high;
     }

@@ -132,20 +132,35 @@ std::optional<int> CWrapDetector::Width() {
 
 namespace {
 
-// UTF-16 code units as UTF-8, for counting: a surrogate counts as a character of its own.
-void AppendUtf16(std::string_view bytes, bool bigEndian, int& held, std::string& out) {
-  for (const char c : bytes) {
-    if (held < 0) {
-      held = static_cast<uint8_t>(c);
-      continue;
+// A text that starts with the mark of UTF-16 or UTF-32, decoded into UTF-8 for counting, piece
+// by piece: a character cut by the end of a piece waits for the next one, and the count stops
+// where the text stops being valid in its encoding (its build stops there too).
+class MarkedTextCounter {
+ public:
+  MarkedTextCounter(const char* encoding, CWrapDetector& detector)
+      : decoder_(TextCodec::Decoder(encoding)), detector_(detector) {}
+
+  void Feed(std::string_view piece) {
+    if (stopped_) return;
+    held_.append(piece);
+    std::string_view in = held_;
+    for (int error = E2BIG; error == E2BIG;) {
+      const size_t count = decoder_.Decode(in, chars_, error);
+      utf8_.clear();
+      for (size_t i = 0; i < count; ++i) AppendUtf8(chars_[i], utf8_);
+      detector_.Feed(utf8_);
+      stopped_ = error != 0 && error != E2BIG && error != EINVAL;
     }
-    const auto second = static_cast<uint8_t>(c);
-    const unsigned unit = bigEndian ? (static_cast<unsigned>(held) << 8 | second)
-                                    : (static_cast<unsigned>(second) << 8 | held);
-    held = -1;
-    AppendUtf8(unit, out);
+    held_.erase(0, held_.size() - in.size());
   }
-}
+
+ private:
+  TextCodec decoder_;
+  CWrapDetector& detector_;
+  std::string held_, utf8_;
+  std::array<char32_t, 4096> chars_{};
+  bool stopped_ = false;
+};
 
 }  // namespace
 
@@ -156,29 +171,23 @@ std::optional<int> WrapWidthOfFile(const std::string& path, CodePage codePage) {
   CWrapDetector asUnicode(CWrapDetector::Units::kUtf8);
   CWrapDetector asCodePage(CWrapDetector::UnitsFor(codePage));
   Utf8Validator check;
-  enum class Bom { kNone, kUtf8, kUtf16Le, kUtf16Be } bom = Bom::kNone;
-  int held = -1;
-  std::string units;
+  const ByteOrderMark* mark = nullptr;
+  std::optional<MarkedTextCounter> marked;  // a text of UTF-16 or UTF-32
   bool first = true;
   char buffer[64 * 1024];
   ssize_t n = 0;
   while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
     if (n < 0) continue;
     std::string_view piece(buffer, static_cast<size_t>(n));
-    if (first && piece.size() >= 2) {
-      if (piece.substr(0, 2) == "\xFF\xFE") bom = Bom::kUtf16Le;
-      if (piece.substr(0, 2) == "\xFE\xFF") bom = Bom::kUtf16Be;
-      if (bom != Bom::kNone) piece.remove_prefix(2);
-      if (bom == Bom::kNone && piece.substr(0, 3) == "\xEF\xBB\xBF") {
-        bom = Bom::kUtf8;  // a mark, not a character of the first line
-        piece.remove_prefix(3);
-      }
+    if (first) {
+      first = false;
+      mark = FindByteOrderMark(piece);
+      if (mark) piece.remove_prefix(mark->bytes.size());  // a mark, not a character of the text
+      if (mark && mark->encoding != std::string_view("UTF-8"))
+        marked.emplace(mark->encoding, asUnicode);
     }
-    first = false;
-    if (bom == Bom::kUtf16Le || bom == Bom::kUtf16Be) {
-      units.clear();
-      AppendUtf16(piece, bom == Bom::kUtf16Be, held, units);
-      asUnicode.Feed(units);
+    if (marked) {
+      marked->Feed(piece);
       continue;
     }
     check.Feed(piece);
@@ -189,7 +198,7 @@ std::optional<int> WrapWidthOfFile(const std::string& path, CodePage codePage) {
   close(fd);
   if (n < 0) return std::nullopt;
   const bool utf8 = check.Complete() && check.HighBytes();
-  return bom != Bom::kNone || utf8 ? asUnicode.Width() : asCodePage.Width();
+  return mark || utf8 ? asUnicode.Width() : asCodePage.Width();
 }
 
 }  // namespace tavolin

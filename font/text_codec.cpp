@@ -50,6 +50,19 @@ bool IsRawInputEncoding(std::string_view encoding) {
   return SameWord(encoding, kInputEncodingRaw);
 }
 
+const ByteOrderMark* FindByteOrderMark(std::string_view start) {
+  using namespace std::string_view_literals;
+  static constexpr ByteOrderMark kMarks[] = {
+      {"\xFF\xFE\x00\x00"sv, "UTF-32LE"}, {"\x00\x00\xFE\xFF"sv, "UTF-32BE"},
+      {"\xEF\xBB\xBF"sv, "UTF-8"},        {"\xFF\xFE"sv, "UTF-16LE"},
+      {"\xFE\xFF"sv, "UTF-16BE"},
+  };
+  for (const ByteOrderMark& mark : kMarks) {
+    if (start.substr(0, mark.bytes.size()) == mark.bytes) return &mark;
+  }
+  return nullptr;
+}
+
 size_t Utf8SequenceAt(std::string_view s, size_t i) {
   const LeadRule rule = RuleOf(static_cast<uint8_t>(s[i]));
   if (rule.length == 0 || i + rule.length > s.size()) return 0;

@@ -25,6 +25,23 @@ bool IsAutoInputEncoding(std::string_view encoding);
 // "raw" in any letter case.
 bool IsRawInputEncoding(std::string_view encoding);
 
+// A byte-order mark: its bytes, and the encoding (an iconv name) of the text it starts.
+struct ByteOrderMark {
+  std::string_view bytes;
+  const char* encoding;
+};
+// The mark that `start` begins with, nullptr when none does: UTF-32LE (FF FE 00 00), UTF-32BE
+// (00 00 FE FF), UTF-8 (EF BB BF), UTF-16LE (FF FE), UTF-16BE (FE FF). UTF-32LE's is looked for
+// before UTF-16LE's, whose bytes it starts with.
+const ByteOrderMark* FindByteOrderMark(std::string_view start);
+
+inline bool IsHighSurrogate(char32_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+inline bool IsLowSurrogate(char32_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
+
 // The length of the valid UTF-8 sequence at `s[i]`; 0 when none starts there: a stray
 // continuation byte, an overlong form, a UTF-16 surrogate, a code point above U+10FFFF, or a
 // sequence cut by the end of `s`.

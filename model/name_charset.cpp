@@ -81,7 +81,7 @@ std::string CNameCharset::RefusalOf(const std::string& name) {
   // charset with shift states or a byte-order mark gives more.
   std::string unit;
   for (char32_t c = 1; c < 0x10000; ++c) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    if (IsHighSurrogate(c) || IsLowSurrogate(c)) continue;
     if (!cd.EncodeOne(c, unit)) continue;
     const bool bad = unit.empty() || unit.size() > 2 ||
                      (unit.size() == 2 && (unit.find('\0') != std::string::npos ||

@@ -133,5 +133,38 @@ TEST(WrapDetector, AFileIsMeasuredInTheCharactersItsBuildWillSee) {
   EXPECT_EQ(WrapWidthOfFile(dir.path().string(), kLatin1), std::nullopt);  // a directory
 }
 
+// Texts with the mark of UTF-32, and characters outside the BMP in UTF-16 (a surrogate pair
+// each), are counted in characters too: 30 a line, not the code units or bytes that carry them.
+TEST(WrapDetector, MarkedUnicodeTextsAreCountedInCharacters) {
+  test::TempDir dir;
+  std::string utf32le = std::string("\xFF\xFE\0\0", 4), utf32be = std::string("\0\0\xFE\xFF", 4);
+  std::string pairs = "\xFF\xFE";
+  for (int line = 0; line < 60; ++line) {
+    for (int i = 0; i < 30; ++i) {
+      utf32le += std::string("\x2D\x4E\0\0", 4);  // U+4E2D
+      utf32be += std::string("\0\0\x4E\x2D", 4);
+      pairs += std::string("\x3D\xD8\x00\xDE", 4);  // U+1F600 as D83D DE00
+    }
+    utf32le += std::string("\n\0\0\0", 4);
+    utf32be += std::string("\0\0\0\n", 4);
+    pairs += std::string("\n\0", 2);
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"utf32le.txt", utf32le},
+      {"utf32be.txt", utf32be},
+      {"utf16-pairs.txt", pairs},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WrapWidthOfFile(dir.Write(c.name, c.bytes), kGb2312), 30) << c.name;
+  }
+  // A text that stops being valid is counted up to there: the lines before still tell.
+  EXPECT_EQ(
+      WrapWidthOfFile(dir.Write("broken.txt", pairs + std::string("\x00\xDE\x41\x00", 4)), kGb2312),
+      30);
+}
+
 }  // namespace
 }  // namespace tavolin

@@ -27,6 +27,38 @@ TEST(InputEncodingWordsTest, AutoAndRawInAnyCase) {
   }
 }
 
+TEST(ByteOrderMarkTest, LongestMarkFirst) {
+  struct Case {
+    std::string start;
+    const char* encoding;  // nullptr: no mark
+    size_t length;
+  };
+  const Case cases[] = {
+      {std::string("\xFF\xFE\0\0x", 5), "UTF-32LE", 4},
+      {std::string("\0\0\xFE\xFF", 4), "UTF-32BE", 4},
+      {"\xEF\xBB\xBF"
+       "abc",
+       "UTF-8", 3},
+      {std::string("\xFF\xFEx\0", 4), "UTF-16LE", 2},
+      {std::string("\xFF\xFE\0", 3), "UTF-16LE", 2},  // too short for UTF-32LE's
+      {"\xFE\xFF", "UTF-16BE", 2},
+      {"\xEF\xBB", nullptr, 0},
+      {std::string("\0\0\xFF\xFE", 4), nullptr, 0},
+      {"plain", nullptr, 0},
+      {"", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    const ByteOrderMark* mark = FindByteOrderMark(c.start);
+    if (!c.encoding) {
+      EXPECT_EQ(mark, nullptr) << c.start.size();
+      continue;
+    }
+    ASSERT_NE(mark, nullptr) << c.encoding;
+    EXPECT_STREQ(mark->encoding, c.encoding);
+    EXPECT_EQ(mark->bytes.size(), c.length) << c.encoding;
+  }
+}
+
 // Byte sequences at the edges of UTF-8, with the length of the sequence at their start.
 struct Utf8Case {
   const char* name;
