@@ -73,8 +73,8 @@ CBookSettingsDlg::CBookSettingsDlg(const CFontCatalog& catalog, const CBookEntry
 
 void CBookSettingsDlg::OnInitDialog(SettingsView& view) {
   view_ = &view;
-  for (CodePage cp = kLatin1; cp <= kLatin2; ++cp) {
-    view.AddListItem(C::kEncodingList, Text(CodePageLabel(cp)), cp);
+  for (const CodePageInfo& row : CodePages()) {
+    view.AddListItem(C::kEncodingList, Text(CodePageLabel(row.value)), row.value);
   }
   view.LimitText(C::kNameEdit, kBookNameLimit);
   if (fileCount_ > 1)
@@ -96,7 +96,7 @@ void CBookSettingsDlg::OnInitDialog(SettingsView& view) {
 
   FillInputEncodings(entry_.inputEncoding);
 
-  const bool known = entry_.codePage >= kLatin1 && entry_.codePage <= kLatin2;
+  const bool known = FindCodePage(entry_.codePage) != nullptr;
   view.SelectListItem(C::kEncodingList, known ? entry_.codePage : -1);
   ApplyEncodingRule();
 

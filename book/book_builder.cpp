@@ -9,6 +9,7 @@
 #include "book/book_format.h"
 #include "book/line_joiner.h"
 #include "book/page_builder.h"
+#include "book/page_cutter.h"
 #include "model/name_charset.h"
 #include "platform/temp_file.h"
 
@@ -20,10 +21,13 @@ bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
                    SimplifiedChinese names) {
   using Status = BookHeadResult::Status;
   // The name crosses to the handheld here: the field holds it in the name charset, cut to its
-  // 18 bytes without splitting a character.
+  // 18 bytes without splitting a character. The status line shows it as the field holds it.
+  const std::string handheldName = BookNameForHandheld(bookName, codePage, names).bytes;
+  // The pages are laid out as the text is read.
+  CPageCutter cutter(codePage, fontFamily, fontName,
+                     BookNameToUtf8(NameFieldText(handheldName), codePage), reporter);
   BookHeadResult head =
-      WriteBookHead(sourcePath, builtPath, BookNameForHandheld(bookName, codePage, names).bytes,
-                    fontFamily, fontName);
+      WriteBookHead(sourcePath, builtPath, handheldName, fontFamily, fontName, &cutter);
   std::optional<std::string> forced;
   switch (head.status) {
     case Status::kOk:
@@ -56,7 +60,7 @@ bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
   }
   // A head written only in part still gets the failed block, so the file says what it is.
   if (forced) return FailPages(builtPath, codePage, reporter, *forced, failure);
-  return BuildPages(builtPath, codePage, fontFamily, fontName, reporter, failure);
+  return cutter.Finish(builtPath, failure);
 }
 
 namespace {

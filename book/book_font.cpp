@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "font/font_directory.h"
@@ -25,7 +26,10 @@ FontHandle OpenNamedFont(const std::string& fontFamily, const std::string& fontN
 
 const GlyphFont* CachedDefaultFont(CodePage codePage) {
   static std::array<FontHandle, 4> slots;
+  // Books may be built on several threads at once; a font, once open, is only read.
+  static std::mutex opening;
   if (codePage < 0 || codePage >= static_cast<CodePage>(slots.size())) return nullptr;
+  const std::lock_guard<std::mutex> lock(opening);
   FontHandle& slot = slots[static_cast<size_t>(codePage)];
   if (!slot) slot = DefaultFont(codePage, 0);
   return slot.get();

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "book/binary_file.h"
-#include "book/huffman_encoder.h"
+#include "book/section_writer.h"
 #include "platform/temp_file.h"
 
 namespace tavolin {
@@ -69,6 +69,12 @@ uint8_t BookVersion(const std::string& fontFamily, const std::string& fontName) 
   return !fontFamily.empty() && !fontName.empty() && NamesFit(fontFamily, fontName) ? 2 : 1;
 }
 
+std::string NameFieldText(const std::string& bookName) {
+  const std::string name = bookName.empty() ? std::string(kDefaultBookName) : bookName;
+  // ReadBookHead stops at the first zero of the field.
+  return name.substr(0, std::min(name.find('\0'), kBookNameMax));
+}
+
 std::string BookHeadBytes(const std::string& bookName, const std::string& fontFamily,
                           const std::string& fontName, uint32_t sectionLength) {
   std::string head(kBookMagic, 8);
@@ -108,68 +114,58 @@ std::string BookmarkBlockBytes(CodePage codePage, uint16_t status, uint16_t page
 
 BookHeadResult WriteBookHead(const std::string& sourcePath, std::string& builtPath,
                              const std::string& bookName, const std::string& fontFamily,
-                             const std::string& fontName) {
+                             const std::string& fontName, EncodedTextObserver* observer) {
   using Status = BookHeadResult::Status;
   BookHeadResult result;
   builtPath.clear();
 
-  TempFile intermediate = CreateTempFile();
-  if (intermediate.path.empty()) {
-    result.status = Status::kNoTempFile;
-    result.error = intermediate.error;
-    return result;
-  }
-  CHuffmanEncoder::Result encoded = TheHuffmanEncoder().EncodeFile(sourcePath, intermediate.path);
-
   TempFile built = CreateTempFile();
   if (built.path.empty()) {
-    unlink(intermediate.path.c_str());
     result.status = Status::kNoTempFile;
     result.error = built.error;
     return result;
   }
   builtPath = built.path;
+  int error = 0;
+  UniqueFd out = OpenFile(builtPath, O_WRONLY | O_TRUNC, error);
+  if (!out.IsOpen()) {
+    result.status = Status::kWriteFailed;
+    result.error = error;
+    return result;
+  }
 
-  switch (encoded.status) {
-    case CHuffmanEncoder::Result::Status::kOk:
+  // The head's length does not depend on C, which is known once the section is written.
+  const size_t sectionOffset = BookHeadBytes(bookName, fontFamily, fontName, 0).size();
+  const SectionWriteResult section = WriteSection(
+      sourcePath, out.Get(), sectionOffset, NamesFit(fontFamily, fontName) ? observer : nullptr);
+  switch (section.status) {
+    case SectionWriteStatus::kOk:
       break;
-    case CHuffmanEncoder::Result::Status::kSourceUnreadable:
-    case CHuffmanEncoder::Result::Status::kSourceChanged:
+    case SectionWriteStatus::kSourceUnreadable:
+    case SectionWriteStatus::kSourceChanged:
       result.status = Status::kSourceUnreadable;
-      result.error = encoded.error;
+      result.error = section.error;
       break;
-    case CHuffmanEncoder::Result::Status::kSourceTooLarge:
+    case SectionWriteStatus::kSourceTooLarge:
       result.status = Status::kTextTooLarge;
-      result.sourceBytes = encoded.sourceBytes;
+      result.sourceBytes = section.sourceBytes;
       break;
-    case CHuffmanEncoder::Result::Status::kOutputFailed:
+    case SectionWriteStatus::kOutputFailed:
       result.status = Status::kWriteFailed;
-      result.error = encoded.error;
+      result.error = section.error;
       break;
   }
   if (result.status == Status::kOk && !NamesFit(fontFamily, fontName))
     result.status = Status::kFontNameTooLong;
 
-  int error = 0;
-  UniqueFd in = OpenFile(intermediate.path, O_RDONLY, error);
-  UniqueFd out = in.IsOpen() ? OpenFile(builtPath, O_WRONLY | O_TRUNC, error) : UniqueFd();
-  int64_t sectionLength = in.IsOpen() && out.IsOpen() ? FileLength(in.Get(), error) : -1;
-  bool ok = sectionLength >= 0;
+  const std::string head = BookHeadBytes(bookName, fontFamily, fontName, section.sectionLength);
+  bool ok = WriteAt(out.Get(), 0, head.data(), head.size(), error);
   if (ok) {
-    // The section is copied behind the head; C is the intermediate file's length.
-    std::string head =
-        BookHeadBytes(bookName, fontFamily, fontName, static_cast<uint32_t>(sectionLength));
-    ok =
-        WriteAt(out.Get(), 0, head.data(), head.size(), error) &&
-        CopyBytes(in.Get(), 0, out.Get(), head.size(), static_cast<uint64_t>(sectionLength), error);
-    if (ok) {
-      error = out.Reset();
-      ok = error == 0;
-    }
+    error = out.Reset();
+    ok = error == 0;
   }
-  in.Reset();
-  unlink(intermediate.path.c_str());
-  if (!ok && result.status != Status::kSourceUnreadable && result.status != Status::kTextTooLarge) {
+  if (!ok && result.status != Status::kSourceUnreadable && result.status != Status::kTextTooLarge &&
+      result.status != Status::kWriteFailed) {
     result.status = Status::kWriteFailed;
     result.error = error;
   }

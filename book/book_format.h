@@ -92,6 +92,9 @@ std::string BookTooLargeReason(uint64_t size);
 
 // 2 when both names are non-empty (and fit their 16-bit lengths), else 1.
 uint8_t BookVersion(const std::string& fontFamily, const std::string& fontName);
+// The book name as ReadBookHead gives it back from the NameField: the default name for none,
+// cut to kBookNameMax bytes and before a zero byte.
+std::string NameFieldText(const std::string& bookName);
 // BookHeader, FontNames and NameField for a CompressedSection of `sectionLength` bytes; its
 // size is T.
 std::string BookHeadBytes(const std::string& bookName, const std::string& fontFamily,
@@ -134,11 +137,14 @@ struct BookHead : StatusResult<BookHeadReadStatus> {
 // Reads and checks the head of the book file open on `fd`.
 BookHead ReadBookHead(int fd);
 
+class EncodedTextObserver;
+
 // Writes a new book file in the temporary directory: BookHeader, FontNames (version 2),
-// NameField and CompressedSection, through an intermediate file that is deleted again.
-// `builtPath` receives the new file's path; it is empty only with kNoTempFile.
+// NameField and CompressedSection. `builtPath` receives the new file's path; it is empty only
+// with kNoTempFile. `observer`, when given, sees both readings of the text (not when the font
+// names do not fit).
 BookHeadResult WriteBookHead(const std::string& sourcePath, std::string& builtPath,
                              const std::string& bookName, const std::string& fontFamily,
-                             const std::string& fontName);
+                             const std::string& fontName, EncodedTextObserver* observer = nullptr);
 
 }  // namespace tavolin

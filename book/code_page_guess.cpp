@@ -25,10 +25,9 @@ namespace {
 constexpr size_t kSampleBytes = 1 << 20;
 constexpr size_t kDetectorBytes = 1 << 16;
 
-const char* const kCodePageWords[] = {"latin1", "cyrillic", "gb2312", "latin2"};
-
 std::string Word(CodePage codePage) {
-  return codePage >= 0 && codePage <= 3 ? kCodePageWords[codePage] : std::to_string(codePage);
+  const CodePageInfo* row = FindCodePage(codePage);
+  return row ? row->word : std::to_string(codePage);
 }
 
 bool Is(const std::string& a, const char* b) {
@@ -57,13 +56,14 @@ std::u32string DecodeSample(const std::string& bytes, const std::string& encodin
 struct Letters {
   uint64_t all = 0, latin = 0, cyrillic = 0, greek = 0, cjk = 0, kana = 0;
   std::map<int, uint64_t> other;  // by ICU script code
-  uint64_t held[4] = {0, 0, 0, 0};
+  // By code page.
+  std::vector<uint64_t> held = std::vector<uint64_t>(CodePages().size());
   uint64_t unheldHan = 0;  // Han characters that GB2312 lacks
 };
 
 std::vector<std::unique_ptr<CCodePageCharset>> AllCharsets() {
   std::vector<std::unique_ptr<CCodePageCharset>> sets;
-  for (CodePage cp = 0; cp < 4; ++cp) sets.push_back(CCodePageCharset::Create(cp));
+  for (const CodePageInfo& row : CodePages()) sets.push_back(CCodePageCharset::Create(row.value));
   return sets;
 }
 
@@ -71,7 +71,7 @@ void CountHeld(const std::u32string& chars, Letters& letters) {
   const auto sets = AllCharsets();
   for (char32_t c : chars) {
     if (c < 0x80 || ScriptOfLetter(c) == LetterScript::kNone) continue;
-    for (CodePage cp = 0; cp < 4; ++cp) letters.held[cp] += sets[cp] && sets[cp]->Holds(c);
+    for (size_t cp = 0; cp < sets.size(); ++cp) letters.held[cp] += sets[cp] && sets[cp]->Holds(c);
     if (IsHanCharacter(c) && sets[kGb2312] && !sets[kGb2312]->Holds(c)) ++letters.unheldHan;
   }
 }
@@ -374,7 +374,7 @@ std::string RawTextHint(const std::string& path, CodePage codePage) {
   }
   for (const HintRow& row : kHints) {
     if (row.codePage != codePage || !Is(detected, row.detected)) continue;
-    const std::string own = codePage == kGb2312 ? "GB2312" : WindowsCodePageFor(codePage);
+    const std::string own = IconvCharsetFor(codePage);  // the code page as iconv names it
     return path + " looks like " + detected + " text, not " + own + " (" + Word(codePage) +
            "); it is taken as it is. --input-encoding " + detected + " converts it";
   }

@@ -1,121 +1,43 @@
 #include "book/huffman_encoder.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <vector>
-
-#include "book/binary_file.h"
+#include <cstring>
 
 namespace tavolin {
 namespace {
 
 constexpr uint16_t kNoParent = 0xFFFF;
-constexpr size_t kReadChunk = 1 << 16;
 
-// Packs codes into bytes from the most significant bit down. Pending bits sit in the low
-// `count_` bits of `acc_`; whole 32-bit groups go to a local buffer as soon as they are
-// complete, and the buffer to the file when it is full.
-class BitPacker {
- public:
-  explicit BitPacker(BufferedWriter& out) : out_(out) {}
-
-  void Put(uint32_t bits, unsigned n) {  // 1 <= n <= 32
-    acc_ = (acc_ << n) | bits;
-    count_ += n;
-    if (count_ >= 32) {
-      count_ -= 32;
-      uint32_t word = static_cast<uint32_t>(acc_ >> count_);
-      uint8_t* p = buffer_ + used_;
-      p[0] = static_cast<uint8_t>(word >> 24);
-      p[1] = static_cast<uint8_t>(word >> 16);
-      p[2] = static_cast<uint8_t>(word >> 8);
-      p[3] = static_cast<uint8_t>(word);
-      used_ += 4;
-      total_ += 32;
-      if (used_ == sizeof buffer_) Drain();
-    }
-  }
-
-  // Puts the codes of `size` text bytes whose codes are all at most 32 bits long, from the
-  // tables `bits` and `lengths`. The state is held in locals: the byte stores into the buffer
-  // could otherwise alias it and force it through memory on every code.
-  void PutShortCodes(const uint8_t* text, size_t size, const uint32_t* bits,
-                     const uint8_t* lengths) {
-    uint64_t acc = acc_;
-    unsigned count = count_;
-    uint8_t* out = buffer_ + used_;
-    uint8_t* const end = buffer_ + sizeof buffer_;
-    uint64_t words = 0;
-    for (size_t i = 0; i < size; ++i) {
-      uint8_t b = text[i];
-      acc = (acc << lengths[b]) | bits[b];
-      count += lengths[b];
-      if (count >= 32) {
-        count -= 32;
-        uint32_t word = static_cast<uint32_t>(acc >> count);
-        out[0] = static_cast<uint8_t>(word >> 24);
-        out[1] = static_cast<uint8_t>(word >> 16);
-        out[2] = static_cast<uint8_t>(word >> 8);
-        out[3] = static_cast<uint8_t>(word);
-        out += 4;
-        ++words;
-        if (out == end) {
-          used_ = sizeof buffer_;
-          Drain();
-          out = buffer_;
-        }
-      }
-    }
-    acc_ = acc;
-    count_ = count;
-    used_ = static_cast<size_t>(out - buffer_);
-    total_ += 32 * words;
-  }
-
-  // Writes the pending bits, the last byte padded with zero bits below; an empty stream
-  // becomes a single zero byte. Returns the valid bits of the last byte (0 for no bits).
-  uint8_t Finish() {
-    total_ += count_;
-    while (count_ >= 8) {
-      count_ -= 8;
-      buffer_[used_++] = static_cast<uint8_t>(acc_ >> count_);
-    }
-    if (count_ > 0 || total_ == 0) buffer_[used_++] = static_cast<uint8_t>(acc_ << (8 - count_));
-    Drain();
-    acc_ = 0;
-    count_ = 0;
-    return total_ == 0 ? 0 : static_cast<uint8_t>((total_ - 1) % 8 + 1);
-  }
-
- private:
-  void Drain() {
-    out_.Write(buffer_, used_);
-    used_ = 0;
-  }
-
-  BufferedWriter& out_;
-  uint64_t acc_ = 0;
-  unsigned count_ = 0;
-  uint64_t total_ = 0;  // bits packed into whole groups so far, then all bits
-  uint8_t buffer_[1 << 14] = {};
-  size_t used_ = 0;
-};
+inline uint8_t* PutWord(uint32_t word, uint8_t* out) {
+  out[0] = static_cast<uint8_t>(word >> 24);
+  out[1] = static_cast<uint8_t>(word >> 16);
+  out[2] = static_cast<uint8_t>(word >> 8);
+  out[3] = static_cast<uint8_t>(word);
+  return out + 4;
+}
 
 }  // namespace
 
-void CHuffmanEncoder::Reset() {
-  parent_.fill(kNoParent);
-  weight_.fill(0);
-  children_.fill(0);
-  textLength_ = 0;
-  sectionLength_ = 0;
-  validBits_ = 0;
+void CHuffmanEncoder::Count(const uint8_t* text, size_t size) {
+  size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    ++counts_[0][text[i]];
+    ++counts_[1][text[i + 1]];
+    ++counts_[2][text[i + 2]];
+    ++counts_[3][text[i + 3]];
+  }
+  for (; i < size; ++i) ++counts_[0][text[i]];
+  counted_ += size;
 }
 
 // Each internal node joins the two lightest parentless nodes below it. Ties go to the lower
 // node number (strict comparisons while scanning upwards), which fixes every code.
 void CHuffmanEncoder::BuildTree() {
+  parent_.fill(kNoParent);
+  weight_.fill(0);
+  for (int b = 0; b < kLeafCount; ++b)
+    weight_[b] = counts_[0][b] + counts_[1][b] + counts_[2][b] + counts_[3][b];
+  textLength_ = static_cast<uint32_t>(counted_);
   for (int i = kLeafCount; i < kNodeCount; ++i) {
     uint32_t min1 = 0xFFFFFFFF, min2 = 0xFFFFFFFF;
     int idx1 = 0, idx2 = 0;
@@ -138,9 +60,11 @@ void CHuffmanEncoder::BuildTree() {
     parent_[idx1] = static_cast<uint16_t>(i);
     parent_[idx2] = static_cast<uint16_t>(i);
   }
+  BuildCodes();
 }
 
 void CHuffmanEncoder::BuildCodes() {
+  shortCodes_ = true;
   for (int leaf = 0; leaf < kLeafCount; ++leaf) {
     // Collect the path leaf to root, then pack it root first.
     uint8_t path[kNodeCount];
@@ -156,7 +80,32 @@ void CHuffmanEncoder::BuildCodes() {
       uint32_t& word = code.words[i / 32];
       word = (word << 1) | path[length - 1 - i];
     }
+    const bool occurs = weight_[leaf] != 0;
+    if (occurs && length > 32) shortCodes_ = false;
+    shortBits_[leaf] = occurs ? code.words[0] : 0;
+    lengths_[leaf] = occurs ? code.length : 0;
   }
+  // Any code, also one of a byte that the counting did not see, fits in 32 bytes.
+  maxCodeBytes_ = shortCodes_ ? 4 : 32;
+  // Codes the accumulator takes between two stores: behind at most seven pending bits, 57.
+  unsigned longest = 1;
+  for (int b = 0; b < kLeafCount; ++b) longest = std::max<unsigned>(longest, lengths_[b]);
+  codesPerFlush_ = 57 / longest;
+  acc_ = 0;
+  pending_ = 0;
+  bits_ = 0;
+  validBits_ = 0;
+}
+
+uint64_t CHuffmanEncoder::StreamBits() const {
+  uint64_t bits = 0;
+  for (int b = 0; b < kLeafCount; ++b) bits += uint64_t{weight_[b]} * codes_[b].length;
+  return bits;
+}
+
+uint32_t CHuffmanEncoder::SectionLengthFor() const {
+  const uint64_t bits = StreamBits();
+  return static_cast<uint32_t>(kCodeTableSize + (bits == 0 ? 1 : (bits + 7) / 8));
 }
 
 std::string CHuffmanEncoder::CodeString(uint8_t byte) const {
@@ -170,149 +119,103 @@ std::string CHuffmanEncoder::CodeString(uint8_t byte) const {
   return bits;
 }
 
-CHuffmanEncoder::Result CHuffmanEncoder::EncodeFile(const std::string& sourcePath,
-                                                    const std::string& outputPath) {
-  Result result;
-  Reset();
-
-  int openError = 0;
-  UniqueFd source = OpenRegularFileForReading(sourcePath, openError);
-  UniqueFd output = OpenFile(outputPath, O_WRONLY | O_CREAT | O_TRUNC, result.error);
-  if (!output.IsOpen()) {
-    result.status = Result::Status::kOutputFailed;
-    return result;
+// Codes go into a 64-bit accumulator, as many at a time as surely fit behind the at most seven
+// pending bits; then the whole bytes go out with one unaligned 8-byte store, of which only the
+// whole bytes count (the next store overwrites the rest). No branch depends on the codes. The
+// state is held in locals: the byte stores into `out` could otherwise alias it and force it
+// through memory on every code.
+uint8_t* CHuffmanEncoder::Encode(const uint8_t* text, size_t size, uint8_t* out) {
+  if (!shortCodes_) return EncodeLong(text, size, out);
+  // The whole bytes of the pending bits first, so that at most seven are left.
+  while (pending_ >= 8) {
+    pending_ -= 8;
+    *out++ = static_cast<uint8_t>(acc_ >> pending_);
+    bits_ += 8;
   }
-
-  // Count the byte values. A source that cannot be read at all, fails part way, or is too
-  // long for any book is counted as the empty text: the book gets a valid section and a
-  // failed status, and no 32-bit count ever wraps.
-  std::vector<uint8_t> chunk(kReadChunk);
-  int lengthError = 0;
-  int64_t sourceLength = source.IsOpen() ? FileLength(source.Get(), lengthError) : -1;
-  if (!source.IsOpen()) {
-    result.status = Result::Status::kSourceUnreadable;
-    result.error = openError;
-  } else if (sourceLength > static_cast<int64_t>(kMaxTextLength)) {
-    result.status = Result::Status::kSourceTooLarge;
-    result.sourceBytes = static_cast<uint64_t>(sourceLength);
-  } else {
-    std::array<std::array<uint32_t, kLeafCount>, 4> counts{};
-    uint64_t total = 0;
-    for (;;) {
-      int readError = 0;
-      int64_t n = ReadAt(source.Get(), total, chunk.data(), chunk.size(), readError);
-      if (n < 0) {
-        result.status = Result::Status::kSourceUnreadable;
-        result.error = readError;
-        break;
-      }
-      if (n == 0) break;
-      const uint8_t* p = chunk.data();
-      size_t i = 0, size = static_cast<size_t>(n);
-      for (; i + 4 <= size; i += 4) {
-        ++counts[0][p[i]];
-        ++counts[1][p[i + 1]];
-        ++counts[2][p[i + 2]];
-        ++counts[3][p[i + 3]];
-      }
-      for (; i < size; ++i) ++counts[0][p[i]];
-      total += static_cast<uint64_t>(n);
-      if (total > kMaxTextLength) {  // a source that grows, or one fstat cannot size
-        result.status = Result::Status::kSourceTooLarge;
-        break;
-      }
+  uint64_t acc = acc_;
+  unsigned count = pending_;
+  const uint32_t* const bits = shortBits_.data();
+  const uint8_t* const lengths = lengths_.data();
+  uint8_t* const start = out;
+  auto put = [&](uint8_t b) {
+    acc = (acc << lengths[b]) | bits[b];
+    count += lengths[b];
+  };
+  auto flush = [&] {
+    // The `count` pending bits to the top of the word; `count` is at least 1 here or the
+    // shift in two steps keeps it defined.
+    const uint64_t word = __builtin_bswap64((acc << (63 - count)) << 1);
+    std::memcpy(out, &word, 8);
+    out += count >> 3;
+    count &= 7;
+  };
+  size_t i = 0;
+  if (codesPerFlush_ >= 4) {
+    for (; i + 4 <= size; i += 4) {
+      put(text[i]);
+      put(text[i + 1]);
+      put(text[i + 2]);
+      put(text[i + 3]);
+      flush();
     }
-    result.sourceBytes = total;
-    if (result.status == Result::Status::kOk) {
-      for (int b = 0; b < kLeafCount; ++b)
-        weight_[b] = counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b];
-      textLength_ = static_cast<uint32_t>(total);
+  } else if (codesPerFlush_ >= 2) {
+    for (; i + 2 <= size; i += 2) {
+      put(text[i]);
+      put(text[i + 1]);
+      flush();
     }
   }
-  const uint64_t textBytes = result.status == Result::Status::kOk ? textLength_ : 0;
-
-  BuildTree();
-  BuildCodes();
-
-  // Encode: the stream starts behind the CodeTable, which is written last.
-  BufferedWriter out(output.Get(), kCodeTableSize);
-  BitPacker packer(out);
-  // Codes of the bytes that occur, when none is longer than 32 bits (as in any text below
-  // several megabytes of skewed weights): the fast path.
-  std::array<uint32_t, kLeafCount> shortBits{};
-  std::array<uint8_t, kLeafCount> shortLengths{};
-  bool shortCodes = true;
-  for (int b = 0; b < kLeafCount; ++b) {
-    if (weight_[b] == 0) continue;
-    if (codes_[b].length > 32) shortCodes = false;
-    shortBits[b] = codes_[b].words[0];
-    shortLengths[b] = codes_[b].length;
+  for (; i < size; ++i) {
+    put(text[i]);
+    flush();
   }
-  uint64_t encoded = 0;
-  while (encoded < textBytes) {
-    int readError = 0;
-    size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), textBytes - encoded));
-    int64_t n = ReadAt(source.Get(), encoded, chunk.data(), want, readError);
-    if (n <= 0) {
-      result.status = n < 0 ? Result::Status::kSourceUnreadable : Result::Status::kSourceChanged;
-      result.error = readError;
-      break;
-    }
-    if (shortCodes) {
-      packer.PutShortCodes(chunk.data(), static_cast<size_t>(n), shortBits.data(),
-                           shortLengths.data());
-      encoded += static_cast<uint64_t>(n);
-      continue;
-    }
-    for (int64_t i = 0; i < n; ++i) {
-      const Code& code = codes_[chunk[static_cast<size_t>(i)]];
-      if (code.length <= 32) {
-        packer.Put(code.words[0], code.length);
-      } else {
-        for (int w = 0; 32 * w < code.length; ++w)
-          packer.Put(code.words[w], static_cast<unsigned>(std::min(32, code.length - 32 * w)));
-      }
-    }
-    encoded += static_cast<uint64_t>(n);
-  }
-  if (result.status == Result::Status::kOk && source.IsOpen()) {
-    // The text must end where the counting found its end.
-    uint8_t extra;
-    int readError = 0;
-    if (ReadAt(source.Get(), encoded, &extra, 1, readError) != 0) {
-      result.status = Result::Status::kSourceChanged;
-      result.error = readError;
-    }
-  }
-  validBits_ = packer.Finish();
-  sectionLength_ = static_cast<uint32_t>(out.Position());
-  bool written = out.Flush();
+  acc_ = acc;
+  pending_ = count;
+  bits_ += 8 * static_cast<uint64_t>(out - start);
+  return out;
+}
 
-  uint8_t table[kCodeTableSize];
+uint8_t* CHuffmanEncoder::PutBits(uint32_t bits, unsigned n, uint8_t* out) {  // 1 <= n <= 32
+  acc_ = (acc_ << n) | bits;
+  pending_ += n;
+  if (pending_ >= 32) {
+    pending_ -= 32;
+    out = PutWord(static_cast<uint32_t>(acc_ >> pending_), out);
+    bits_ += 32;
+  }
+  return out;
+}
+
+uint8_t* CHuffmanEncoder::EncodeLong(const uint8_t* text, size_t size, uint8_t* out) {
+  for (size_t i = 0; i < size; ++i) {
+    const Code& code = codes_[text[i]];
+    for (int w = 0; 32 * w < code.length; ++w)
+      out = PutBits(code.words[w], static_cast<unsigned>(std::min(32, code.length - 32 * w)), out);
+  }
+  return out;
+}
+
+uint8_t* CHuffmanEncoder::Finish(uint8_t* out) {
+  bits_ += pending_;
+  while (pending_ >= 8) {
+    pending_ -= 8;
+    *out++ = static_cast<uint8_t>(acc_ >> pending_);
+  }
+  if (pending_ > 0 || bits_ == 0) *out++ = static_cast<uint8_t>(acc_ << (8 - pending_));
+  acc_ = 0;
+  pending_ = 0;
+  validBits_ = bits_ == 0 ? 0 : static_cast<uint8_t>((bits_ - 1) % 8 + 1);
+  return out;
+}
+
+void CHuffmanEncoder::WriteTable(uint8_t (&table)[kCodeTableSize], uint32_t sectionLength) const {
   PutLe32(table, textLength_);
-  PutLe32(table + 4, sectionLength_);
+  PutLe32(table + 4, sectionLength);
   table[8] = validBits_;
   for (int n = kLeafCount; n < kNodeCount; ++n) {
     PutLe16(table + kNodeRecordsOffset + 4 * (n - kLeafCount), Left(n));
     PutLe16(table + kNodeRecordsOffset + 4 * (n - kLeafCount) + 2, Right(n));
   }
-  int writeError = 0;
-  if (!written) writeError = out.Error();
-  if (written) written = WriteAt(output.Get(), 0, table, sizeof table, writeError);
-  if (written) {
-    writeError = output.Reset();
-    written = writeError == 0;
-  }
-  if (!written) {
-    result.status = Result::Status::kOutputFailed;
-    result.error = writeError;
-  }
-  return result;
-}
-
-CHuffmanEncoder& TheHuffmanEncoder() {
-  static CHuffmanEncoder encoder;
-  return encoder;
 }
 
 }  // namespace tavolin

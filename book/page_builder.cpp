@@ -22,26 +22,24 @@ namespace {
 
 constexpr char kCreatingPages[] = "Creating pages...";
 
-// The working state of a run. Single instance: the conversion worker builds one book at a
-// time. The window has room for two windows' worth of text, so that a finished page is
-// dropped by moving `head` and the text moves back only when the room behind it runs short;
-// `ends` holds, for each byte of the window, the bit position just after it, which is where
-// the next page starts when that byte ends a page.
+// The working state of a run. The window has room for two windows' worth of text, so that a
+// finished page is dropped by moving `head` and the text moves back only when the room behind
+// it runs short; `ends` holds, for each byte of the window, the bit position just after it,
+// which is where the next page starts when that byte ends a page.
 struct PageBuilderState {
   std::array<uint8_t, 2 * kPageWindowSize + 1> window;
   std::array<uint64_t, 2 * kPageWindowSize> ends;
   std::array<uint8_t, 4 * kIndexBlockEntries> index;
 };
 
-PageBuilderState& State() {
-  static PageBuilderState state;
-  return state;
-}
-
 class PageBuilderRun {
  public:
   PageBuilderRun(const std::string& path, CodePage codePage, ProgressReporter& reporter)
-      : path_(path), codePage_(codePage), reporter_(reporter), state_(State()) {}
+      : path_(path),
+        codePage_(codePage),
+        reporter_(reporter),
+        stateHolder_(std::make_unique<PageBuilderState>()),
+        state_(*stateHolder_) {}
 
   bool Run(const std::string& fontFamily, const std::string& fontName,
            const std::optional<std::string>& forcedFailure, std::string* failure);
@@ -53,10 +51,7 @@ class PageBuilderRun {
   bool WriteBlock();
   // The book file is a temporary file that goes when the build fails: messages about writing
   // it name its directory (the file system that is full), not its name.
-  std::string Directory() const {
-    const std::filesystem::path parent = std::filesystem::path(path_).parent_path();
-    return parent.empty() ? "." : parent.string();
-  }
+  std::string Directory() const { return BookFileDirectory(path_); }
   bool Fail(std::string reason) {
     if (reason_.empty()) reason_ = std::move(reason);
     return false;
@@ -65,6 +60,7 @@ class PageBuilderRun {
   const std::string& path_;
   CodePage codePage_;
   ProgressReporter& reporter_;
+  std::unique_ptr<PageBuilderState> stateHolder_;
   PageBuilderState& state_;
 
   UniqueFd fd_;
@@ -110,11 +106,9 @@ bool PageBuilderRun::WriteBlock() {
 bool PageBuilderRun::FlushIndex(int entries, bool final) {
   uint32_t total = indexEntries_ + static_cast<uint32_t>(entries);
   uint32_t pages = final ? total - 1 : total;
-  if (pages > kMaxPageCount)
-    return Fail("the book would have more than " + std::to_string(kMaxPageCount) +
-                " pages, the most a book file can index");
   uint64_t end = writePosition_ + 4 * static_cast<uint64_t>(entries);
-  if (end >= kBookFileSizeLimit) return Fail(BookTooLargeReason(end));
+  if (std::string reason = PageIndexLimitReason(pages, end); !reason.empty())
+    return Fail(std::move(reason));
   int error = 0;
   if (!WriteAt(fd_.Get(), writePosition_, state_.index.data(), 4 * static_cast<size_t>(entries),
                error))
@@ -240,6 +234,19 @@ bool PageBuilderRun::Run(const std::string& fontFamily, const std::string& fontN
 }
 
 }  // namespace
+
+std::string BookFileDirectory(const std::string& path) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  return parent.empty() ? "." : parent.string();
+}
+
+std::string PageIndexLimitReason(uint32_t pages, uint64_t end) {
+  if (pages > kMaxPageCount)
+    return "the book would have more than " + std::to_string(kMaxPageCount) +
+           " pages, the most a book file can index";
+  if (end >= kBookFileSizeLimit) return BookTooLargeReason(end);
+  return "";
+}
 
 bool BuildPages(const std::string& builtPath, CodePage codePage, const std::string& fontFamily,
                 const std::string& fontName, ProgressReporter& reporter, std::string* failure) {

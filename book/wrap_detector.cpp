@@ -1,8 +1,10 @@
 #include "book/wrap_detector.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -162,43 +164,128 @@ class MarkedTextCounter {
   bool stopped_ = false;
 };
 
+// The detectors of WrapWidthOfFile and the byte-order mark the text opens with.
+class FileWidth {
+ public:
+  explicit FileWidth(CodePage codePage) : asCodePage_(CWrapDetector::UnitsFor(codePage)) {}
+
+  // The byte-order mark at the start of the file, if any; returns its length, which is no part
+  // of the text's first line.
+  size_t ReadMark(std::string_view start) {
+    mark_ = FindByteOrderMark(start);
+    if (!mark_) return 0;
+    if (mark_->encoding != std::string_view("UTF-8")) {
+      marked_.emplace(mark_->encoding, asUnicode_);
+      // A line end of UTF-16 or UTF-32 is one code unit: "\n" in the text's encoding.
+      TextCodec::Encoder(mark_->encoding).EncodeOne(U'\n', lineEnd_);
+    }
+    return mark_->bytes.size();
+  }
+  // The text after the mark, piece after piece.
+  void Feed(std::string_view piece) {
+    if (marked_) {
+      marked_->Feed(piece);
+      return;
+    }
+    check_.Feed(piece);
+    // Once the text is known not to be UTF-8, its count in Unicode characters is never asked.
+    if (!check_.Failed()) asUnicode_.Feed(piece);
+    asCodePage_.Feed(piece);
+  }
+  std::optional<int> Width() {
+    const bool utf8 = check_.Complete() && check_.HighBytes();
+    return mark_ || utf8 ? asUnicode_.Width() : asCodePage_.Width();
+  }
+  // The line end as the text has it: one byte, or a code unit of UTF-16 or UTF-32.
+  std::string_view LineEndUnit() const { return lineEnd_; }
+
+ private:
+  CWrapDetector asUnicode_{CWrapDetector::Units::kUtf8};
+  CWrapDetector asCodePage_;
+  Utf8Validator check_;
+  const ByteOrderMark* mark_ = nullptr;
+  std::optional<MarkedTextCounter> marked_;  // a text of UTF-16 or UTF-32
+  std::string lineEnd_ = "\n";
+};
+
+// A larger text is read as kSamplePieces pieces of kSamplePiece bytes spread evenly over it,
+// each cut to whole lines: the share of lines of one width shows in any part of a wrapped text.
+constexpr size_t kSamplePiece = 64 * 1024;
+constexpr uint64_t kSamplePieces = 16;
+
+// The offset just behind the first (`first`) or the last line end of `piece`; npos for none.
+// UTF-16 and UTF-32 line ends are whole code units at offsets of whole units.
+size_t LineEnd(std::string_view piece, bool first, const FileWidth& width) {
+  const std::string_view unit = width.LineEndUnit();
+  if (unit.size() == 1) {
+    const size_t at = first ? piece.find('\n') : piece.rfind('\n');
+    return at == std::string_view::npos ? at : at + 1;
+  }
+  size_t found = std::string_view::npos;
+  for (size_t at = 0; at + unit.size() <= piece.size(); at += unit.size()) {
+    if (piece.substr(at, unit.size()) != unit) continue;
+    found = at + unit.size();
+    if (first) break;
+  }
+  return found;
+}
+
+bool ReadWhole(int fd, FileWidth& width) {
+  char buffer[kSamplePiece];
+  ssize_t n = 0;
+  bool first = true;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n < 0) continue;
+    std::string_view piece(buffer, static_cast<size_t>(n));
+    if (first) piece.remove_prefix(width.ReadMark(piece));
+    width.Feed(piece);
+    first = false;
+  }
+  return n == 0;
+}
+
+bool ReadSample(int fd, uint64_t size, FileWidth& width) {
+  std::string buffer(kSamplePiece, '\0');
+  for (uint64_t k = 0; k < kSamplePieces; ++k) {
+    // Pieces start on whole code units of UTF-16 (two bytes) and UTF-32 (four).
+    const uint64_t unit = std::max<uint64_t>(2, width.LineEndUnit().size());
+    const uint64_t offset = k * (size / kSamplePieces) / unit * unit;
+    ssize_t n;
+    while ((n = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset))) < 0 &&
+           errno == EINTR) {
+    }
+    if (n < 0) return false;
+    std::string_view piece(buffer.data(), static_cast<size_t>(n));
+    if (k == 0) {
+      piece.remove_prefix(width.ReadMark(piece));
+    } else {
+      // A line cut by the piece's start is left out, and so is one cut by its end.
+      const size_t start = LineEnd(piece, true, width);
+      if (start == std::string_view::npos) continue;
+      piece.remove_prefix(start);
+    }
+    const size_t end = LineEnd(piece, false, width);
+    if (end == std::string_view::npos) continue;
+    width.Feed(piece.substr(0, end));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<int> WrapWidthOfFile(const std::string& path, CodePage codePage) {
   int error = 0;
   const int fd = OpenRegularFile(path, error);
   if (fd < 0) return std::nullopt;
-  CWrapDetector asUnicode(CWrapDetector::Units::kUtf8);
-  CWrapDetector asCodePage(CWrapDetector::UnitsFor(codePage));
-  Utf8Validator check;
-  const ByteOrderMark* mark = nullptr;
-  std::optional<MarkedTextCounter> marked;  // a text of UTF-16 or UTF-32
-  bool first = true;
-  char buffer[64 * 1024];
-  ssize_t n = 0;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n < 0) continue;
-    std::string_view piece(buffer, static_cast<size_t>(n));
-    if (first) {
-      first = false;
-      mark = FindByteOrderMark(piece);
-      if (mark) piece.remove_prefix(mark->bytes.size());  // a mark, not a character of the text
-      if (mark && mark->encoding != std::string_view("UTF-8"))
-        marked.emplace(mark->encoding, asUnicode);
-    }
-    if (marked) {
-      marked->Feed(piece);
-      continue;
-    }
-    check.Feed(piece);
-    // Once the text is known not to be UTF-8, its count in Unicode characters is never asked.
-    if (!check.Failed()) asUnicode.Feed(piece);
-    asCodePage.Feed(piece);
-  }
+  FileWidth width(codePage);
+  struct stat st {};
+  const bool whole =
+      fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) <= kSamplePieces * kSamplePiece;
+  const bool read =
+      whole ? ReadWhole(fd, width) : ReadSample(fd, static_cast<uint64_t>(st.st_size), width);
   close(fd);
-  if (n < 0) return std::nullopt;
-  const bool utf8 = check.Complete() && check.HighBytes();
-  return mark || utf8 ? asUnicode.Width() : asCodePage.Width();
+  if (!read) return std::nullopt;
+  return width.Width();
 }
 
 }  // namespace tavolin

@@ -64,7 +64,8 @@ class CWrapDetector {
 // The width the text file at `path` is wrapped at, read as a book in `codePage` would take it:
 // a text with a UTF-16 byte-order mark, and one that is valid UTF-8 and not plain ASCII, in
 // Unicode characters; any other text in the code page's characters. None when it is not
-// wrapped or cannot be read.
+// wrapped or cannot be read. A text above 1 MiB is judged from 16 pieces of 64 KiB of whole
+// lines spread evenly over it, so that the hint costs the same for any size of text.
 std::optional<int> WrapWidthOfFile(const std::string& path, CodePage codePage);
 
 }  // namespace tavolin

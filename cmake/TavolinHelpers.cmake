@@ -79,20 +79,14 @@ function(tavolin_thread_labels var target)
   endif()
 endfunction()
 
-# tavolin_thread_labels_after(TARGET LABELS...): for a test program whose tests already carry
-# LABELS, given to gtest_discover_tests: when tavolin_thread_labels found that it starts threads,
-# its discovered tests get LABELS plus threads (gtest_discover_tests passes one label only).
-# Call it after gtest_discover_tests.
-function(tavolin_thread_labels_after target)
-  get_property(threaded GLOBAL PROPERTY TAVOLIN_THREADED_TARGETS)
-  if(NOT target IN_LIST threaded)
-    return()
-  endif()
-  set(labels ${ARGN} threads)
-  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_thread_labels.cmake)
+# tavolin_labels_after_discovery(TARGET LABELS...): gives every test that gtest_discover_tests
+# found in TARGET all of LABELS (gtest_discover_tests passes one label only). Call it after
+# gtest_discover_tests.
+function(tavolin_labels_after_discovery target)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
   file(WRITE ${script}
        "foreach(test IN LISTS ${target}_TESTS)\n"
-       "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n"
+       "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARGN}\")\n"
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
 
 namespace tavolin {
 
@@ -80,6 +82,25 @@ class Gb2312Decoder final : public CharDecoder {
   }
   static bool IsBreak(uint16_t code) { return code >= 0x80 || SingleByteDecoder::IsBreak(code); }
 };
+
+// What the tree knows of one code page, in one row; a new code page is one more row (and its
+// label, numbered after the others in model/string_table.h).
+struct CodePageInfo {
+  CodePage value;
+  const CharDecoder* decoder;
+  const char* name;             // "Latin1": its name in tvl info and the reports
+  const char* word;             // "latin1": the word tvl's --codepage and CODEPAGE take
+  const char* iconvCharset;     // what iconv displays it as: CP1252, CP1251, GB2312, CP1250
+  const char* windowsCodePage;  // the Windows code page it is part of: CP1252 ... CP936 ...
+  const char* glyphCharset;     // what a made "QZF0" font holds glyphs of; nullptr: ASCII only
+  const char* defaultFamily;    // the font family and font a book gets unless told otherwise
+  const char* defaultFont;      // (Latin1: the normal kind of the built-in fonts)
+};
+// Every code page, in value order.
+std::span<const CodePageInfo> CodePages();
+// The row of a code page, or of its word in any case; nullptr for anything else.
+const CodePageInfo* FindCodePage(CodePage codePage);
+const CodePageInfo* FindCodePageWord(std::string_view word);
 
 // The decoder of a code page; nullptr outside 0..3. The decoders are static: nobody frees them.
 const CharDecoder* GetDecoder(CodePage codePage);

@@ -10,18 +10,8 @@ constexpr char32_t kReplacementChar = 0xFFFD;
 }  // namespace
 
 const char* WindowsCodePageFor(CodePage codePage) {
-  switch (codePage) {
-    case kLatin1:
-      return "CP1252";
-    case kCyrillic:
-      return "CP1251";
-    case kGb2312:
-      return "CP936";
-    case kLatin2:
-      return "CP1250";
-    default:
-      return nullptr;
-  }
+  const CodePageInfo* row = FindCodePage(codePage);
+  return row ? row->windowsCodePage : nullptr;
 }
 
 std::unique_ptr<CCodePageCharset> CCodePageCharset::Create(CodePage codePage) {

@@ -206,109 +206,160 @@ std::string Unquoted(std::string_view s) {
   return out;
 }
 
-// A BDF font whose encodings are Unicode code points. Each glyph is placed in the font's cell
-// (FONT_ASCENT + FONT_DESCENT rows, else the font bounding box) on the common baseline, and
-// clipped to its advance width.
-bool ParseBdfFont(const std::string& path, LineReader& lines,
-                  const std::unordered_set<uint32_t>& wanted, SourceFont& font,
-                  std::string* failure) {
+// What a BDF font says, read line by line: the font's metrics and charset, and the glyphs
+// asked for, each with its box and bitmap rows as they stand in the file.
+class BdfReader {
+ public:
   struct RawGlyph {
     int encoding = -1, advance = -1, w = 0, h = 0, xoff = 0, yoff = 0;
     std::vector<std::string> rows;
   };
-  std::vector<RawGlyph> raw;
-  int boxH = 0, boxYoff = 0;
-  bool haveBox = false;
-  std::optional<int> ascent, descent;
-  std::string registry, encodingName;
 
-  size_t lineNumber = 0;
-  RawGlyph* glyph = nullptr;
-  bool inBitmap = false;
-  bool sawGlyph = false;
-  auto bad = [&](const char* what) {
-    Fail(failure, path + ":" + std::to_string(lineNumber) + ": " + what);
-    return false;
-  };
-  // Only the glyphs asked for are kept, each encoding once (the last wins, as before), so
-  // that what is held stays small however large the font.
-  auto keep = [&](const RawGlyph& g) {
-    return g.encoding >= 0 && wanted.count(static_cast<uint32_t>(g.encoding));
-  };
-  std::unordered_map<int, size_t> kept;  // encoding to its place in `raw`
-  auto finish = [&] {                    // the glyph at raw.back() is complete
-    if (!keep(raw.back())) return raw.pop_back();
-    auto [it, fresh] = kept.emplace(raw.back().encoding, raw.size() - 1);
-    if (fresh) return;
-    raw[it->second] = std::move(raw.back());
-    raw.pop_back();
-  };
-  for (std::string_view next; lines.Next(next);) {
-    std::string_view line = Trim(next);
-    ++lineNumber;
-    auto words = Words(line);
-    if (words.empty()) continue;
+  explicit BdfReader(const std::unordered_set<uint32_t>& wanted) : wanted_(wanted) {}
+
+  // Takes one trimmed, non-empty line; what is malformed in it, or nullptr.
+  const char* Line(std::string_view line, const std::vector<std::string_view>& words) {
     std::string_view key = words[0];
     auto arg = [&](size_t i, int& v) { return words.size() > i && ParseInt(words[i], v); };
-
-    if (inBitmap) {
-      if (key == "ENDCHAR") {
-        inBitmap = false;
-        finish();
-        glyph = nullptr;
-      } else if (keep(*glyph) && glyph->rows.size() < static_cast<size_t>(glyph->h)) {
-        glyph->rows.emplace_back(key);  // rows beyond the glyph's height are never drawn
-      }
-      continue;
+    if (inBitmap_) {
+      BitmapLine(key);
+      return nullptr;
     }
     if (key == "FONTBOUNDINGBOX") {
       int w, xoff;
-      if (!arg(1, w) || !arg(2, boxH) || !arg(3, xoff) || !arg(4, boxYoff)) {
-        return bad("malformed FONTBOUNDINGBOX");
-      }
+      if (!arg(1, w) || !arg(2, boxH) || !arg(3, xoff) || !arg(4, boxYoff))
+        return "malformed FONTBOUNDINGBOX";
       haveBox = true;
     } else if (key == "FONT_ASCENT" || key == "FONT_DESCENT") {
       int v;
-      if (!arg(1, v)) return bad("malformed font metric");
+      if (!arg(1, v)) return "malformed font metric";
       (key == "FONT_ASCENT" ? ascent : descent) = v;
     } else if (key == "CHARSET_REGISTRY") {
       registry = Unquoted(line.substr(key.size()));
     } else if (key == "CHARSET_ENCODING") {
       encodingName = Unquoted(line.substr(key.size()));
     } else if (key == "STARTCHAR") {
-      if (glyph) finish();  // a glyph without ENDCHAR
+      if (glyph_) Finish();  // a glyph without ENDCHAR
       raw.emplace_back();
-      glyph = &raw.back();
+      glyph_ = &raw.back();
       sawGlyph = true;
-    } else if (glyph && key == "ENCODING") {
-      if (!arg(1, glyph->encoding)) return bad("malformed ENCODING");
-    } else if (glyph && key == "DWIDTH") {
-      if (!arg(1, glyph->advance)) return bad("malformed DWIDTH");
-    } else if (glyph && key == "BBX") {
-      if (!arg(1, glyph->w) || !arg(2, glyph->h) || !arg(3, glyph->xoff) || !arg(4, glyph->yoff) ||
-          glyph->w < 0 || glyph->h < 0) {
-        return bad("malformed BBX");
-      }
-    } else if (glyph && key == "BITMAP") {
-      inBitmap = true;
+    } else if (glyph_ && key == "ENCODING") {
+      if (!arg(1, glyph_->encoding)) return "malformed ENCODING";
+    } else if (glyph_ && key == "DWIDTH") {
+      if (!arg(1, glyph_->advance)) return "malformed DWIDTH";
+    } else if (glyph_ && key == "BBX") {
+      if (!arg(1, glyph_->w) || !arg(2, glyph_->h) || !arg(3, glyph_->xoff) ||
+          !arg(4, glyph_->yoff) || glyph_->w < 0 || glyph_->h < 0)
+        return "malformed BBX";
+    } else if (glyph_ && key == "BITMAP") {
+      inBitmap_ = true;
     } else if (key == "ENDCHAR") {
-      if (glyph) finish();
-      glyph = nullptr;
+      if (glyph_) Finish();
+      glyph_ = nullptr;
+    }
+    return nullptr;
+  }
+
+  // Only the glyphs asked for are kept.
+  bool Keep(const RawGlyph& g) const {
+    return g.encoding >= 0 && wanted_.count(static_cast<uint32_t>(g.encoding));
+  }
+
+  std::vector<RawGlyph> raw;  // the glyphs kept, each encoding once
+  int boxH = 0, boxYoff = 0;
+  bool haveBox = false;
+  bool sawGlyph = false;
+  std::optional<int> ascent, descent;
+  std::string registry, encodingName;
+
+ private:
+  void BitmapLine(std::string_view key) {
+    if (key == "ENDCHAR") {
+      inBitmap_ = false;
+      Finish();
+      glyph_ = nullptr;
+    } else if (Keep(*glyph_) && glyph_->rows.size() < static_cast<size_t>(glyph_->h)) {
+      glyph_->rows.emplace_back(key);  // rows beyond the glyph's height are never drawn
+    }
+  }
+
+  // The glyph at raw.back() is complete: it stays when asked for, in place of an earlier one
+  // of its encoding (the last wins), so that what is held stays small however large the font.
+  void Finish() {
+    if (!Keep(raw.back())) return raw.pop_back();
+    auto [it, fresh] = kept_.emplace(raw.back().encoding, raw.size() - 1);
+    if (fresh) return;
+    raw[it->second] = std::move(raw.back());
+    raw.pop_back();
+  }
+
+  const std::unordered_set<uint32_t>& wanted_;
+  RawGlyph* glyph_ = nullptr;
+  bool inBitmap_ = false;
+  std::unordered_map<int, size_t> kept_;  // encoding to its place in `raw`
+};
+
+// One glyph drawn into a cell of the font's height, on the baseline `fontAscent` rows down,
+// clipped to its advance width; false when it is too wide for a font file.
+bool PlaceBdfGlyph(const BdfReader::RawGlyph& g, int fontAscent, const std::string& path,
+                   SourceFont& font, std::string* failure) {
+  const int advance = g.advance >= 0 ? g.advance : std::max(0, g.xoff + g.w);
+  if (advance > 255) {
+    Fail(failure, path + ": a glyph wider than 255 pixels");
+    return false;
+  }
+  const int rowBytes = (advance + 7) / 8;
+  CellGlyph cell{advance, std::vector<uint8_t>(size_t(rowBytes) * size_t(font.cellHeight))};
+  for (int r = 0; r < g.h && r < static_cast<int>(g.rows.size()); ++r) {
+    const int cy = fontAscent - g.yoff - g.h + r;
+    if (cy < 0 || cy >= font.cellHeight) continue;
+    const std::string& hex = g.rows[size_t(r)];
+    for (int c = 0; c < g.w && size_t(c / 4) < hex.size(); ++c) {
+      int d = HexDigit(hex[size_t(c / 4)]);
+      if (d < 0) continue;
+      if (!(d & (8 >> (c % 4)))) continue;
+      const int cx = g.xoff + c;
+      if (cx < 0 || cx >= advance) continue;
+      cell.bitmap[size_t(cy) * size_t(rowBytes) + size_t(cx / 8)] |=
+          static_cast<uint8_t>(0x80 >> (cx % 8));
+    }
+  }
+  font.glyphs[static_cast<uint32_t>(g.encoding)] = std::move(cell);
+  return true;
+}
+
+// A BDF font whose encodings are Unicode code points. Each glyph is placed in the font's cell
+// (FONT_ASCENT + FONT_DESCENT rows, else the font bounding box) on the common baseline, and
+// clipped to its advance width.
+bool ParseBdfFont(const std::string& path, LineReader& lines,
+                  const std::unordered_set<uint32_t>& wanted, SourceFont& font,
+                  std::string* failure) {
+  BdfReader bdf(wanted);
+  size_t lineNumber = 0;
+  for (std::string_view next; lines.Next(next);) {
+    std::string_view line = Trim(next);
+    ++lineNumber;
+    auto words = Words(line);
+    if (words.empty()) continue;
+    if (const char* what = bdf.Line(line, words)) {
+      Fail(failure, path + ":" + std::to_string(lineNumber) + ": " + what);
+      return false;
     }
   }
   if (!lines.Finished(failure)) return false;
-  if (!sawGlyph && !haveBox) {
+  if (!bdf.sawGlyph && !bdf.haveBox) {
     Fail(failure, path + ": not a BDF font");
     return false;
   }
-  if (!registry.empty() && registry != "ISO10646" &&
-      !(registry == "ISO8859" && encodingName == "1")) {
-    Fail(failure, path + ": the font is not Unicode-encoded (CHARSET_REGISTRY " + registry + ")");
+  if (!bdf.registry.empty() && bdf.registry != "ISO10646" &&
+      !(bdf.registry == "ISO8859" && bdf.encodingName == "1")) {
+    Fail(failure,
+         path + ": the font is not Unicode-encoded (CHARSET_REGISTRY " + bdf.registry + ")");
     return false;
   }
 
-  const int fontAscent = ascent.value_or(boxH + boxYoff);
-  const int fontDescent = descent.value_or(-boxYoff);
+  const int fontAscent = bdf.ascent.value_or(bdf.boxH + bdf.boxYoff);
+  const int fontDescent = bdf.descent.value_or(-bdf.boxYoff);
   font.cellHeight = fontAscent + fontDescent;
   if (font.cellHeight <= 0) {
     Fail(failure, path + ": the font has no height");
@@ -318,30 +369,9 @@ bool ParseBdfFont(const std::string& path, LineReader& lines,
     Fail(failure, path + ": glyphs taller than 255 rows");
     return false;
   }
-  for (const RawGlyph& g : raw) {
-    if (g.encoding < 0 || !wanted.count(static_cast<uint32_t>(g.encoding))) continue;
-    const int advance = g.advance >= 0 ? g.advance : std::max(0, g.xoff + g.w);
-    if (advance > 255) {
-      Fail(failure, path + ": a glyph wider than 255 pixels");
-      return false;
-    }
-    const int rowBytes = (advance + 7) / 8;
-    CellGlyph cell{advance, std::vector<uint8_t>(size_t(rowBytes) * size_t(font.cellHeight))};
-    for (int r = 0; r < g.h && r < static_cast<int>(g.rows.size()); ++r) {
-      const int cy = fontAscent - g.yoff - g.h + r;
-      if (cy < 0 || cy >= font.cellHeight) continue;
-      const std::string& hex = g.rows[size_t(r)];
-      for (int c = 0; c < g.w && size_t(c / 4) < hex.size(); ++c) {
-        int d = HexDigit(hex[size_t(c / 4)]);
-        if (d < 0) continue;
-        if (!(d & (8 >> (c % 4)))) continue;
-        const int cx = g.xoff + c;
-        if (cx < 0 || cx >= advance) continue;
-        cell.bitmap[size_t(cy) * size_t(rowBytes) + size_t(cx / 8)] |=
-            static_cast<uint8_t>(0x80 >> (cx % 8));
-      }
-    }
-    font.glyphs[static_cast<uint32_t>(g.encoding)] = std::move(cell);
+  for (const BdfReader::RawGlyph& g : bdf.raw) {
+    if (!bdf.Keep(g)) continue;
+    if (!PlaceBdfGlyph(g, fontAscent, path, font, failure)) return false;
   }
   return true;
 }
@@ -436,22 +466,9 @@ std::optional<int> MakeGb2312GlyphFile(const std::string& unifontHexPath,
 std::optional<int> MakeQzf0Font(CodePage codePage, const std::string& sourcePath,
                                 const std::string& outputPath, std::string* failure,
                                 const OutputOptions& options) {
-  const char* charset = nullptr;
-  switch (codePage) {
-    case kLatin1:
-      charset = "CP1252";
-      break;
-    case kCyrillic:
-      charset = "CP1251";
-      break;
-    case kGb2312:
-      break;  // ASCII only, see the header
-    case kLatin2:
-      charset = "CP1250";
-      break;
-    default:
-      return Failed(failure, "no code page " + std::to_string(codePage) + " (0 to 3)");
-  }
+  const CodePageInfo* row = FindCodePage(codePage);
+  if (!row) return Failed(failure, "no code page " + std::to_string(codePage) + " (0 to 3)");
+  const char* charset = row->glyphCharset;  // GB2312: ASCII only, see the header
 
   std::vector<std::optional<uint32_t>> codes(256);
   if (charset) {

@@ -59,21 +59,15 @@ const FontFamily* FindFamily(const std::string& name) {
 }
 
 FontHandle DefaultFont(CodePage codePage, FontKind kind) {
+  // Latin1's built-in family has a font of each kind; the other code pages have one font.
   static const char* const kLatin1Fonts[] = {"normal", "bold", "fix", "title", "small", "italic"};
-  const auto& table = FamilyTable();
-  switch (codePage) {
-    case kLatin1:
-      if (kind < 0 || kind > 5) return nullptr;
-      return table[0].fontClass->OpenFont(kLatin1Fonts[kind]);
-    case kCyrillic:
-      return table[1].fontClass->OpenFont("cyrillicNormal");
-    case kGb2312:
-      return table[2].fontClass->OpenFont("GB2312X16.fft");
-    case kLatin2:
-      return table[1].fontClass->OpenFont("latin2Normal");
-    default:
-      return nullptr;
-  }
+  const CodePageInfo* row = FindCodePage(codePage);
+  if (!row) return nullptr;
+  const FontFamily* family = FindFamily(row->defaultFamily);
+  if (!family) return nullptr;
+  if (codePage != kLatin1) return family->fontClass->OpenFont(row->defaultFont);
+  if (kind < 0 || kind > 5) return nullptr;
+  return family->fontClass->OpenFont(kLatin1Fonts[kind]);
 }
 
 const FontFamily* NextFamily(const FontFamily* family) {

@@ -1,5 +1,7 @@
 #include "font/page_layout.h"
 
+#include <type_traits>
+
 #include "font/builtin_font.h"
 #include "font/code_page.h"
 #include "font/gb2312_font.h"
@@ -78,6 +80,16 @@ template <typename Decoder, typename Metrics>
 
   uint32_t bytes = 0;
   uint32_t width = 0;
+  if constexpr (std::is_same_v<Decoder, SingleByteDecoder> &&
+                std::is_same_v<Metrics, TableMetrics>) {
+    // One byte, one character, up to a break byte (a CR breaks with or without its LF): the
+    // bytes of the word are looked up in the width table directly.
+    bytes = 1;
+    width = metrics.widths.byCode[ch.code];
+    while (bytes < remaining && !SingleByteDecoder::IsBreak(text[bytes]))
+      width += metrics.widths.byCode[text[bytes++]];
+    return {{bytes, static_cast<uint16_t>(width)}, width};
+  }
   for (;;) {
     bytes += ch.length;
     width += metrics.Width(ch.code);

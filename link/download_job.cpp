@@ -93,6 +93,136 @@ std::vector<DownloadReport::Book> UnsentBooks(const CBookList& books) {
   }
   return out;
 }
+// A book whose build failed has a file of status 0xFFFF, or an empty one, or none: sent, it
+// would stand on the handheld as a broken book, one more copy per download. Such books are
+// marked left out in the report, with the reason; returns how many.
+int MarkUnbuiltBooks(const CBookList& books, DownloadReport& out) {
+  int notBuilt = 0;
+  for (int i = 0; i < books.Count(); ++i) {
+    const CBookEntry& entry = books.At(i);
+    if (entry.buildFailure.empty() && !entry.builtPath.empty()) continue;
+    ++notBuilt;
+    DownloadReport::Book& book = out.books[static_cast<size_t>(i)];
+    book.state = DownloadReport::BookState::kBuildFailed;
+    book.failure = entry.buildFailure.empty() ? "the book was not built" : entry.buildFailure;
+  }
+  return notBuilt;
+}
+
+// Books that arrived in an earlier download and are left out this time stay arrived; returns
+// how many.
+int MarkSkippedBooks(CWorkerHost& host, int count, DownloadReport& out) {
+  int skipped = 0;
+  for (int i = 0; i < count; ++i) {
+    DownloadReport::Book& book = out.books[static_cast<size_t>(i)];
+    if (book.state == DownloadReport::BookState::kBuildFailed || !host.SkipBook(i)) continue;
+    book.state = DownloadReport::BookState::kArrived;
+    ++skipped;
+  }
+  return skipped;
+}
+
+// Why the session did not open, asked while it still holds the port; the window's message
+// unless the user stopped the job.
+void ReportNotConnected(CWorkerHost& host, const SelectedPortInfo& port,
+                        const CLinkSession& session, DownloadReport& out) {
+  out.notConnected = true;
+  out.hungUp = wirelink::LineGone();
+  out.lineEchoes = session.LineEchoes();
+  out.openStatus = wirelink::LastOpenResult().status;
+  out.openFailure = wirelink::OpenFailureText(out.openStatus);
+  char device[1024];
+  if (const char* path = wirelink::DevicePathFor(port.text.c_str(), device, sizeof device)) {
+    out.devicePath = path;
+  }
+  out.stopped = host.StopRequested();
+  // A connection given up on request (the window closing, Ctrl-C) did not time out.
+  if (!out.stopped) host.ShowMessage(LoadResourceString(kIdsConnectionTimeOut));
+}
+
+// The transfers of one open session: each book after the external font it needs.
+class BookSender {
+ public:
+  BookSender(CWorkerHost& host, CBookList& books, CLinkSession& session, TransferClock& clock,
+             DownloadReport& out)
+      : host_(host), books_(books), session_(session), clock_(clock), out_(out) {}
+
+  // Every book of the list still to send (`toSend` of them), until the user stops the job.
+  void SendAll(int toSend) {
+    int position = 0;
+    // The list does not change while the marker is set; the one write is the name "Book".
+    for (int i = 0; i < books_.Count() && !host_.StopRequested(); ++i) {
+      if (out_.books[static_cast<size_t>(i)].state != DownloadReport::BookState::kNotSent) continue;
+      host_.SendingBook(++position, toSend);
+      if (!SendBook(i, books_.At(i))) break;
+    }
+  }
+
+ private:
+  TransferResult Record(int index, const std::string& remote, const std::string& local,
+                        TransferResult result) {
+    DownloadReport::Transfer transfer{index, remote, local, result};
+    clock_.Fill(transfer);
+    out_.transfers.push_back(transfer);
+    return result;
+  }
+
+  // The book's external font, unless the handheld has it already; TransferOk when nothing was
+  // to send.
+  TransferResult SendFont(int index, const CBookEntry& entry) {
+    if (!IsExternalFamily(FindFamily(entry.fontFamily))) return TransferOk;
+    const std::string remote = kRemoteFontDirectory + entry.fontName;
+    // The file the book was laid out with: the first font folder's that holds the name.
+    const std::string local =
+        FontFileInFolders(entry.fontName).value_or(FontDirectory() + entry.fontName);
+    if (session_.QueryFile(remote) || host_.StopRequested()) return TransferOk;
+    clock_.Reset();
+    return Record(index, remote, local, session_.SendFile(remote, local));
+  }
+
+  // False when the user stopped the job on the way.
+  bool SendBook(int index, CBookEntry& entry) {
+    DownloadReport::Book& outcome = out_.books[static_cast<size_t>(index)];
+    const TransferResult fontResult = SendFont(index, entry);
+    if (host_.StopRequested()) return false;
+    if (entry.bookName.empty()) entry.bookName = kUnnamedBook;
+    outcome.name = entry.bookName;
+    // The name the book holds, made safe for a path: whatever the charset gives, the book
+    // lands in its folder.
+    const std::string name = FreeBookName(
+        session_,
+        SafeHandheldFileName(
+            BookNameForHandheld(entry.bookName, entry.codePage, entry.simplified).bytes),
+        host_);
+    if (host_.StopRequested()) return false;
+    // A failed transfer does not end the job: it goes on with the next book.
+    clock_.Reset();
+    const std::string remote = std::string(kBookDirectory) + "/" + name;
+    const TransferResult result =
+        Record(index, remote, entry.builtPath,
+               session_.SendFileToDir(kBookDirectory, name, entry.builtPath));
+    if (result != TransferOk) {
+      outcome.state = DownloadReport::BookState::kFailed;
+      outcome.result = result;
+    } else {
+      outcome.remotePath = remote;
+      if (fontResult != TransferOk) {
+        outcome.state = DownloadReport::BookState::kFontMissing;
+        outcome.result = fontResult;
+        outcome.fontName = entry.fontName;
+      } else {
+        outcome.state = DownloadReport::BookState::kArrived;
+      }
+    }
+    return true;
+  }
+
+  CWorkerHost& host_;
+  CBookList& books_;
+  CLinkSession& session_;
+  TransferClock& clock_;
+  DownloadReport& out_;
+};
 }  // namespace
 
 int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadReport* report,
@@ -117,106 +247,18 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
     return 0;
   }
 
-  // A book whose build failed has a file of status 0xFFFF, or an empty one, or none: sent, it
-  // would stand on the handheld as a broken book, one more copy per download. Such books are
-  // left out, and the report says why; with nothing else to send, the handheld is not
-  // contacted.
-  int notBuilt = 0;
-  for (int i = 0; i < books.Count(); ++i) {
-    const CBookEntry& entry = books.At(i);
-    if (entry.buildFailure.empty() && !entry.builtPath.empty()) continue;
-    ++notBuilt;
-    DownloadReport::Book& book = out.books[static_cast<size_t>(i)];
-    book.state = DownloadReport::BookState::kBuildFailed;
-    book.failure = entry.buildFailure.empty() ? "the book was not built" : entry.buildFailure;
-  }
-  // Books that arrived in an earlier download and are left out this time stay arrived.
-  int skipped = 0;
-  for (int i = 0; i < books.Count(); ++i) {
-    DownloadReport::Book& book = out.books[static_cast<size_t>(i)];
-    if (book.state == DownloadReport::BookState::kBuildFailed || !host.SkipBook(i)) continue;
-    book.state = DownloadReport::BookState::kArrived;
-    ++skipped;
-  }
+  // With nothing to send but unbuilt books and books that arrived before, the handheld is
+  // not contacted.
+  const int notBuilt = MarkUnbuiltBooks(books, out);
+  const int skipped = MarkSkippedBooks(host, books.Count(), out);
   const int toSend = books.Count() - notBuilt - skipped;
   TransferClock clock(host);
   std::unique_ptr<CLinkSession> session;
   if (toSend > 0) session = std::make_unique<CLinkSession>(port.text, clock, options);
-  if (!session) {
-    // nothing to send
-  } else if (!session->IsOpen()) {
-    out.notConnected = true;
-    // Asked while the session still holds the port.
-    out.hungUp = wirelink::LineGone();
-    out.lineEchoes = session->LineEchoes();
-    out.openStatus = wirelink::LastOpenResult().status;
-    out.openFailure = wirelink::OpenFailureText(out.openStatus);
-    char device[1024];
-    if (const char* path = wirelink::DevicePathFor(port.text.c_str(), device, sizeof device)) {
-      out.devicePath = path;
-    }
-    out.stopped = host.StopRequested();
-    // A connection given up on request (the window closing, Ctrl-C) did not time out.
-    if (!out.stopped) host.ShowMessage(LoadResourceString(kIdsConnectionTimeOut));
-  } else {
-    auto record = [&](int index, const std::string& remote, const std::string& local,
-                      TransferResult result) {
-      DownloadReport::Transfer transfer{index, remote, local, result};
-      clock.Fill(transfer);
-      out.transfers.push_back(transfer);
-      return result;
-    };
-    int position = 0;
-    // The list does not change while the marker is set; the one write is the name "Book".
-    for (int i = 0; i < books.Count() && !host.StopRequested(); ++i) {
-      CBookEntry& entry = books.At(i);
-      DownloadReport::Book& outcome = out.books[static_cast<size_t>(i)];
-      if (outcome.state != DownloadReport::BookState::kNotSent) continue;
-      host.SendingBook(++position, toSend);
-      TransferResult fontResult = TransferOk;
-      const FontFamily* family = FindFamily(entry.fontFamily);
-      if (IsExternalFamily(family)) {
-        const std::string remote = kRemoteFontDirectory + entry.fontName;
-        // The file the book was laid out with: the first font folder's that holds the name.
-        const std::string local =
-            FontFileInFolders(entry.fontName).value_or(FontDirectory() + entry.fontName);
-        if (!session->QueryFile(remote) && !host.StopRequested()) {
-          clock.Reset();
-          fontResult = record(i, remote, local, session->SendFile(remote, local));
-        }
-      }
-      if (host.StopRequested()) break;
-      if (entry.bookName.empty()) entry.bookName = kUnnamedBook;
-      outcome.name = entry.bookName;
-      // The handheld's file name is made from the name as its name field holds it.
-      // The name the book holds, made safe for a path: whatever the charset gives, the book
-      // lands in its folder.
-      const std::string name = FreeBookName(
-          *session,
-          SafeHandheldFileName(
-              BookNameForHandheld(entry.bookName, entry.codePage, entry.simplified).bytes),
-          host);
-      if (host.StopRequested()) break;
-      // A failed transfer does not end the job: it goes on with the next book.
-      clock.Reset();
-      const std::string remote = std::string(kBookDirectory) + "/" + name;
-      const TransferResult result =
-          record(i, remote, entry.builtPath,
-                 session->SendFileToDir(kBookDirectory, name, entry.builtPath));
-      if (result != TransferOk) {
-        outcome.state = DownloadReport::BookState::kFailed;
-        outcome.result = result;
-      } else {
-        outcome.remotePath = remote;
-        if (fontResult != TransferOk) {
-          outcome.state = DownloadReport::BookState::kFontMissing;
-          outcome.result = fontResult;
-          outcome.fontName = entry.fontName;
-        } else {
-          outcome.state = DownloadReport::BookState::kArrived;
-        }
-      }
-    }
+  if (session && !session->IsOpen()) {
+    ReportNotConnected(host, port, *session, out);
+  } else if (session) {
+    BookSender(host, books, *session, clock, out).SendAll(toSend);
     out.stopped = host.StopRequested();
     session->EndSession();
     host.Finish();

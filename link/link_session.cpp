@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -26,8 +27,8 @@ namespace {
 
 // Each synchronisation stage waits for half of the sync pattern in a row.
 constexpr size_t kStageLength = sizeof kSyncPattern / 2;
-// A byte gets 5001 tries with 1 ms pauses: a silent line fails it after 5 to 10 s.
-constexpr int kByteTries = 5001;
+// A byte is tried, with 1 ms pauses between tries, for the options' byte timeout: 5001 tries
+// for the default 5 s, so that a silent line fails it after 5 to 11 s.
 constexpr auto kBytePause = 1ms;
 constexpr int kOpenAttempts = 31;
 constexpr auto kOpenPause = 1000ms;
@@ -197,6 +198,12 @@ struct CLinkSession::Impl {
     options.connectWait(wait);
   }
 
+  // One try at once and one after each pause of the byte timeout.
+  int ByteTries() const {
+    const auto pauses = std::clamp<std::chrono::milliseconds>(options.byteTimeout, 0ms, 24h);
+    return static_cast<int>(pauses / kBytePause) + 1;
+  }
+
   bool PastDeadline() const {
     return connecting && options.connectTimeout.count() > 0 &&
            std::chrono::steady_clock::now() >= deadline;
@@ -229,12 +236,13 @@ struct CLinkSession::Impl {
 
   bool SendByte(uint8_t value) {
     uint8_t* place = &value;
-    for (int attempt = 0; attempt < kByteTries; ++attempt) {
+    const int tries = ByteTries();
+    for (int attempt = 0; attempt < tries; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(kBytePause);
       if (GiveUpBefore(attempt)) return false;
       if (SerialSendBlock(MemOffset{&place, 0}, 1) != 0) return true;
       // A line that has hung up never takes a byte again: trying out the rest of the tries
-      // would only make every later byte of the job wait its 5 s too.
+      // would only make every later byte of the job wait out its byte timeout too.
       if (tavolin::wirelink::LineGone()) return false;
     }
     return false;
@@ -242,7 +250,8 @@ struct CLinkSession::Impl {
 
   bool ReceiveByte(uint8_t* value) {
     uint8_t* place = value;
-    for (int attempt = 0; attempt < kByteTries; ++attempt) {
+    const int tries = ByteTries();
+    for (int attempt = 0; attempt < tries; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(kBytePause);
       if (GiveUpBefore(attempt)) return false;
       if (SerialReceiveBlock(MemOffset{&place, 0}, 1) != 0) return true;
@@ -459,11 +468,11 @@ struct CLinkSession::Impl {
     return !mirrored;
   }
 
-  // The block exchange of a serial transfer, after the command frame.
-  TransferResult SerialTransfer(const std::string& remotePath,
-                                const std::vector<uint8_t>& contents) {
-    const size_t size = contents.size();
-    const uint16_t sizeValue = static_cast<uint16_t>(size / 100 + 1);
+  // The state of one serial transfer's block exchange, after the command frame.
+  struct SerialExchange {
+    const std::string& remotePath;
+    const std::vector<uint8_t>& contents;
+    uint16_t sizeValue = static_cast<uint16_t>(contents.size() / 100 + 1);
     size_t sentCount = 0;
     size_t blockLength = 0;
     // Requests for a block before the first ready frame, or after all data has been sent,
@@ -471,87 +480,119 @@ struct CLinkSession::Impl {
     bool readySent = false;
     bool allSent = false;
     int sends = 0;  // of the current block
-    std::vector<uint8_t> echo;
-    echo.reserve(kEchoCapacity);
-
-    auto nextBlockLength = [&] {
-      return sentCount < size ? std::min(size - sentCount, kLargestBlock) : size_t{0};
-    };
-    auto sendReady = [&] {
-      readySent = true;
-      return SendLinkFrame(FrameReady, static_cast<uint8_t>(sizeValue >> 8),
-                           static_cast<uint8_t>(sizeValue & 0xFF));
-    };
-
     int framesWithoutProgress = 0;
+    std::vector<uint8_t> echo = {};
+
+    size_t NextBlockLength() const {
+      const size_t size = contents.size();
+      return sentCount < size ? std::min(size - sentCount, kLargestBlock) : size_t{0};
+    }
+  };
+
+  bool SendReady(SerialExchange& x) {
+    x.readySent = true;
+    return SendLinkFrame(FrameReady, static_cast<uint8_t>(x.sizeValue >> 8),
+                         static_cast<uint8_t>(x.sizeValue & 0xFF));
+  }
+
+  // Two more characters of the handheld's echo of the remote path: nothing while the echo goes
+  // on, nothing either once it matches and the first block is announced; else how the transfer
+  // ends.
+  std::optional<TransferResult> OnEcho(SerialExchange& x, uint8_t first, uint8_t second) {
+    x.echo.push_back(first);
+    x.echo.push_back(second);
+    bool ended = first == 0 || second == 0;
+    // A full buffer without its zero byte cannot match any path: it counts as a mismatch.
+    if (!ended && x.echo.size() < kEchoCapacity) return std::nullopt;
+    std::string echoed(x.echo.begin(), std::find(x.echo.begin(), x.echo.end(), uint8_t{0}));
+    bool matches = ended && EchoMatches(echoed, x.remotePath);
+    x.echo.clear();
+    if (matches) {
+      x.blockLength = x.NextBlockLength();
+      if (!SendReady(x)) return TransferLinkError;
+      return std::nullopt;
+    }
+    Trace("echo \"" + Printable(echoed) + (ended ? "" : "...") + "\" does not match \"" +
+          Printable(x.remotePath) + "\"");
+    if (!SendLinkFrame(FrameReply, ReplyEchoMismatch, second)) return TransferLinkError;
+    return TransferNameMismatch;
+  }
+
+  // The handheld asks for the current block.
+  std::optional<TransferResult> OnSendBlock(SerialExchange& x) {
+    if (!x.readySent || x.allSent || x.sentCount + x.blockLength > x.contents.size()) {
+      Trace("(block request ignored: no block is announced)");
+      return std::nullopt;
+    }
+    if (++x.sends > kMaxSendsOfABlock) {
+      Trace("the block has gone out " + std::to_string(kMaxSendsOfABlock) +
+            " times and was not taken; giving up");
+      return TransferLinkError;
+    }
+    if (!SendDataBlock(x.contents.data() + x.sentCount, x.blockLength)) return TransferLinkError;
+    return std::nullopt;
+  }
+
+  // The current block arrived: the next is announced, or the end of the data.
+  std::optional<TransferResult> OnBlockArrived(SerialExchange& x, uint8_t second) {
+    if (!x.allSent) x.framesWithoutProgress = 0;
+    reporter.Advance(static_cast<int32_t>(x.blockLength));
+    x.sentCount += x.blockLength;
+    x.sends = 0;
+    if (x.sentCount >= x.contents.size()) {
+      x.allSent = true;
+      if (!SendLinkFrame(FrameAllSent, kAllSentMark, second)) return TransferLinkError;
+    } else {
+      x.blockLength = x.NextBlockLength();
+      if (!SendReady(x)) return TransferLinkError;
+    }
+    return std::nullopt;
+  }
+
+  // A reply of the handheld during the exchange: nothing while the transfer goes on, else how
+  // it ends.
+  std::optional<TransferResult> OnReply(SerialExchange& x, uint8_t first, uint8_t second) {
+    switch (first) {
+      case ReplySendBlock:
+        return OnSendBlock(x);
+      case ReplyBlockArrived:
+        return OnBlockArrived(x, second);
+      case ReplyAnnounceAgain:
+        if (!x.readySent || x.allSent) {
+          Trace("(repeat request ignored: no block is announced)");
+          return std::nullopt;
+        }
+        if (!SendReady(x)) return TransferLinkError;
+        return std::nullopt;
+      case ReplyComplete:
+        return TransferOk;
+      case ReplyFailed:
+        return TransferRefused;
+      default:  // ReplyNoAction asks for nothing; other values are unknown
+        return std::nullopt;
+    }
+  }
+
+  // The block exchange of a serial transfer, after the command frame.
+  TransferResult SerialTransfer(const std::string& remotePath,
+                                const std::vector<uint8_t>& contents) {
+    SerialExchange x{.remotePath = remotePath, .contents = contents};
+    x.echo.reserve(kEchoCapacity);
     for (;;) {
       uint8_t kind, first, second;
       if (!ReceiveLinkFrame(&kind, &first, &second)) return TransferLinkError;
-      if (++framesWithoutProgress > kMostFramesWithoutProgress) {
+      if (++x.framesWithoutProgress > kMostFramesWithoutProgress) {
         Trace("the handheld sent " + std::to_string(kMostFramesWithoutProgress) +
               " frames without taking a block; giving up");
         return TransferLinkError;
       }
+      std::optional<TransferResult> end;
       if (kind == FrameEcho) {
-        echo.push_back(first);
-        echo.push_back(second);
-        bool ended = first == 0 || second == 0;
-        // A full buffer without its zero byte cannot match any path: it counts as a mismatch.
-        if (!ended && echo.size() < kEchoCapacity) continue;
-        std::string echoed(echo.begin(), std::find(echo.begin(), echo.end(), uint8_t{0}));
-        bool matches = ended && EchoMatches(echoed, remotePath);
-        echo.clear();
-        if (matches) {
-          blockLength = nextBlockLength();
-          if (!sendReady()) return TransferLinkError;
-          continue;
-        }
-        Trace("echo \"" + Printable(echoed) + (ended ? "" : "...") + "\" does not match \"" +
-              Printable(remotePath) + "\"");
-        if (!SendLinkFrame(FrameReply, ReplyEchoMismatch, second)) return TransferLinkError;
-        return TransferNameMismatch;
+        end = OnEcho(x, first, second);
+      } else if (kind == FrameReply) {
+        end = OnReply(x, first, second);
       }
-      if (kind != FrameReply) continue;
-      switch (first) {
-        case ReplySendBlock:
-          if (!readySent || allSent || sentCount + blockLength > size) {
-            Trace("(block request ignored: no block is announced)");
-            break;
-          }
-          if (++sends > kMaxSendsOfABlock) {
-            Trace("the block has gone out " + std::to_string(kMaxSendsOfABlock) +
-                  " times and was not taken; giving up");
-            return TransferLinkError;
-          }
-          if (!SendDataBlock(contents.data() + sentCount, blockLength)) return TransferLinkError;
-          break;
-        case ReplyBlockArrived:
-          if (!allSent) framesWithoutProgress = 0;
-          reporter.Advance(static_cast<int32_t>(blockLength));
-          sentCount += blockLength;
-          sends = 0;
-          if (sentCount >= size) {
-            allSent = true;
-            if (!SendLinkFrame(FrameAllSent, kAllSentMark, second)) return TransferLinkError;
-          } else {
-            blockLength = nextBlockLength();
-            if (!sendReady()) return TransferLinkError;
-          }
-          break;
-        case ReplyAnnounceAgain:
-          if (!readySent || allSent) {
-            Trace("(repeat request ignored: no block is announced)");
-            break;
-          }
-          if (!sendReady()) return TransferLinkError;
-          break;
-        case ReplyComplete:
-          return TransferOk;
-        case ReplyFailed:
-          return TransferRefused;
-        default:  // ReplyNoAction asks for nothing; other values are unknown
-          break;
-      }
+      if (end) return *end;
     }
   }
 
@@ -560,7 +601,9 @@ struct CLinkSession::Impl {
     FerrySetProgressCallBack(OnFerryProgress);
     // Ferry sees the cancel between chunks and in its waits, as the serial transfer does.
     ferry::SetCancelFlag(options.cancel);
+    ferry::SetReplyTimeout(options.ferryReplyTimeout);
     FerrySessionResult result = FerryStartTransmitSession(localPath.c_str());
+    ferry::SetReplyTimeout(ferry::kDefaultReplyTimeout);
     ferry::SetCancelFlag(nullptr);
     g_ferryReporter.store(nullptr);
     Trace("ferry: transfer of " + Printable(localPath) + " ended with " + std::to_string(result));

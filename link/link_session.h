@@ -29,6 +29,13 @@ struct LinkSessionOptions {
   // Opening and synchronising together end after this long; the session is then not open.
   // The deadline also ends a byte wait in progress. Zero or less: no bound.
   std::chrono::milliseconds connectTimeout{30000};
+  // A byte on the serial port is tried once a millisecond for this long before it counts as
+  // lost; each receive try may wait up to 1 ms more on the line, so a silent handheld fails a
+  // byte after about one to two times this. Zero or less: one try. Tests set it short.
+  std::chrono::milliseconds byteTimeout{5000};
+  // On the USB port, Ferry waits this long for each answer, sending the frame again up to two
+  // times before the transfer fails. Zero or less: Ferry's own 2 s.
+  std::chrono::milliseconds ferryReplyTimeout{2000};
   // When set and true, the session gives up at its next byte (the window is closing, Ctrl-C).
   // EndSession still offers each of its bytes once, so that a cancelled job can say goodbye.
   const std::atomic<bool>* cancel = nullptr;

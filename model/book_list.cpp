@@ -57,17 +57,12 @@ void CBookList::DeleteBuiltFiles() {
   }
 }
 
+// The labels are numbered in code-page order, so that a code page's row is all it needs.
+static_assert(kIdsCyrillic == kIdsLatin1 + kCyrillic && kIdsGb2312 == kIdsLatin1 + kGb2312 &&
+              kIdsLatin2 == kIdsLatin1 + kLatin2);
+
 int CodePageLabel(CodePage codePage) {
-  switch (codePage) {
-    case kCyrillic:
-      return kIdsCyrillic;
-    case kGb2312:
-      return kIdsGb2312;
-    case kLatin2:
-      return kIdsLatin2;
-    default:
-      return kIdsLatin1;
-  }
+  return FindCodePage(codePage) ? kIdsLatin1 + codePage : kIdsLatin1;
 }
 
 }  // namespace tavolin

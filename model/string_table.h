@@ -44,7 +44,7 @@ inline constexpr int kIdsReasonStopped = 149;
 inline constexpr int kIdsCannotOpen = 150;  // %1 device path, %2 why, as Wirelink says it
 inline constexpr int kIdsNoAnswer = 151;    // %1 seconds
 inline constexpr int kIdsHungUp = 152;
-// Items of the book list's context menu (besides the About item).
+// One more reason of the not-arrived list, numbered after the texts above.
 inline constexpr int kIdsReasonBuildFailed = 153;  // %1 why the build failed
 // The preview of a book's pages.
 inline constexpr int kIdsPreview = 160;          // "预览": its button, menu item and caption

@@ -64,6 +64,15 @@ int Sync(int fd) {
   return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
 }
 
+// Flushes the file system that holds `folder`: 0 or the errno of an I/O error.
+int SyncFileSystemOf(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::syncfs(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
 // Makes a rename in `folder` last: 0 or the errno of an I/O error.
 int SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -232,14 +241,16 @@ bool OutputFile::Commit(std::string* failure) {
     fd_ = -1;
     return ::close(fd) == 0 || Failed(errno, failure);
   }
-  // The data on the disk before the name points at it; then the name itself.
-  int error = ::fchmod(fd_, mode_) == 0 ? Sync(fd_) : errno;
+  // The data on the disk before the name points at it; then the name itself. A staged file is
+  // flushed by its batch.
+  int error = ::fchmod(fd_, mode_) != 0 ? errno : options_.staged ? 0 : Sync(fd_);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0) error = RenamePartial(partial_, target_.path, options_.guard);
   if (error != 0) return Failed(error, failure);
   partial_.clear();
+  if (options_.staged) return true;
   error = SyncFolder(FolderOf(target_.path));
   return error == 0 || Fail(failure, CannotWrite(output_, std::strerror(error)));
 }
@@ -336,6 +347,10 @@ bool OutputBatch::Commit(std::string* failure) {
         (::chmod(entry.staged.c_str(), mode) != 0 && (error = errno) != 0))
       return Fail(failure, CannotWrite(entry.output, std::strerror(error)));
   }
+  // The staged files on the disk before any name points at them: one flush of their file
+  // system instead of one for each file.
+  if (const int error = SyncFileSystemOf(private_); error != 0)
+    return Fail(failure, CannotWrite(folder_ + "/", std::strerror(error)));
   for (const Entry& entry : entries_) {
     if (::rename(entry.staged.c_str(), entry.target.c_str()) != 0)
       return Fail(failure, CannotWrite(entry.output, std::strerror(errno)));

@@ -67,6 +67,10 @@ struct OutputOptions {
   std::string shownAs;
   // Whether missing parent folders are created (for default places such as font/).
   bool createParents = false;
+  // A file staged in an OutputBatch's private folder: the batch flushes the whole folder once
+  // and moves it into place, so the file is not flushed on its own (one fsync a page made a
+  // thousand pages take seconds).
+  bool staged = false;
 };
 
 // One output being written. Open, Write as often as needed, then Commit; an output that is

@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<FerryProgressCallBack> progressCallBack{nullptr};
 std::atomic<const std::atomic<bool>*> cancelFlag{nullptr};
+std::atomic<int64_t> replyTimeoutMs{tavolin::ferry::kDefaultReplyTimeout.count()};
 
 // The time one byte takes at the line's output speed (10 bits: start, 8 data, stop), so that
 // waits for an answer stretch with a slow line. Zero when the descriptor is no tty.
@@ -47,6 +48,7 @@ FerrySessionResult FerryStartTransmitSession(const char* localPath) {
   SenderOptions options;
   options.byteTime = ByteTime(fd);
   options.cancel = cancel;
+  options.replyTimeout = std::chrono::milliseconds(replyTimeoutMs.load());
   return SendFile(channel, localPath, options, [](uint32_t total, uint32_t done) {
     if (FerryProgressCallBack cb = progressCallBack.load()) cb(total, done);
   });
@@ -58,6 +60,10 @@ namespace tavolin::ferry {
 
 void SetCancelFlag(const std::atomic<bool>* cancel) {
   cancelFlag = cancel;
+}
+
+void SetReplyTimeout(std::chrono::milliseconds timeout) {
+  replyTimeoutMs = timeout.count() > 0 ? timeout.count() : kDefaultReplyTimeout.count();
 }
 
 }  // namespace tavolin::ferry

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 extern "C" {
@@ -23,5 +24,10 @@ namespace tavolin::ferry {
 // true sends an abort, so that the receiver drops what it has, and ends with FerryCancelled.
 // nullptr: no cancel. The flag must outlive the transfers that see it.
 void SetCancelFlag(const std::atomic<bool>* cancel);
+
+// How long a transfer started after this call waits for each answer before it sends the frame
+// again (the component's own value unless set; zero or less restores it). Tests set it short.
+inline constexpr std::chrono::milliseconds kDefaultReplyTimeout{2000};
+void SetReplyTimeout(std::chrono::milliseconds timeout);
 
 }  // namespace tavolin::ferry

@@ -63,12 +63,22 @@ std::string DescribeFrame(const Frame& frame);
 
 enum class IoStatus { Ok, Timeout, Closed };
 
-// A byte stream with deadlines. Reads never take more than asked, so a frame reader leaves the
-// bytes behind the last frame for whoever reads the line next (the link session).
+// A byte stream with deadlines, the one thing a transfer needs of its line. Reads never take
+// more than asked, so a frame reader leaves the bytes behind the last frame for whoever reads
+// the line next (the link session).
+//
+// Threads: one transfer uses a channel from one thread (the link session's, or the simulator's
+// session thread); a channel need not take calls from two threads at once.
 class Channel {
  public:
   virtual ~Channel() = default;
+  // Reads exactly `size` bytes into `data`: Ok; Timeout when the deadline passed first (what was
+  // read is lost to the caller); Closed on a hang-up, an error or a cancel.
+  // Blocks: until the bytes are there or the deadline, never past it.
   virtual IoStatus ReadExact(uint8_t* data, size_t size, Clock::time_point deadline) = 0;
+  // Writes all `size` bytes: Ok; Timeout when the line did not take them by the deadline;
+  // Closed on a hang-up, an error or a cancel.
+  // Blocks: until the line has taken the bytes or the deadline, never past it.
   virtual IoStatus WriteAll(const uint8_t* data, size_t size, Clock::time_point deadline) = 0;
 };
 

@@ -13,11 +13,17 @@ namespace tavolin::ferry {
 // Where the received file goes, and the points at which a caller may step in (handheld-sim's
 // faults). Returning false from a hook ends the transfer at once: what arrived is discarded and
 // nothing more is sent.
+//
+// Threads: every call comes from the thread that runs ReceiveFile, one at a time.
+// Blocking: a call holds up the transfer while it runs, and the sender gives up after its own
+// waits (3 of 2 s by default), so a call returns well within that; file writes are the most it
+// should do. The four hooks at the end do nothing unless overridden.
 class ReceiveHandler {
  public:
   virtual ~ReceiveHandler() = default;
   // The offer arrived; false refuses it (the sender hears "refused").
   virtual bool Begin(uint32_t size) = 0;
+  // The next chunk's data, in order; false fails the transfer (reported to the sender).
   virtual bool Write(const uint8_t* data, size_t size) = 0;
   // Every chunk arrived and the file CRC matches: make the file final.
   virtual bool Commit() = 0;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/ferry/ferry.h"
 #include "platform/ferry/ferry_frame.h"
 
 namespace tavolin::ferry {
@@ -26,7 +27,7 @@ const char* FerryResultName(int32_t result);
 
 struct SenderOptions {
   // How long to wait for the answer to a frame before sending it again.
-  std::chrono::milliseconds replyTimeout{2000};
+  std::chrono::milliseconds replyTimeout{kDefaultReplyTimeout};
   // Time one byte spends on the line (0 when unknown): each wait grows by twice the frame's
   // transmission time, so a slow line is not mistaken for a silent peer.
   std::chrono::microseconds byteTime{0};

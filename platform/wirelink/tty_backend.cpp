@@ -301,8 +301,14 @@ bool TtyLineGone() {
 }
 
 const WirelinkBackend kTtyBackend = {
-    TtySetSerialPort, TtySerialOpen, TtySerialSendBlock, TtySerialReceiveBlock,
-    TtySerialClose,   TtyDescriptor, TtyLastOpenResult,  TtyLineGone,
+    .setSerialPort = TtySetSerialPort,
+    .serialOpen = TtySerialOpen,
+    .serialSendBlock = TtySerialSendBlock,
+    .serialReceiveBlock = TtySerialReceiveBlock,
+    .serialClose = TtySerialClose,
+    .descriptor = TtyDescriptor,
+    .lastOpenResult = TtyLastOpenResult,
+    .lineGone = TtyLineGone,
 };
 
 }  // namespace

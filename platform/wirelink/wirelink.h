@@ -73,35 +73,49 @@ const char* DevicePathFor(const char* portName, char* buffer, uint32_t size);
 
 // The function table behind the entry names and Descriptor, LastOpenResult and LineGone: every
 // call goes through it, so that a backend a test installs can play every case the session
-// meets, a hang-up included. There is one port per process.
+// meets, a hang-up included. There is one port per process. NullBackend (null_backend.h) fills
+// every field with the least it may do: start a new backend from it.
+//
+// Threads: the link session makes its calls from one thread at a time (the download worker, or
+// tvl send's), and Ferry's Descriptor call comes from that thread too; a backend whose state a
+// test also touches from its own thread guards it with a lock, as the tty and scripted backends
+// do. No field calls back into the entry names.
 struct WirelinkBackend {
   // Remembers `portName` (may be null: no port) for the next serialOpen. Opens nothing and
   // cannot fail.
+  // Blocks: never.
   void (*setSerialPort)(const char* portName);
   // Opens the port last named, replacing a link that is still open. Returns true when the link
   // is open; false otherwise, leaving the reason for lastOpenResult. Never calls `callback`.
+  // Blocks: no longer than the device takes to answer a non-blocking open and a non-blocking
+  // lock; the session's retries and pauses make up its waits.
   bool (*serialOpen)(SerialByteCallBack callback);
   // Takes `count` bytes from `*block.address + block.offset`. Returns `count` when it took them
   // all, 0 when it took none (the line is busy, not open or gone); never a part. It may hold
   // taken bytes back, but must have them on their way by the next serialReceiveBlock,
   // descriptor or serialClose, so that the order on the wire stays the order of the calls.
+  // Blocks: never; a line that takes nothing gives 0 and the caller tries again.
   uint32_t (*serialSendBlock)(MemOffset block, uint32_t count);
   // Stores up to `count` received bytes at `*block.address + block.offset` and returns how many,
-  // 0 when none has arrived, the link is not open or the line is gone. Answers at once or after
-  // waiting at most 1 ms: the caller's own retries make up its waits.
+  // 0 when none has arrived, the link is not open or the line is gone.
+  // Blocks: at most 1 ms; the caller's own retries make up its waits.
   uint32_t (*serialReceiveBlock)(MemOffset block, uint32_t count);
-  // Ends the link after sending what is held (waiting for that at most about 1 s) and forgets a
-  // hang-up; does nothing when no link is open.
+  // Ends the link after sending what is held and forgets a hang-up; does nothing when no link
+  // is open.
+  // Blocks: up to about 1 s, while held bytes drain.
   void (*serialClose)();
   // The descriptor of the open link, or -1 (none, or the backend has no descriptor). Held bytes
   // go out first, as for a receive. May be null: -1.
+  // Blocks: up to about 1 s, while held bytes drain.
   int (*descriptor)();
   // Why the last serialOpen failed, with the errno where one applies; kOk after one that
   // succeeded or before any. May be null: kOk.
+  // Blocks: never.
   OpenResult (*lastOpenResult)();
   // True from the moment the open link has hung up until serialClose (or the next serialOpen);
   // meanwhile serialSendBlock and serialReceiveBlock must give 0 at once. False while no link
   // is open. May be null: a backend whose line never hangs up.
+  // Blocks: never.
   bool (*lineGone)();
 };
 

@@ -20,6 +20,7 @@
 #include "model/progress_reporter.h"
 #include "model/string_table.h"
 #include "tests/app/fake_main_view.h"
+#include "tests/book/decoded_pages.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -406,6 +407,7 @@ TEST_F(MainDlgTest, PreviewBuildsAnUnbuiltBookFirstAndShowsTheNewLayout) {
   NullProgressReporter quiet;
   std::string built;
   ASSERT_TRUE(BuildBookFile(source, built, "a", kLatin1, "QZInternal", "small", quiet));
+  EXPECT_EQ(test::DecodedPagesMismatch(test::ReadFile(built)), "");
   std::string error;
   std::optional<CBookFile> small = CBookFile::Open(built, &error);
   fs::remove(built);

@@ -11,6 +11,7 @@
 #include "model/progress_reporter.h"
 #include "model/string_table.h"
 #include "tests/app/fake_main_view.h"
+#include "tests/book/decoded_pages.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {
@@ -30,6 +31,7 @@ class PreviewDlgTest : public ::testing::Test {
     EXPECT_TRUE(
         BuildBookFile(source, built_, "Book", kLatin1, "QZInternal", "normal", quiet, &failure))
         << failure;
+    EXPECT_EQ(test::DecodedPagesMismatch(test::ReadFile(built_)), "");
     std::string error;
     auto renderer = CPageRenderer::Open(built_, &error);
     EXPECT_TRUE(renderer) << error;

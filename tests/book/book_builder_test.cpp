@@ -6,6 +6,7 @@
 
 #include "book/book_file.h"
 #include "model/progress_reporter.h"
+#include "tests/book/decoded_pages.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,6 +24,9 @@ std::string BookOf(const CBookEntry& entry, bool* ok = nullptr) {
   if (ok) *ok = built;
   std::string bytes = builtPath.empty() ? "" : ReadFile(builtPath);
   if (!builtPath.empty()) std::filesystem::remove(builtPath);
+  if (built) {
+    EXPECT_EQ(test::DecodedPagesMismatch(bytes), "");
+  }
   return bytes;
 }
 

@@ -2,6 +2,8 @@
 // table-driven encoder against), building a book from a text, and texts of each code page.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <random>
@@ -11,6 +13,7 @@
 #include "book/book_builder.h"
 #include "book/book_format.h"
 #include "model/progress_reporter.h"
+#include "tests/book/decoded_pages.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin::test {
@@ -104,7 +107,8 @@ struct BuiltBook {
   std::string failure;
 };
 
-// Writes `text` to a file of `dir` and builds its book file.
+// Writes `text` to a file of `dir` and builds its book file; a complete one must have the pages
+// that the decoded text gives (DecodedPagesMismatch).
 inline BuiltBook BuildFromText(const TempDir& dir, const std::string& text, CodePage codePage = 0,
                                const std::string& bookName = "Book",
                                const std::string& fontFamily = "", const std::string& fontName = "",
@@ -117,6 +121,11 @@ inline BuiltBook BuildFromText(const TempDir& dir, const std::string& text, Code
   if (!book.path.empty()) {
     book.bytes = ReadFile(book.path);
     std::filesystem::remove(book.path);
+  }
+  // Every complete book: its pages as the decoded text gives them.
+  if (book.ok) {
+    const std::string mismatch = DecodedPagesMismatch(book.bytes);
+    if (!mismatch.empty()) ADD_FAILURE() << mismatch;
   }
   return book;
 }

@@ -1,8 +1,14 @@
 #include "book/huffman_encoder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <random>
+
+#include "book/binary_file.h"
+#include "book/section_writer.h"
 
 #include "tests/book/book_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -14,12 +20,43 @@ using test::ReadFile;
 using test::ReferenceSection;
 using test::TempDir;
 
-std::string Encode(CHuffmanEncoder& encoder, const TempDir& dir, const std::string& text) {
-  std::string source = dir.Write("text", text);
-  std::string output = (dir.path() / "section").string();
-  CHuffmanEncoder::Result result = encoder.EncodeFile(source, output);
-  EXPECT_EQ(result.status, CHuffmanEncoder::Result::Status::kOk);
-  return ReadFile(output);
+// The section of `text` from the encoder's four jobs, the text handed over in pieces of
+// `piece` bytes (all at once for 0).
+std::string Encode(CHuffmanEncoder& encoder, const std::string& text, size_t piece = 0) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  if (piece == 0) piece = std::max<size_t>(text.size(), 1);
+  for (size_t at = 0; at < text.size(); at += piece)
+    encoder.Count(bytes + at, std::min(piece, text.size() - at));
+  encoder.BuildTree();
+  std::vector<uint8_t> stream(encoder.MaxEncodedSize(text.size()) + 8);
+  uint8_t* end = stream.data();
+  for (size_t at = 0; at < text.size(); at += piece)
+    end = encoder.Encode(bytes + at, std::min(piece, text.size() - at), end);
+  end = encoder.Finish(end);
+  const auto length = static_cast<size_t>(end - stream.data());
+  EXPECT_EQ(kCodeTableSize + length, encoder.SectionLengthFor());
+  uint8_t table[kCodeTableSize];
+  encoder.WriteTable(table, static_cast<uint32_t>(kCodeTableSize + length));
+  return std::string(reinterpret_cast<const char*>(table), sizeof table) +
+         std::string(reinterpret_cast<const char*>(stream.data()), length);
+}
+
+// The section that WriteSection writes for the text file `source`, from offset 0 of a new file.
+std::string WriteSectionOf(const TempDir& dir, const std::string& source,
+                           SectionWriteResult* result = nullptr) {
+  const std::string output = (dir.path() / "section").string();
+  int error = 0;
+  UniqueFd out = OpenFile(output, O_RDWR | O_CREAT | O_TRUNC, error);
+  EXPECT_TRUE(out.IsOpen()) << ErrorText(error);
+  const SectionWriteResult written = WriteSection(source, out.Get(), 0);
+  if (result) {
+    *result = written;
+  } else {
+    EXPECT_EQ(written.status, SectionWriteStatus::kOk);
+  }
+  std::string section = ReadFile(output);
+  EXPECT_EQ(written.sectionLength, section.size());
+  return section;
 }
 
 std::string Hex(const std::string& bytes) {
@@ -53,7 +90,7 @@ TEST(HuffmanEncoder, ExamplesGiveTheirCodesAndStreams) {
   for (const ExampleCase& c : cases) {
     SCOPED_TRACE(c.name);
     CHuffmanEncoder encoder;
-    std::string section = Encode(encoder, dir, c.text);
+    std::string section = Encode(encoder, c.text);
     ASSERT_GE(section.size(), kCodeTableSize);
     const auto* t = reinterpret_cast<const uint8_t*>(section.data());
     EXPECT_EQ(GetLe32(t), c.text.size());
@@ -72,7 +109,7 @@ TEST(HuffmanEncoder, ExamplesGiveTheirCodesAndStreams) {
 TEST(HuffmanEncoder, EmptyTextPairsAllLeavesIntoABalancedTree) {
   TempDir dir;
   CHuffmanEncoder encoder;
-  std::string section = Encode(encoder, dir, "");
+  std::string section = Encode(encoder, "");
   EXPECT_EQ(section.size(), 1030u);
   const auto* t = reinterpret_cast<const uint8_t*>(section.data());
   for (int n = 256; n <= 510; ++n) {
@@ -87,7 +124,7 @@ TEST(HuffmanEncoder, EmptyTextPairsAllLeavesIntoABalancedTree) {
 TEST(HuffmanEncoder, AbcTreeJoinsTheUnusedLeavesFirst) {
   TempDir dir;
   CHuffmanEncoder encoder;
-  Encode(encoder, dir, "abc");
+  Encode(encoder, "abc");
   EXPECT_EQ(encoder.Left(508), 507);
   EXPECT_EQ(encoder.Right(508), 'a');
   EXPECT_EQ(encoder.Left(509), 'b');
@@ -102,7 +139,7 @@ TEST(HuffmanEncoder, AllByteValuesEquallyOftenGiveEightBitCodes) {
     for (int b = 0; b < 256; ++b) text += static_cast<char>(b);
   TempDir dir;
   CHuffmanEncoder encoder;
-  std::string section = Encode(encoder, dir, text);
+  std::string section = Encode(encoder, text);
   for (int b = 0; b < 256; ++b) EXPECT_EQ(encoder.CodeString(static_cast<uint8_t>(b)).size(), 8u);
   EXPECT_EQ(section.size(), kCodeTableSize + text.size());
   EXPECT_EQ(section, ReferenceSection(text));
@@ -127,11 +164,15 @@ TEST(HuffmanEncoder, MatchesTheBitByBitAlgorithm) {
   texts.push_back({"words", test::WordText((1 << 16) + 3, "abcdefghijklmnopqrstuvwxyz", 3)});
   texts.push_back({"gb2312", test::Gb2312Text(50001, 4)});
 
+  texts.push_back({"past a read chunk", test::WordText((1 << 19) + 5, "etaoinshrdlu", 5)});
+
   TempDir dir;
   for (const auto& [name, text] : texts) {
     SCOPED_TRACE(name);
+    const std::string reference = ReferenceSection(text);
     CHuffmanEncoder encoder;
-    EXPECT_EQ(Encode(encoder, dir, text), ReferenceSection(text));
+    EXPECT_EQ(Encode(encoder, text), reference);
+    EXPECT_EQ(WriteSectionOf(dir, dir.Write("text", text)), reference);
   }
 }
 
@@ -145,14 +186,13 @@ TEST(HuffmanEncoder, CodesLongerThanThirtyTwoBits) {
   std::shuffle(text.begin(), text.end(), std::mt19937(1));
   TempDir dir;
   CHuffmanEncoder encoder;
-  std::string section = Encode(encoder, dir, text);
+  std::string section = Encode(encoder, text);
   EXPECT_GT(encoder.CodeString('A').size(), 32u) << encoder.CodeString('A');
   EXPECT_EQ(section, ReferenceSection(text));
 }
 
-TEST(HuffmanEncoder, UnreadableSourceIsEncodedAsTheEmptyText) {
+TEST(SectionWriter, UnreadableSourceIsEncodedAsTheEmptyText) {
   TempDir dir;
-  std::string output = (dir.path() / "section").string();
   std::filesystem::create_directory(dir.path() / "a-directory");
   const std::pair<std::string, int> sources[] = {
       {(dir.path() / "missing").string(), ENOENT},
@@ -160,30 +200,33 @@ TEST(HuffmanEncoder, UnreadableSourceIsEncodedAsTheEmptyText) {
   };
   for (const auto& [source, error] : sources) {
     SCOPED_TRACE(source);
-    CHuffmanEncoder encoder;
-    CHuffmanEncoder::Result result = encoder.EncodeFile(source, output);
-    EXPECT_EQ(result.status, CHuffmanEncoder::Result::Status::kSourceUnreadable);
+    SectionWriteResult result;
+    EXPECT_EQ(WriteSectionOf(dir, source, &result), ReferenceSection(""));
+    EXPECT_EQ(result.status, SectionWriteStatus::kSourceUnreadable);
     EXPECT_EQ(result.error, error);
-    EXPECT_EQ(ReadFile(output), ReferenceSection(""));
   }
 }
 
-TEST(HuffmanEncoder, OutputThatCannotBeCreatedIsReported) {
+TEST(SectionWriter, OutputThatCannotBeWrittenIsReported) {
   TempDir dir;
   std::string source = dir.Write("text", "abc");
-  CHuffmanEncoder encoder;
-  CHuffmanEncoder::Result result =
-      encoder.EncodeFile(source, (dir.path() / "no-such-dir" / "out").string());
-  EXPECT_EQ(result.status, CHuffmanEncoder::Result::Status::kOutputFailed);
-  EXPECT_EQ(result.error, ENOENT);
+  int error = 0;
+  UniqueFd readOnly = OpenFile(source, O_RDONLY, error);
+  ASSERT_TRUE(readOnly.IsOpen());
+  const SectionWriteResult result = WriteSection(source, readOnly.Get(), 0);
+  EXPECT_EQ(result.status, SectionWriteStatus::kOutputFailed);
+  EXPECT_EQ(result.error, EBADF);
 }
 
-TEST(HuffmanEncoder, OneEncodingLeavesNothingForTheNext) {
-  TempDir dir;
-  CHuffmanEncoder& encoder = TheHuffmanEncoder();
-  std::string first = Encode(encoder, dir, "aaaabbbccc");
-  Encode(encoder, dir, "a much longer text with other weights");
-  EXPECT_EQ(Encode(encoder, dir, "aaaabbbccc"), first);
+// The pending bits carry from one piece to the next: any cut of the text gives its section,
+// also where a cut falls between the bits of one 32-bit group.
+TEST(HuffmanEncoder, PiecesOfAnySizeGiveTheSameSection) {
+  const std::string text = test::WordText(5000, "abcdefghijklmnopqrstuvwxyz", 9);
+  const std::string reference = ReferenceSection(text);
+  for (size_t piece : {1, 2, 3, 7, 64, 999, 4096}) {
+    CHuffmanEncoder encoder;
+    EXPECT_EQ(Encode(encoder, text, piece), reference) << piece;
+  }
 }
 
 }  // namespace

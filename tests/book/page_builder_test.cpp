@@ -298,6 +298,7 @@ TEST(PageBuilder, BooksBeyondTheFormatsLimitsFail) {
   EXPECT_FALSE(pages.ok);
   EXPECT_NE(pages.failure.find("65535 pages"), std::string::npos) << pages.failure;
   ExpectFailedBlock(pages, 0, 65280);  // the 85 index blocks written before the limit
+  EXPECT_EQ(test::DecodedPagesMismatch(pages.bytes), "");
 
   // Random bytes barely compress: 16.8 MB of them make a file beyond 16 MiB.
   std::string noise(16800000, '\0');
@@ -310,6 +311,7 @@ TEST(PageBuilder, BooksBeyondTheFormatsLimitsFail) {
   EXPECT_FALSE(large.ok);
   EXPECT_NE(large.failure.find("16777216 bytes"), std::string::npos) << large.failure;
   ExpectFailedBlock(large, 0, 0);
+  EXPECT_EQ(test::DecodedPagesMismatch(large.bytes), "");
 
   // A text too long for any book (every byte takes a bit at least) is refused before it is
   // encoded, so no 32-bit count wraps; a sparse file makes one without writing it.
@@ -384,6 +386,7 @@ TEST(PageBuilder, MissingGb2312FontFailsUntilTheFileIsThere) {
   EXPECT_NE(missing.failure.find("GB2312X16.fft"), std::string::npos) << missing.failure;
   EXPECT_NE(missing.failure.find("tvl gb2312-font"), std::string::npos) << missing.failure;
   ExpectFailedBlock(missing, 2, 0);
+  EXPECT_EQ(test::DecodedPagesMismatch(missing.bytes), "");
 
   std::ofstream(file, std::ios::binary) << test::Gb2312File();
   BuiltBook present = BuildFromText(dir, text, 2);

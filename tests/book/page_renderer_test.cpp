@@ -82,6 +82,7 @@ TEST_P(PageRendererTest, EveryDrawnPageHoldsTheBytesOfItsIndexEntries) {
   NullProgressReporter quiet;
   ASSERT_TRUE(BuildBookFile(source, built, "Book", c.codePage, c.family, c.font, quiet, &failure))
       << failure;
+  EXPECT_EQ(test::DecodedPagesMismatch(test::ReadFile(built)), "");
   std::string error;
   std::optional<CBookFile> book = CBookFile::Open(built, &error);
   ASSERT_TRUE(book) << error;

@@ -15,6 +15,7 @@
 #include "book/book_file.h"
 #include "font/font_registry.h"
 #include "tests/book/book_test_support.h"
+#include "tests/book/decoded_pages.h"
 #include "tests/support/font_fixtures.h"
 #include "tests/support/recode.h"
 #include "tests/support/temp_dir.h"
@@ -80,6 +81,9 @@ Built BuildWith(const TempDir& dir, const std::string& text, CodePage codePage,
   if (!builtPath.empty()) {
     built.bytes = ReadFile(builtPath);
     std::filesystem::remove(builtPath);
+  }
+  if (built.ok) {
+    EXPECT_EQ(test::DecodedPagesMismatch(built.bytes), "");
   }
   return built;
 }

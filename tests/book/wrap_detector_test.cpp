@@ -17,6 +17,14 @@ std::string Lines(int count, const std::string& line, const std::string& end = "
   return text;
 }
 
+// A text file and the width WrapWidthOfFile must find in it.
+struct FileCase {
+  const char* name;
+  std::string bytes;
+  CodePage codePage;
+  std::optional<int> width;
+};
+
 std::optional<int> WidthOf(const std::string& text, Units units) {
   CWrapDetector detector(units);
   detector.Feed(text);
@@ -110,12 +118,7 @@ TEST(WrapDetector, AFileIsMeasuredInTheCharactersItsBuildWillSee) {
     utf16le += std::string("\n\0", 2);
     utf16be += std::string("\0\n", 2);
   }
-  struct Case {
-    const char* name;
-    std::string bytes;
-    CodePage codePage;
-    std::optional<int> width;
-  } cases[] = {
+  const FileCase cases[] = {
       {"cp1252.txt", Lines(60, cp1252), kLatin1, 40},
       {"utf8.txt", Lines(60, utf8), kLatin1, 40},
       {"gb.txt", Lines(60, gb), kGb2312, 30},
@@ -126,44 +129,87 @@ TEST(WrapDetector, AFileIsMeasuredInTheCharactersItsBuildWillSee) {
       {"utf16be.txt", utf16be, kGb2312, 30},
       {"paragraphs.txt", Lines(60, std::string(300, 'x')), kLatin1, std::nullopt},
   };
-  for (const Case& c : cases) {
+  for (const FileCase& c : cases) {
     EXPECT_EQ(WrapWidthOfFile(dir.Write(c.name, c.bytes), c.codePage), c.width) << c.name;
   }
   EXPECT_EQ(WrapWidthOfFile((dir.path() / "absent.txt").string(), kLatin1), std::nullopt);
   EXPECT_EQ(WrapWidthOfFile(dir.path().string(), kLatin1), std::nullopt);  // a directory
 }
 
+// A text above 1 MiB is judged from pieces spread over it: a long preface of paragraphs does
+// not hide the wrapped text behind it, pieces start and end at whole lines (no count of a line
+// or a character cut by a piece), and UTF-16 pieces stay on code units.
+TEST(WrapDetector, ALargeFileIsJudgedFromPiecesSpreadOverIt) {
+  test::TempDir dir;
+  std::string latin, chinese, utf16le = "\xFF\xFE", utf16be = "\xFE\xFF";
+  for (int i = 0; i < 20; ++i) latin += "a\xE9";
+  for (int i = 0; i < 30; ++i) chinese += "\xE4\xB8\xAD";
+  std::string unit16le, unit16be;
+  for (int i = 0; i < 30; ++i) unit16le += std::string("\x2D\x4E", 2), unit16be += "\x4E\x2D";
+  const int many = 80000;  // above 3 MB of 40-character lines
+  for (int line = 0; line < many; ++line) {
+    utf16le += unit16le + std::string("\n\0", 2);
+    utf16be += unit16be + std::string("\0\n", 2);
+  }
+  const std::string paragraphs = Lines(4000, std::string(300, 'x'), "\r\n");  // 1.2 MB
+  const FileCase cases[] = {
+      {"latin1.txt", Lines(many, latin, "\r\n"), kLatin1, 40},
+      {"utf8-chinese.txt", Lines(many, chinese), kGb2312, 30},
+      {"utf16le.txt", utf16le, kGb2312, 30},
+      {"utf16be.txt", utf16be, kGb2312, 30},
+      {"preface.txt", paragraphs + Lines(many, latin, "\r\n"), kLatin1, 40},
+      {"paragraphs.txt", paragraphs + paragraphs, kLatin1, std::nullopt},
+      {"no-line-end.txt", std::string(3 << 20, 'x'), kLatin1, std::nullopt},
+  };
+  for (const FileCase& c : cases) {
+    ASSERT_GT(c.bytes.size(), size_t{1} << 20) << c.name;
+    EXPECT_EQ(WrapWidthOfFile(dir.Write(c.name, c.bytes), c.codePage), c.width) << c.name;
+  }
+}
+
 // Texts with the mark of UTF-32, and characters outside the BMP in UTF-16 (a surrogate pair
-// each), are counted in characters too: 30 a line, not the code units or bytes that carry them.
+// each), are counted in characters too: 30 a line, not the code units or bytes that carry them;
+// above 1 MiB the pieces spread over a UTF-32 text tell the same.
 TEST(WrapDetector, MarkedUnicodeTextsAreCountedInCharacters) {
   test::TempDir dir;
-  std::string utf32le = std::string("\xFF\xFE\0\0", 4), utf32be = std::string("\0\0\xFE\xFF", 4);
-  std::string pairs = "\xFF\xFE";
-  for (int line = 0; line < 60; ++line) {
-    for (int i = 0; i < 30; ++i) {
-      utf32le += std::string("\x2D\x4E\0\0", 4);  // U+4E2D
-      utf32be += std::string("\0\0\x4E\x2D", 4);
-      pairs += std::string("\x3D\xD8\x00\xDE", 4);  // U+1F600 as D83D DE00
-    }
-    utf32le += std::string("\n\0\0\0", 4);
-    utf32be += std::string("\0\0\0\n", 4);
-    pairs += std::string("\n\0", 2);
+  std::string unit32le, unit32be, pairLine;
+  for (int i = 0; i < 30; ++i) {
+    unit32le += std::string("\x2D\x4E\0\0", 4);  // U+4E2D
+    unit32be += std::string("\0\0\x4E\x2D", 4);
+    pairLine += std::string("\x3D\xD8\x00\xDE", 4);  // U+1F600 as D83D DE00
   }
-  struct Case {
-    const char* name;
-    std::string bytes;
-  } cases[] = {
-      {"utf32le.txt", utf32le},
-      {"utf32be.txt", utf32be},
-      {"utf16-pairs.txt", pairs},
+  std::string paragraph32le, paragraph32be;
+  for (int i = 0; i < 300; ++i) {
+    paragraph32le += std::string("x\0\0\0", 4);
+    paragraph32be += std::string("\0\0\0x", 4);
+  }
+  paragraph32le += std::string("\n\0\0\0", 4);
+  paragraph32be += std::string("\0\0\0\n", 4);
+  unit32le += std::string("\n\0\0\0", 4);
+  unit32be += std::string("\0\0\0\n", 4);
+  pairLine += std::string("\n\0", 2);
+  const auto repeated = [](std::string text, const std::string& line, int count) {
+    for (int i = 0; i < count; ++i) text += line;
+    return text;
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(WrapWidthOfFile(dir.Write(c.name, c.bytes), kGb2312), 30) << c.name;
+  const std::string mark32le("\xFF\xFE\0\0", 4), mark32be("\0\0\xFE\xFF", 4);
+  const std::string pairs = repeated("\xFF\xFE", pairLine, 60);
+  const FileCase cases[] = {
+      {"utf32le.txt", repeated(mark32le, unit32le, 60), kGb2312, 30},
+      {"utf32be.txt", repeated(mark32be, unit32be, 60), kGb2312, 30},
+      {"utf16-pairs.txt", pairs, kGb2312, 30},
+      // Counted up to where the text stops being valid: the lines before still tell.
+      {"broken.txt", pairs + std::string("\x00\xDE\x41\x00", 4), kGb2312, 30},
+      // Above 1 MiB, behind a preface of paragraphs: only the pieces spread over the text see
+      // its wrapped lines.
+      {"utf32le-large.txt", repeated(repeated(mark32le, paragraph32le, 1100), unit32le, 12000),
+       kGb2312, 30},
+      {"utf32be-large.txt", repeated(repeated(mark32be, paragraph32be, 1100), unit32be, 12000),
+       kGb2312, 30},
+  };
+  for (const FileCase& c : cases) {
+    EXPECT_EQ(WrapWidthOfFile(dir.Write(c.name, c.bytes), c.codePage), c.width) << c.name;
   }
-  // A text that stops being valid is counted up to there: the lines before still tell.
-  EXPECT_EQ(
-      WrapWidthOfFile(dir.Write("broken.txt", pairs + std::string("\x00\xDE\x41\x00", 4)), kGb2312),
-      30);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <numeric>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,6 +170,48 @@ TEST(CodePageTest, TableLookups) {
   EXPECT_EQ(GetDecoder(kCyrillic), GetDecoder(kLatin2));
   EXPECT_EQ(GetDecoder(kLatin1), GetDecoder(kLatin2));
   EXPECT_NE(GetDecoder(kGb2312), GetDecoder(kLatin1));
+}
+
+TEST(CodePageTest, WordsNameTheirRowInAnyCaseAndNothingElse) {
+  CodePage expected = 0;
+  for (const CodePageInfo& row : CodePages()) {
+    EXPECT_EQ(row.value, expected++) << "rows in value order, without a gap";
+    EXPECT_EQ(FindCodePage(row.value), &row);
+    std::string upper = row.word;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& spelling : {std::string(row.word), upper}) {
+      EXPECT_EQ(FindCodePageWord(spelling), &row) << spelling;
+    }
+  }
+  for (const char* other : {"", "latin", "latin12", "latin1 ", "0", "auto", "cp1252"}) {
+    EXPECT_EQ(FindCodePageWord(other), nullptr) << other;
+  }
+}
+
+// tvl's bash completion offers --codepage's values from a list of its own: it must be the
+// table's words and numbers, and auto.
+TEST(CodePageTest, TheCompletionOffersEveryCodePage) {
+  std::ifstream in(std::string(TAVOLIN_SOURCE_DIR) + "/packaging/completion/tvl");
+  ASSERT_TRUE(in);
+  std::string line, offered;
+  for (bool inCase = false; std::getline(in, line);) {
+    if (line.find("--codepage)") != std::string::npos) inCase = true;
+    const size_t list = line.find("compgen -W \"");
+    if (inCase && list != std::string::npos) {
+      offered = line.substr(list + 12, line.find('"', list + 12) - list - 12);
+      break;
+    }
+  }
+  ASSERT_FALSE(offered.empty()) << "no --codepage list in the completion";
+  std::set<std::string> words;
+  std::istringstream split(offered);
+  for (std::string word; split >> word;) words.insert(word);
+  std::set<std::string> expected = {"auto"};
+  for (const CodePageInfo& row : CodePages()) {
+    expected.insert(row.word);
+    expected.insert(std::to_string(row.value));
+  }
+  EXPECT_EQ(words, expected);
 }
 
 TEST(MapToGlyphTest, LowHalfIsIdentityHighHalfFromTheTable) {

@@ -1,6 +1,8 @@
 // A text file of arbitrary bytes built into a book (encoder, page builder, page layout) and
 // read back page by page: the pages, in order, must give the text again (all of it when the
-// pages hold the whole text, else a beginning of it), and the build must succeed.
+// pages hold the whole text, else a beginning of it), and the build must succeed. The page
+// index, laid out while the text was encoded, must be the one that laying the decoded text out
+// again gives.
 //
 // Input: code page byte, font byte (default font, "QZInternal"/"small", "Rom"/"cyrillicNormal",
 // the GB2312 glyph file, a "QZF0" file with narrow glyphs, or one whose glyphs are taller than
@@ -18,6 +20,7 @@
 #include "font/font_registry.h"
 #include "font/gb2312_font.h"
 #include "model/progress_reporter.h"
+#include "tests/book/decoded_pages.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace tavolin;
@@ -99,6 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ok = BuildBookFile(g_source.string(), built, "Round trip", codePage, font.family,
                                 font.name, reporter, &failure);
   if (!ok) Fail("the build failed: " + failure);
+  // The pages laid out while the text was encoded are those of the text decoded back.
+  const Bytes builtBytes = ReadFile(built);
+  const std::string mismatch =
+      test::DecodedPagesMismatch(std::string(builtBytes.begin(), builtBytes.end()));
+  if (!mismatch.empty()) Fail(mismatch);
   std::string error;
   std::optional<CBookFile> book = CBookFile::Open(built, &error);
   if (!book) Fail("the built book does not open: " + error);

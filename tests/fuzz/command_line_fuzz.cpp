@@ -103,6 +103,10 @@ void TvlArguments(std::vector<std::string> tokens) {
   if (send.ok && (send.connectTimeoutMs <= 0 || send.connectTimeoutMs > 86400000)) {
     Fail("connect timeout out of range");
   }
+  if (send.ok && send.replyTimeoutMs != -1 &&
+      (send.replyTimeoutMs <= 0 || send.replyTimeoutMs > 86400000)) {
+    Fail("reply timeout out of range");
+  }
   for (const std::string& positional : send.positional) {
     const SelectedPortInfo port = tvl::MatchPort(positional);
     // The device path of the port, into a buffer of just the size given: a byte written past
@@ -161,6 +165,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     seed(line(1, {"--connect-timeout", "2.5", "--family=QZInternal", "--font", "bold", "com",
                   "a.txt", "latin1", "--", "--verbose"}));
     seed(line(1, {"--connect-timeout=1e-9", "-o", "/x", "u"}));
+    seed(line(1, {"--reply-timeout", "0.4", "--reply-timeout=1e-9", "COM2", "a.txt", "auto"}));
     seed(line(2, {"--store", "dir", "--pty", "link", "--hangup-at", "block", "--drop-after", "100",
                   "--nak-repeat", "2", "--preload", "/system/font/a"}));
     seed(line(3, {"/system/font/x.fnt", "./a.tvl", "../up", "./", "b", "/etc/passwd", "./a/b",

@@ -118,14 +118,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       return b;
     };
     const Bytes connect = Bytes{0x03, 0x04, 0x05, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08} +
-                          LinkFrame(0, 1, 0x55) + LinkFrame(2, 0, 0xAA);
+                          LinkFrame(FrameProbe, kProbeWithCheck, kProbeCheck) +
+                          LinkFrame(FrameReply, ReplyProbeAnswer, kProbeAnswerCheck);
     const Bytes contents(300, 'q');
     // Serial: a query, a transfer of one block, a transfer into a directory, the end.
     Bytes serial = {0x02, 0x00, 0, 0};
-    serial = serial + connect + CommandFrame(0, z("./book.tvl")) + CommandFrame(1, z("./a.tvl")) +
-             LinkFrame(3, 0, 4) + DataBlock(contents) + LinkFrame(4, 3, 0) +
-             CommandFrame(2, z("./b.tvl") + z(".") + z("b.tvl")) + LinkFrame(3, 0, 4) +
-             DataBlock(contents) + LinkFrame(4, 3, 0) + CommandFrame(3, {});
+    serial = serial + connect + CommandFrame(CmdQueryFile, z("./book.tvl")) +
+             CommandFrame(CmdSendFile, z("./a.tvl")) + LinkFrame(FrameReady, 0, 4) +
+             DataBlock(contents) + LinkFrame(FrameAllSent, kAllSentMark, 0) +
+             CommandFrame(CmdSendFileToDir, z("./b.tvl") + z(".") + z("b.tvl")) +
+             LinkFrame(FrameReady, 0, 4) + DataBlock(contents) +
+             LinkFrame(FrameAllSent, kAllSentMark, 0) + CommandFrame(CmdEndSession, {});
     seed(serial);
     // The same with faults: a repeat request for each block, noise, a hang-up in a block.
     Bytes faults = serial;
@@ -135,14 +138,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     seed(faults);
     // USB: the command, then Ferry's offer, one chunk and the end.
     Bytes usb = {0x01, 0x00, 0, 1, 30, 0};
-    usb = usb + connect + CommandFrame(1, z("/system/font/x.fnt"));
+    usb = usb + connect + CommandFrame(CmdSendFile, z("/system/font/x.fnt"));
     const uint8_t offer[6] = {0x2C, 0x01, 0, 0, 0x00, 0x10};
     usb = usb + ferry::EncodeFrame(ferry::FrameType::Offer, 0, offer, 6) +
           ferry::EncodeFrame(ferry::FrameType::Data, 0, contents.data(), contents.size());
     const uint32_t crc = ferry::Crc32(contents.data(), contents.size());
     const uint8_t end[4] = {uint8_t(crc), uint8_t(crc >> 8), uint8_t(crc >> 16),
                             uint8_t(crc >> 24)};
-    usb = usb + ferry::EncodeFrame(ferry::FrameType::End, 1, end, 4) + CommandFrame(3, {});
+    usb = usb + ferry::EncodeFrame(ferry::FrameType::End, 1, end, 4) +
+          CommandFrame(CmdEndSession, {});
     seed(usb);
   });
   return 0;

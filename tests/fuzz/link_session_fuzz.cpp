@@ -42,14 +42,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     using namespace tavolin::test;
     // A query answered "present", a serial transfer of one block, the end of session.
     Bytes transfer = {0x01, 3, 0, 0, 0, 1, 1, 1, 3, 0, 0, 0, 0};
-    transfer = transfer + QueryReply(4) + EchoFrames("./book.tvl") + LinkFrame(2, 1, 0) +
-               LinkFrame(2, 3, 0) + LinkFrame(2, 5, 0);
+    transfer = transfer + QueryReply(QueryPresent) + EchoFrames("./book.tvl") +
+               LinkFrame(FrameReply, ReplySendBlock, 0) +
+               LinkFrame(FrameReply, ReplyBlockArrived, 0) +
+               LinkFrame(FrameReply, ReplyComplete, 0);
     seed(transfer);
     // Two blocks, a repeat request, noise between frames, a refusal at the end.
     Bytes twoBlocks = {0x03, 2, 1, 0, 3, 3, 0, 0, 0, 0};
-    twoBlocks = twoBlocks + Bytes{0x0A, 0x55} + EchoFrames("/system/font/odd.fnt") +
-                LinkFrame(2, 1, 0) + LinkFrame(2, 4, 0) + LinkFrame(2, 1, 0) + LinkFrame(2, 3, 0) +
-                LinkFrame(2, 1, 0) + LinkFrame(2, 3, 0) + LinkFrame(2, 6, 0);
+    twoBlocks =
+        twoBlocks + Bytes{0x0A, 0x55} + EchoFrames("/system/font/odd.fnt") +
+        LinkFrame(FrameReply, ReplySendBlock, 0) + LinkFrame(FrameReply, ReplyAnnounceAgain, 0) +
+        LinkFrame(FrameReply, ReplySendBlock, 0) + LinkFrame(FrameReply, ReplyBlockArrived, 0) +
+        LinkFrame(FrameReply, ReplySendBlock, 0) + LinkFrame(FrameReply, ReplyBlockArrived, 0) +
+        LinkFrame(FrameReply, ReplyFailed, 0);
     seed(twoBlocks);
     // A wrong echo, and a handheld that never finishes synchronising.
     seed(Bytes{0x01, 1, 1, 0, 0, 0, 0} + EchoFrames("./other.tvl"));

@@ -14,6 +14,7 @@ SendParse ParseSendOptions(int argc, char** argv, const CFontCatalog& catalog) {
     tvl::SendRequest request;
     parse.error = tvl::ParseSend(args, catalog, request);
     parse.connectTimeoutMs = request.connectTimeout.count();
+    if (request.replyTimeout) parse.replyTimeoutMs = request.replyTimeout->count();
   }
   parse.ok = parse.error.empty() && !parse.help;
   return parse;

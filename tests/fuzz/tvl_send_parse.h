@@ -16,6 +16,7 @@ struct SendParse {
   bool help = false;
   std::string error;
   int64_t connectTimeoutMs = 0;
+  int64_t replyTimeoutMs = -1;  // -1: not given
   std::vector<std::string> positional;
 };
 

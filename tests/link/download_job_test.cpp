@@ -123,20 +123,21 @@ struct FakeHandheld {
 FakeHandheld* g_handheld = nullptr;  // the backend's entry names reach the fake through it
 
 const wirelink::WirelinkBackend kFakeBackend = {
-    [](const char*) {},
-    [](SerialByteCallBack) {
-      ++g_handheld->opens;
-      if (!g_handheld->openSucceeds) return false;
-      g_handheld->out.assign({3, 4, 5, 6, 7, 8});
-      return true;
-    },
-    [](MemOffset block, uint32_t count) -> uint32_t {
+    .setSerialPort = [](const char*) {},
+    .serialOpen =
+        [](SerialByteCallBack) {
+          ++g_handheld->opens;
+          if (!g_handheld->openSucceeds) return false;
+          g_handheld->out.assign({3, 4, 5, 6, 7, 8});
+          return true;
+        },
+    .serialSendBlock = [](MemOffset block, uint32_t count) -> uint32_t {
       const uint8_t* bytes = *block.address + block.offset;
       g_handheld->in.insert(g_handheld->in.end(), bytes, bytes + count);
       g_handheld->Parse();
       return count;
     },
-    [](MemOffset block, uint32_t count) -> uint32_t {
+    .serialReceiveBlock = [](MemOffset block, uint32_t count) -> uint32_t {
       uint32_t n = 0;
       for (; n < count && !g_handheld->out.empty(); ++n) {
         (*block.address)[block.offset + n] = g_handheld->out.front();
@@ -144,10 +145,11 @@ const wirelink::WirelinkBackend kFakeBackend = {
       }
       return n;
     },
-    [] { ++g_handheld->closes; },
-    nullptr,
-    nullptr,
-    nullptr,
+    .serialClose = [] { ++g_handheld->closes; },
+    // No descriptor, no reason for a failed opening, a line that never hangs up.
+    .descriptor = nullptr,
+    .lastOpenResult = nullptr,
+    .lineGone = nullptr,
 };
 
 class DownloadJobTest : public ::testing::Test {

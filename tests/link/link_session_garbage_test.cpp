@@ -96,23 +96,26 @@ TEST_P(IdleFramesTest, EndTheTransfer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Handheld, IdleFramesTest,
-    ::testing::Values(IdleCase{"NoActionAfterTheEcho", EchoFrames("./A.tvl"), LinkFrame(2, 2, 0)},
-                      IdleCase{"ProbesAfterTheEcho", EchoFrames("./A.tvl"), LinkFrame(0, 1, 0x55)},
+    ::testing::Values(IdleCase{"NoActionAfterTheEcho", EchoFrames("./A.tvl"),
+                               LinkFrame(FrameReply, ReplyNoAction, 0)},
+                      IdleCase{"ProbesAfterTheEcho", EchoFrames("./A.tvl"),
+                               LinkFrame(FrameProbe, kProbeWithCheck, kProbeCheck)},
                       IdleCase{"AcknowledgementsAfterTheEnd",
-                               EchoFrames("./A.tvl") + LinkFrame(2, 1, 0) + LinkFrame(2, 3, 1),
-                               LinkFrame(2, 3, 1)}),
+                               EchoFrames("./A.tvl") + LinkFrame(FrameReply, ReplySendBlock, 0) +
+                                   LinkFrame(FrameReply, ReplyBlockArrived, 1),
+                               LinkFrame(FrameReply, ReplyBlockArrived, 1)}),
     [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.what); });
 
 // Up to 64 KiB of noise before the unit is skipped as before.
 TEST_F(GarbageTest, LongNoiseBeforeAUnitIsStillSkipped) {
   auto session = Open();
-  fake.Reply(Garbage(60000) + QueryReply(4));
+  fake.Reply(Garbage(60000) + QueryReply(QueryPresent));
   EXPECT_TRUE(session->QueryFile("./A.tvl"));
   const std::string local = dir.Write("a", "abc");
   fake.Reply(Garbage(60000) + EchoFrames("./A.tvl"));
-  fake.Reply(Garbage(60000) + LinkFrame(2, 1, 0));
-  fake.Reply(LinkFrame(2, 3, 1));
-  fake.Reply(LinkFrame(2, 5, 0));
+  fake.Reply(Garbage(60000) + LinkFrame(FrameReply, ReplySendBlock, 0));
+  fake.Reply(LinkFrame(FrameReply, ReplyBlockArrived, 1));
+  fake.Reply(LinkFrame(FrameReply, ReplyComplete, 0));
   EXPECT_EQ(session->SendFile("./A.tvl", local), TransferOk);
 }
 

@@ -67,13 +67,13 @@ MATCHER_P(WireIs, expected, "is " + HexDump(expected, kWireDumpLimit)) {
 
 // Frames the desktop sends during a transfer.
 Bytes Ready(uint8_t high, uint8_t low) {
-  return LinkFrame(3, high, low);
+  return LinkFrame(FrameReady, high, low);
 }
 Bytes AllSent(uint8_t ack) {
-  return LinkFrame(4, 3, ack);
+  return LinkFrame(FrameAllSent, kAllSentMark, ack);
 }
-const Bytes kSendBlock = LinkFrame(2, 1, 0);
-const Bytes kComplete = LinkFrame(2, 5, 0);
+const Bytes kSendBlock = LinkFrame(FrameReply, ReplySendBlock, 0);
+const Bytes kComplete = LinkFrame(FrameReply, ReplyComplete, 0);
 
 class LinkSessionTest : public ::testing::Test {
  protected:
@@ -127,7 +127,8 @@ TEST_F(LinkSessionTest, OpeningWithAHandheldInStepSendsTheSyncPatternAndTheProbe
     // seen 03 04 05, and sends the whole pattern until 06 07 08 has come and 08 has gone out.
     EXPECT_THAT(fake.Segments(), ElementsAre(WireIs(Bytes{0x03})));
     EXPECT_THAT(fake.Tail(), WireIs(Bytes{0x04, 0x05, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x03} +
-                                    LinkFrame(0, 1, 0x55) + LinkFrame(2, 0, 0xAA)));
+                                    LinkFrame(FrameProbe, kProbeWithCheck, kProbeCheck) +
+                                    LinkFrame(FrameReply, ReplyProbeAnswer, kProbeAnswerCheck)));
     EXPECT_EQ(fake.CloseCalls(), 0);
   }
   EXPECT_EQ(fake.CloseCalls(), 1);
@@ -152,7 +153,8 @@ TEST_P(SynchronisationTest, OpensWithAHandheldOutOfStep) {
   EXPECT_TRUE(session.IsOpen());
   Bytes tail = fake.Tail();
   ASSERT_GE(tail.size(), 12u);
-  EXPECT_THAT(Bytes(tail.end() - 12, tail.end() - 6), WireIs(LinkFrame(0, 1, 0x55)));
+  EXPECT_THAT(Bytes(tail.end() - 12, tail.end() - 6),
+              WireIs(LinkFrame(FrameProbe, kProbeWithCheck, kProbeCheck)));
   EXPECT_THAT(Bytes(tail.end() - 6, tail.end()), WireIs(GetParam().expectedAnswer));
   EXPECT_EQ(fake.RepliesLeft(), 0u);
 }
@@ -165,18 +167,23 @@ INSTANTIATE_TEST_SUITE_P(
         SyncCase{
             "noise and broken patterns first",
             Bytes{0x99, 0x03, 0x04, 0x99, 0x03, 0x04, 0x05, 0x06, 0x07, 0x99, 0x06, 0x07, 0x08} +
-                LinkFrame(0, 1, 0x55) + LinkFrame(2, 0, 0xAA),
-            LinkFrame(2, 0, 0xAA)},
+                LinkFrame(FrameProbe, kProbeWithCheck, kProbeCheck) +
+                LinkFrame(FrameReply, ReplyProbeAnswer, kProbeAnswerCheck),
+            LinkFrame(FrameReply, ReplyProbeAnswer, kProbeAnswerCheck)},
         SyncCase{"answer before probe, other frames between",
-                 kSync + LinkFrame(2, 0, 0xAA) + LinkFrame(2, 0, 0x12) + LinkFrame(5, 1, 1) +
-                     LinkFrame(0, 1, 0x0F),
-                 LinkFrame(2, 0, 0xF0)},
+                 kSync + LinkFrame(FrameReply, ReplyProbeAnswer, kProbeAnswerCheck) +
+                     LinkFrame(FrameReply, ReplyProbeAnswer, 0x12) + LinkFrame(5, 1, 1) +
+                     LinkFrame(FrameProbe, kProbeWithCheck, 0x0F),
+                 LinkFrame(FrameReply, ReplyProbeAnswer, 0xF0)},
         SyncCase{"probe whose first argument is not 1: its value comes back unchanged",
-                 kSync + LinkFrame(0, 2, 0x33) + LinkFrame(2, 0, 0xAA), LinkFrame(2, 0, 0x33)},
-        SyncCase{
-            "leftover sync bytes before the probe",
-            kSync + Bytes{0x06, 0x07, 0x08, 0x03} + LinkFrame(0, 1, 0x55) + LinkFrame(2, 0, 0xAA),
-            LinkFrame(2, 0, 0xAA)}),
+                 kSync + LinkFrame(FrameProbe, 2, 0x33) +
+                     LinkFrame(FrameReply, ReplyProbeAnswer, kProbeAnswerCheck),
+                 LinkFrame(FrameReply, ReplyProbeAnswer, 0x33)},
+        SyncCase{"leftover sync bytes before the probe",
+                 kSync + Bytes{0x06, 0x07, 0x08, 0x03} +
+                     LinkFrame(FrameProbe, kProbeWithCheck, kProbeCheck) +
+                     LinkFrame(FrameReply, ReplyProbeAnswer, kProbeAnswerCheck),
+                 LinkFrame(FrameReply, ReplyProbeAnswer, kProbeAnswerCheck)}),
     NameOf<SyncCase>);
 
 struct TimeoutCase {
@@ -213,7 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
                       fake.OnStarved([&fake] { fake.Reply(Bytes(63, 0x03) + Bytes{0x04, 0x99}); });
                     }},
         TimeoutCase{"in step but never answering the probe",
-                    [](ScriptedWirelink& fake) { fake.Reply(kSync + LinkFrame(0, 1, 0x55)); }},
+                    [](ScriptedWirelink& fake) {
+                      fake.Reply(kSync + LinkFrame(FrameProbe, kProbeWithCheck, kProbeCheck));
+                    }},
         TimeoutCase{"port that never opens", [](ScriptedWirelink& fake) { fake.FailOpens(1000); }}),
     NameOf<TimeoutCase>);
 
@@ -253,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
         HangUpAtOpeningCase{"in the second stage", Bytes{0x03, 0x04, 0x05, 0x06},
                             "sync: the line hung up"},
         HangUpAtOpeningCase{"before the probe exchange", kSync, "connect: synchronisation failed"},
-        HangUpAtOpeningCase{"after answering the probe", kSync + LinkFrame(2, 0, 0xAA),
+        HangUpAtOpeningCase{"after answering the probe",
+                            kSync + LinkFrame(FrameReply, ReplyProbeAnswer, kProbeAnswerCheck),
                             "connect: synchronisation failed"}),
     NameOf<HangUpAtOpeningCase>);
 
@@ -311,7 +321,7 @@ TEST_F(LinkSessionTest, ConnectWaitsAreToldAndTheConnectStopEndsThem) {
 
 TEST_F(LinkSessionTest, QuerySendsThePathWithItsZeroByte) {
   auto session = Open();
-  fake.Reply(QueryReply(4));
+  fake.Reply(QueryReply(QueryPresent));
   EXPECT_TRUE(session->QueryFile("./A.tvl"));
   EXPECT_THAT(fake.Segments(), ElementsAre(WireIs(Bytes{0x00, 0xB0, 0xAC, 0xDA, 0x0B, 0x00, 0x00,
                                                         '.', '/', 'A', '.', 't', 'v', 'l', 0x00})));
@@ -325,13 +335,13 @@ TEST_F(LinkSessionTest, QueryFindsTheReplyBehindNoise) {
     bool exists;
   };
   const Case cases[] = {
-      {"plain, exists", QueryReply(4), true},
+      {"plain, exists", QueryReply(QueryPresent), true},
       {"plain, other code", QueryReply(3), false},
       {"code 0", QueryReply(0), false},
-      {"noise first", Bytes{0x11, 0x22, 0xDA, 0xAC} + QueryReply(4), true},
-      {"a 00 right before the magic", Bytes{0x00} + QueryReply(4), true},
-      {"a broken magic that ends in 00", Bytes{0x00, 0xB0, 0x00} + QueryReply(4), true},
-      {"a longer broken magic", Bytes{0x00, 0xB0, 0xAC, 0x00} + QueryReply(4), true},
+      {"noise first", Bytes{0x11, 0x22, 0xDA, 0xAC} + QueryReply(QueryPresent), true},
+      {"a 00 right before the magic", Bytes{0x00} + QueryReply(QueryPresent), true},
+      {"a broken magic that ends in 00", Bytes{0x00, 0xB0, 0x00} + QueryReply(QueryPresent), true},
+      {"a longer broken magic", Bytes{0x00, 0xB0, 0xAC, 0x00} + QueryReply(QueryPresent), true},
       {"the length bytes are not looked at", Bytes{0x00, 0xB0, 0xAC, 0xDA, 0x99, 0x77, 0x04}, true},
   };
   auto session = Open();
@@ -348,6 +358,26 @@ TEST_F(LinkSessionTest, QueryWithoutAnAnswerIsFalse) {
   CancelWhenSilent();
   fake.Reply(Bytes{0x00, 0xB0, 0xAC, 0xDA, 0x03});  // cut off before the code
   EXPECT_FALSE(session->QueryFile("./A.tvl"));
+}
+
+// A byte on a silent line is tried once, then once after each 1 ms pause of the byte timeout:
+// the timeout sets how long a silent handheld is waited for, and nothing else.
+TEST_F(LinkSessionTest, TheByteTimeoutSetsHowOftenASilentByteIsTried) {
+  const struct {
+    std::chrono::milliseconds byteTimeout;
+    size_t tries;
+  } cases[] = {{0ms, 1}, {-5ms, 1}, {1ms, 2}, {25ms, 26}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.byteTimeout.count());
+    fake.Reply(HandheldSync());
+    LinkSessionOptions options = Options();
+    options.byteTimeout = c.byteTimeout;
+    CLinkSession session("COM1", host, options);
+    ASSERT_TRUE(session.IsOpen());
+    const size_t before = fake.StarvedReceives();
+    EXPECT_FALSE(session.QueryFile("./A.tvl"));  // no reply comes
+    EXPECT_EQ(fake.StarvedReceives() - before, c.tries);
+  }
 }
 
 TEST_F(LinkSessionTest, EndSessionSendsItsSevenBytes) {
@@ -383,12 +413,13 @@ TEST_F(LinkSessionTest, EmptyFileSendsOneEmptyBlock) {
   const std::string local = dir.Write("empty", "");
   fake.Reply(EchoFrames("./E.tvl"));
   fake.Reply(kSendBlock);
-  fake.Reply(LinkFrame(2, 3, 0x09));
+  fake.Reply(LinkFrame(FrameReply, ReplyBlockArrived, 0x09));
   fake.Reply(kComplete);
   EXPECT_EQ(session->SendFile("./E.tvl", local), TransferOk);
-  EXPECT_THAT(fake.Segments(),
-              ElementsAre(WireIs(CommandFrame(1, Zstr("./E.tvl"))), WireIs(Ready(0x00, 0x01)),
-                          WireIs(Bytes{0x0D, 0x0A, 0x0C, 0, 0, 0, 0}), WireIs(AllSent(0x09))));
+  EXPECT_THAT(
+      fake.Segments(),
+      ElementsAre(WireIs(CommandFrame(CmdSendFile, Zstr("./E.tvl"))), WireIs(Ready(0x00, 0x01)),
+                  WireIs(Bytes{0x0D, 0x0A, 0x0C, 0, 0, 0, 0}), WireIs(AllSent(0x09))));
   EXPECT_TRUE(fake.Tail().empty());
   EXPECT_THAT(ReporterCalls(),
               ElementsAre("BeginTask 0 Sending file ./E.tvl ...", "Advance 0", "Finish"));
@@ -415,12 +446,12 @@ TEST_P(BlockSplitTest, SplitsTheFileIntoBlocksOfAtMost10240Bytes) {
   fake.Reply(EchoFrames("./B.tvl"));
   for (size_t i = 0; i < c.heads.size(); ++i) {
     fake.Reply(kSendBlock);
-    fake.Reply(LinkFrame(2, 3, static_cast<uint8_t>(0x40 + i)));
+    fake.Reply(LinkFrame(FrameReply, ReplyBlockArrived, static_cast<uint8_t>(0x40 + i)));
   }
   fake.Reply(kComplete);
   ASSERT_EQ(session->SendFile("./B.tvl", local), TransferOk);
 
-  std::vector<Bytes> expected = {CommandFrame(1, Zstr("./B.tvl")), c.ready};
+  std::vector<Bytes> expected = {CommandFrame(CmdSendFile, Zstr("./B.tvl")), c.ready};
   std::vector<std::string> calls = {"BeginTask " + std::to_string(c.contents.size()) +
                                     " Sending file ./B.tvl ..."};
   size_t offset = 0;
@@ -468,7 +499,7 @@ TEST_F(LinkSessionTest, SizeValueAbove16BitsIsCutToItsLowBits) {
   // 6,600,000 / 100 + 1 = 66001 = 0x101D1.
   const std::string local = dir.Write("big", Contents(6600000, 0x20));
   fake.Reply(EchoFrames("./Big.tvl"));
-  fake.Reply(LinkFrame(2, 6, 0));
+  fake.Reply(LinkFrame(FrameReply, ReplyFailed, 0));
   EXPECT_EQ(session->SendFile("./Big.tvl", local), TransferRefused);
   ASSERT_EQ(fake.Segments().size(), 2u);
   EXPECT_THAT(fake.Segments()[1], WireIs(Ready(0x01, 0xD1)));
@@ -515,13 +546,15 @@ TEST_F(LinkSessionTest, RepeatRequestAnnouncesTheSameBlockAgainAndResendsIt) {
                       Text(contents.substr(0, 10240));  // 10240 * 0x61 = 0xF2800
   const Bytes second = Bytes{0x0D, 0x0A, 0x0C, 0x00, 0x02, 0x00, 0xC5} + Text("bc");
   for (const Bytes& reply :
-       {EchoFrames("./R.tvl"), kSendBlock, LinkFrame(2, 4, 0), kSendBlock, LinkFrame(2, 3, 1),
-        kSendBlock, LinkFrame(2, 4, 0), kSendBlock, LinkFrame(2, 3, 2), kComplete}) {
+       {EchoFrames("./R.tvl"), kSendBlock, LinkFrame(FrameReply, ReplyAnnounceAgain, 0), kSendBlock,
+        LinkFrame(FrameReply, ReplyBlockArrived, 1), kSendBlock,
+        LinkFrame(FrameReply, ReplyAnnounceAgain, 0), kSendBlock,
+        LinkFrame(FrameReply, ReplyBlockArrived, 2), kComplete}) {
     fake.Reply(reply);
   }
   EXPECT_EQ(session->SendFile("./R.tvl", local), TransferOk);
   std::vector<Bytes> segments = fake.Segments();
-  const std::vector<Bytes> expected = {CommandFrame(1, Zstr("./R.tvl")),
+  const std::vector<Bytes> expected = {CommandFrame(CmdSendFile, Zstr("./R.tvl")),
                                        Ready(0, 0x67),
                                        first,
                                        Ready(0, 0x67),
@@ -560,11 +593,11 @@ TEST_P(IgnoredFrameTest, ChangesNothingOnTheWire) {
   const std::string local = dir.Write("book", "abc");
   fake.Reply(c.beforeEcho + EchoFrames("./I.tvl"));
   fake.Reply(c.beforeRequest + kSendBlock);
-  fake.Reply(LinkFrame(2, 3, 7));
+  fake.Reply(LinkFrame(FrameReply, ReplyBlockArrived, 7));
   fake.Reply(c.afterAllSent + kComplete);
   EXPECT_EQ(session->SendFile("./I.tvl", local), TransferOk);
   EXPECT_THAT(fake.Segments(),
-              ElementsAre(WireIs(CommandFrame(1, Zstr("./I.tvl"))), WireIs(Ready(0, 1)),
+              ElementsAre(WireIs(CommandFrame(CmdSendFile, Zstr("./I.tvl"))), WireIs(Ready(0, 1)),
                           WireIs(Bytes{0x0D, 0x0A, 0x0C, 0x00, 0x03, 0x01, 0x26} + Text("abc")),
                           WireIs(AllSent(7))));
   EXPECT_TRUE(fake.Tail().empty());
@@ -573,16 +606,25 @@ TEST_P(IgnoredFrameTest, ChangesNothingOnTheWire) {
 INSTANTIATE_TEST_SUITE_P(
     Frames, IgnoredFrameTest,
     ::testing::Values(
-        IgnoredCase{"(2, 2) no action", {}, LinkFrame(2, 2, 0x31), LinkFrame(2, 2, 0)},
-        IgnoredCase{"a probe during a transfer", LinkFrame(0, 1, 0x55), LinkFrame(0, 1, 0x55), {}},
-        IgnoredCase{"unknown kinds and arguments", LinkFrame(7, 1, 1) + LinkFrame(2, 9, 0),
-                    LinkFrame(2, 0, 0xAA), LinkFrame(9, 9, 9)},
+        IgnoredCase{"(2, 2) no action",
+                    {},
+                    LinkFrame(FrameReply, ReplyNoAction, 0x31),
+                    LinkFrame(FrameReply, ReplyNoAction, 0)},
+        IgnoredCase{"a probe during a transfer",
+                    LinkFrame(FrameProbe, kProbeWithCheck, kProbeCheck),
+                    LinkFrame(FrameProbe, kProbeWithCheck, kProbeCheck),
+                    {}},
+        IgnoredCase{"unknown kinds and arguments", LinkFrame(7, 1, 1) + LinkFrame(FrameReply, 9, 0),
+                    LinkFrame(FrameReply, ReplyProbeAnswer, kProbeAnswerCheck), LinkFrame(9, 9, 9)},
         IgnoredCase{"block request before the first ready frame", kSendBlock, {}, {}},
-        IgnoredCase{"repeat request before the first ready frame", LinkFrame(2, 4, 0), {}, {}},
+        IgnoredCase{"repeat request before the first ready frame",
+                    LinkFrame(FrameReply, ReplyAnnounceAgain, 0),
+                    {},
+                    {}},
         IgnoredCase{"block and repeat requests after all data was sent",
                     {},
                     {},
-                    kSendBlock + LinkFrame(2, 4, 0)},
+                    kSendBlock + LinkFrame(FrameReply, ReplyAnnounceAgain, 0)},
         IgnoredCase{"noise and a stray 0A before frames", Bytes{0x55, 0x0A, 0x0B, 0x0A},
                     Bytes{0x0A, 0x0D}, Bytes{0x0A, 0x0B, 0x02}}),
     NameOf<IgnoredCase>);
@@ -592,7 +634,7 @@ TEST_F(LinkSessionTest, AStray0ABeforeAFrameMakesTheFrameBeMissed) {
   const std::string local = dir.Write("book", "abc");
   // 0A 0A 0B 01 02 06 00: the second 0A breaks the match, so this (2, 6) is not seen and the
   // following (2, 5) ends the transfer.
-  fake.Reply(Bytes{0x0A} + LinkFrame(2, 6, 0) + kComplete);
+  fake.Reply(Bytes{0x0A} + LinkFrame(FrameReply, ReplyFailed, 0) + kComplete);
   EXPECT_EQ(session->SendFile("./S.tvl", local), TransferOk);
 }
 
@@ -601,7 +643,7 @@ TEST_F(LinkSessionTest, HandheldRefusalIs89) {
   const std::string local = dir.Write("book", "abc");
   fake.Reply(EchoFrames("./F.tvl"));
   fake.Reply(kSendBlock);
-  fake.Reply(LinkFrame(2, 6, 0));
+  fake.Reply(LinkFrame(FrameReply, ReplyFailed, 0));
   EXPECT_EQ(session->SendFile("./F.tvl", local), TransferRefused);
   EXPECT_TRUE(fake.Tail().empty());
   EXPECT_THAT(ReporterCalls(), ElementsAre("BeginTask 3 Sending file ./F.tvl ...", "Finish"));
@@ -635,7 +677,7 @@ TEST_P(EchoTest, ComparesTheEchoWithTheRemotePath) {
   } else {
     EXPECT_EQ(result, TransferNameMismatch);
     ASSERT_EQ(segments.size(), 1u);
-    EXPECT_THAT(fake.Tail(), WireIs(LinkFrame(2, 2, c.mismatchArgument)));
+    EXPECT_THAT(fake.Tail(), WireIs(LinkFrame(FrameReply, ReplyEchoMismatch, c.mismatchArgument)));
     EXPECT_EQ(fake.RepliesLeft(), 1u);  // the transfer ended at the echo
   }
   EXPECT_THAT(ReporterCalls(), ElementsAre(HasSubstr("BeginTask 3 Sending file "), "Finish"));
@@ -643,13 +685,13 @@ TEST_P(EchoTest, ComparesTheEchoWithTheRemotePath) {
 
 Bytes Frames(const std::vector<std::pair<uint8_t, uint8_t>>& pairs) {
   Bytes bytes;
-  for (auto [a, b] : pairs) bytes = bytes + LinkFrame(1, a, b);
+  for (auto [a, b] : pairs) bytes = bytes + LinkFrame(FrameEcho, a, b);
   return bytes;
 }
 
 Bytes RepeatedEcho(size_t frames, uint8_t c) {
   Bytes bytes;
-  for (size_t i = 0; i < frames; ++i) bytes = bytes + LinkFrame(1, c, c);
+  for (size_t i = 0; i < frames; ++i) bytes = bytes + LinkFrame(FrameEcho, c, c);
   return bytes;
 }
 
@@ -685,7 +727,7 @@ TEST_F(LinkSessionTest, LocalFileThatCannotBeReadIs86AfterTheCommandAndBeforeAny
     SCOPED_TRACE(path);
     fake.ClearSent();
     EXPECT_EQ(session->SendFile("./M.tvl", path), TransferNoLocalFile);
-    EXPECT_THAT(fake.Tail(), WireIs(CommandFrame(1, Zstr("./M.tvl"))));
+    EXPECT_THAT(fake.Tail(), WireIs(CommandFrame(CmdSendFile, Zstr("./M.tvl"))));
     EXPECT_TRUE(fake.Segments().empty());  // it waited for nothing
   }
   EXPECT_TRUE(ReporterCalls().empty());
@@ -734,16 +776,16 @@ TEST_P(HangUpInTransferTest, Is87AndLaterCommandsFailAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, HangUpInTransferTest,
-    ::testing::Values(HangUpInTransferCase{"before the echo",
-                                           {},
-                                           {"BeginTask 10241 Sending file ./H.tvl ...", "Finish"}},
-                      HangUpInTransferCase{"in the middle of the echo",
-                                           {LinkFrame(1, '.', '/')},
-                                           {"BeginTask 10241 Sending file ./H.tvl ...", "Finish"}},
-                      HangUpInTransferCase{
-                          "after the first block arrived",
-                          {EchoFrames("./H.tvl"), kSendBlock, LinkFrame(2, 3, 1)},
-                          {"BeginTask 10241 Sending file ./H.tvl ...", "Advance 10240", "Finish"}}),
+    ::testing::Values(
+        HangUpInTransferCase{
+            "before the echo", {}, {"BeginTask 10241 Sending file ./H.tvl ...", "Finish"}},
+        HangUpInTransferCase{"in the middle of the echo",
+                             {LinkFrame(FrameEcho, '.', '/')},
+                             {"BeginTask 10241 Sending file ./H.tvl ...", "Finish"}},
+        HangUpInTransferCase{
+            "after the first block arrived",
+            {EchoFrames("./H.tvl"), kSendBlock, LinkFrame(FrameReply, ReplyBlockArrived, 1)},
+            {"BeginTask 10241 Sending file ./H.tvl ...", "Advance 10240", "Finish"}}),
     NameOf<HangUpInTransferCase>);
 
 TEST_F(LinkSessionTest, TransferOnASessionThatDidNotOpenIs87) {
@@ -752,7 +794,7 @@ TEST_F(LinkSessionTest, TransferOnASessionThatDidNotOpenIs87) {
   ASSERT_FALSE(session.IsOpen());
   fake.ClearSent();
   EXPECT_EQ(session.SendFile("./N.tvl", dir.Write("book", "abc")), TransferLinkError);
-  EXPECT_THAT(fake.Tail(), WireIs(CommandFrame(1, Zstr("./N.tvl"))));
+  EXPECT_THAT(fake.Tail(), WireIs(CommandFrame(CmdSendFile, Zstr("./N.tvl"))));
   EXPECT_TRUE(ReporterCalls().empty());
 }
 
@@ -761,7 +803,7 @@ TEST_F(LinkSessionTest, PortNameUsbInOtherLetterCaseUsesTheSerialBlockExchange) 
   const std::string local = dir.Write("book", "abc");
   fake.Reply(EchoFrames("./U.tvl"));
   fake.Reply(kSendBlock);
-  fake.Reply(LinkFrame(2, 3, 0));
+  fake.Reply(LinkFrame(FrameReply, ReplyBlockArrived, 0));
   fake.Reply(kComplete);
   EXPECT_EQ(session->SendFile("./U.tvl", local), TransferOk);
   ASSERT_EQ(fake.Segments().size(), 4u);
@@ -817,7 +859,8 @@ TEST_F(UsbTransferTest, ContentsGoThroughFerryAndOnlyTheCommandThroughTheLink) {
   fake.Reply(EchoFrames("./A.tvl") + kSendBlock);  // a serial transfer would read these
   const std::string first(50000, 'a');
   ASSERT_EQ(Send(*session, "A.tvl", first), TransferOk);
-  EXPECT_THAT(fake.Tail(), WireIs(CommandFrame(2, Zstr("./A.tvl") + Zstr(".") + Zstr("A.tvl"))));
+  EXPECT_THAT(fake.Tail(),
+              WireIs(CommandFrame(CmdSendFileToDir, Zstr("./A.tvl") + Zstr(".") + Zstr("A.tvl"))));
   EXPECT_TRUE(fake.Segments().empty());
   EXPECT_EQ(fake.RepliesLeft(), 1u);
 
@@ -880,7 +923,7 @@ TEST_F(UsbTransferTest, FerryFailureIs87) {
   auto session = Open("USB");
   fake.SetDescriptor(-1);  // Ferry finds no line
   EXPECT_EQ(session->SendFile("/system/font/F", dir.Write("f", "font")), TransferLinkError);
-  EXPECT_THAT(fake.Tail(), WireIs(CommandFrame(1, Zstr("/system/font/F"))));
+  EXPECT_THAT(fake.Tail(), WireIs(CommandFrame(CmdSendFile, Zstr("/system/font/F"))));
   EXPECT_THAT(ReporterCalls(),
               ElementsAre("BeginTask 4 Sending file /system/font/F ...", "Finish"));
 }
@@ -893,11 +936,11 @@ TEST_F(UsbTransferTest, MissingLocalFileIs86BeforeFerryIsAsked) {
 
 TEST_F(LinkSessionTest, TraceShowsEveryFrameAsHexWithItsMeaning) {
   auto session = Open();
-  fake.Reply(Bytes{0x42} + QueryReply(4));
+  fake.Reply(Bytes{0x42} + QueryReply(QueryPresent));
   ASSERT_TRUE(session->QueryFile("./T.tvl"));
   const std::string local = dir.Write("book", "abc");
   fake.Reply(Bytes{0x0A, 0x33} + EchoFrames("./T"));
-  fake.Reply(LinkFrame(2, 6, 0));
+  fake.Reply(LinkFrame(FrameReply, ReplyFailed, 0));
   session->SendFile("./T", local);
   auto has = [this](const std::string& start, const std::string& meaning) {
     for (const std::string& line : trace) {

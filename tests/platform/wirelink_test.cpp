@@ -1,5 +1,5 @@
 // Wirelink over a real pseudo-terminal: how the port is opened and set up, the lock, the bound
-// on a receive, hang-ups, and the port-name mapping.
+// on a receive, hang-ups, and the port-name mapping; the null backend, the template of others.
 #include "platform/wirelink/wirelink.h"
 
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/wirelink/null_backend.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_dir.h"
 
@@ -316,6 +317,26 @@ TEST(WirelinkPortNames, APathThatDoesNotFitIsRefused) {
   EXPECT_STREQ(wirelink::DevicePathFor("COM1", buffer, sizeof buffer), "/dev/ttyS0");
   EXPECT_EQ(wirelink::DevicePathFor("COM10", buffer, 10), nullptr);
   EXPECT_EQ(wirelink::DevicePathFor("/a/b/c/d/e/f", buffer, sizeof buffer), nullptr);
+}
+
+// Installed, the template leaves no entry to a missing field and behaves as a port that is not
+// there: the session would fail its opening with a reason and touch no device.
+TEST(WirelinkNullBackend, AnswersEveryEntryAsAPortThatIsNotThere) {
+  const wirelink::WirelinkBackend& null = *wirelink::NullBackend();
+  EXPECT_TRUE(null.setSerialPort && null.serialOpen && null.serialSendBlock &&
+              null.serialReceiveBlock && null.serialClose && null.descriptor &&
+              null.lastOpenResult && null.lineGone);
+
+  wirelink::SetWirelinkBackend(&null);
+  SetSerialPort("COM1");
+  EXPECT_FALSE(SerialOpen(nullptr));
+  EXPECT_EQ(wirelink::LastOpenResult().status, wirelink::OpenStatus::kNoDevice);
+  EXPECT_EQ(SendOne(0x55), 0u);
+  EXPECT_EQ(ReceiveOne(), -1);
+  EXPECT_EQ(wirelink::Descriptor(), -1);
+  EXPECT_FALSE(wirelink::LineGone());
+  SerialClose();
+  wirelink::SetWirelinkBackend(nullptr);
 }
 
 }  // namespace

@@ -53,9 +53,16 @@ Bytes operator+(Bytes a, const Bytes& b) {
 
 ScriptedWirelink* ScriptedWirelink::current_ = nullptr;
 
+// The scripted line keeps no reason for a failed opening: lastOpenResult stays empty (kOk).
 const wirelink::WirelinkBackend ScriptedWirelink::kBackend = {
-    DoSetSerialPort, DoSerialOpen, DoSendBlock, DoReceiveBlock,
-    DoSerialClose,   DoDescriptor, nullptr,     DoLineGone,
+    .setSerialPort = DoSetSerialPort,
+    .serialOpen = DoSerialOpen,
+    .serialSendBlock = DoSendBlock,
+    .serialReceiveBlock = DoReceiveBlock,
+    .serialClose = DoSerialClose,
+    .descriptor = DoDescriptor,
+    .lastOpenResult = nullptr,
+    .lineGone = DoLineGone,
 };
 
 ScriptedWirelink::ScriptedWirelink() {

@@ -35,10 +35,14 @@ using Clock = std::chrono::steady_clock;
 using test::ReadFile;
 using test::TempDir;
 
-constexpr int kConnectTimeout = 3;  // seconds, given to every tvl send of the matrix
-// The session's byte wait: 5001 tries of a 1 ms pause and a poll of up to 1 ms, so a silent
-// line fails one byte after 5 to 11 s. A row's bound counts the waits that must run out.
-constexpr int kByteWaitBound = 12;
+// Given to every tvl send of the matrix, in seconds; short, so that a row which waits out a
+// silent line takes a second or so, not the 5 to 11 s of the default byte wait.
+constexpr int kConnectTimeout = 1;
+constexpr const char* kReplyTimeout = "0.4";
+// A serial byte wait of 0.4 s is 401 tries of a 1 ms pause and a poll of up to 1 ms, so a
+// silent line fails one byte after 0.4 to 0.9 s; on USB three waits for one answer run out.
+// A row's bound counts the waits that must run out.
+constexpr int kByteWaitBound = 2;
 constexpr int kMargin = 5;
 
 std::string Bin(const std::string& program) {
@@ -69,7 +73,7 @@ struct Row {
   int waits;                         // byte waits that must run out before the run ends
 };
 
-const char kNoAnswer[] = "did not answer within 3.0 s";
+const char kNoAnswer[] = "did not answer within 1.0 s";
 const char kHungUp[] = "hung up before it answered";
 const char k87[] = "TransferLinkError";
 const char k88[] = "TransferNameMismatch";
@@ -125,10 +129,10 @@ const Row kRows[] = {
   // The device node vanishing: before the run the port does not open; in the middle of a run
   // the open line carries on; a handheld that goes away for good fails what was on its way.
   {"serial_node_gone_before",       false, {},                                 Act::RemoveLinkBefore, 2, 3, "cannot open PORT: no such device", {}, {}, 0},
-  {"serial_node_gone_mid_run",      false, {"--baud", "57600"},                Act::RemoveLinkMidRun, 2, 0, "", {kOk, kOk}, {"a.tvl", "b.tvl"}, 0},
+  {"serial_node_gone_mid_run",      false, {"--baud", "115200"},               Act::RemoveLinkMidRun, 2, 0, "", {kOk, kOk}, {"a.tvl", "b.tvl"}, 0},
   {"serial_sim_killed_mid_run",     false, {"--baud", "57600"},                Act::KillSimMidRun, 2, 1, "./a.tvl failed: TransferLinkError (87)", {k87, k87}, {}, 0},
   {"usb_node_gone_before",          true,  {},                                 Act::RemoveLinkBefore, 2, 3, "cannot open USB: no such device", {}, {}, 0},
-  {"usb_node_gone_mid_run",         true,  {"--baud", "57600"},                Act::RemoveLinkMidRun, 2, 0, "", {kOk, kOk}, {"a.tvl", "b.tvl"}, 0},
+  {"usb_node_gone_mid_run",         true,  {"--baud", "115200"},               Act::RemoveLinkMidRun, 2, 0, "", {kOk, kOk}, {"a.tvl", "b.tvl"}, 0},
   {"usb_sim_killed_mid_run",        true,  {"--baud", "57600"},                Act::KillSimMidRun, 2, 1, "./a.tvl failed: TransferLinkError (87)", {k87, k87}, {}, 0},
   // A port path that is not a tty.
   {"serial_not_a_tty",              false, {},                                 Act::NotATty, 2, 3, "cannot open PORT: not a terminal", {}, {}, 0},
@@ -305,11 +309,15 @@ class FaultMatrix : public ::testing::TestWithParam<Row> {
   fs::path link() const { return dir_.path() / "link"; }
 
   // tvl with TMPDIR in the row's own directory, so that a file it leaves behind is seen.
-  pid_t StartTvl(const std::vector<std::string>& args, const std::string& usbPath) {
+  // `fastLine`: the pty is set to a high rate, since it carries bytes at once anyway; at the
+  // usual 115200 baud Ferry would stretch each short wait by 0.7 s for a chunk's time on the line.
+  pid_t StartTvl(const std::vector<std::string>& args, const std::string& usbPath,
+                 bool fastLine = false) {
     std::vector<std::string> argv = {Bin("tvl")};
     argv.insert(argv.end(), args.begin(), args.end());
     std::map<std::string, std::string> env = {{"TMPDIR", tmp().string()}};
     if (!usbPath.empty()) env["TAVOLIN_USB"] = usbPath;
+    if (fastLine) env["TAVOLIN_BAUD"] = "921600";
     started_ = Clock::now();
     return Spawn(argv, work(), dir_.path() / "tvl.out", dir_.path() / "tvl.err", env);
   }
@@ -355,8 +363,12 @@ TEST_P(FaultMatrix, Row) {
   // a plain file and be put back for the retry.
   const fs::path port = dir_.path() / "port";
   fs::create_symlink(link(), port);
-  std::vector<std::string> args = {"send", "--connect-timeout", std::to_string(kConnectTimeout),
-                                   row.usb ? "USB" : port.string()};
+  std::vector<std::string> args = {"send", "--connect-timeout", std::to_string(kConnectTimeout)};
+  // On a paced line the handheld answers a block only once it has read what the pty buffers,
+  // which takes longer than the short reply wait: those rows keep the link's own.
+  const bool paced = std::find(row.faults.begin(), row.faults.end(), "--baud") != row.faults.end();
+  if (!paced) args.insert(args.end(), {"--reply-timeout", kReplyTimeout});
+  args.push_back(row.usb ? "USB" : port.string());
   for (int i = 0; i < row.books; ++i) {
     args.push_back(sources[i]);
     args.push_back("0");
@@ -375,7 +387,7 @@ TEST_P(FaultMatrix, Row) {
   }
 
   const int bound = kConnectTimeout + row.waits * kByteWaitBound + kMargin;
-  pid_t tvl = StartTvl(args, usbPath);
+  pid_t tvl = StartTvl(args, usbPath, !paced);
   if (row.act == Act::RemoveLinkMidRun || row.act == Act::KillSimMidRun) {
     ASSERT_TRUE(
         WaitForText(dir_.path() / "tvl.err", "Sending file ./a.tvl", std::chrono::seconds(30)));
@@ -401,6 +413,10 @@ TEST_P(FaultMatrix, Row) {
     message.replace(at, 4, port.string());
   if (!message.empty()) {
     EXPECT_NE(run.err.find(message), std::string::npos) << context;
+  }
+  // A port that opened but gave no session gets the window's message before the reason.
+  if (row.message == kNoAnswer || row.message == kHungUp) {
+    EXPECT_NE(run.err.find("Connection time out!"), std::string::npos) << context;
   }
   // A run that reached the handheld but lost books says how many arrived, and why each did not.
   if (row.status == 1) {
@@ -443,7 +459,7 @@ TEST_P(FaultMatrix, Row) {
     }
     fs::create_symlink(link(), port);
   }
-  Outcome retry = FinishTvl(StartTvl(args, usbPath), std::chrono::seconds(120));
+  Outcome retry = FinishTvl(StartTvl(args, usbPath, !paced), std::chrono::seconds(120));
   const std::string retryContext =
       "retry stdout:\n" + retry.out + "stderr:\n" + retry.err + "simulator:\n" + sim.Log();
   EXPECT_EQ(retry.status, 0) << retryContext;

@@ -43,6 +43,10 @@ class MiniDesktop {
   }
   int fd() const { return fd_; }
 
+  // How long a byte, and the first stage of the handshake, are waited for (the session's
+  // connect timeout, shortened); a test of a silent simulator sets them shorter still.
+  std::chrono::milliseconds byteTimeout = kByteTimeout;
+  std::chrono::milliseconds connectTimeout = 4s;
   bool corruptFirstBlock = false;     // sends the first block with a wrong checksum
   std::vector<std::string> received;  // every link frame of transfers, as "k f s"
   int blocksSent = 0;
@@ -64,7 +68,7 @@ class MiniDesktop {
   }
   bool ReceiveByte(uint8_t& b) {
     pollfd pf{fd_, POLLIN, 0};
-    if (poll(&pf, 1, static_cast<int>(kByteTimeout.count())) <= 0) return false;
+    if (poll(&pf, 1, static_cast<int>(byteTimeout.count())) <= 0) return false;
     if (read(fd_, &b, 1) == 1) return true;
     gone_ = true;  // end of file: the simulator hung up
     return false;
@@ -76,7 +80,7 @@ class MiniDesktop {
     size_t sendPos = 0, sendLimit = 3, recvPos = 0;
     bool sentThrough = false, secondStageSeen = false;
     int stage = 1;
-    auto deadline = std::chrono::steady_clock::now() + 4s;  // the connect timeout, shortened
+    auto deadline = std::chrono::steady_clock::now() + connectTimeout;
     while (!gone_ && std::chrono::steady_clock::now() < deadline) {
       if (sendPos == sendLimit) {
         if (sendPos == 6) sentThrough = true;
@@ -461,6 +465,9 @@ TEST(HandheldSession, HangUpAndSilenceAtConnection) {
     o.hangupAt = c.hangup;
     o.silentAt = c.silent;
     SimulatorSession sim(o);
+    // Only a silence is waited out here: a longer wait would prove nothing more.
+    sim.desktop().byteTimeout = 200ms;
+    sim.desktop().connectTimeout = 500ms;
     EXPECT_FALSE(sim.desktop().Connect());
     sim.Finish();
     EXPECT_EQ(sim.end, c.hangup != Phase::None ? HandheldSession::End::WeHungUp

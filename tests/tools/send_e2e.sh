@@ -2,7 +2,10 @@
 # End-to-end runs of tvl send against handheld-sim over a pseudo-terminal.
 #   send_e2e.sh CASE     (TAVOLIN_BIN: the directory holding tvl and handheld-sim)
 # Each case starts its own simulator in a fresh directory, which also serves as TMPDIR so that
-# a temporary or built file left behind is seen.
+# a temporary or built file left behind is seen. tests/tools/send.cmake makes a CTest test of
+# every case below; a case that measures time or waits for a timeout says "# plain-only" after
+# its name, and the sanitizer runs leave it out. Faults of the link itself (silence, noise,
+# refusals, repeats, wrong echoes, hang-ups at each phase) are rows of fault_matrix_test.cpp.
 set -euo pipefail
 case_name=${1:?usage: send_e2e.sh CASE}
 bin=${TAVOLIN_BIN:?TAVOLIN_BIN must name the directory of tvl and handheld-sim}
@@ -11,10 +14,9 @@ export TMPDIR=$work/tmp
 mkdir -p "$TMPDIR" "$work/store" "$work/font"
 cd "$work"
 sim_pid=
-holder_pid=
 
 cleanup() {
-  for pid in $sim_pid $holder_pid; do
+  for pid in $sim_pid; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -248,50 +250,6 @@ case $case_name in
     expect_same store/g.tvl ref/g2
     expect_same store/g0.tvl ref/g2
     ;;
-  nak)
-    # The first block is refused once; it is sent again and the book arrives intact.
-    start_sim --nak-first-block
-    reference big0 big.txt 0
-    send "$work/link" big.txt 0
-    expect_status 0
-    expect_same store/big.tvl ref/big0
-    ;;
-  noise)
-    start_sim --noise
-    reference big0 big.txt 0
-    send "$work/link" big.txt 0
-    expect_status 0
-    expect_same store/big.tvl ref/big0
-    ;;
-  refuse)
-    start_sim --refuse
-    send "$work/link" a.txt 0 b.txt 0
-    expect_status 1
-    expect_in out "a.txt -> ./a.tvl: TransferRefused"
-    expect_in out "b.txt -> ./b.tvl: TransferRefused"  # the job goes on with the next book
-    expect_in err "./a.tvl failed: TransferRefused (89)"
-    expect_absent store/a.tvl
-    expect_no_temporaries
-    ;;
-  wrong-echo)
-    # The desktop tells the handheld with (2, 2, x) before it gives the transfer up.
-    start_sim --wrong-echo
-    send --verbose "$work/link" a.txt 0
-    expect_status 1
-    expect_in err "> 0A 0B 01 02 02"
-    expect_in err "./a.tvl failed: TransferNameMismatch (88)"
-    expect_absent store/a.tvl
-    ;;
-  silent)
-    # A handheld that never answers: the session gives up at the connect timeout.
-    start_sim --silent
-    send --connect-timeout 2 "$work/link" a.txt 0
-    expect_status 3
-    expect_in err "Connection time out!"
-    expect_in err "did not answer within 2.0 s"
-    expect_faster 6
-    expect_no_temporaries
-    ;;
   hangup)
     # The line drops in the middle of the book: 87, and nothing under the final name.
     start_sim --drop-after 15000
@@ -312,13 +270,14 @@ case $case_name in
     expect_in err "LPT1 matches no port"
     expect_no_temporaries
     ;;
-  busy)
-    # Another program holds the port: the open fails with a lock refusal, said by name.
+  busy)  # plain-only
+    # Another program holds the port: the open fails with a lock refusal, said by name. This
+    # script holds the lock on a descriptor of its own, so no holder outlives the case.
     start_sim
-    flock -xn "$work/link" sleep 4 &  # short: its sleep outlives a kill of flock
-    holder_pid=$!
-    sleep 0.3
+    exec {lock_fd}<>"$work/link"
+    flock -xn "$lock_fd" || fail "cannot lock the port"
     send --connect-timeout 1.5 "$work/link" a.txt 0
+    exec {lock_fd}>&-
     expect_status 3
     expect_in err "port busy"
     expect_in err "docs/ports.md"
@@ -351,6 +310,7 @@ case $case_name in
   usage)
     for args in "" "--bogus COM1 a.txt 0" "COM1" "COM1 a.txt" "COM1 a.txt 0 b.txt" \
       "--connect-timeout 0 COM1 a.txt 0" "--connect-timeout x COM1 a.txt 0" \
+      "--reply-timeout 0 COM1 a.txt 0" "--reply-timeout 1e6 COM1 a.txt 0" \
       "COM1 a.txt 9" "COM1 a.txt 4" "COM1 b.txt 0 a.txt koi8" "COM1 a.txt -1x" \
       "--input-encoding NO-SUCH COM1 a.txt 0"; do
       # shellcheck disable=SC2086
@@ -440,7 +400,7 @@ case $case_name in
     expect_in err "> 0A 0B 01 00 01 55"  # the probe, with its meaning
     expect_in err "end of session"
     ;;
-  interrupt)
+  interrupt)  # plain-only
     # Ctrl-C during a slow transfer: tvl send ends the session and leaves no file behind.
     start_sim --baud 4800
     text 60000 >slow.txt
@@ -452,7 +412,7 @@ case $case_name in
     expect_absent store/slow.tvl
     expect_no_temporaries
     ;;
-  terminate)
+  terminate)  # plain-only
     # SIGTERM and SIGHUP stop tvl send as Ctrl-C does, with 128 + the signal's number; after
     # SIGKILL the built book is left in a private directory, not loose in TMPDIR.
     text 60000 >slow.txt
@@ -475,7 +435,7 @@ case $case_name in
       fi
     done
     ;;
-  interrupt-usb)
+  interrupt-usb)  # plain-only
     # Ctrl-C during a slow transfer on the USB port: Ferry sees it between chunks and in its
     # waits, so tvl send ends at once, not when the whole file has gone; nothing is left under
     # a final name.
@@ -490,7 +450,7 @@ case $case_name in
     expect_absent store/slow.tvl
     expect_no_temporaries
     ;;
-  interrupt-connect)
+  interrupt-connect)  # plain-only
     # Ctrl-C while tvl send waits for a handheld that does not answer: it ends at once and
     # says "interrupted", not that the connection timed out.
     for port in serial USB; do
@@ -521,7 +481,7 @@ case $case_name in
     done
     expect_no_temporaries
     ;;
-  interrupt-build)
+  interrupt-build)  # plain-only
     # Ctrl-C while books are built: the run stops after the current book, sends nothing and
     # leaves neither a built nor a temporary file.
     start_sim

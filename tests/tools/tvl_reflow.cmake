@@ -1,14 +1,5 @@
 # tvl build --reflow on real texts wrapped at known widths, and the hint without it.
 if(TARGET tvl)
-  add_executable(tools_tvl_reflow_test ${CMAKE_CURRENT_SOURCE_DIR}/tvl_reflow_test.cpp)
-  target_link_libraries(tools_tvl_reflow_test PRIVATE book font model platform test_support
-                        GTest::gtest GTest::gtest_main)
-  set_target_properties(tools_tvl_reflow_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY
-                        ${CMAKE_BINARY_DIR}/tests)
-  add_dependencies(tools_tvl_reflow_test tvl)
-  tavolin_thread_labels(labels tools_tvl_reflow_test ${CMAKE_CURRENT_SOURCE_DIR}/tvl_reflow_test.cpp)
-  gtest_discover_tests(tools_tvl_reflow_test WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "TAVOLIN_BIN=${CMAKE_BINARY_DIR}/bin"
-    LABELS e2e DISCOVERY_TIMEOUT 60)
-  tavolin_thread_labels_after(tools_tvl_reflow_test e2e)
+  tavolin_tool_test(tvl_reflow_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tvl_reflow_test.cpp
+                    LIBS book font model platform RUNS tvl LABELS e2e)
 endif()

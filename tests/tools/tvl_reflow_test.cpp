@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/support/child_process.h"
 #include "tests/support/font_fixtures.h"
 #include "tests/support/recode.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tvl_runner.h"
 #include "tests/support/wrapped_texts.h"
 
 namespace tavolin {
@@ -23,11 +23,11 @@ struct Built {
   std::string book, err;
 };
 
+// tvl in a directory of the test's, whose font/ holds the GB2312 font file.
 class TvlReflow : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(dir_.path() / "font");
-    fs::create_directories(dir_.path() / "tmp");
     std::ofstream(dir_.path() / "font" / "GB2312X16.fft", std::ios::binary) << test::Gb2312File();
   }
   // tvl build of `text` (as text.txt) into a book named "Book", with ARGS.
@@ -36,37 +36,31 @@ class TvlReflow : public ::testing::Test {
     const std::string book = (dir_.path() / "out.tvl").string();
     fs::remove(book);
     std::vector<std::string> argv = {
-        test::BinPath("tvl"),           "build", input, "-o", book, "--name", "Book", "--font-dir",
-        (dir_.path() / "font").string()};
+        "build",  input,  "-o",         book,
+        "--name", "Book", "--font-dir", (dir_.path() / "font").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    test::ChildOptions options;
-    options.cwd = dir_.path();
-    options.err = "stderr.txt";
-    options.env["TMPDIR"] = (dir_.path() / "tmp").string();
+    const test::TvlOutcome run = tvl_.Run(argv);
     Built built;
-    built.status = test::WaitChild(test::StartChild(argv, options));
+    built.status = run.status;
     built.book = fs::exists(book) ? ReadFile(book) : "";
-    built.err = ReadFile((dir_.path() / "stderr.txt").string());
-    EXPECT_TRUE(fs::is_empty(dir_.path() / "tmp")) << "temporary files left behind";
+    built.err = run.err;
+    EXPECT_TRUE(tvl_.TmpEntries().empty()) << "temporary files left behind";
     return built;
   }
 
   // tvl render of `text` (as text.txt) in block characters, with ARGS; its stdout.
   std::string RenderText(const std::string& text, const std::vector<std::string>& args) const {
     const std::string input = dir_.Write("text.txt", text);
-    std::vector<std::string> argv = {test::BinPath("tvl"), "render", input, "all", "--text",
-                                     "--codepage",         "latin1"};
+    std::vector<std::string> argv = {"render", input, "all", "--text", "--codepage", "latin1"};
     argv.insert(argv.end(), args.begin(), args.end());
-    test::ChildOptions options;
-    options.cwd = dir_.path();
-    options.out = "stdout.txt";
-    options.env["TMPDIR"] = (dir_.path() / "tmp").string();
-    EXPECT_EQ(test::WaitChild(test::StartChild(argv, options)), 0);
-    EXPECT_TRUE(fs::is_empty(dir_.path() / "tmp")) << "temporary files left behind";
-    return ReadFile((dir_.path() / "stdout.txt").string());
+    const test::TvlOutcome run = tvl_.Run(argv);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(tvl_.TmpEntries().empty()) << "temporary files left behind";
+    return run.out;
   }
 
   test::TempDir dir_;
+  test::TvlRunner tvl_{dir_.path(), dir_.path() / "tmp"};
 };
 
 TEST_F(TvlReflow, WrappedTextsGiveTheBookOfTheirParagraphs) {

@@ -22,12 +22,13 @@
 #include "book/book_file.h"
 #include "book/page_renderer.h"
 #include "model/progress_reporter.h"
-#include "tests/support/child_process.h"
+#include "tests/book/decoded_pages.h"
 #include "tests/support/font_fixtures.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_tmpfs.h"
+#include "tests/support/tvl_runner.h"
 
 namespace tavolin {
 namespace {
@@ -35,61 +36,32 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadFile;
 using test::TempDir;
+using test::TvlPath;
 
-std::string TvlPath() {
-  return test::BinPath("tvl");
-}
+using Outcome = test::TvlOutcome;
 
-struct Outcome {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out, err;
-};
-
-// Starts tvl in `cwd` with TMPDIR set to `tmpdir` and the umask 027; stdout and stderr go to
-// files of `cwd`.
-pid_t Start(const std::vector<std::string>& args, const fs::path& cwd, const std::string& tmpdir) {
-  std::vector<std::string> argv = {TvlPath()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  test::ChildOptions options;
-  options.cwd = cwd;
-  options.out = "stdout.txt";
-  options.err = "stderr.txt";
-  options.umask = 027;
-  options.env = {{"TMPDIR", tmpdir}};
-  return test::StartChild(argv, options);
-}
-
-Outcome Wait(pid_t pid, const fs::path& cwd) {
-  Outcome run;
-  run.status = test::WaitChild(pid);
-  run.out = ReadFile((cwd / "stdout.txt").string());
-  run.err = ReadFile((cwd / "stderr.txt").string());
-  fs::remove(cwd / "stdout.txt");
-  fs::remove(cwd / "stderr.txt");
-  return run;
-}
-
+// tvl in work/ with TMPDIR in tmp/ and the umask 027.
 class Tvl : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(work() / "font");
-    fs::create_directories(tmp());
+    tvl_.SetUmask(027);
   }
-  fs::path work() const { return dir_.path() / "work"; }
-  fs::path tmp() const { return dir_.path() / "tmp"; }
+  fs::path work() const { return tvl_.Work(); }
+  fs::path tmp() const { return tvl_.Tmp(); }
   std::string Write(const std::string& name, const std::string& bytes) const {
     return dir_.Write("work/" + name, bytes);
   }
-  Outcome Tool(const std::vector<std::string>& args) const {
-    return Wait(Start(args, work(), tmp().string()), work());
+  pid_t Start(const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env = {}) const {
+    return tvl_.Start(args, env);
   }
-  std::vector<std::string> TmpEntries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(tmp())) names.push_back(e.path().string());
-    return names;
-  }
+  Outcome Wait(pid_t pid) const { return tvl_.Wait(pid); }
+  Outcome Tool(const std::vector<std::string>& args) const { return tvl_.Run(args); }
+  std::vector<std::string> TmpEntries() const { return tvl_.TmpEntries(); }
 
   TempDir dir_;
+  test::TvlRunner tvl_{dir_.path() / "work", dir_.path() / "tmp"};
 };
 
 TEST_F(Tvl, BuildWritesTheBookThatTheBuilderMakes) {
@@ -110,6 +82,7 @@ TEST_F(Tvl, BuildWritesTheBookThatTheBuilderMakes) {
   std::string built;
   ASSERT_TRUE(BuildBookFile(source, built, "story.old", 0, "QZInternal", "normal", quiet));
   EXPECT_EQ(ReadFile((work() / "story.tvl").string()), ReadFile(built));
+  EXPECT_EQ(test::DecodedPagesMismatch(ReadFile(built)), "");
   fs::remove(built);
 
   struct stat st;
@@ -236,8 +209,8 @@ TEST_F(Tvl, FailedBuildsSayWhyAndLeaveNothing) {
     EXPECT_TRUE(TmpEntries().empty());
   }
   // Without a temporary directory nothing can be built.
-  Outcome run = Wait(
-      Start({"build", "text.txt", "-o", "out.tvl"}, work(), (tmp() / "gone").string()), work());
+  Outcome run =
+      Wait(Start({"build", "text.txt", "-o", "out.tvl"}, {{"TMPDIR", (tmp() / "gone").string()}}));
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("cannot create a temporary directory in"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(work() / "out.tvl"));
@@ -316,7 +289,7 @@ TEST_F(Tvl, StopSignalsLeaveNoTemporaryOrHalfBuiltFile) {
     fs::path fifo = work() / "out.fifo";
     fs::remove(fifo);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    pid_t pid = Start({"build", "input.txt", "-o", "out.fifo"}, work(), tmp().string());
+    pid_t pid = Start({"build", "input.txt", "-o", "out.fifo"});
     // Wait until the build has made its first temporary file.
     bool started = false;
     for (int i = 0; i < 500 && !started; ++i) {
@@ -326,7 +299,7 @@ TEST_F(Tvl, StopSignalsLeaveNoTemporaryOrHalfBuiltFile) {
     }
     EXPECT_TRUE(started);
     kill(pid, signal);
-    Outcome run = Wait(pid, work());
+    Outcome run = Wait(pid);
     EXPECT_EQ(run.status, 128 + signal);
     EXPECT_TRUE(TmpEntries().empty());
     EXPECT_FALSE(fs::exists(work() / "out.tvl"));
@@ -413,8 +386,8 @@ TEST_F(Tvl, OutputsThatAreNotPlainFilesGetTheBytesAndStayWhatTheyAre) {
     fs::remove(fifo);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     pid_t pid = -1;
-    std::string got = ReadFifoWhile(fifo, [&] { pid = Start(with("out.fifo"), work(), tmp()); });
-    Outcome run = Wait(pid, work());
+    std::string got = ReadFifoWhile(fifo, [&] { pid = Start(with("out.fifo")); });
+    Outcome run = Wait(pid);
     EXPECT_EQ(run.status, 0) << run.err;
     if (c.bytes) {
       EXPECT_EQ(got, *c.bytes);
@@ -496,14 +469,8 @@ TEST_F(Tvl, AFileSizeLimitFailsTheBuildInWords) {
   std::string text;
   for (int i = 0; text.size() < 200000; ++i) text += "Line " + std::to_string(i) + " of it.\r\n";
   Write("big.txt", text);
-  std::vector<std::string> argv = {TvlPath(), "build", "big.txt", "-o", "big.tvl"};
-  test::ChildOptions options;
-  options.cwd = work();
-  options.out = "stdout.txt";
-  options.err = "stderr.txt";
-  options.env = {{"TMPDIR", tmp().string()}};
-  options.fileSizeLimit = 16384;
-  Outcome run = Wait(test::StartChild(argv, options), work());
+  tvl_.SetFileSizeLimit(16384);
+  Outcome run = Tool({"build", "big.txt", "-o", "big.tvl"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -527,7 +494,7 @@ TEST_F(Tvl, AFullTemporaryDirectoryIsNamedAsGiven) {
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[1] + " " + args[0]);
-    Outcome run = Wait(Start(args, work(), small.path().string()), work());
+    Outcome run = Wait(Start(args, {{"TMPDIR", small.path().string()}}));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(" in " + small.path().string() + ": No space left on device\n"),
               std::string::npos)
@@ -940,10 +907,10 @@ TEST_F(Tvl, TheFontMakerNeverWaitsOnAFifoItWasNotGiven) {
   const fs::path glyphs = work() / "font" / "GB2312X16.fft";
   ASSERT_EQ(mkfifo(glyphs.c_str(), 0600), 0);
   Write("one.hex", "0041:0000000018242442427E424242420000\n");
-  const pid_t pid = Start({"gb2312-font", "--from", "one.hex"}, work(), tmp().string());
+  const pid_t pid = Start({"gb2312-font", "--from", "one.hex"});
   const std::optional<int> status = test::WaitChildFor(pid, std::chrono::seconds(10));
   if (!status) kill(pid, SIGKILL);
-  Outcome run = Wait(pid, work());
+  Outcome run = Wait(pid);
   ASSERT_TRUE(status) << "tvl gb2312-font waited on the fifo";
   EXPECT_EQ(*status, 1);
   EXPECT_NE(run.err.find("cannot write font/GB2312X16.fft: it is a fifo"), std::string::npos)
@@ -1337,8 +1304,7 @@ TEST_F(TvlRender, AStopPartWayLeavesNoPicture) {
   BuildLinesBook("long", 20000);
   const fs::path pages = work() / "pages";
   fs::create_directory(pages);
-  const pid_t pid =
-      Start({"render", "long.tvl", "all", "--scale", "16", "-o", "pages/"}, work(), tmp().string());
+  const pid_t pid = Start({"render", "long.tvl", "all", "--scale", "16", "-o", "pages/"});
   // Until the private folder holds a page or two.
   bool drawing = false;
   for (int i = 0; i < 1000 && !drawing; ++i) {
@@ -1348,7 +1314,7 @@ TEST_F(TvlRender, AStopPartWayLeavesNoPicture) {
   }
   EXPECT_TRUE(drawing);
   kill(pid, SIGTERM);
-  Outcome run = Wait(pid, work());
+  Outcome run = Wait(pid);
   EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
   EXPECT_TRUE(fs::is_empty(pages));
   EXPECT_TRUE(TmpEntries().empty());

@@ -1,17 +1,6 @@
 # tvl build on texts as people have them: the encodings it reads, the code page it guesses,
 # and what it says about both.
 if(TARGET tvl)
-  add_executable(tools_tvl_texts_test ${CMAKE_CURRENT_SOURCE_DIR}/tvl_texts_test.cpp)
-  target_link_libraries(tools_tvl_texts_test PRIVATE book font model platform test_support
-                        GTest::gtest GTest::gtest_main)
-  set_target_properties(tools_tvl_texts_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY
-                        ${CMAKE_BINARY_DIR}/tests)
-  target_compile_definitions(tools_tvl_texts_test PRIVATE
-                             TAVOLIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  add_dependencies(tools_tvl_texts_test tvl)
-  tavolin_thread_labels(labels tools_tvl_texts_test ${CMAKE_CURRENT_SOURCE_DIR}/tvl_texts_test.cpp)
-  gtest_discover_tests(tools_tvl_texts_test WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "TAVOLIN_BIN=${CMAKE_BINARY_DIR}/bin"
-    LABELS e2e DISCOVERY_TIMEOUT 60)
-  tavolin_thread_labels_after(tools_tvl_texts_test e2e)
+  tavolin_tool_test(tvl_texts_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tvl_texts_test.cpp
+                    LIBS book font model platform RUNS tvl LABELS e2e)
 endif()

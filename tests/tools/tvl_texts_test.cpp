@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "book/book_file.h"
-#include "tests/support/child_process.h"
 #include "tests/support/font_fixtures.h"
 #include "tests/support/recode.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tvl_runner.h"
 
 namespace tavolin {
 namespace {
@@ -20,20 +20,17 @@ namespace fs = std::filesystem;
 using test::ReadFile;
 using test::TempDir;
 
-struct Outcome {
-  int status = -1;
-  std::string err;
-};
+using Outcome = test::TvlOutcome;
 
 std::string Fixture(const std::string& name) {
   return ReadFile(std::string(TAVOLIN_SOURCE_DIR) + "/tests/book/texts/" + name);
 }
 
+// tvl in a directory of the test's, whose font/ holds the GB2312 font file.
 class TvlTexts : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(dir_.path() / "font");
-    fs::create_directories(dir_.path() / "tmp");
     std::ofstream(dir_.path() / "font" / "GB2312X16.fft", std::ios::binary) << test::Gb2312File();
   }
   std::string Write(const std::string& name, const std::string& bytes) const {
@@ -42,13 +39,10 @@ class TvlTexts : public ::testing::Test {
   std::string Book() const { return (dir_.path() / "out.tvl").string(); }
 
   // What tvl ARGS... writes on stdout.
-  std::string Output(std::vector<std::string> args) const {
-    args.insert(args.begin(), test::BinPath("tvl"));
-    test::ChildOptions options;
-    options.cwd = dir_.path();
-    options.out = "stdout.txt";
-    EXPECT_EQ(test::WaitChild(test::StartChild(args, options)), 0);
-    return ReadFile((dir_.path() / "stdout.txt").string());
+  std::string Output(const std::vector<std::string>& args) const {
+    Outcome run = tvl_.Run(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
   }
 
   // tvl build INPUT -o out.tvl ARGS..., in a temporary directory of its own.
@@ -58,15 +52,8 @@ class TvlTexts : public ::testing::Test {
         "build",  input,  "-o",         Book(),
         "--name", "Book", "--font-dir", (dir_.path() / "font").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    argv.insert(argv.begin(), test::BinPath("tvl"));
-    test::ChildOptions options;
-    options.cwd = dir_.path();
-    options.err = "stderr.txt";
-    options.env["TMPDIR"] = (dir_.path() / "tmp").string();
-    Outcome outcome;
-    outcome.status = test::WaitChild(test::StartChild(argv, options));
-    outcome.err = ReadFile((dir_.path() / "stderr.txt").string());
-    EXPECT_TRUE(fs::is_empty(dir_.path() / "tmp")) << "temporary files left behind";
+    Outcome outcome = tvl_.Run(argv);
+    EXPECT_TRUE(tvl_.TmpEntries().empty()) << "temporary files left behind";
     return outcome;
   }
 
@@ -86,6 +73,7 @@ class TvlTexts : public ::testing::Test {
   }
 
   TempDir dir_;
+  test::TvlRunner tvl_{dir_.path(), dir_.path() / "tmp"};
 };
 
 TEST_F(TvlTexts, CodePageAutoPicksTheScriptOfTheText) {

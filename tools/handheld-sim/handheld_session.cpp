@@ -470,7 +470,25 @@ HandheldSession::Step HandheldSession::ReadBlock(std::vector<uint8_t>& data, uin
 HandheldSession::Step HandheldSession::SerialTransfer(const std::string& remotePath,
                                                       const std::optional<std::string>& storePath) {
   if (!storePath) return Refuse() ? Step::Ok : Step::Gone;
+  // Step Restart from the echo on: the transfer is abandoned, the session goes on.
+  uint16_t sizeValue = 0;
+  if (std::optional<Step> end = EchoUntilReady(remotePath, sizeValue)) return *end;
+  if (faults_ && options_.refuse) {
+    log_.Note("fault: refusing " + Quoted(remotePath));
+    return Refuse() ? Step::Ok : Step::Gone;
+  }
+  if (!store_.Begin(*storePath)) {
+    log_.Note("cannot create " + Quoted(*storePath));
+    return Refuse() ? Step::Ok : Step::Gone;
+  }
+  if (std::optional<Step> end = ReceiveBlocks(remotePath, *storePath, sizeValue)) return *end;
+  return CompleteSerialTransfer(remotePath, *storePath, sizeValue);
+}
 
+// The echo of the remote path, then the desktop's frames up to its first ready frame, whose
+// size value is kept.
+std::optional<HandheldSession::Step> HandheldSession::EchoUntilReady(const std::string& remotePath,
+                                                                     uint16_t& sizeValue) {
   std::string echo = remotePath;
   if (faults_ && options_.wrongEcho && !echo.empty()) echo[0] = echo[0] == 'X' ? 'Y' : 'X';
   std::vector<LinkFrame> frames = EchoFrames(echo);
@@ -481,10 +499,8 @@ HandheldSession::Step HandheldSession::SerialTransfer(const std::string& remoteP
       if (Step p = AtPhase(Phase::Echo, acted); acted) return p;
   }
 
-  // Step Restart from here on: the transfer is abandoned, the session goes on.
   LinkFrame f;
   bool timedOut;
-  uint16_t sizeValue = 0;
   for (;;) {
     Step s = AwaitTransferFrame(f, timedOut);
     if (s != Step::Ok) return s;
@@ -499,18 +515,19 @@ HandheldSession::Step HandheldSession::SerialTransfer(const std::string& remoteP
     if (f.kind == FrameReady) break;
   }
   sizeValue = static_cast<uint16_t>(f.first << 8 | f.second);
-  if (faults_ && options_.refuse) {
-    log_.Note("fault: refusing " + Quoted(remotePath));
-    return Refuse() ? Step::Ok : Step::Gone;
-  }
-  if (!store_.Begin(*storePath)) {
-    log_.Note("cannot create " + Quoted(*storePath));
-    return Refuse() ? Step::Ok : Step::Gone;
-  }
+  return std::nullopt;
+}
 
+// Asks for each announced block and takes it, or asks for it again, until the desktop says all
+// data is sent. The store holds the file begun.
+std::optional<HandheldSession::Step> HandheldSession::ReceiveBlocks(const std::string& remotePath,
+                                                                    const std::string& storePath,
+                                                                    uint16_t sizeValue) {
   int naksForBlock = 0;
   uint64_t blocksTaken = 0;
   std::vector<uint8_t> data;
+  LinkFrame f;
+  bool timedOut;
   for (;;) {
     // Here the desktop has announced a block.
     if (!SendFrame({FrameReply, ReplySendBlock, 0})) return Step::Gone;
@@ -538,7 +555,7 @@ HandheldSession::Step HandheldSession::SerialTransfer(const std::string& remoteP
     } else {
       if (!store_.Write(data.data(), data.size())) {
         store_.Discard();
-        log_.Note("cannot write " + Quoted(*storePath));
+        log_.Note("cannot write " + Quoted(storePath));
         return Refuse() ? Step::Ok : Step::Gone;
       }
       naksForBlock = 0;
@@ -553,11 +570,16 @@ HandheldSession::Step HandheldSession::SerialTransfer(const std::string& remoteP
       log_.Note("transfer of " + Quoted(remotePath) + " abandoned: the desktop fell silent");
       return Step::Ok;
     }
-    if (f.kind == FrameAllSent && f.first == kAllSentMark) break;
+    if (f.kind == FrameAllSent && f.first == kAllSentMark) return std::nullopt;
     if (f.kind == FrameReady && (f.first << 8 | f.second) != sizeValue)
       log_.Note("the size value changed within one transfer");
   }
+}
 
+// All data is sent: the file is kept when its size agrees with the announced size value.
+HandheldSession::Step HandheldSession::CompleteSerialTransfer(const std::string& remotePath,
+                                                              const std::string& storePath,
+                                                              uint16_t sizeValue) {
   bool acted;
   if (Step p = AtPhase(Phase::BeforeComplete, acted); acted) return p;
   uint64_t size = store_.Written();
@@ -569,11 +591,11 @@ HandheldSession::Step HandheldSession::SerialTransfer(const std::string& remoteP
     return Refuse() ? Step::Ok : Step::Gone;
   }
   if (!store_.Commit()) {
-    log_.Note("cannot store " + Quoted(*storePath));
+    log_.Note("cannot store " + Quoted(storePath));
     return Refuse() ? Step::Ok : Step::Gone;
   }
   log_.Note("stored " + Quoted(remotePath) + " (" + std::to_string(size) + " bytes) as " +
-            (store_.Root() / *storePath).string());
+            (store_.Root() / storePath).string());
   return SendFrame({FrameReply, ReplyComplete, 0}) ? Step::Ok : Step::Gone;
 }
 

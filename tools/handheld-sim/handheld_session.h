@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,6 +52,13 @@ class HandheldSession {
   Step Query(const std::optional<Command>& command);
   Step Transfer(const std::optional<Command>& command);
   Step SerialTransfer(const std::string& remotePath, const std::optional<std::string>& storePath);
+  // The parts of a serial transfer. Each gives nothing when the transfer goes on, else the step
+  // it ended with.
+  std::optional<Step> EchoUntilReady(const std::string& remotePath, uint16_t& sizeValue);
+  std::optional<Step> ReceiveBlocks(const std::string& remotePath, const std::string& storePath,
+                                    uint16_t sizeValue);
+  Step CompleteSerialTransfer(const std::string& remotePath, const std::string& storePath,
+                              uint16_t sizeValue);
   Step FerryTransfer(const std::string& remotePath, const std::optional<std::string>& storePath);
   Step ReadBlock(std::vector<uint8_t>& data, uint16_t& checksum);
 

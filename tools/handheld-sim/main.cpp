@@ -160,10 +160,9 @@ void Announce(const std::string& what) {
   std::fflush(stdout);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  SimOptions options;
+// The command line read and checked, and the store made; an exit status when the run ends
+// here (help, a usage error, an unusable store).
+std::optional<int> ReadOptions(int argc, char** argv, SimOptions& options) {
   bool help = false;
   std::string error;
   if (!ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), options, help, &error)) {
@@ -187,81 +186,114 @@ int main(int argc, char** argv) {
     Say("cannot use " + options.store + " as the store");
     return 1;
   }
+  return std::nullopt;
+}
 
-  std::optional<LinkLock> linkLock;
+// The pty's LINK locked for this simulator, or the device found there; false when neither.
+bool ClaimLine(const SimOptions& options, std::optional<LinkLock>& linkLock) {
   if (!options.ptyLink.empty()) {
     linkLock.emplace(options.ptyLink);
-    if (!linkLock->Held()) {
-      Say(linkLock->Error() == EWOULDBLOCK
-              ? options.ptyLink + " is served by another handheld-sim; give another LINK"
-              : "cannot lock " + linkLock->Path() + ": " + std::strerror(linkLock->Error()));
-      return 1;
-    }
-  } else if (int fd = OpenDevice(options.device, options.baud ? options.baud : 115200); fd < 0) {
+    if (linkLock->Held()) return true;
+    Say(linkLock->Error() == EWOULDBLOCK
+            ? options.ptyLink + " is served by another handheld-sim; give another LINK"
+            : "cannot lock " + linkLock->Path() + ": " + std::strerror(linkLock->Error()));
+    return false;
+  }
+  int fd = OpenDevice(options.device, options.baud ? options.baud : 115200);
+  if (fd < 0) {
     // A device that is missing or no device at all is not waited for; only a line that hung
     // up is opened again until it comes back.
     Say("cannot open " + options.device + ": " + std::strerror(errno));
-    return 1;
-  } else {
-    close(fd);
+    return false;
   }
+  close(fd);
+  return true;
+}
 
+void InstallStopHandlers() {
   struct sigaction sa {};
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+}
 
-  HandheldStore store(options.store, options.preload);
-  SimLog log{options.verbose, Say};
-  std::mt19937 random(options.seed ? options.seed : std::random_device{}());
-  const bool onPty = !options.ptyLink.empty();
-  const uint32_t lineBaud = options.baud ? options.baud : 115200;
+// The line the sessions run on, opened anew at start and after the simulator hung up.
+class LineOpener {
+ public:
+  explicit LineOpener(const SimOptions& options) : options_(options) {}
 
-  // Opens the line anew: at start, and after the simulator hung up.
-  std::string slaveName;
-  auto openLine = [&]() -> std::unique_ptr<FdLine> {
+  bool OnPty() const { return !options_.ptyLink.empty(); }
+  const std::string& SlaveName() const { return slaveName_; }
+
+  // Null when stopped, or when a pty cannot be made or linked; a device not there yet is
+  // waited for.
+  std::unique_ptr<FdLine> Open() {
+    const uint32_t lineBaud = options_.baud ? options_.baud : 115200;
     while (!stopRequested) {
-      int fd = onPty ? OpenPty(slaveName, lineBaud) : OpenDevice(options.device, lineBaud);
+      int fd = OnPty() ? OpenPty(slaveName_, lineBaud) : OpenDevice(options_.device, lineBaud);
       if (fd >= 0) {
-        if (onPty && !PointLink(options.ptyLink, slaveName)) {
+        if (OnPty() && !PointLink(options_.ptyLink, slaveName_)) {
           close(fd);
           return nullptr;
         }
-        Announce(onPty ? options.ptyLink : options.device);
-        return std::make_unique<FdLine>(fd, options.baud, stopRequested);
+        Announce(OnPty() ? options_.ptyLink : options_.device);
+        return std::make_unique<FdLine>(fd, options_.baud, stopRequested);
       }
-      if (onPty) {
+      if (OnPty()) {
         Say(std::string("cannot create a pseudo-terminal: ") + std::strerror(errno));
         return nullptr;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(200));  // device not there yet
     }
     return nullptr;
-  };
+  }
 
-  std::unique_ptr<FdLine> line = openLine();
-  if (!line) return stopRequested ? 0 : 1;
+ private:
+  const SimOptions& options_;
+  std::string slaveName_;
+};
+
+// One session after another on the line, opened anew after a hang-up, until a stop signal.
+void Serve(const SimOptions& options, LineOpener& opener, std::unique_ptr<FdLine> line,
+           HandheldStore& store) {
+  SimLog log{options.verbose, Say};
+  std::mt19937 random(options.seed ? options.seed : std::random_device{}());
   int sessions = 0;
   while (!stopRequested) {
     // A pty master reports a hang-up while no desktop has the slave open; wait for one.
-    if (onPty && !line->PeerPresent(std::chrono::milliseconds(100))) continue;
+    if (opener.OnPty() && !line->PeerPresent(std::chrono::milliseconds(100))) continue;
     line->Reset();
     HandheldSession session(*line, store, options, !options.once || sessions == 0, log, random);
     ++sessions;
     HandheldSession::End end = session.Run();
     if (stopRequested) break;
-    if (end == HandheldSession::End::WeHungUp || !onPty) {
+    if (end == HandheldSession::End::WeHungUp || !opener.OnPty()) {
       // A device that hung up is opened again after a pause, as a new connection.
-      if (!onPty) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (!opener.OnPty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
       line.reset();
-      line = openLine();
+      line = opener.Open();
       if (!line) break;
     }
   }
-  line.reset();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SimOptions options;
+  if (std::optional<int> status = ReadOptions(argc, argv, options)) return *status;
+  std::optional<LinkLock> linkLock;
+  if (!ClaimLine(options, linkLock)) return 1;
+  InstallStopHandlers();
+
+  HandheldStore store(options.store, options.preload);
+  LineOpener opener(options);
+  std::unique_ptr<FdLine> line = opener.Open();
+  if (!line) return stopRequested ? 0 : 1;
+  Serve(options, opener, std::move(line), store);
   store.Discard();
-  if (onPty) RemoveLinkIfOurs(options.ptyLink, slaveName);
+  if (opener.OnPty()) RemoveLinkIfOurs(options.ptyLink, opener.SlaveName());
   return 0;
 }

@@ -90,9 +90,9 @@ Arguments ParseArguments(int argc, char** argv, const Command& command) {
 }
 
 std::optional<CodePage> ParseCodePage(const std::string& text) {
-  static const char* const kNames[] = {"latin1", "cyrillic", "gb2312", "latin2"};
-  for (CodePage cp = 0; cp < 4; ++cp) {
-    if (text == std::to_string(cp) || strcasecmp(text.c_str(), kNames[cp]) == 0) return cp;
+  if (const CodePageInfo* row = FindCodePageWord(text)) return row->value;
+  for (const CodePageInfo& row : CodePages()) {
+    if (text == std::to_string(row.value)) return row.value;
   }
   return std::nullopt;
 }

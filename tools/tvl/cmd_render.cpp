@@ -255,6 +255,7 @@ int WritePages(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& 
     picture.PutPage(raster, 0, 0);
     OutputOptions options;
     options.shownAs = path;
+    options.staged = true;
     if (!WritePicture(picture, job.scale, staged, options, &error)) return Fail(error);
   }
   return batch.Commit(&error) ? kExitOk : Fail(error);

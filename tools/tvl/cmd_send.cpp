@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,9 +38,9 @@ namespace {
 constexpr size_t kMaxPortText = 255;
 
 const char kUsage[] =
-    "usage: tvl send [--connect-timeout S] [--verbose] [--family F] [--font NAME]\n"
-    "                [--font-dir DIR] [--input-encoding ENC] [--reflow] [--simplified WHEN]\n"
-    "                PORT FILE CODEPAGE [FILE CODEPAGE]...\n"
+    "usage: tvl send [--connect-timeout S] [--reply-timeout S] [--verbose] [--family F]\n"
+    "                [--font NAME] [--font-dir DIR] [--input-encoding ENC] [--reflow]\n"
+    "                [--simplified WHEN] PORT FILE CODEPAGE [FILE CODEPAGE]...\n"
     "\n"
     "Builds each FILE as a book in CODEPAGE and sends the books, with the external fonts\n"
     "they need, to the handheld on PORT.\n"
@@ -47,6 +49,9 @@ const char kUsage[] =
     "                       (com1 and COM give COM1); or a device path starting with \"/\".\n"
     "                       See docs/ports.md for the mapping to devices.\n"
     "  --connect-timeout S  give up opening and synchronising after S seconds (default 30)\n"
+    "  --reply-timeout S    once connected, give up on a handheld that stays silent for S\n"
+    "                       seconds: for one byte on a serial port (default 5), for each of\n"
+    "                       three tries of a frame on USB (default 2)\n"
     "  --verbose            write every frame sent and received, as hex with its meaning\n"
     "  CODEPAGE             latin1 or 0 (Windows CP1252), cyrillic or 1 (CP1251), gb2312 or\n"
     "                       2 (the GB2312 characters of CP936), latin2 or 3 (CP1250), or\n"
@@ -123,6 +128,7 @@ std::string WhyLeftOut(const CBookEntry& entry) {
 // What the command line asks for, once parsed.
 struct SendRequest {
   std::chrono::milliseconds connectTimeout{30000};
+  std::optional<std::chrono::milliseconds> replyTimeout;  // the link's own waits unless given
   bool verbose = false;
   std::string portName;
   std::vector<CBookEntry> books;        // completed, in command-line order
@@ -130,19 +136,32 @@ struct SendRequest {
   std::vector<std::string> guessLines;  // what each code page "auto" chose, and why
 };
 
+// A number of seconds above 0 and at most a day, as milliseconds (at least 1).
+bool ParseSeconds(const std::string& value, std::chrono::milliseconds& result) {
+  char* end = nullptr;
+  errno = 0;
+  const double seconds = std::strtod(value.c_str(), &end);
+  if (value.empty() || *end || errno || !(seconds > 0) || seconds > 86400) return false;
+  result = std::chrono::milliseconds(std::max<int64_t>(1, static_cast<int64_t>(seconds * 1000)));
+  return true;
+}
+
+std::string SecondsError(const std::string& option, const std::string& value) {
+  return option + " takes a number of seconds above 0 and at most 86400, not \"" + value + "\"";
+}
+
 // The switches are checked here; the operands go to the window's command-line parser. Returns
 // the usage error, or an empty text.
 std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRequest& request) {
   if (args.Has("--connect-timeout")) {
-    const std::string value = args.Value("--connect-timeout");
-    char* end = nullptr;
-    errno = 0;
-    const double seconds = std::strtod(value.c_str(), &end);
-    if (value.empty() || *end || errno || !(seconds > 0) || seconds > 86400)
-      return "--connect-timeout takes a number of seconds above 0 and at most 86400, not \"" +
-             value + "\"";
-    request.connectTimeout = std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
-    if (request.connectTimeout.count() == 0) request.connectTimeout = std::chrono::milliseconds(1);
+    if (!ParseSeconds(args.Value("--connect-timeout"), request.connectTimeout))
+      return SecondsError("--connect-timeout", args.Value("--connect-timeout"));
+  }
+  if (args.Has("--reply-timeout")) {
+    std::chrono::milliseconds timeout{};
+    if (!ParseSeconds(args.Value("--reply-timeout"), timeout))
+      return SecondsError("--reply-timeout", args.Value("--reply-timeout"));
+    request.replyTimeout = timeout;
   }
   request.verbose = args.Flag("--verbose");
 
@@ -266,6 +285,10 @@ DownloadReport Download(CConsoleHost& host, ConsoleDisplay& display, const SendR
   if (!host.DownloadRequested() || host.StopRequested()) return report;
   LinkSessionOptions link;
   link.connectTimeout = request.connectTimeout;
+  if (request.replyTimeout) {
+    link.byteTimeout = *request.replyTimeout;
+    link.ferryReplyTimeout = *request.replyTimeout;
+  }
   link.cancel = host.LinkCancel();
   const auto started = std::chrono::steady_clock::now();
   if (request.verbose) {
@@ -476,8 +499,8 @@ const Command kSendCommand = {
     .name = "send",
     .summary = "build books and download them to the handheld",
     .usage = kUsage,
-    .valueOptions = {"--connect-timeout", "--family", "--font", "--font-dir", "--input-encoding",
-                     "--simplified"},
+    .valueOptions = {"--connect-timeout", "--reply-timeout", "--family", "--font", "--font-dir",
+                     "--input-encoding", "--simplified"},
     .flagOptions = {"--verbose", "--reflow"},
     .dashOperands = true,
     .run = RunSend,

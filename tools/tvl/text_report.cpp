@@ -8,9 +8,10 @@
 namespace tavolin::tvl {
 
 std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess) {
-  static const char* const kWords[] = {"latin1", "cyrillic", "gb2312", "latin2"};
-  return std::string(guess.uncertain ? "warning: " : "") + "code page " + kWords[guess.codePage] +
-         " for " + sourcePath + ": " + guess.reason;
+  const CodePageInfo* row = FindCodePage(guess.codePage);
+  const std::string word = row ? row->word : std::to_string(guess.codePage);
+  return std::string(guess.uncertain ? "warning: " : "") + "code page " + word + " for " +
+         sourcePath + ": " + guess.reason;
 }
 
 std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTextResult& result,
