@@ -137,10 +137,11 @@ std::string CNameCharset::Convert(const std::string& name, size_t& localEnd) con
       unit = "?";
     }
     // The name becomes a file name on the handheld: nothing in it may leave the folder.
-    for (char byte : unit) {
+    const bool unsafe = std::any_of(unit.begin(), unit.end(), [](char byte) {
       const auto b = static_cast<unsigned char>(byte);
-      if (b < 0x20 || b == 0x7F || b == '/') unit = "_";
-    }
+      return b < 0x20 || b == 0x7F || b == '/';
+    });
+    if (unsafe) unit = "_";
     if (out.size() + unit.size() > kHandheldNameMax) break;
     out += unit;
     i += length;
