@@ -223,8 +223,8 @@ int TextCodec::Finish(std::span<char>& out) {
   return error;
 }
 
-bool TextCodec::ConvertAll(std::string_view in, std::string& out) {
-  out.clear();
+bool TextCodec::ConvertWhole(std::string_view in, std::string& out,
+                             const std::string_view* replacement) {
   Reset();
   char buffer[256];
   for (bool finishing = false;;) {
@@ -232,34 +232,31 @@ bool TextCodec::ConvertAll(std::string_view in, std::string& out) {
     const int error = finishing ? Finish(room) : Convert(in, room);
     out.append(buffer, static_cast<size_t>(room.data() - buffer));
     if (error == E2BIG) continue;
-    if (error != 0) {
-      out.clear();
-      Reset();
-      return false;
+    if (error == 0) {
+      if (finishing) return true;
+      finishing = true;
+      continue;
     }
-    if (finishing) return true;
-    finishing = true;
+    if (!replacement) return false;
+    if (finishing || in.empty()) return true;  // refused at the very end: what came before
+    out += *replacement;
+    in.remove_prefix(1);
+    Reset();
   }
+}
+
+bool TextCodec::ConvertAll(std::string_view in, std::string& out) {
+  out.clear();
+  if (ConvertWhole(in, out, nullptr)) return true;
+  out.clear();
+  Reset();
+  return false;
 }
 
 std::string TextCodec::ConvertReplacing(std::string_view in, std::string_view replacement) {
   std::string out;
-  char buffer[256];
-  for (bool finishing = false;;) {
-    std::span<char> room(buffer);
-    const int error = finishing ? Finish(room) : Convert(in, room);
-    out.append(buffer, static_cast<size_t>(room.data() - buffer));
-    if (error == E2BIG) continue;
-    if (error == 0) {
-      if (finishing) return out;
-      finishing = true;
-      continue;
-    }
-    if (finishing || in.empty()) return out;  // refused at the very end: what came before
-    out += replacement;
-    in.remove_prefix(1);
-    Reset();
-  }
+  ConvertWhole(in, out, &replacement);
+  return out;
 }
 
 size_t TextCodec::Decode(std::string_view& in, std::span<char32_t> out, int& error) {

@@ -132,6 +132,9 @@ class TextCodec {
  private:
   static iconv_t Closed() { return reinterpret_cast<iconv_t>(-1); }  // what iconv_open fails with
   int Call(char** in, size_t* inLeft, char** out, size_t* outLeft);
+  // Appends the whole of `in` converted and ended; a refused byte fails it (no `replacement`)
+  // or becomes `*replacement`.
+  bool ConvertWhole(std::string_view in, std::string& out, const std::string_view* replacement);
   void Close();
 
   iconv_t cd_ = Closed();
