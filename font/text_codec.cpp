@@ -118,33 +118,48 @@ void AppendUtf8(char32_t c, std::string& out) {
   }
 }
 
+void Utf8Validator::Continue(uint8_t byte) {
+  valid_ = byte >= low_ && byte <= high_;
+  low_ = 0x80;
+  high_ = 0xBF;
+  --pending_;
+}
+
 void Utf8Validator::Feed(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size() && valid_; ++i) {
-    // Eight ASCII bytes at a time between characters: most of a text in a Latin script.
-    if (pending_ == 0) {
-      while (i + 8 <= bytes.size()) {
-        uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        if (word & kHighBits) break;
-        i += 8;
-      }
-      if (i >= bytes.size()) break;
+  const size_t n = bytes.size();
+  size_t i = 0;
+  // A sequence left open by the last piece goes on byte by byte.
+  while (valid_ && pending_ > 0 && i < n) Continue(static_cast<uint8_t>(bytes[i++]));
+  while (valid_ && i < n) {
+    // Eight ASCII bytes at a time: most of a text in a Latin script.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (word & kHighBits) break;
+      i += 8;
     }
-    const auto byte = static_cast<uint8_t>(bytes[i]);
-    if (pending_ > 0) {
-      valid_ = byte >= low_ && byte <= high_;
-      low_ = 0x80;
-      high_ = 0xBF;
-      --pending_;
+    if (i >= n) break;
+    const auto lead = static_cast<uint8_t>(bytes[i]);
+    if (lead < 0x80) {
+      ++i;
       continue;
     }
-    if (byte < 0x80) continue;
     highBytes_ = true;
-    const LeadRule rule = RuleOf(byte);
-    valid_ = rule.length != 0;
-    pending_ = rule.length == 0 ? 0 : rule.length - 1;
+    // A whole sequence at once where the piece holds it.
+    if (const size_t length = Utf8SequenceAt(bytes, i); length > 0) {
+      i += length;
+      continue;
+    }
+    const LeadRule rule = RuleOf(lead);
+    if (rule.length == 0 || i + rule.length <= n) {
+      valid_ = false;
+      return;
+    }
+    // Cut by the end of the piece: what is there is checked, the rest waits for the next one.
+    pending_ = rule.length - 1;
     low_ = rule.low;
     high_ = rule.high;
+    for (++i; valid_ && i < n;) Continue(static_cast<uint8_t>(bytes[i++]));
   }
 }
 

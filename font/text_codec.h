@@ -67,6 +67,8 @@ class Utf8Validator {
   bool HighBytes() const { return highBytes_; }
 
  private:
+  void Continue(uint8_t byte);  // the next byte of an open sequence
+
   bool valid_ = true;
   bool highBytes_ = false;
   int pending_ = 0;                   // continuation bytes still to come
