@@ -6,6 +6,7 @@
 #include "app/download_outcome.h"
 #include "book/source_text.h"
 #include "book/wrap_detector.h"
+#include "ebook/ebook_kind.h"
 #include "font/text_codec.h"
 #include "model/book_list.h"
 #include "model/font_catalog.h"
@@ -223,7 +224,7 @@ void CBookSettingsDlg::ApplyPathRule() {
     if (!CanOpenForReading(path)) {
       view_->EnableControl(C::kOk, false);
     } else {
-      view_->SetText(C::kNameEdit, BookNameFromPath(path, names_));
+      view_->SetText(C::kNameEdit, BookNameOfSource(path, SelectedInputEncoding(), names_));
     }
   }
   ApplyOkRule();
@@ -238,7 +239,9 @@ void CBookSettingsDlg::ApplyReflowHint() {
   if (path != hintPath_ || gb2312 != hintGb2312_) {
     hintPath_ = path;
     hintGb2312_ = gb2312;
-    const std::optional<int> width = path.empty() ? std::nullopt : WrapWidthOfFile(path, codePage);
+    // An e-book's text is one line per paragraph: never wrapped.
+    const bool text = !path.empty() && SniffEbookKind(path) == EbookKind::kNone;
+    const std::optional<int> width = text ? WrapWidthOfFile(path, codePage) : std::nullopt;
     hintText_ = width ? FillText(Text(kIdsReflowHint), {std::to_string(*width)}) : "";
   }
   view_->SetText(C::kReflowHint, hintText_);
@@ -299,7 +302,10 @@ void CBookSettingsDlg::FillInputEncodings(const std::string& inputEncoding) {
   std::string autoText = Text(kIdsInputAuto);
   if (!path.empty()) {
     const SourceTextSniff sniff = SniffSourceText(path);
-    if (sniff.readable) {
+    const EbookKind ebook = SniffEbookKind(path);
+    if (ebook != EbookKind::kNone) {
+      autoText = FillText(Text(kIdsInputAutoFound), {EbookKindName(ebook)});
+    } else if (sniff.readable) {
       autoText = FillText(Text(kIdsInputAutoFound),
                           {sniff.encoding.empty() ? Text(kIdsInputRaw) : sniff.encoding});
     }

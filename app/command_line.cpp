@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 
+#include "ebook/ebook_kind.h"
 #include "model/font_catalog.h"
 
 namespace tavolin {
@@ -29,6 +30,11 @@ CodePage LeadingNumber(const std::string& text) {
 }
 }  // namespace
 
+bool IsBookSourceName(const std::string& path) {
+  const bool txt = path.size() >= 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
+  return txt || HasEbookExtension(path);
+}
+
 std::optional<std::string> InformationRequested(const std::vector<std::string>& args,
                                                 const std::string& version) {
   if (args.size() != 1) return std::nullopt;
@@ -44,7 +50,8 @@ std::optional<std::string> InformationRequested(const std::vector<std::string>& 
          "                 used last\n"
          "  FILE CODEPAGE  a book, built and downloaded at once: 0 Latin1, 1 Cyrillic,\n"
          "                 2 GB2312, 3 Latin2\n"
-         "  FILE.txt...    files to add (the first must exist), as a drop on the window adds them\n"
+         "  FILE.txt...    files to add (the first must exist), as a drop on the window adds them;\n"
+         "                 e-books (.epub, .fb2, .fb2.zip, .fbz, .html, .htm, .xhtml) too\n"
          "  --help, -h     this text\n"
          "  --version      the version\n"
          "\n"
@@ -53,8 +60,8 @@ std::optional<std::string> InformationRequested(const std::vector<std::string>& 
 }
 
 bool ListsFilesToAdd(const std::string& first) {
-  // The same rule for the name as a drop applies: lower-case ".txt".
-  if (first.size() < 4 || first.compare(first.size() - 4, 4, ".txt") != 0) return false;
+  // The same rule for the name as a drop applies.
+  if (!IsBookSourceName(first)) return false;
   struct stat st;
   return ::stat(first.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }

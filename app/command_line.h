@@ -19,9 +19,14 @@ struct StartupRequest {
   std::vector<std::string> filesToAdd;
 };
 
+// Whether a file dropped, chosen with Add or named on the command line is taken as a book's
+// source by its name: lower-case ".txt", or an e-book's extension (".epub", ".fb2", ".fb2.zip",
+// ".fbz", ".html", ".htm", ".xhtml", any letter case).
+bool IsBookSourceName(const std::string& path);
+
 // Whether a command line whose first argument is `first` lists files to add rather than a port
-// and books: `first` names an existing file (not a directory) ending in ".txt", which no port
-// name does.
+// and books: `first` names an existing file (not a directory) that IsBookSourceName takes,
+// which no port name is.
 bool ListsFilesToAdd(const std::string& first);
 
 // What `tavolin --help` (or -h) and `tavolin --version` print on stdout, as the only argument;

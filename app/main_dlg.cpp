@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/book_settings_dlg.h"
+#include "app/command_line.h"
 #include "app/download_outcome.h"
 #include "app/port_choice.h"
 #include "app/preview_dlg.h"
@@ -32,10 +33,6 @@ using M = MainControl;
 constexpr size_t kPortTextLimit = 255;
 // The stored setting that holds the port used last.
 constexpr const char* kPortSetting = "port";
-
-bool EndsWithTxt(const std::string& path) {
-  return path.size() >= 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
-}
 
 }  // namespace
 
@@ -206,13 +203,13 @@ void CMainDlg::OnFirstShow() {
   if (!request_.filesToAdd.empty()) OnDropFiles(request_.filesToAdd);
 }
 
-// The text files among `paths`, with one settings dialog for them all; the others are named
-// in the message of what could not be added.
+// The text files and e-books among `paths`, with one settings dialog for them all; the others
+// are named in the message of what could not be added.
 void CMainDlg::AddFiles(const std::vector<std::string>& paths) {
   std::vector<std::string> kept;
   std::string refused;
   for (const std::string& path : paths) {
-    if (EndsWithTxt(path)) {
+    if (IsBookSourceName(path)) {
       kept.push_back(path);
     } else {
       refused += "\n" + path + "：" + Text(kIdsNotATextFile);

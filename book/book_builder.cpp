@@ -66,9 +66,11 @@ bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
 namespace {
 
 // The stages that the book's text goes through between the conversion and the temporary
-// text file; a book with a stage is passed through even when its text is raw.
+// text file; a book with a stage is passed through even when its text is raw. An e-book's text
+// is one line per paragraph already, with no blank line between paragraphs: joining its lines
+// would run every paragraph of a chapter into one.
 void AddStages(const CBookEntry& book, CSourceTextPass& pass) {
-  if (book.reflow) {
+  if (book.reflow && EbookKindOf(book.sourcePath, book.inputEncoding) == EbookKind::kNone) {
     const CodePage codePage = book.codePage;
     pass.AddStage([codePage](TextSink& next) -> std::unique_ptr<TextSink> {
       return std::make_unique<CLineJoinStage>(next, codePage);

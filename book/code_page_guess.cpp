@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "book/binary_file.h"
+#include "book/ebook_source.h"
 #include "book/source_text.h"
 #include "font/code_page_charset.h"
 #include "font/han_simplifier.h"
@@ -318,6 +319,19 @@ std::string DetectLegacyEncoding(const std::string& path) {
 }
 
 CodePageGuess GuessCodePage(const std::string& path, const std::string& inputEncoding) {
+  // An e-book is judged by the UTF-8 text that its build reads; its input encoding stays.
+  CEbookSource ebook;
+  // One that cannot be read has no guess (not readable): its build says what is wrong.
+  if (!ebook.Read(path, inputEncoding, nullptr)) return CodePageGuess{};
+  if (ebook.IsEbook()) {
+    CodePageGuess guess = GuessCodePage(ebook.TextPath(), "UTF-8");
+    guess.inputEncoding = inputEncoding;
+    guess.detected = EbookKindName(ebook.Kind());
+    const std::string text = "a UTF-8 text";  // "an e-book (FB2) of Cyrillic letters"
+    if (guess.reason.rfind(text, 0) == 0)
+      guess.reason.replace(0, text.size(), "an e-book (" + guess.detected + ")");
+    return guess;
+  }
   CodePageGuess guess;
   guess.inputEncoding = inputEncoding;
   const bool isAuto = IsAutoInputEncoding(inputEncoding);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "book/binary_file.h"
+#include "book/ebook_source.h"
 #include "font/code_page_charset.h"
 #include "font/text_codec.h"
 #include "font/unicode_text.h"
@@ -430,16 +431,23 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
     return result;
   };
 
+  // An e-book is read into UTF-8 text first, which then goes the way of any UTF-8 text.
+  CEbookSource ebook;
+  std::string ebookFailure;
+  if (!ebook.Read(sourcePath_, inputEncoding_, &ebookFailure)) return fail(ebookFailure);
+  const std::string& inputPath = ebook.IsEbook() ? ebook.TextPath() : sourcePath_;
+  const std::string inputEncoding = ebook.IsEbook() ? "UTF-8" : inputEncoding_;
+
   // Which encoding to read, and from which offset (past a byte-order mark that auto found).
   std::string encoding;
   uint64_t start = 0;
-  if (IsAutoInputEncoding(inputEncoding_)) {
-    const SourceTextSniff sniff = SniffSourceText(sourcePath_);
+  if (IsAutoInputEncoding(inputEncoding)) {
+    const SourceTextSniff sniff = SniffSourceText(inputPath);
     if (!sniff.readable) return fail("cannot read " + sourcePath_ + ": " + ErrorText(sniff.error));
     encoding = sniff.encoding;
     start = sniff.bomLength;
-  } else if (!IsRawInputEncoding(inputEncoding_)) {
-    encoding = inputEncoding_;
+  } else if (!IsRawInputEncoding(inputEncoding)) {
+    encoding = inputEncoding;
   }
 
   std::unique_ptr<CCodePageCharset> charset;
@@ -448,7 +456,7 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
     if (!charset) {
       // A code page outside the four has no set to convert into; auto then keeps the text as
       // it is, as for any book of such a code page.
-      if (!IsAutoInputEncoding(inputEncoding_))
+      if (!IsAutoInputEncoding(inputEncoding))
         return fail("cannot convert " + sourcePath_ + " from " + encoding + ": " +
                     CodePageTitle(codePage_) + " has no character set");
       encoding.clear();
@@ -465,7 +473,7 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
     return fail("cannot convert " + sourcePath_ + ": iconv does not know the encoding " + encoding);
   PassFiles files;
   std::string failure;
-  if (!OpenPassFiles(sourcePath_, files, failure)) return fail(failure);
+  if (!OpenPassFiles(inputPath, files, failure)) return fail(failure);
 
   const bool gb2312 = charset && codePage_ == kGb2312;
   const PassSetup setup{
@@ -482,7 +490,7 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
     result = SourceTextResult{};
     if (charset) {
       result.status = SourceTextResult::Status::kConverted;
-      result.encoding = encoding;
+      result.encoding = ebook.IsEbook() ? EbookKindName(ebook.Kind()) : encoding;
     }
     const PassEnd end = PassOnce(setup, simplifier.get(), result, failure);
     if (end == PassEnd::kFailed) return fail(failure);
@@ -493,6 +501,7 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
   if (error != 0) return fail(WriteFailure(sourcePath_, error));
   textPath = files.temp.path;
   files.temp.path.clear();  // handed on: the caller removes it
+  result.warnings = ebook.Info().warnings;
   return result;
 }
 

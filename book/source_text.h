@@ -48,7 +48,7 @@ struct SourceTextResult {
     kFailed,     // see `failure`; no temporary text is left
   };
   Status status = Status::kRaw;
-  std::string encoding;  // what the text was read as, with kConverted
+  std::string encoding;  // what the text was read as, with kConverted ("EPUB" for an e-book)
   // Characters the code page cannot hold, transliterated or replaced by "?", and the place of
   // the first (line and column from 1, counted in characters).
   uint64_t replaced = 0;
@@ -58,6 +58,8 @@ struct SourceTextResult {
   // Characters that were made simplified (GB2312 books of traditional Chinese).
   uint64_t simplified = 0;
   std::string failure;  // one line, with kFailed
+  // Lines for the user on an e-book read past a fault or with a document skipped.
+  std::vector<std::string> warnings;
 };
 
 // One line on what was replaced, for the user ("3 characters that Latin1 (CP1252) cannot hold

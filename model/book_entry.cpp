@@ -1,7 +1,11 @@
 #include "model/book_entry.h"
 
+#include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "ebook/ebook_reader.h"
 #include "model/font_catalog.h"
 #include "platform/regular_file.h"
 
@@ -17,6 +21,29 @@ std::string BookNameFromPath(const std::string& path, const CNameCharset& names)
   return names.FitLocal(name);
 }
 
+EbookKind EbookKindOf(const std::string& sourcePath, const std::string& inputEncoding) {
+  if (strcasecmp(inputEncoding.c_str(), kInputEncodingRaw) == 0) return EbookKind::kNone;
+  return SniffEbookKind(sourcePath);
+}
+
+std::string BookNameOfSource(const std::string& path, const std::string& inputEncoding,
+                             const CNameCharset& names) {
+  const EbookKind kind = EbookKindOf(path, inputEncoding);
+  if (kind == EbookKind::kNone) return BookNameFromPath(path, names);
+  EbookInfo info;
+  // A book that cannot be read is named after its file; its build says what is wrong.
+  if (ReadEbookInfo(path, kind, info, nullptr) && !info.title.empty()) {
+    // The handheld's file name is made from the name, and a "/" there is refused as a path
+    // outside its book folder: "Either/Or" is named "Either-Or".
+    std::replace(info.title.begin(), info.title.end(), '/', '-');
+    return names.FitLocal(info.title);
+  }
+  std::string stem = path;
+  const size_t length = stem.size();
+  if (length > 8 && strcasecmp(stem.c_str() + length - 8, ".fb2.zip") == 0) stem.resize(length - 4);
+  return BookNameFromPath(stem, names);
+}
+
 bool CBookEntry::CompleteEntry(const CFontCatalog& catalog) {
   if (sourcePath.empty()) return false;
   if (bookName.empty()) {
@@ -26,7 +53,7 @@ bool CBookEntry::CompleteEntry(const CFontCatalog& catalog) {
     const int fd = OpenRegularFile(sourcePath, error);
     if (fd < 0) return false;
     ::close(fd);
-    bookName = BookNameFromPath(sourcePath, CNameCharset::FromEnvironment());
+    bookName = BookNameOfSource(sourcePath, inputEncoding, CNameCharset::FromEnvironment());
   }
   if (fontFamily.empty() || fontName.empty()) {
     if (auto font = catalog.DefaultFontFor(codePage)) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ebook/ebook_kind.h"
 #include "font/code_page.h"
 #include "font/han_simplifier.h"
 #include "font/text_codec.h"  // kInputEncodingAuto, kInputEncodingRaw
@@ -49,9 +50,9 @@ struct CBookEntry {
   // a Han character that GB2312 lacks).
   SimplifiedChinese simplified{};
 
-  // Fills in the name (from the file name, cut to what fits the handheld in the name charset
-  // of the environment) and the default fonts of the catalogue; true when the entry can join
-  // the list.
+  // Fills in the name (from the file name, or an e-book's title, cut to what fits the handheld in
+  // the name charset of the environment) and the default fonts of the catalogue; true when the
+  // entry can join the list.
   bool CompleteEntry(const CFontCatalog& catalog);
 
   bool operator==(const CBookEntry&) const = default;
@@ -61,5 +62,15 @@ struct CBookEntry {
 // last "." when that dot is not the first byte, then cut to the longest start whose handheld
 // form fits the name field's 18 bytes (with raw names: the first 18 bytes).
 std::string BookNameFromPath(const std::string& path, const CNameCharset& names);
+
+// Whether a book's source is an e-book that is read into text first (ebook/): never when its
+// input encoding is raw, which takes any file as its bytes.
+EbookKind EbookKindOf(const std::string& sourcePath, const std::string& inputEncoding);
+
+// The book name of a source read as `inputEncoding` says: an e-book's title ("/" becoming "-",
+// as the handheld's file name is made from it), else its file name without its extensions
+// (".fb2.zip" both); a text's name from BookNameFromPath. Cut as BookNameFromPath cuts.
+std::string BookNameOfSource(const std::string& path, const std::string& inputEncoding,
+                             const CNameCharset& names);
 
 }  // namespace tavolin

@@ -90,7 +90,7 @@ constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsNoSuchFile, "没有这个文件"},
     {kIdsIsFolder, "是文件夹"},
     {kIdsNoReadPermission, "没有读取权限"},
-    {kIdsNotATextFile, "不是 .txt 文本文件"},
+    {kIdsNotATextFile, "不是文本文件或电子书"},
     {kIdsColumnOutcome, "结果"},
     {kIdsOutcomeArrived, "已送到"},
     {kIdsAskSendRest,

@@ -71,6 +71,9 @@ void Translations::Install(const LanguageChoice& choice) {
 
 QString TextFileFilter() {
   return QCoreApplication::translate("tavolin::FileDialog", "文本文件 (*.txt)") +
+         QStringLiteral(";;") +
+         QCoreApplication::translate("tavolin::FileDialog",
+                                     "电子书 (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm *.xhtml)") +
          QStringLiteral(";;") + QCoreApplication::translate("tavolin::FileDialog", "所有文件 (*)");
 }
 

@@ -49,7 +49,7 @@ class Translations {
 // is none.
 std::string TranslateText(const std::string& text);
 
-// The filter of the file dialogs (text files, all files) in the window's language.
+// The filter of the file dialogs (text files, e-books, all files) in the window's language.
 QString TextFileFilter();
 
 }  // namespace tavolin

@@ -159,6 +159,24 @@ TEST_F(BookSettingsDlgTest, PathRuleRenamesFromAReadableFileAndGuardsOk) {
   EXPECT_EQ(dlg.Entry().builtPath, "/tmp/TAVbuilt");  // never changed by the dialog
 }
 
+TEST_F(BookSettingsDlgTest, PathRuleNamesAnEbookAfterItsTitle) {
+  CBookSettingsDlg dlg(catalog, Stored(), Mode::kEdit);
+  FakeSettingsView view(dlg);
+  const std::string book =
+      dir.Write("book.fb2",
+                "<FictionBook><description><title-info><book-title>The  Title</book-title>"
+                "</title-info></description><body><p>Words.</p></body></FictionBook>");
+  const std::string untitled =
+      dir.Write("untitled.html", "<html><body><p>Words.</p></body></html>");
+  view.TypePath(book);
+  EXPECT_EQ(view.texts[C::kNameEdit], "The Title");
+  EXPECT_EQ(view.ListItemText(C::kInputEncodingList, 0), "自动 (FB2)");
+  view.TypePath(untitled);
+  EXPECT_EQ(view.texts[C::kNameEdit], "untitled");
+  ASSERT_TRUE(view.ClickOk());
+  EXPECT_EQ(dlg.Entry().bookName, "untitled");
+}
+
 TEST_F(BookSettingsDlgTest, NameIsLimitedAndADerivedNameCutTo18Bytes) {
   const std::string longName = dir.Write("abcdefghijklmnopqrstuvwxyz0123.txt", "x");
   CBookEntry entry = Stored();

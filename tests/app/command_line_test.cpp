@@ -128,8 +128,11 @@ TEST_F(CommandLine, PresetFontsAndWhatWasLeftOut) {
   EXPECT_EQ(half.DanglingPath(), "");
 }
 
-TEST_F(CommandLine, OnlyAnExistingTxtFileFirstListsFilesToAdd) {
+TEST_F(CommandLine, OnlyAnExistingTxtFileOrEbookFirstListsFilesToAdd) {
   dir_.Write("SHOUT.TXT", "loud");
+  dir_.Write("novel.EPUB", "an e-book by its name");
+  dir_.Write("story.fb2.zip", "an e-book by its name");
+  dir_.Write("page.htm", "<html>");
   dir_.Write("notes.md", "not a text file by its name");
   std::filesystem::create_directories(dir_.path() / "shelf.txt");
   const std::string at = dir_.path().string() + "/";
@@ -140,7 +143,11 @@ TEST_F(CommandLine, OnlyAnExistingTxtFileFirstListsFilesToAdd) {
       {a_, true},
       {at + "SHOUT.TXT", false},  // a drop keeps only lower-case ".txt"
       {at + "notes.md", false},
-      {at + "gone.txt", false},   // no such file: a port name, as before
+      {at + "novel.EPUB", true},  // e-books in any letter case
+      {at + "story.fb2.zip", true},
+      {at + "page.htm", true},
+      {at + "gone.txt", false},  // no such file: a port name, as before
+      {at + "gone.epub", false},
       {at + "shelf.txt", false},  // a directory
       {"COM1", false},
       {"", false},

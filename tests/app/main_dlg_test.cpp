@@ -23,6 +23,7 @@
 #include "tests/book/decoded_pages.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_fixtures.h"
 
 namespace tavolin {
 namespace {
@@ -298,6 +299,30 @@ TEST_F(MainDlgTest, DropKeepsOnlyFilesEndingInLowerCaseTxtAndSkipsUnreadableOnes
   ASSERT_TRUE(view.WaitIdle(*dlg));
   EXPECT_EQ(Names(), (std::vector<std::string>{"quiet"}));
   EXPECT_EQ(view.settingsRuns, 1);  // for gone.txt, which then fails to complete
+}
+
+TEST_F(MainDlgTest, DroppedEbooksAreNamedAfterTheirTitles) {
+  Open();
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.ChooseEncoding(kLatin1);
+    return s.ClickOk();
+  };
+  const std::string epub = (sources.path() / "novel.EPUB").string();
+  ASSERT_TRUE(
+      test::WriteZip(epub, test::EpubEntries(test::Opf("<dc:title>Le Titre</dc:title>",
+                                                       "<item id=\"a\" href=\"a.xhtml\" "
+                                                       "media-type=\"application/xhtml+xml\"/>",
+                                                       "<itemref idref=\"a\"/>"),
+                                             {{"OEBPS/a.xhtml", test::Xhtml("<p>Words.</p>")}})));
+  const std::string page = sources.Write(
+      "page.html", "<html><head><title>A Page</title></head><body><p>Words.</p></body></html>");
+  const std::string fb2 =
+      sources.Write("story.fb2", "<FictionBook><body><p>Words.</p></body></FictionBook>");
+  dlg->OnDropFiles({epub, Text("notes.md"), page, fb2});
+  ASSERT_TRUE(view.WaitIdle(*dlg));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Le Titre", "A Page", "story"}));
+  for (int i = 0; i < dlg->Books().Count(); ++i)
+    EXPECT_EQ(dlg->Books().At(i).buildFailure, "") << dlg->Books().At(i).sourcePath;
 }
 
 TEST_F(MainDlgTest, FilesToAddOfTheRequestAreAddedOnceTheWindowShows) {

@@ -200,7 +200,7 @@ TEST_F(TavolinAppTest, ATextFileFirstAddsEveryArgumentAsADropDoes) {
   EXPECT_EQ(run.threadsStarted, 1);  // the conversion only
   EXPECT_EQ(run.messages,
             std::vector<std::string>{"这些文件无法加入清单：\n" + notes +
-                                     "：不是 .txt 文本文件\nCOM2：不是 .txt 文本文件"});
+                                     "：不是文本文件或电子书\nCOM2：不是文本文件或电子书"});
 
   // Cancelling that dialog adds nothing; a first ".txt" that does not exist keeps the old
   // meaning, a port: given as a path, it is a device path, which then does not open.

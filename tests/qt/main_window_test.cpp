@@ -516,7 +516,7 @@ class MainWindowTest : public QObject {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
     QTRY_COMPARE(window.BookList()->topLevelItemCount(), 2);
-    QVERIFY(refused.contains(QStringLiteral("LOUD.TXT：不是 .txt 文本文件")));
+    QVERIFY(refused.contains(QStringLiteral("LOUD.TXT：不是文本文件或电子书")));
     QCOMPARE(window.BookList()->topLevelItem(0)->text(0), QStringLiteral("a"));
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
     window.done(0);
@@ -850,7 +850,9 @@ class MainWindowTest : public QObject {
     AboutBox about(&window);
     texts << VisibleTexts(&about);
     for (const QString& text : texts) QVERIFY2(!HasChinese(text), qPrintable(text));
-    QCOMPARE(TextFileFilter(), QStringLiteral("Text file (*.txt);;All files (*)"));
+    QCOMPARE(TextFileFilter(),
+             QStringLiteral("Text file (*.txt);;E-book (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm "
+                            "*.xhtml);;All files (*)"));
     QVERIFY(texts.contains(QStringLiteral("Ready")));
     QVERIFY(texts.contains(QStringLiteral("Download to QZ")));
     window.done(0);
@@ -867,7 +869,9 @@ class MainWindowTest : public QObject {
     }
     MainWindow window;
     QVERIFY(VisibleTexts(&window).contains(QStringLiteral("加入清单")));
-    QCOMPARE(TextFileFilter(), QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    QCOMPARE(TextFileFilter(),
+             QStringLiteral("文本文件 (*.txt);;电子书 (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm "
+                            "*.xhtml);;所有文件 (*)"));
   }
 
   void DeleteKeyContextMenuAndToolTipsOfTheList() {

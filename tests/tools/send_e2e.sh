@@ -382,6 +382,21 @@ case $case_name in
     expect_status 0
     expect_same store/w.tvl ref/w-plain
     ;;
+  ebooks)
+    # An FB2 in windows-1251 and an HTML page, sent as texts are: each the book tvl build makes
+    # of it, stored under the name of its file.
+    printf '<?xml version="1.0" encoding="windows-1251"?>\n<FictionBook><description><title-info><book-title>Title</book-title></title-info></description><body><p>\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0!</p></body></FictionBook>\n' >book.fb2
+    printf '<html><head><title>Pa/ge</title></head><body><p>One &amp; two</p></body></html>\n' >page.html
+    start_sim
+    reference fb2 book.fb2 1
+    reference html page.html 0
+    send "$work/link" book.fb2 1 page.html 0
+    expect_status 0
+    expect_same store/Title.tvl ref/fb2
+    expect_same store/Pa-ge.tvl ref/html
+    expect_in out "book.fb2 -> ./Title.tvl: TransferOk"
+    expect_no_temporaries
+    ;;
   terminal)
     # stderr on a terminal: one progress line per task, redrawn in place, ending at 100%.
     command -v script >/dev/null || { echo "skipped: no script(1)"; exit 77; }

@@ -121,6 +121,13 @@ std::optional<std::string> InputEncodingOption(const Arguments& args, std::strin
   return parsed;
 }
 
+std::optional<CodePageArgument> CodePageOption(const Arguments& args, std::string* failure) {
+  if (!args.Has("--codepage")) return CodePageArgument{};
+  std::optional<CodePageArgument> parsed = ParseCodePageArgument(args.Value("--codepage"));
+  if (!parsed && failure) *failure = "unknown code page " + args.Value("--codepage");
+  return parsed;
+}
+
 std::optional<SimplifiedChinese> SimplifiedOption(const Arguments& args, std::string* failure) {
   SimplifiedChinese mode = SimplifiedChinese::kAuto;
   if (!args.Has("--simplified")) return mode;

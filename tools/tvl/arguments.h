@@ -68,6 +68,10 @@ std::optional<std::string> ParseInputEncoding(const std::string& text);
 // in *failure, for a value that names no encoding.
 std::optional<std::string> InputEncodingOption(const Arguments& args, std::string* failure);
 
+// The --codepage that `args` gives, latin1 when none; nothing, with the usage error's words in
+// *failure, for a value that names no code page.
+std::optional<CodePageArgument> CodePageOption(const Arguments& args, std::string* failure);
+
 // The --simplified that `args` gives (auto, always or never), auto when none; nothing, with the
 // usage error's words in *failure, for another value.
 std::optional<SimplifiedChinese> SimplifiedOption(const Arguments& args, std::string* failure);

@@ -30,7 +30,8 @@ const char kUsage[] =
     "                 [--family FAMILY] [--font NAME] [--name NAME] [--font-dir DIR]\n"
     "                 [--reflow] [--simplified WHEN]\n"
     "\n"
-    "Builds the book file OUTPUT from the plain-text file INPUT.\n"
+    "Builds the book file OUTPUT from the plain-text file INPUT, or from an e-book (EPUB,\n"
+    "FB2, HTML), which is read into its text first (see 'tvl text --help').\n"
     "\n"
     "  -o, --output OUTPUT  the book file to write (\"-\": standard output); a device or a\n"
     "                       fifo is written into, a symbolic link is written through\n"
@@ -46,9 +47,9 @@ const char kUsage[] =
     "  --font NAME          font of the family; with only one of --family and --font, or\n"
     "                       neither, both become the code page's default\n"
     "  --name NAME          book name on the handheld (default: the file name without its\n"
-    "                       extension); at most 18 bytes in the name charset of LANG or\n"
-    "                       TAVOLIN_NAME_CHARSET (in the code page's when LANG's cannot\n"
-    "                       hold it), see docs/names.md\n"
+    "                       extension, an e-book's title); at most 18 bytes in the name\n"
+    "                       charset of LANG or TAVOLIN_NAME_CHARSET (in the code page's\n"
+    "                       when LANG's cannot hold it), see docs/names.md\n"
     "  --font-dir DIR       the one font folder to read (default: those that exist of\n"
     "                       ./font, ~/.local/share/tavolin/font and the installation's,\n"
     "                       the first that holds a font file winning; see 'tvl fonts')\n"
@@ -130,11 +131,11 @@ std::optional<uint64_t> LoneLeadByteAt(const CBookEntry& entry, const BookBuildR
 // What the user should know about a book that was built: how its text was taken, whether it
 // looks hard-wrapped, and what of its end is left out.
 void ReportTheText(const CBookEntry& entry, const BookBuildReport& report,
-                   const CodePageGuess* guess,
-                   std::optional<unsigned> firstLeftOutPage) {
+                   const CodePageGuess* guess, std::optional<unsigned> firstLeftOutPage) {
   for (const std::string& line : SourceTextLines(entry, report.source, guess))
     std::fprintf(stderr, "tvl build: %s\n", line.c_str());
-  if (!entry.reflow) {
+  // An e-book's text is one line per paragraph: never hard-wrapped.
+  if (!entry.reflow && EbookKindOf(entry.sourcePath, entry.inputEncoding) == EbookKind::kNone) {
     if (std::optional<int> width = WrapWidthOfFile(entry.sourcePath, entry.codePage))
       std::fprintf(stderr,
                    "tvl build: %s looks wrapped at %d characters a line; --reflow joins its "
@@ -175,24 +176,20 @@ int RunBuild(const Arguments& args) {
     return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
   std::string output = OutputOption(args);
   if (output.empty()) return UsageError(args, "no OUTPUT given (-o OUTPUT)");
-  CodePageArgument codePage;
-  if (args.Has("--codepage")) {
-    std::optional<CodePageArgument> parsed = ParseCodePageArgument(args.Value("--codepage"));
-    if (!parsed) return UsageError(args, "unknown code page " + args.Value("--codepage"));
-    codePage = *parsed;
-  }
   std::string why;
+  std::optional<CodePageArgument> codePage = CodePageOption(args, &why);
+  if (!codePage) return UsageError(args, why);
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
   if (const std::optional<int> status = ApplyFontDirOption(args)) return *status;
   if (!SimplifiedOption(args, &why)) return UsageError(args, why);
   // A text that is converted is Unicode: its letters choose the code page unless one is given.
-  if (!args.Has("--codepage")) codePage.guess = TextIsConverted(args.operands[0], *inputEncoding);
+  if (!args.Has("--codepage")) codePage->guess = TextIsConverted(args.operands[0], *inputEncoding);
 
   CFontCatalog catalog;
   catalog.Build();
   CodePageGuess guess;
-  const CBookEntry entry = TextBookEntry(args, codePage, *inputEncoding, catalog, &guess);
+  const CBookEntry entry = TextBookEntry(args, *codePage, *inputEncoding, catalog, &guess);
 
   // Checked before anything is built: replacing the text by its own book loses the text.
   if (IsSameFile(entry.sourcePath, output == "-" ? "/dev/stdout" : output)) {
@@ -237,7 +234,7 @@ int RunBuild(const Arguments& args) {
     std::fprintf(stderr, "tvl build: %s\n", cleanup.AsOutside(failure).c_str());
     return kExitFailed;
   }
-  ReportTheText(entry, report, codePage.guess ? &guess : nullptr, firstLeftOutPage);
+  ReportTheText(entry, report, codePage->guess ? &guess : nullptr, firstLeftOutPage);
   SayWhereTheNameGoes(entry);
   WarnAboutTheFont(entry, catalog);
   return kExitOk;
@@ -247,7 +244,7 @@ int RunBuild(const Arguments& args) {
 
 const Command kBuildCommand = {
     .name = "build",
-    .summary = "build a book file from a text file",
+    .summary = "build a book file from a text file or an e-book",
     .usage = kUsage,
     .valueOptions = {"-o", "--output", "--codepage", "--input-encoding", "--family", "--font",
                      "--name", "--font-dir", "--simplified"},

@@ -17,6 +17,7 @@
 #include "book/book_font.h"
 #include "book/code_page_guess.h"
 #include "book/page_renderer.h"
+#include "ebook/ebook_kind.h"
 #include "font/builtin_font.h"
 #include "font/font_registry.h"
 #include "model/book_entry.h"
@@ -42,7 +43,8 @@ const char kUsage[] =
     "Draws pages of a book file as the handheld shows them, laid out from the book's page\n"
     "index in the font the book was built with (or the default font of its code page).\n"
     "With --codepage, the input is a text file: it is built into a book in a temporary place\n"
-    "first (as 'tvl build' builds it), and that book is removed afterwards.\n"
+    "first (as 'tvl build' builds it), and that book is removed afterwards. An e-book (EPUB,\n"
+    "FB2, HTML) is such a text with or without --codepage (default latin1).\n"
     "\n"
     "  PAGES           1 (the default), 3-7 or all\n"
     "  -o, --output    OUT.png for one page; several pages give OUT-0003.png, OUT-0004.png, ...\n"
@@ -320,6 +322,8 @@ int RunRender(const Arguments& args) {
   if (args.Has("--codepage")) {
     codePage = ParseCodePageArgument(args.Value("--codepage"));
     if (!codePage) return UsageError(args, "unknown code page " + args.Value("--codepage"));
+  } else if (!args.operands.empty() && SniffEbookKind(args.operands[0]) != EbookKind::kNone) {
+    codePage = CodePageArgument{};  // an e-book is a text: built as tvl build builds it
   } else if (args.Has("--family") || args.Has("--font") || args.Has("--input-encoding") ||
              args.Flag("--reflow") || args.Has("--simplified")) {
     return UsageError(args,

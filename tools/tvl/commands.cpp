@@ -8,7 +8,7 @@ namespace tavolin::tvl {
 
 std::span<const Command* const> Commands() {
   static const Command* const kCommands[] = {
-      &kBuildCommand, &kInfoCommand, &kPageCommand,       &kRenderCommand,
+      &kBuildCommand, &kTextCommand, &kInfoCommand,       &kPageCommand,     &kRenderCommand,
       &kFontsCommand, &kSendCommand, &kGb2312FontCommand, &kQzf0FontCommand,
   };
   return kCommands;

@@ -24,6 +24,7 @@ struct Command {
 };
 
 extern const Command kBuildCommand;
+extern const Command kTextCommand;
 extern const Command kInfoCommand;
 extern const Command kPageCommand;
 extern const Command kRenderCommand;

@@ -17,6 +17,7 @@ std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess)
 std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTextResult& result,
                                          const CodePageGuess* guess) {
   std::vector<std::string> lines;
+  for (const std::string& warning : result.warnings) lines.push_back("warning: " + warning);
   if (result.simplified > 0) lines.push_back(book.sourcePath + ": " + SimplifiedSummary(result));
   if (result.replaced > 0) {
     const std::string lost = guess && !guess->lostScript.empty()
@@ -35,6 +36,8 @@ std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTex
 bool TextIsConverted(const std::string& path, const std::string& inputEncoding) {
   if (IsRawInputEncoding(inputEncoding)) return false;
   if (!IsAutoInputEncoding(inputEncoding)) return true;
+  // An e-book is read into Unicode text.
+  if (EbookKindOf(path, inputEncoding) != EbookKind::kNone) return true;
   return !SniffSourceText(path).encoding.empty();
 }
 

@@ -19,8 +19,8 @@ namespace tavolin::tvl {
 std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess);
 
 // Whether a text read as `inputEncoding` is converted rather than taken raw: an encoding is
-// named, or auto finds Unicode (a byte-order mark, UTF-16, UTF-8, ISO-2022). Such a text gets
-// the code page "auto" when none is given.
+// named, or auto finds Unicode (a byte-order mark, UTF-16, UTF-8, ISO-2022), or it is an
+// e-book. Such a text gets the code page "auto" when none is given.
 bool TextIsConverted(const std::string& path, const std::string& inputEncoding);
 
 // The book a command makes of its one TEXT operand: the code page (guessed when asked, with the
@@ -32,10 +32,10 @@ CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
                          std::string inputEncoding, const CFontCatalog& catalog,
                          CodePageGuess* guess = nullptr);
 
-// The lines after the build of `book`: how many characters were made simplified, how many
-// became stand-ins and where the first is (a warning naming the script when the guess found
-// one the handheld cannot show), and, for a text taken raw under auto whose code page was not
-// guessed, the hint.
+// The lines after the build of `book`: what reading an e-book warned of, how many characters
+// were made simplified, how many became stand-ins and where the first is (a warning naming the
+// script when the guess found one the handheld cannot show), and, for a text taken raw under
+// auto whose code page was not guessed, the hint.
 std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTextResult& result,
                                          const CodePageGuess* guess);
 

@@ -78,6 +78,10 @@
         <translation>Text file (*.txt)</translation>
     </message>
     <message>
+        <source>电子书 (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm *.xhtml)</source>
+        <translation>E-book (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm *.xhtml)</translation>
+    </message>
+    <message>
         <source>所有文件 (*)</source>
         <translation>All files (*)</translation>
     </message>

@@ -287,8 +287,8 @@
         <translation>no permission to read it</translation>
     </message>
     <message>
-        <source>不是 .txt 文本文件</source>
-        <translation>not a .txt text file</translation>
+        <source>不是文本文件或电子书</source>
+        <translation>neither a text file nor an e-book</translation>
     </message>
     <message>
         <source>结果</source>

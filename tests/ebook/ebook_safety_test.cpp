@@ -1,0 +1,225 @@
+// What an e-book may not do: bring a local file in through an entity, blow up as it inflates,
+// hold more entries than the limit, or pass for a book when its zip is damaged; and how the
+// kind of a file is found from its content.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ebook/ebook_reader.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/zip_fixtures.h"
+
+namespace tavolin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::EpubEntries;
+using test::Opf;
+using test::Xhtml;
+using test::ZipEntry;
+
+struct Read {
+  bool ok = false;
+  std::string text;
+  std::string failure;
+};
+
+Read ReadAs(const std::string& path, EbookKind kind, const ZipLimits& limits = {}) {
+  Read read;
+  EbookInfo info;
+  EbookReadOptions options;
+  options.limits = limits;
+  read.ok = ReadEbook(
+      path, kind, options,
+      [&](std::string_view piece) {
+        read.text += piece;
+        return true;
+      },
+      info, &read.failure);
+  return read;
+}
+
+std::string Spine(int documents) {
+  std::string manifest, spine;
+  for (int i = 0; i < documents; ++i) {
+    manifest += "<item id=\"c" + std::to_string(i) + "\" href=\"c" + std::to_string(i) +
+                ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+    spine += "<itemref idref=\"c" + std::to_string(i) + "\"/>";
+  }
+  return Opf("<dc:title>T</dc:title>", manifest, spine);
+}
+
+class EbookSafety : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return (dir_.path() / name).string(); }
+  test::TempDir dir_;
+};
+
+TEST_F(EbookSafety, ExternalEntitiesNeverBringALocalFileIn) {
+  const std::string secret = dir_.Write("secret.txt", "TOPSECRET");
+  dir_.Write("secret.dtd", "<!ENTITY leak \"TOPSECRET\">");
+  const std::string doctype = "<!DOCTYPE html [<!ENTITY secret SYSTEM \"file://" + secret +
+                              "\"><!ENTITY % dtd SYSTEM \"file://" + Path("secret.dtd") +
+                              "\"> %dtd;]>\n";
+  const std::string body = "<p>before &secret; after &leak;</p>";
+  const std::string xhtml = "<?xml version=\"1.0\"?>\n" + doctype +
+                            "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" + body +
+                            "</body></html>";
+  const std::string fb2 =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE FictionBook [<!ENTITY secret "
+      "SYSTEM \"file://" +
+      secret +
+      "\">]>\n<FictionBook><description>"
+      "<title-info><book-title>B &secret;</book-title></title-info>"
+      "</description><body><section>" +
+      body +
+      "</section></body>"
+      "</FictionBook>";
+  const struct {
+    const char* name;
+    std::string path;
+    EbookKind kind;
+  } cases[] = {
+      {"XHTML", dir_.Write("page.xhtml", xhtml), EbookKind::kXhtml},
+      {"HTML", dir_.Write("page.html", doctype + "<html><body>" + body + "</body></html>"),
+       EbookKind::kHtml},
+      {"FB2", dir_.Write("book.fb2", fb2), EbookKind::kFb2},
+  };
+  ASSERT_TRUE(
+      test::WriteZip(Path("book.epub"), EpubEntries(Spine(1), {{"OEBPS/c0.xhtml", xhtml}})));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Read read = ReadAs(c.path, c.kind);
+    ASSERT_TRUE(read.ok) << read.failure;
+    EXPECT_EQ(read.text.find("TOPSECRET"), std::string::npos) << read.text;
+    EXPECT_NE(read.text.find("before"), std::string::npos) << read.text;
+  }
+  const Read epub = ReadAs(Path("book.epub"), EbookKind::kEpub);
+  ASSERT_TRUE(epub.ok) << epub.failure;
+  EXPECT_EQ(epub.text.find("TOPSECRET"), std::string::npos) << epub.text;
+}
+
+TEST_F(EbookSafety, AnEntityBombStaysSmall) {
+  std::string entities = "<!ENTITY a0 \"lol lol lol lol lol lol lol lol lol lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    std::string ten;
+    for (int k = 0; k < 10; ++k) ten += "&a" + std::to_string(i - 1) + ";";
+    entities += "<!ENTITY a" + std::to_string(i) + " \"" + ten + "\">";
+  }
+  const std::string path = dir_.Write(
+      "bomb.xhtml", "<?xml version=\"1.0\"?>\n<!DOCTYPE html [" + entities +
+                        "]>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>x &a9; y</p>"
+                        "</body></html>");
+  const Read read = ReadAs(path, EbookKind::kXhtml);
+  EXPECT_LT(read.text.size(), 1000u);
+}
+
+TEST_F(EbookSafety, AnEntryThatInflatesPastItsLimitFailsThere) {
+  const std::string path = Path("bomb.epub");
+  ASSERT_TRUE(test::WriteZip(
+      path, EpubEntries(Spine(1), {{"OEBPS/c0.xhtml", std::string((64u << 20) + 1, ' ')}})));
+  ASSERT_LT(fs::file_size(path), 1u << 20) << "the bomb is small as a file";
+  const Read read = ReadAs(path, EbookKind::kEpub);
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(read.failure, path + ": the zip entry OEBPS/c0.xhtml inflates to more than 64 MB");
+  EXPECT_EQ(read.text, "");
+}
+
+TEST_F(EbookSafety, TheWholeArchiveHasALimitToo) {
+  const std::string chapter = Xhtml("<p>" + std::string(400 << 10, 'x') + "</p>");
+  const std::string path = Path("long.epub");
+  ASSERT_TRUE(test::WriteZip(path, EpubEntries(Spine(3), {{"OEBPS/c0.xhtml", chapter},
+                                                          {"OEBPS/c1.xhtml", chapter},
+                                                          {"OEBPS/c2.xhtml", chapter}})));
+  ZipLimits limits;
+  limits.totalBytes = 1 << 20;
+  const Read read = ReadAs(path, EbookKind::kEpub, limits);
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(read.failure, path +
+                              " inflates to more than 1 MB in all (at the zip entry "
+                              "OEBPS/c2.xhtml)");
+  EXPECT_TRUE(ReadAs(path, EbookKind::kEpub).ok) << "within the default limits";
+}
+
+TEST_F(EbookSafety, TooManyEntriesFailBeforeAnyIsRead) {
+  std::vector<ZipEntry> files;
+  for (int i = 0; i < 10000; ++i) files.push_back({"OEBPS/f" + std::to_string(i), "x"});
+  const std::string path = Path("many.epub");
+  ASSERT_TRUE(test::WriteZip(path, EpubEntries(Spine(0), files)));
+  const Read read = ReadAs(path, EbookKind::kEpub);
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(read.failure, path +
+                              " holds 10003 zip entries, more than the 10000 an e-book may "
+                              "have");
+}
+
+TEST_F(EbookSafety, DamagedOrCutOffZipsFail) {
+  const std::string good = Path("good.epub");
+  const std::string text = Xhtml("<p>" + std::string(20000, 'y') + "z</p>");
+  ASSERT_TRUE(test::WriteZip(good, EpubEntries(Spine(1), {{"OEBPS/c0.xhtml", text}})));
+  ASSERT_TRUE(ReadAs(good, EbookKind::kEpub).ok);
+  const std::string bytes = test::ReadFile(good);
+
+  std::string flipped = bytes;
+  const size_t at = flipped.find("c0.xhtml") + 8 + 40;  // inside the deflated document
+  flipped[at] = static_cast<char>(flipped[at] ^ 0x55);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* cause;
+  } cases[] = {
+      {"cut off", bytes.substr(0, bytes.size() / 2), "is not a readable zip archive"},
+      {"no central directory", bytes.substr(0, bytes.size() - 30), "is not a readable zip"},
+      {"a changed byte", flipped, "the zip entry OEBPS/c0.xhtml"},
+      {"not a zip at all", "plain text", "is not a readable zip archive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.Write("bad.epub", c.bytes);
+    const Read read = ReadAs(path, EbookKind::kEpub);
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.failure.rfind(path, 0), 0u) << read.failure;
+    EXPECT_NE(read.failure.find(c.cause), std::string::npos) << read.failure;
+  }
+}
+
+TEST_F(EbookSafety, TheKindComesFromTheContent) {
+  ASSERT_TRUE(test::WriteZip(Path("epub.zip"), EpubEntries(Spine(0), {})));
+  ASSERT_TRUE(test::WriteZip(Path("zipped.zip"), {{"a/book.FB2", "<FictionBook/>"}}));
+  ASSERT_TRUE(test::WriteZip(Path("other.zip"), {{"readme.txt", "hello"}}));
+  const struct {
+    const char* name;
+    std::string bytes;  // empty: the zip of that name made above
+    EbookKind kind;
+  } cases[] = {
+      {"epub.zip", "", EbookKind::kEpub},
+      {"zipped.zip", "", EbookKind::kFb2Zip},
+      {"other.zip", "", EbookKind::kNone},
+      {"book.txt", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<FictionBook>", EbookKind::kFb2},
+      {"page.txt", "  <!-- saved -->\n<!DOCTYPE HTML PUBLIC \"x\">\n<HTML>", EbookKind::kHtml},
+      {"page.dat", "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">",
+       EbookKind::kXhtml},
+      {"page.xhtml", "<html><body/></html>", EbookKind::kXhtml},
+      {"utf16.htm", std::string("\xFF\xFE<\0h\0t\0m\0l\0>\0", 14), EbookKind::kHtml},
+      {"notes.html", "Some notes that mention <html> later on.", EbookKind::kNone},
+      {"saved.htm", "\n<HEAD><TITLE>t</TITLE></HEAD><BODY>text", EbookKind::kHtml},
+      {"saved.txt", "<HEAD><TITLE>t</TITLE></HEAD><BODY>text", EbookKind::kNone},
+      {"less.html", "< not a tag", EbookKind::kNone},
+      {"markup.txt", "<htmlish>", EbookKind::kNone},
+      {"broken.epub", "not a zip", EbookKind::kEpub},
+      {"broken.fbz", "PK\x03\x04 cut", EbookKind::kFb2Zip},
+      {"cut.zip", "PK\x03\x04 cut", EbookKind::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.bytes.empty() ? Path(c.name) : dir_.Write(c.name, c.bytes);
+    EXPECT_EQ(SniffEbookKind(path), c.kind);
+  }
+  EXPECT_EQ(SniffEbookKind(Path("missing.epub")), EbookKind::kNone);  // "cannot read" it
+  EXPECT_EQ(SniffEbookKind(dir_.Write("empty.epub", "")), EbookKind::kEpub);
+  EXPECT_EQ(SniffEbookKind(Path("missing.txt")), EbookKind::kNone);
+}
+
+}  // namespace
+}  // namespace tavolin

@@ -1,0 +1,256 @@
+// tvl text, build and render on e-books: tvl text writes the text that tvl build builds (the
+// two books are the same, byte for byte), the book is named after the title, raw keeps the
+// bytes, and a book that cannot be read fails with one line and leaves nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "book/book_builder.h"
+#include "book/book_file.h"
+#include "model/progress_reporter.h"
+#include "tests/support/font_fixtures.h"
+#include "tests/support/recode.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tvl_runner.h"
+#include "tests/support/zip_fixtures.h"
+
+namespace tavolin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+
+using Outcome = test::TvlOutcome;
+
+const char kChapterOne[] =
+    "<h1>One</h1><p>Caf\xC3\xA9 au lait,\n  twice.</p><p>Second<br/>line.</p>";
+const char kChapterTwo[] = "<h1>Two</h1><ul><li>first</li><li>second</li></ul>";
+
+std::vector<test::ZipEntry> Novel(const std::string& title) {
+  return test::EpubEntries(
+      test::Opf("<dc:title>" + title + "</dc:title><dc:creator>A. Writer</dc:creator>",
+                "<item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                "<item id=\"b\" href=\"b.xhtml\" media-type=\"application/xhtml+xml\"/>",
+                "<itemref idref=\"a\"/><itemref idref=\"b\"/>"),
+      {{"OEBPS/b.xhtml", test::Xhtml(kChapterTwo)}, {"OEBPS/a.xhtml", test::Xhtml(kChapterOne)}});
+}
+
+class TvlEbooks : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_.Write("font/GB2312X16.fft", test::Gb2312File()); }
+  std::string Path(const std::string& name) const { return (dir_.path() / name).string(); }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    return dir_.Write(name, bytes);
+  }
+  std::string Epub(const std::string& name, const std::string& title) const {
+    EXPECT_TRUE(test::WriteZip(Path(name), Novel(title)));
+    return Path(name);
+  }
+  std::string BookName(const std::string& book) const {
+    std::string error;
+    auto file = CBookFile::Open(Path(book), &error);
+    return file ? file->Info().bookName : "(" + error + ")";
+  }
+
+  // Runs tvl ARGS... in the directory, with its fonts.
+  Outcome Tool(std::vector<std::string> args) const {
+    if (args[0] == "build" || args[0] == "render") args.push_back("--font-dir=" + Path("font"));
+    const Outcome outcome = tvl_.Run(args);
+    EXPECT_TRUE(tvl_.TmpEntries().empty()) << "temporary files left behind";
+    return outcome;
+  }
+
+  test::TempDir dir_;
+  test::TvlRunner tvl_{dir_.path(), dir_.path() / "tmp"};
+};
+
+TEST_F(TvlEbooks, TextIsWhatTheBuildBuilds) {
+  Epub("novel.epub", "A Novel");
+  const Outcome text = Tool({"text", "novel.epub"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(text.out,
+            "A Novel\nA. Writer\n\nOne\nCaf\xC3\xA9 au lait, twice.\nSecond\nline.\n\nTwo\n"
+            "- first\n- second\n");
+  ASSERT_EQ(Tool({"text", "novel.epub", "-o", "novel.txt"}).status, 0);
+  EXPECT_EQ(ReadFile(Path("novel.txt")), text.out);
+
+  for (const char* codePage : {"latin1", "cyrillic", "gb2312"}) {
+    SCOPED_TRACE(codePage);
+    const Outcome fromEpub =
+        Tool({"build", "novel.epub", "-o", "a.tvl", "--name", "N", "--codepage", codePage});
+    ASSERT_EQ(fromEpub.status, 0) << fromEpub.err;
+    const Outcome fromText =
+        Tool({"build", "novel.txt", "-o", "b.tvl", "--name", "N", "--codepage", codePage});
+    ASSERT_EQ(fromText.status, 0) << fromText.err;
+    EXPECT_EQ(ReadFile(Path("a.tvl")), ReadFile(Path("b.tvl")));
+  }
+  // --reflow leaves the lines of an e-book as they are.
+  ASSERT_EQ(Tool({"build", "novel.epub", "-o", "a.tvl", "--name", "N", "--reflow"}).status, 0);
+  ASSERT_EQ(Tool({"build", "novel.txt", "-o", "b.tvl", "--name", "N"}).status, 0);
+  EXPECT_EQ(ReadFile(Path("a.tvl")), ReadFile(Path("b.tvl")));
+}
+
+TEST_F(TvlEbooks, TheBookIsNamedAfterItsTitle) {
+  const test::ScopedEnv env = test::NameLocale("ru_RU.UTF-8");
+  Epub("novel.epub", "Short");
+  Epub("slash.epub", "Either/Or");
+  Epub("long.epub", "Война и мир, том первый");
+  Write("untitled.fb2", "<FictionBook><body><p>Text</p></body></FictionBook>");
+  ASSERT_TRUE(test::WriteZip(Path("zipped.fb2.zip"),
+                             {{"z.fb2", "<FictionBook><body><p>Text</p></body></FictionBook>"}}));
+  const struct {
+    const char* input;
+    std::string name;
+  } cases[] = {
+      {"novel.epub", "Short"},
+      {"slash.epub", "Either-Or"},  // the handheld refuses a file name with "/"
+
+      // Cut to 18 bytes of the name charset (CP1251 for Russian), at a character.
+      {"long.epub", test::Recode("Война и мир, том п", "UTF-8", "CP1251")},
+      {"untitled.fb2", "untitled"},
+      {"zipped.fb2.zip", "zipped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const Outcome build = Tool({"build", c.input, "-o", "out.tvl"});
+    ASSERT_EQ(build.status, 0) << build.err;
+    EXPECT_EQ(BookName("out.tvl"), c.name);
+  }
+  ASSERT_EQ(Tool({"build", "novel.epub", "-o", "out.tvl", "--name", "Mine"}).status, 0);
+  EXPECT_EQ(BookName("out.tvl"), "Mine");
+
+  // In GB2312 the next character would end at byte 19: the name stops before it.
+  const test::ScopedEnv zh = test::NameLocale("zh_CN.UTF-8");
+  Epub("zh.epub", "a一二三四五六七八九");
+  ASSERT_EQ(Tool({"build", "zh.epub", "-o", "out.tvl"}).status, 0);
+  EXPECT_EQ(BookName("out.tvl"),
+            "a\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4\xCE\xE5\xC1\xF9\xC6\xDF\xB0\xCB");
+}
+
+TEST_F(TvlEbooks, UnreadableBooksFailWithOneLineAndWriteNothing) {
+  const std::string good = ReadFile(Epub("good.epub", "T"));
+  Write("cut.epub", good.substr(0, good.size() / 2));
+  ASSERT_TRUE(test::WriteZip(Path("empty.epub"),
+                             test::EpubEntries(test::Opf("<dc:title>T</dc:title>", "", ""), {})));
+  const struct {
+    const char* input;
+    const char* cause;
+  } cases[] = {
+      {"cut.epub", "cut.epub is not a readable zip archive: "},
+      {"empty.epub", "empty.epub: the EPUB's spine names no document to read\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    for (const char* command : {"build", "text"}) {
+      fs::remove(Path("out"));
+      const Outcome run = Tool({command, c.input, "-o", "out"});
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err.rfind(std::string("tvl ") + command + ": ", 0), 0u) << run.err;
+      EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_FALSE(fs::exists(Path("out")));
+    }
+  }
+}
+
+TEST_F(TvlEbooks, WarningsCodePageGuessAndRender) {
+  Write("book.fb2",
+        test::Recode("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<FictionBook><description>"
+                     "<title-info><book-title>Книга</book-title></title-info></description>\n"
+                     "<body><p><a href=\"x?a=1&b=2\">Текст</a> книги</p></body></FictionBook>",
+                     "UTF-8", "CP1251"));
+  const Outcome build =
+      Tool({"build", "book.fb2", "-o", "out.tvl", "--name", "B", "--codepage", "auto"});
+  ASSERT_EQ(build.status, 0) << build.err;
+  EXPECT_NE(
+      build.err.find("tvl build: code page cyrillic for book.fb2: an e-book (FB2) of Cyrillic "
+                     "letters\n"),
+      std::string::npos)
+      << build.err;
+  EXPECT_NE(build.err.find("tvl build: warning: book.fb2 is not well-formed XML (first at line 3"),
+            std::string::npos)
+      << build.err;
+  const Outcome render = Tool({"render", "book.fb2", "--text"});
+  ASSERT_EQ(render.status, 0) << render.err;
+  EXPECT_GT(render.out.size(), 160u) << "a page drawn in text";
+}
+
+TEST_F(TvlEbooks, RawTakesAnyFileAsItsBytes) {
+  const std::string page = "<html><body><p>Markup &amp; text</p></body></html>\n";
+  const std::string source = Write("page.html", page);
+  ASSERT_EQ(Tool({"text", "page.html"}).out, "Markup & text\n");
+  ASSERT_EQ(Tool({"text", "page.html", "--input-encoding", "raw"}).out, page);
+  ASSERT_EQ(
+      Tool({"build", "page.html", "-o", "a.tvl", "--name", "P", "--input-encoding", "raw"}).status,
+      0);
+  // The book of the bytes as they are, as the builder makes it of any file.
+  NullProgressReporter quiet;
+  std::string built;
+  ASSERT_TRUE(BuildBookFile(source, built, "P", 0, "QZInternal", "normal", quiet));
+  EXPECT_EQ(ReadFile(Path("a.tvl")), ReadFile(built));
+  fs::remove(built);
+}
+
+TEST_F(TvlEbooks, TextDecodesPlainTextsAsTheBuildDoes) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> args;
+    std::string text;
+  } cases[] = {
+      {"UTF-16 with a mark", "\xFF\xFE" + test::Recode("Zoë\n", "UTF-8", "UTF-16LE"), {}, "Zoë\n"},
+      {"UTF-8 with a mark", "\xEF\xBB\xBFZoë\n", {}, "Zoë\n"},
+      {"raw in its code page",
+       test::Recode("Мир\n", "UTF-8", "CP1251"),
+       {"--codepage", "cyrillic"},
+       "Мир\n"},
+      {"raw Latin1 by default", "caf\xE9\n", {}, "café\n"},
+      {"named encoding",
+       test::Recode("Мир\n", "UTF-8", "KOI8-R"),
+       {"--input-encoding", "KOI8-R"},
+       "Мир\n"},
+      {"reflowed", "one\ntwo\n\nthree\n", {"--reflow"}, "one two\n\nthree\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("in.txt", c.bytes);
+    std::vector<std::string> args = {"text", "in.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = Tool(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.text);
+  }
+  // A wrapped Chinese text joined in UTF-8 as the build joins it in GB2312: between two
+  // characters the book holds nothing goes, beside a stand-in a space; ideographic spaces indent.
+  Write("zh.txt",
+        "\u3000\u3000第一段的文字，\n接着写下去。\nWord\n中文\u3000\n\u0142\n末尾\n\n\u3000\u3000第"
+        "二段"
+        "\nend.\n");
+  const Outcome joined = Tool({"text", "zh.txt", "--reflow", "--codepage", "gb2312"});
+  ASSERT_EQ(joined.status, 0) << joined.err;
+  EXPECT_EQ(joined.out,
+            "\u3000\u3000第一段的文字，接着写下去。 Word 中文\u3000 \u0142 "
+            "末尾\n\n\u3000\u3000第二段 end.\n");
+  Write("joined.txt", joined.out);
+  ASSERT_EQ(
+      Tool({"build", "zh.txt", "-o", "a.tvl", "--name", "Z", "--codepage", "gb2312", "--reflow"})
+          .status,
+      0);
+  ASSERT_EQ(
+      Tool({"build", "joined.txt", "-o", "b.tvl", "--name", "Z", "--codepage", "gb2312"}).status,
+      0);
+  EXPECT_EQ(ReadFile(Path("a.tvl")), ReadFile(Path("b.tvl")));
+
+  Write("bad.txt", "caf\xE9\n");
+  const Outcome bad = Tool({"text", "bad.txt", "--input-encoding", "UTF-8", "-o", "out.txt"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err,
+            "tvl text: bad.txt is not valid UTF-8: an invalid byte sequence at byte "
+            "offset 3\n");
+  EXPECT_FALSE(fs::exists(Path("out.txt")));
+}
+
+}  // namespace
+}  // namespace tavolin

@@ -1,0 +1,229 @@
+// tvl text: the plain text that a book of INPUT is built from, in UTF-8, before it is put into
+// the book's code page: an e-book read into text, or a text decoded as its build decodes it.
+#include <iconv.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "book/binary_file.h"
+#include "book/ebook_source.h"
+#include "book/line_joiner.h"
+#include "book/source_text.h"
+#include "font/code_page_charset.h"
+#include "model/book_entry.h"
+#include "model/font_catalog.h"
+#include "platform/failure.h"
+#include "platform/output_target.h"
+#include "tools/tvl/arguments.h"
+#include "tools/tvl/commands.h"
+#include "tools/tvl/interrupt_cleanup.h"
+#include "tools/tvl/text_convert.h"
+#include "tools/tvl/text_report.h"
+
+namespace tavolin::tvl {
+namespace {
+
+const char kUsage[] =
+    "usage: tvl text INPUT [-o OUTPUT] [--codepage CP] [--input-encoding ENC] [--reflow]\n"
+    "\n"
+    "Writes the plain text that 'tvl build' builds a book of INPUT from, in UTF-8, before it\n"
+    "is put into the book's code page: to see what will be built.\n"
+    "\n"
+    "  -o, --output OUTPUT  the file to write (default \"-\": standard output)\n"
+    "  --codepage CP        the book's code page, as for 'tvl build': a text taken as it is\n"
+    "                       (raw) is in this code page (default latin1; auto guesses it)\n"
+    "  --input-encoding ENC how INPUT is read, as for 'tvl build'\n"
+    "  --reflow             join the lines of a hard-wrapped text into paragraphs, as for\n"
+    "                       'tvl build' (an e-book's text has one line per paragraph already)\n"
+    "\n"
+    "E-books: EPUB (.epub), FB2 (.fb2, also zipped: .fb2.zip, .fbz), HTML and XHTML (.html,\n"
+    ".htm, .xhtml), found from their content. Their text is the title, the authors and an\n"
+    "empty line, then one line per paragraph; a heading follows an empty line. Scripts,\n"
+    "navigation, hidden elements, the readings of ruby and printed page numbers are left out.\n"
+    "Any other file is a text.\n"
+    "\n"
+    "Exit status: 0 written, 1 INPUT cannot be read (nothing is written), 2 usage error.\n";
+
+bool ReadAll(const std::string& path, std::string& bytes, std::string* failure) {
+  int error = 0;
+  UniqueFd in = OpenRegularFileForReading(path, error);
+  if (!in.IsOpen()) return Fail(failure, "cannot read " + path + ": " + ErrorText(error));
+  bytes.clear();
+  std::string piece(1 << 16, '\0');
+  for (;;) {
+    const int64_t n = ReadAt(in.Get(), bytes.size(), piece.data(), piece.size(), error);
+    if (n < 0) return Fail(failure, "cannot read " + path + ": " + ErrorText(error));
+    if (n == 0) return true;
+    bytes.append(piece.data(), static_cast<size_t>(n));
+  }
+}
+
+// Decodes `bytes` from `encoding` into UTF-8, failing at an invalid sequence as the build does.
+bool DecodeText(const std::string& path, const std::string& bytes, const std::string& encoding,
+                std::string& utf8, std::string* failure) {
+  iconv_t cd = iconv_open("UTF-8", encoding.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    return Fail(failure,
+                "cannot convert " + path + ": iconv does not know the encoding " + encoding);
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
+  char buffer[1 << 14];
+  bool ok = true;
+  while (ok) {
+    char* out = buffer;
+    size_t outLeft = sizeof buffer;
+    const size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
+    const int why = errno;
+    utf8.append(buffer, static_cast<size_t>(out - buffer));
+    if (rc != static_cast<size_t>(-1)) break;
+    if (why == E2BIG) continue;
+    ok = Fail(failure, path + " is not valid " + encoding + ": " +
+                           (why == EILSEQ ? "an invalid byte sequence"
+                                          : "the text ends inside a character") +
+                           " at byte offset " + std::to_string(in - bytes.data()));
+  }
+  iconv_close(cd);
+  return ok;
+}
+
+std::string Joined(const std::string& text, CodePage codePage) {
+  CLineJoiner joiner(codePage);
+  std::string out;
+  joiner.Feed(text, out);
+  joiner.Finish(out);
+  return out;
+}
+
+// The lines of a UTF-8 text joined as the build joins them once the text is in the code page.
+// Only GB2312 decides by the bytes of a character: there a character the book holds is a pair
+// (the ideographic space a blank one) and one it cannot hold a single-byte stand-in, so each
+// goes through the joiner as such a placeholder, which it keeps in order, and comes back after.
+std::string JoinedUtf8(const std::string& utf8, CodePage codePage) {
+  std::unique_ptr<CCodePageCharset> charset =
+      codePage == kGb2312 ? CCodePageCharset::Create(codePage) : nullptr;
+  if (!charset) return Joined(utf8, codePage);
+  // A stand-in is a control byte that the text does not hold, which the joiner takes as any
+  // single-byte character.
+  char standIn = 1;
+  while (standIn < 0x1F && utf8.find(standIn) != std::string::npos) ++standIn;
+  if (utf8.find(standIn) != std::string::npos) return Joined(utf8, kLatin1);
+  std::string placeheld;
+  std::vector<std::string_view> chars;  // the characters behind the placeholders, in order
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      placeheld += utf8[i++];
+      continue;
+    }
+    const size_t length = std::min<size_t>(lead >= 0xF0   ? 4
+                                           : lead >= 0xE0 ? 3
+                                                          : 2,
+                                           utf8.size() - i);
+    char32_t c = lead & (0x3F >> (length - 1));
+    for (size_t k = 1; k < length; ++k)
+      c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    chars.emplace_back(utf8.data() + i, length);
+    i += length;
+    if (c == 0x3000) {
+      placeheld += "\xA1\xA1";
+    } else if (charset->Holds(c)) {
+      placeheld += "\xB0\xA1";
+    } else {
+      placeheld += standIn;
+    }
+  }
+  const std::string joined = Joined(placeheld, codePage);
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < joined.size(); ++i) {
+    const bool pair = static_cast<unsigned char>(joined[i]) >= 0x80;
+    if (!pair && joined[i] != standIn) {
+      out += joined[i];
+      continue;
+    }
+    if (pair) ++i;  // its second byte
+    if (next < chars.size()) out += chars[next++];
+  }
+  return out;
+}
+
+// The UTF-8 text of a text file, decoded as the build decodes it.
+bool PlainText(const CBookEntry& entry, std::string& utf8, std::string* failure) {
+  std::string bytes;
+  if (!ReadAll(entry.sourcePath, bytes, failure)) return false;
+  std::string encoding;
+  size_t start = 0;
+  if (strcasecmp(entry.inputEncoding.c_str(), kInputEncodingAuto) == 0) {
+    const SourceTextSniff sniff = SniffSourceText(entry.sourcePath);
+    encoding = sniff.encoding;
+    start = sniff.bomLength;
+  } else if (strcasecmp(entry.inputEncoding.c_str(), kInputEncodingRaw) != 0) {
+    encoding = entry.inputEncoding;
+  }
+  if (encoding.empty()) {
+    // Raw: the bytes are in the code page; they are joined there, as the build joins them.
+    if (entry.reflow) bytes = Joined(bytes, entry.codePage);
+    return ToUtf8(bytes, entry.codePage, utf8, failure);
+  }
+  if (!DecodeText(entry.sourcePath, bytes.substr(start), encoding, utf8, failure)) return false;
+  if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);  // a mark the decoder passed on
+  if (entry.reflow) utf8 = JoinedUtf8(utf8, entry.codePage);
+  return true;
+}
+
+int Failed(const std::string& message) {
+  std::fprintf(stderr, "tvl text: %s\n", message.c_str());
+  return kExitFailed;
+}
+
+int RunText(const Arguments& args) {
+  if (args.operands.size() != 1)
+    return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
+  const std::string output = OutputOption(args, "-");
+  std::string why;
+  const std::optional<CodePageArgument> codePage = CodePageOption(args, &why);
+  if (!codePage) return UsageError(args, why);
+  const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
+  if (!inputEncoding) return UsageError(args, why);
+  if (IsSameFile(args.operands[0], output == "-" ? "/dev/stdout" : output))
+    return Failed(output + " is the INPUT itself; give another OUTPUT");
+
+  InterruptCleanup cleanup;
+  if (!cleanup.Start(&why)) return Failed(why);
+  CFontCatalog catalog;
+  catalog.Build();
+  const CBookEntry entry = TextBookEntry(args, *codePage, *inputEncoding, catalog);
+  OutputOptions options;
+  options.guard = &cleanup;
+  CEbookSource ebook;
+  bool ok = ebook.Read(entry.sourcePath, entry.inputEncoding, &why);
+  if (ok && ebook.IsEbook()) {
+    ok = MoveToOutput(ebook.TextPath(), output, options, &why);
+  } else if (ok) {
+    std::string text;
+    ok = PlainText(entry, text, &why) && WriteOutputFile(output, text, options, &why);
+  }
+  cleanup.Finish();
+  if (!ok) return Failed(cleanup.AsOutside(why));
+  for (const std::string& warning : ebook.Info().warnings)
+    std::fprintf(stderr, "tvl text: warning: %s\n", warning.c_str());
+  return kExitOk;
+}
+
+}  // namespace
+
+const Command kTextCommand = {
+    .name = "text",
+    .summary = "write the plain text a book is built from (e-books read into text)",
+    .usage = kUsage,
+    .valueOptions = {"-o", "--output", "--codepage", "--input-encoding"},
+    .flagOptions = {"--reflow"},
+    .run = RunText,
+};
+
+}  // namespace tavolin::tvl
