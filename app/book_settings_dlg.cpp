@@ -7,7 +7,7 @@
 #include "book/source_text.h"
 #include "book/wrap_detector.h"
 #include "ebook/ebook_kind.h"
-#include "font/text_codec.h"
+#include "platform/text_codec.h"
 #include "model/book_list.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"

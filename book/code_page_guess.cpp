@@ -13,7 +13,7 @@
 #include "book/source_text.h"
 #include "font/code_page_charset.h"
 #include "font/han_simplifier.h"
-#include "font/text_codec.h"
+#include "platform/text_codec.h"
 #include "font/unicode_text.h"
 
 namespace tavolin {

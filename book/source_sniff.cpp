@@ -9,7 +9,7 @@
 
 #include "book/binary_file.h"
 #include "book/code_page_guess.h"
-#include "font/text_codec.h"
+#include "platform/text_codec.h"
 
 namespace tavolin {
 namespace {

@@ -10,7 +10,7 @@
 #include "book/binary_file.h"
 #include "book/ebook_source.h"
 #include "font/code_page_charset.h"
-#include "font/text_codec.h"
+#include "platform/text_codec.h"
 #include "font/unicode_text.h"
 #include "platform/temp_file.h"
 

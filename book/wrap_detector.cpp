@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "font/text_codec.h"
+#include "platform/text_codec.h"
 #include "platform/regular_file.h"
 
 namespace tavolin {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "font/code_page.h"
-#include "font/text_codec.h"
+#include "platform/text_codec.h"
 
 namespace tavolin {
 

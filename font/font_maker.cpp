@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "font/gb2312_font.h"
-#include "font/text_codec.h"
+#include "platform/text_codec.h"
 #include "platform/failure.h"
 #include "platform/output_target.h"
 #include "platform/regular_file.h"

@@ -7,7 +7,7 @@
 #include "ebook/ebook_kind.h"
 #include "font/code_page.h"
 #include "font/han_simplifier.h"
-#include "font/text_codec.h"  // kInputEncodingAuto, kInputEncodingRaw
+#include "platform/text_codec.h"  // kInputEncodingAuto, kInputEncodingRaw
 #include "model/name_charset.h"
 
 namespace tavolin {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "font/code_page.h"
-#include "font/text_codec.h"
+#include "platform/text_codec.h"
 #include "font/unicode_text.h"
 
 namespace tavolin {

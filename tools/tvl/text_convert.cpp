@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "font/code_page_charset.h"
-#include "font/text_codec.h"
+#include "platform/text_codec.h"
 #include "platform/failure.h"
 
 namespace tavolin::tvl {

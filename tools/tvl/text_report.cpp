@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "font/text_codec.h"
+#include "platform/text_codec.h"
 #include "tools/tvl/commands.h"
 
 namespace tavolin::tvl {

@@ -1,4 +1,4 @@
-#include "font/text_codec.h"
+#include "platform/text_codec.h"
 
 #include <cerrno>
 #include <cstring>
