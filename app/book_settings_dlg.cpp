@@ -7,6 +7,7 @@
 #include "book/source_text.h"
 #include "book/wrap_detector.h"
 #include "ebook/ebook_kind.h"
+#include "platform/text_codec.h"
 #include "model/book_list.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"
@@ -313,9 +314,8 @@ void CBookSettingsDlg::FillInputEncodings(const std::string& inputEncoding) {
   view_->ClearList(list);
   view_->AddListItem(list, autoText, kAutoItem);
   view_->AddListItem(list, Text(kIdsInputRaw), kRawItem);
-  int selected = strcasecmp(inputEncoding.c_str(), kInputEncodingRaw) == 0 ? 1 : 0;
-  const bool named = selected == 0 && !inputEncoding.empty() &&
-                     strcasecmp(inputEncoding.c_str(), kInputEncodingAuto) != 0;
+  int selected = IsRawInputEncoding(inputEncoding) ? 1 : 0;
+  const bool named = selected == 0 && !IsAutoInputEncoding(inputEncoding);
   for (const char* name : kListedInputEncodings) {
     if (named && strcasecmp(inputEncoding.c_str(), name) == 0) selected = view_->ListCount(list);
     view_->AddListItem(list, name, kNamedItem);

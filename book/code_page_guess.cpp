@@ -1,10 +1,8 @@
 #include "book/code_page_guess.h"
 
-#include <iconv.h>
 #include <strings.h>
 #include <uchardet.h>
 
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -15,6 +13,7 @@
 #include "book/source_text.h"
 #include "font/code_page_charset.h"
 #include "font/han_simplifier.h"
+#include "platform/text_codec.h"
 #include "font/unicode_text.h"
 
 namespace tavolin {
@@ -50,26 +49,7 @@ bool ReadSample(const std::string& path, std::string& sample, size_t limit = kSa
 
 // The characters of `bytes` read as `encoding`, as far as they are valid.
 std::u32string DecodeSample(const std::string& bytes, const std::string& encoding) {
-  std::u32string chars;
-  iconv_t cd = iconv_open("UTF-32LE", encoding.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return chars;
-  std::string in = bytes;
-  char* inPtr = in.data();
-  size_t inLeft = in.size();
-  std::vector<unsigned char> out(1 << 16);
-  for (;;) {
-    char* outPtr = reinterpret_cast<char*>(out.data());
-    size_t outLeft = out.size();
-    const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    const int why = errno;
-    for (size_t i = 0; i + 4 <= out.size() - outLeft; i += 4) {
-      chars += static_cast<char32_t>(out[i] | out[i + 1] << 8 | out[i + 2] << 16 |
-                                     static_cast<char32_t>(out[i + 3]) << 24);
-    }
-    if (rc != static_cast<size_t>(-1) || why != E2BIG) break;  // done, or as far as valid
-  }
-  iconv_close(cd);
-  return chars;
+  return TextCodec::Decoder(encoding).DecodeValid(bytes);
 }
 
 // The letters of a text by script, and how many of its letters of 0x80 and above each code
@@ -354,8 +334,8 @@ CodePageGuess GuessCodePage(const std::string& path, const std::string& inputEnc
   }
   CodePageGuess guess;
   guess.inputEncoding = inputEncoding;
-  const bool isAuto = inputEncoding.empty() || Is(inputEncoding, kInputEncodingAuto);
-  const bool isRaw = Is(inputEncoding, kInputEncodingRaw);
+  const bool isAuto = IsAutoInputEncoding(inputEncoding);
+  const bool isRaw = IsRawInputEncoding(inputEncoding);
 
   // Named: the text is Unicode once read in that encoding.
   if (!isAuto && !isRaw) {

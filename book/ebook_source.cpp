@@ -1,12 +1,12 @@
 #include "book/ebook_source.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include "book/binary_file.h"
 #include "platform/failure.h"
 #include "platform/temp_file.h"
+#include "platform/text_codec.h"
 
 namespace tavolin {
 
@@ -35,7 +35,7 @@ bool CEbookSource::Read(const std::string& sourcePath, const std::string& inputE
     return failRemoving("cannot write a temporary file in " + TempDirectory() + ": " +
                         ErrorText(error));
   EbookReadOptions options;
-  if (strcasecmp(inputEncoding.c_str(), kInputEncodingAuto) != 0) options.encoding = inputEncoding;
+  if (!IsAutoInputEncoding(inputEncoding)) options.encoding = inputEncoding;
   uint64_t offset = 0;
   const TextPieceSink sink = [&](std::string_view piece) {
     if (!WriteAt(out.Get(), offset, piece.data(), piece.size(), error)) return false;

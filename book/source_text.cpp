@@ -1,11 +1,8 @@
 #include "book/source_text.h"
 
 #include <fcntl.h>
-#include <iconv.h>
-#include <strings.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,27 +10,17 @@
 #include "book/binary_file.h"
 #include "book/ebook_source.h"
 #include "font/code_page_charset.h"
+#include "platform/text_codec.h"
 #include "font/unicode_text.h"
 #include "platform/temp_file.h"
 
 namespace tavolin {
 namespace {
 
-const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
 constexpr size_t kChunk = 1 << 16;
-// The decoder gives characters in the machine's own byte order, so they are read as they are.
-constexpr const char* kUtf32Native =
-    std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE";
 // The simplifier gets whole lines; a text without line ends goes in pieces of this many
 // characters (a phrase cut there may stay traditional).
 constexpr size_t kLongestHeldLine = 1 << 20;
-
-bool IsAuto(const std::string& encoding) {
-  return encoding.empty() || strcasecmp(encoding.c_str(), kInputEncodingAuto) == 0;
-}
-bool IsRaw(const std::string& encoding) {
-  return strcasecmp(encoding.c_str(), kInputEncodingRaw) == 0;
-}
 
 // The temporary text file at the end of the pass.
 class FileSink final : public TextSink {
@@ -204,29 +191,11 @@ class UnicodeStage {
     utf8.reserve(piece.size() * 3);
     for (char32_t c : piece) AppendUtf8(c, utf8);
     if (!simplifier_->Convert(utf8, simplified)) return false;
+    // OpenCC gives back UTF-8; anything else is refused rather than guessed at.
     std::u32string after;
     if (!DecodeUtf8(simplified, after)) return false;
     result_.simplified += CountChangedCharacters(piece, after);
     piece = std::move(after);
-    return true;
-  }
-
-  // OpenCC gives back UTF-8; anything else is refused rather than guessed at.
-  static bool DecodeUtf8(const std::string& in, std::u32string& out) {
-    out.clear();
-    out.reserve(in.size());
-    for (size_t i = 0; i < in.size();) {
-      const auto lead = static_cast<uint8_t>(in[i]);
-      const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      if (i + length > in.size()) return false;
-      char32_t c = length == 1   ? lead
-                   : length == 2 ? lead & 0x1F
-                   : length == 3 ? lead & 0x0F
-                                 : lead & 0x07;
-      for (size_t k = 1; k < length; ++k) c = c << 6 | (static_cast<uint8_t>(in[i + k]) & 0x3F);
-      out += c;
-      i += length;
-    }
     return true;
   }
 
@@ -244,17 +213,6 @@ std::string CodePageTitle(CodePage codePage) {
   if (codePage == kGb2312) return name;
   return std::string(name) + " (" + WindowsCodePageFor(codePage) + ")";
 }
-
-// Closes an iconv descriptor when it goes away.
-struct Decoder {
-  iconv_t cd = kNoIconv;
-  explicit Decoder(const std::string& encoding) : cd(iconv_open(kUtf32Native, encoding.c_str())) {}
-  ~Decoder() {
-    if (cd != kNoIconv) iconv_close(cd);
-  }
-  Decoder(const Decoder&) = delete;
-  Decoder& operator=(const Decoder&) = delete;
-};
 
 // The files of one pass: the source, and the temporary text that is removed again unless the
 // pass hands it on.
@@ -306,7 +264,7 @@ struct DecodeJob {
 };
 
 // Decodes the text from `job.start` and hands its characters to `stage`.
-PassEnd Decode(const DecodeJob& job, iconv_t decoder, UnicodeStage& stage,
+PassEnd Decode(const DecodeJob& job, TextCodec& decoder, UnicodeStage& stage,
                const CharEncoder& encoder, std::string& failure) {
   std::vector<char> input(kChunk + 16);
   std::vector<char32_t> chars(kChunk);
@@ -325,42 +283,34 @@ PassEnd Decode(const DecodeJob& job, iconv_t decoder, UnicodeStage& stage,
     }
     have += static_cast<size_t>(n);
     const bool end = n == 0;
-    char* inPtr = input.data();
-    size_t inLeft = have;
+    std::string_view in(input.data(), have);
     for (;;) {
-      char* outPtr = reinterpret_cast<char*>(chars.data());
-      size_t outLeft = chars.size() * sizeof(char32_t);
-      const size_t rc = end && inLeft == 0 ? iconv(decoder, nullptr, nullptr, &outPtr, &outLeft)
-                                           : iconv(decoder, &inPtr, &inLeft, &outPtr, &outLeft);
-      const int why = errno;
-      if (!stage.Take(chars.data(), chars.size() - outLeft / sizeof(char32_t)))
-        return PassEnd::kFailed;
+      int why = 0;
+      const size_t count =
+          end && in.empty() ? decoder.FinishDecode(chars, why) : decoder.Decode(in, chars, why);
+      if (!stage.Take(chars.data(), count)) return PassEnd::kFailed;
       if (job.mayRestart && encoder.MetUnheldHan()) return PassEnd::kRestart;
-      if (rc != static_cast<size_t>(-1)) break;
+      if (why == 0) break;
       if (why == E2BIG) continue;
-      const uint64_t at = offset + static_cast<uint64_t>(inPtr - input.data());
+      const uint64_t at = offset + static_cast<uint64_t>(in.data() - input.data());
       if (why == EILSEQ) return invalidAt(at, "an invalid byte sequence");
       if (why == EINVAL && end) return invalidAt(at, "the text ends inside a character");
       break;  // EINVAL: a character cut by the end of this piece; more input follows
     }
     if (end) {
-      if (inLeft > 0) return invalidAt(offset, "the text ends inside a character");
+      if (!in.empty()) return invalidAt(offset, "the text ends inside a character");
       return PassEnd::kDone;
     }
-    offset += static_cast<uint64_t>(inPtr - input.data());
-    std::memmove(input.data(), inPtr, inLeft);
-    have = inLeft;
+    offset += static_cast<uint64_t>(in.data() - input.data());
+    std::memmove(input.data(), in.data(), in.size());
+    have = in.size();
   }
 }
 
 }  // namespace
 
 bool IsKnownInputEncoding(const std::string& name) {
-  if (name.empty()) return false;
-  iconv_t cd = iconv_open("UTF-32LE", name.c_str());
-  if (cd == kNoIconv) return false;
-  iconv_close(cd);
-  return true;
+  return !name.empty() && TextCodec::Decoder(name).IsOpen();
 }
 
 std::string ReplacedSummary(const SourceTextResult& result, CodePage codePage) {
@@ -406,7 +356,7 @@ struct PassSetup {
   int out;
   uint64_t start;
   CCodePageCharset* charset;  // with an encoding
-  iconv_t decoder;
+  TextCodec* decoder;
   bool mayRestart;
 };
 
@@ -427,13 +377,13 @@ PassEnd PassOnce(const PassSetup& setup, const CHanSimplifier* simplifier, Sourc
   if (!setup.charset) {
     end = CopyRaw(setup.in, setup.start, chain.Head(), failure, setup.sourcePath);
   } else {
-    iconv(setup.decoder, nullptr, nullptr, nullptr, nullptr);
+    setup.decoder->Reset();
     const CComposer composer;
     CharEncoder encoder(*setup.charset, chain.Head(), result);
     UnicodeStage stage(composer, simplifier, encoder, result);
     const DecodeJob job{setup.sourcePath, setup.encoding, setup.in, setup.start,
                         setup.mayRestart && !simplifier};
-    end = Decode(job, setup.decoder, stage, encoder, failure);
+    end = Decode(job, *setup.decoder, stage, encoder, failure);
     if (end == PassEnd::kDone && !(stage.Finish() && encoder.Flush())) end = PassEnd::kFailed;
     if (end == PassEnd::kDone && job.mayRestart && encoder.MetUnheldHan()) end = PassEnd::kRestart;
     simplifyFailed = stage.SimplifyFailed();
@@ -491,12 +441,12 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
   // Which encoding to read, and from which offset (past a byte-order mark that auto found).
   std::string encoding;
   uint64_t start = 0;
-  if (IsAuto(inputEncoding)) {
+  if (IsAutoInputEncoding(inputEncoding)) {
     const SourceTextSniff sniff = SniffSourceText(inputPath);
     if (!sniff.readable) return fail("cannot read " + sourcePath_ + ": " + ErrorText(sniff.error));
     encoding = sniff.encoding;
     start = sniff.bomLength;
-  } else if (!IsRaw(inputEncoding)) {
+  } else if (!IsRawInputEncoding(inputEncoding)) {
     encoding = inputEncoding;
   }
 
@@ -506,7 +456,7 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
     if (!charset) {
       // A code page outside the four has no set to convert into; auto then keeps the text as
       // it is, as for any book of such a code page.
-      if (!IsAuto(inputEncoding))
+      if (!IsAutoInputEncoding(inputEncoding))
         return fail("cannot convert " + sourcePath_ + " from " + encoding + ": " +
                     CodePageTitle(codePage_) + " has no character set");
       encoding.clear();
@@ -518,8 +468,8 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
     return result;
   }
 
-  const Decoder decoder(encoding.empty() ? std::string(kUtf32Native) : encoding);
-  if (decoder.cd == kNoIconv)
+  TextCodec decoder = TextCodec::Decoder(encoding.empty() ? std::string(kUtf32Native) : encoding);
+  if (!decoder.IsOpen())
     return fail("cannot convert " + sourcePath_ + ": iconv does not know the encoding " + encoding);
   PassFiles files;
   std::string failure;
@@ -529,7 +479,7 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
   const PassSetup setup{
       sourcePath_,    encoding,        stages_,
       files.in.Get(), files.out.Get(), start,
-      charset.get(),  decoder.cd,      gb2312 && simplified_ == SimplifiedChinese::kAuto};
+      charset.get(),  &decoder,        gb2312 && simplified_ == SimplifiedChinese::kAuto};
   std::unique_ptr<CHanSimplifier> simplifier;
   for (bool simplify = gb2312 && simplified_ == SimplifiedChinese::kAlways;;) {
     if (simplify && !simplifier) {

@@ -20,7 +20,7 @@
 #include "book/source_sniff.h"
 #include "font/code_page.h"
 #include "font/han_simplifier.h"
-#include "model/book_entry.h"  // kInputEncodingAuto, kInputEncodingRaw
+#include "platform/text_codec.h"  // kInputEncodingAuto, kInputEncodingRaw
 
 namespace tavolin {
 

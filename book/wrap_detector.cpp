@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/text_codec.h"
 #include "platform/regular_file.h"
 
 namespace tavolin {
@@ -132,88 +134,35 @@ std::optional<int> CWrapDetector::Width() {
 
 namespace {
 
-// Tells whether a stream of bytes is valid UTF-8, piece by piece.
-class Utf8Check {
+// A text that starts with the mark of UTF-16 or UTF-32, decoded into UTF-8 for counting, piece
+// by piece: a character cut by the end of a piece waits for the next one, and the count stops
+// where the text stops being valid in its encoding (its build stops there too).
+class MarkedTextCounter {
  public:
-  void Feed(std::string_view bytes) {
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      // Eight ASCII bytes at a time between characters: most of a Latin text.
-      if (pending_ == 0) {
-        while (i + 8 <= bytes.size()) {
-          uint64_t word;
-          std::memcpy(&word, bytes.data() + i, 8);
-          if (word & kHighBits) break;
-          i += 8;
-        }
-        if (i >= bytes.size()) break;
-      }
-      const auto byte = static_cast<uint8_t>(bytes[i]);
-      if (!valid_) return;
-      if (pending_ > 0) {
-        const bool ok = (byte & 0xC0) == 0x80 && byte >= low_ && byte <= high_;
-        low_ = 0x80;
-        high_ = 0xBF;
-        valid_ = ok;
-        --pending_;
-        continue;
-      }
-      if (byte < 0x80) continue;
-      high_ = 0xBF;
-      low_ = 0x80;
-      highBytes_ = true;
-      // Overlong forms, UTF-16 surrogates and code points above U+10FFFF are not UTF-8.
-      if (byte >= 0xC2 && byte <= 0xDF) {
-        pending_ = 1;
-      } else if (byte >= 0xE0 && byte <= 0xEF) {
-        pending_ = 2;
-        if (byte == 0xE0) low_ = 0xA0;
-        if (byte == 0xED) high_ = 0x9F;
-      } else if (byte >= 0xF0 && byte <= 0xF4) {
-        pending_ = 3;
-        if (byte == 0xF0) low_ = 0x90;
-        if (byte == 0xF4) high_ = 0x8F;
-      } else {
-        valid_ = false;
-      }
+  MarkedTextCounter(const char* encoding, CWrapDetector& detector)
+      : decoder_(TextCodec::Decoder(encoding)), detector_(detector) {}
+
+  void Feed(std::string_view piece) {
+    if (stopped_) return;
+    held_.append(piece);
+    std::string_view in = held_;
+    for (int error = E2BIG; error == E2BIG;) {
+      const size_t count = decoder_.Decode(in, chars_, error);
+      utf8_.clear();
+      for (size_t i = 0; i < count; ++i) AppendUtf8(chars_[i], utf8_);
+      detector_.Feed(utf8_);
+      stopped_ = error != 0 && error != E2BIG && error != EINVAL;
     }
+    held_.erase(0, held_.size() - in.size());
   }
-  bool Utf8Text() const { return valid_ && pending_ == 0 && highBytes_; }
-  bool Failed() const { return !valid_; }  // for good: the text is not UTF-8
 
  private:
-  bool valid_ = true;
-  bool highBytes_ = false;
-  int pending_ = 0;
-  uint8_t low_ = 0x80, high_ = 0xBF;  // the range of the next continuation byte
+  TextCodec decoder_;
+  CWrapDetector& detector_;
+  std::string held_, utf8_;
+  std::array<char32_t, 4096> chars_{};
+  bool stopped_ = false;
 };
-
-// UTF-16 code units as UTF-8, for counting: a surrogate counts as a character of its own.
-void AppendUtf16(std::string_view bytes, bool bigEndian, int& held, std::string& out) {
-  for (const char c : bytes) {
-    if (held < 0) {
-      held = static_cast<uint8_t>(c);
-      continue;
-    }
-    const auto second = static_cast<uint8_t>(c);
-    const unsigned unit = bigEndian ? (static_cast<unsigned>(held) << 8 | second)
-                                    : (static_cast<unsigned>(second) << 8 | held);
-    held = -1;
-    if (unit < 0x80) {
-      out += static_cast<char>(unit);
-    } else if (unit < 0x800) {
-      out += static_cast<char>(0xC0 | unit >> 6);
-      out += static_cast<char>(0x80 | (unit & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | unit >> 12);
-      out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (unit & 0x3F));
-    }
-  }
-}
-
-}  // namespace
-
-namespace {
 
 // The detectors of WrapWidthOfFile and the byte-order mark the text opens with.
 class FileWidth {
@@ -223,20 +172,19 @@ class FileWidth {
   // The byte-order mark at the start of the file, if any; returns its length, which is no part
   // of the text's first line.
   size_t ReadMark(std::string_view start) {
-    if (start.size() < 2) return 0;
-    if (start.substr(0, 2) == "\xFF\xFE") bom_ = Bom::kUtf16Le;
-    if (start.substr(0, 2) == "\xFE\xFF") bom_ = Bom::kUtf16Be;
-    if (bom_ != Bom::kNone) return 2;
-    if (start.substr(0, 3) != "\xEF\xBB\xBF") return 0;
-    bom_ = Bom::kUtf8;
-    return 3;
+    mark_ = FindByteOrderMark(start);
+    if (!mark_) return 0;
+    if (mark_->encoding != std::string_view("UTF-8")) {
+      marked_.emplace(mark_->encoding, asUnicode_);
+      // A line end of UTF-16 or UTF-32 is one code unit: "\n" in the text's encoding.
+      TextCodec::Encoder(mark_->encoding).EncodeOne(U'\n', lineEnd_);
+    }
+    return mark_->bytes.size();
   }
   // The text after the mark, piece after piece.
   void Feed(std::string_view piece) {
-    if (Utf16()) {
-      units_.clear();
-      AppendUtf16(piece, bom_ == Bom::kUtf16Be, held_, units_);
-      asUnicode_.Feed(units_);
+    if (marked_) {
+      marked_->Feed(piece);
       return;
     }
     check_.Feed(piece);
@@ -245,18 +193,19 @@ class FileWidth {
     asCodePage_.Feed(piece);
   }
   std::optional<int> Width() {
-    return bom_ != Bom::kNone || check_.Utf8Text() ? asUnicode_.Width() : asCodePage_.Width();
+    const bool utf8 = check_.Complete() && check_.HighBytes();
+    return mark_ || utf8 ? asUnicode_.Width() : asCodePage_.Width();
   }
-  bool Utf16() const { return bom_ == Bom::kUtf16Le || bom_ == Bom::kUtf16Be; }
-  bool BigEndian() const { return bom_ == Bom::kUtf16Be; }
+  // The line end as the text has it: one byte, or a code unit of UTF-16 or UTF-32.
+  std::string_view LineEndUnit() const { return lineEnd_; }
 
  private:
   CWrapDetector asUnicode_{CWrapDetector::Units::kUtf8};
   CWrapDetector asCodePage_;
-  Utf8Check check_;
-  enum class Bom { kNone, kUtf8, kUtf16Le, kUtf16Be } bom_ = Bom::kNone;
-  int held_ = -1;
-  std::string units_;
+  Utf8Validator check_;
+  const ByteOrderMark* mark_ = nullptr;
+  std::optional<MarkedTextCounter> marked_;  // a text of UTF-16 or UTF-32
+  std::string lineEnd_ = "\n";
 };
 
 // A larger text is read as kSamplePieces pieces of kSamplePiece bytes spread evenly over it,
@@ -265,17 +214,17 @@ constexpr size_t kSamplePiece = 64 * 1024;
 constexpr uint64_t kSamplePieces = 16;
 
 // The offset just behind the first (`first`) or the last line end of `piece`; npos for none.
-// UTF-16 line ends are whole code units at even offsets.
+// UTF-16 and UTF-32 line ends are whole code units at offsets of whole units.
 size_t LineEnd(std::string_view piece, bool first, const FileWidth& width) {
-  if (!width.Utf16()) {
+  const std::string_view unit = width.LineEndUnit();
+  if (unit.size() == 1) {
     const size_t at = first ? piece.find('\n') : piece.rfind('\n');
     return at == std::string_view::npos ? at : at + 1;
   }
-  const char* unit = width.BigEndian() ? "\0\n" : "\n\0";
   size_t found = std::string_view::npos;
-  for (size_t at = 0; at + 2 <= piece.size(); at += 2) {
-    if (piece[at] != unit[0] || piece[at + 1] != unit[1]) continue;
-    found = at + 2;
+  for (size_t at = 0; at + unit.size() <= piece.size(); at += unit.size()) {
+    if (piece.substr(at, unit.size()) != unit) continue;
+    found = at + unit.size();
     if (first) break;
   }
   return found;
@@ -298,7 +247,9 @@ bool ReadWhole(int fd, FileWidth& width) {
 bool ReadSample(int fd, uint64_t size, FileWidth& width) {
   std::string buffer(kSamplePiece, '\0');
   for (uint64_t k = 0; k < kSamplePieces; ++k) {
-    const uint64_t offset = k * (size / kSamplePieces) & ~uint64_t{1};  // UTF-16 stays aligned
+    // Pieces start on whole code units of UTF-16 (two bytes) and UTF-32 (four).
+    const uint64_t unit = std::max<uint64_t>(2, width.LineEndUnit().size());
+    const uint64_t offset = k * (size / kSamplePieces) / unit * unit;
     ssize_t n;
     while ((n = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset))) < 0 &&
            errno == EINTR) {

@@ -1,6 +1,5 @@
 #include "ebook/ebook_reader.h"
 
-#include <iconv.h>
 #include <libxml/xmlstring.h>
 #include <uchardet.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "ebook/markup_document.h"
 #include "platform/failure.h"
 #include "platform/regular_file.h"
+#include "platform/text_codec.h"
 
 namespace tavolin {
 namespace {
@@ -84,10 +84,7 @@ std::string DeclaredCharset(std::string_view bytes) {
 }
 
 bool IsKnownToIconv(const std::string& name) {
-  iconv_t cd = iconv_open("UTF-8", name.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  iconv_close(cd);
-  return true;
+  return TextCodec("UTF-8", name).IsOpen();
 }
 
 std::string DetectedCharset(std::string_view bytes) {
@@ -101,25 +98,9 @@ std::string DetectedCharset(std::string_view bytes) {
 
 // `bytes` in `encoding` as UTF-8; a byte that is no character there becomes U+FFFD.
 bool ToUtf8(std::string_view bytes, const std::string& encoding, std::string& out) {
-  iconv_t cd = iconv_open("UTF-8", encoding.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.clear();
-  out.reserve(bytes.size() + bytes.size() / 2);
-  char* in = const_cast<char*>(bytes.data());
-  size_t inLeft = bytes.size();
-  char buffer[1 << 14];
-  while (inLeft > 0) {
-    char* to = buffer;
-    size_t toLeft = sizeof buffer;
-    const size_t rc = iconv(cd, &in, &inLeft, &to, &toLeft);
-    const int why = errno;
-    out.append(buffer, static_cast<size_t>(to - buffer));
-    if (rc != static_cast<size_t>(-1) || why == E2BIG) continue;
-    out += "\xEF\xBF\xBD";  // EILSEQ, or EINVAL at the end: one byte is lost to U+FFFD
-    ++in;
-    --inLeft;
-  }
-  iconv_close(cd);
+  TextCodec codec("UTF-8", encoding);
+  if (!codec.IsOpen()) return false;
+  out = codec.ConvertReplacing(bytes, "\xEF\xBF\xBD");
   return true;
 }
 
@@ -275,10 +256,8 @@ std::string HtmlEncoding(std::string_view bytes) {
     return "GB18030";
   if (!declared.empty() && declared.rfind("utf-16", 0) != 0 && IsKnownToIconv(declared))
     return declared;
-  const std::string whole(bytes);
-  if (xmlCheckUTF8(reinterpret_cast<const xmlChar*>(whole.c_str())) &&
-      whole.size() == std::strlen(whole.c_str()))
-    return "UTF-8";
+  // Valid UTF-8 without a zero byte (which no text of markup holds).
+  if (IsValidUtf8(bytes) && bytes.find('\0') == std::string_view::npos) return "UTF-8";
   return DetectedCharset(bytes);
 }
 

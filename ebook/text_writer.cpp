@@ -1,5 +1,7 @@
 #include "ebook/text_writer.h"
 
+#include "platform/text_codec.h"
+
 namespace tavolin {
 namespace {
 
@@ -23,27 +25,6 @@ bool IsInvisible(char32_t c) {
   return c == 0xAD || c == 0x200B || c == 0x2060 || c == 0xFEFF;
 }
 
-void AppendUtf8(char32_t c, std::string& out) {
-  char bytes[4];
-  size_t n = 0;
-  if (c < 0x80) {
-    bytes[n++] = static_cast<char>(c);
-  } else if (c < 0x800) {
-    bytes[n++] = static_cast<char>(0xC0 | (c >> 6));
-    bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    bytes[n++] = static_cast<char>(0xE0 | (c >> 12));
-    bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    bytes[n++] = static_cast<char>(0xF0 | (c >> 18));
-    bytes[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  out.append(bytes, n);
-}
-
 bool IsPrintableAscii(char c) {
   return c > ' ' && c < 0x7F;
 }
@@ -51,19 +32,13 @@ bool IsPrintableAscii(char c) {
 // Decodes one character of UTF-8 at `i`. A sequence that is not valid UTF-8 (libxml2 passes
 // some on from broken input) is one U+FFFD for its first byte, so the text stays valid UTF-8.
 char32_t NextChar(std::string_view s, size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i++]);
-  if (b < 0x80) return b;
-  const size_t more = b >= 0xF5 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 ? 1 : 0;
-  if (more == 0 || i + more > s.size()) return 0xFFFD;
-  char32_t c = b & (0x3F >> more);
-  for (size_t k = 0; k < more; ++k) {
-    const auto next = static_cast<unsigned char>(s[i + k]);
-    if ((next & 0xC0) != 0x80) return 0xFFFD;
-    c = c << 6 | (next & 0x3F);
+  const size_t length = Utf8SequenceAt(s, i);
+  if (length == 0) {
+    ++i;
+    return 0xFFFD;
   }
-  const char32_t least[] = {0, 0x80, 0x800, 0x10000};
-  if (c < least[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
-  i += more;
+  const char32_t c = DecodeUtf8Sequence(s, i, length);
+  i += length;
   return c;
 }
 

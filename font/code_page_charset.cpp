@@ -1,31 +1,11 @@
 #include "font/code_page_charset.h"
 
-#include <cerrno>
-
 #include "font/unicode_text.h"
 
 namespace tavolin {
 namespace {
 
-const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
 constexpr char32_t kReplacementChar = 0xFFFD;
-
-// Decodes one byte sequence of the code page with `cd` into a single character; false when the
-// table leaves it undefined or it gives more than one character.
-bool DecodeOne(iconv_t cd, const char* bytes, size_t length, char32_t& c) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char in[2] = {bytes[0], length > 1 ? bytes[1] : '\0'};
-  unsigned char out[8];
-  char* inPtr = in;
-  size_t inLeft = length;
-  char* outPtr = reinterpret_cast<char*>(out);
-  size_t outLeft = sizeof out;
-  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0)
-    return false;
-  if (sizeof out - outLeft != 4) return false;
-  c = char32_t{out[0]} | char32_t{out[1]} << 8 | char32_t{out[2]} << 16 | char32_t{out[3]} << 24;
-  return true;
-}
 
 }  // namespace
 
@@ -41,23 +21,28 @@ std::unique_ptr<CCodePageCharset> CCodePageCharset::Create(CodePage codePage) {
   return charset;
 }
 
-CCodePageCharset::~CCodePageCharset() {
-  if (translit_ != kNoIconv) iconv_close(translit_);
-  if (translitLocale_) freelocale(translitLocale_);
-}
+CCodePageCharset::CCodePageCharset(CodePage codePage)
+    : codePage_(codePage),
+      // Made by the C.UTF-8 locale's tables whatever the user's locale, so that the same text
+      // gives the same book everywhere; without it every stand-in of this kind is "?".
+      translit_(
+          TextCodec::Encoder(WindowsCodePageFor(codePage), TextCodec::Unheld::kTransliterate)) {}
+
+CCodePageCharset::~CCodePageCharset() = default;
 
 bool CCodePageCharset::Fill() {
   const char* table = WindowsCodePageFor(codePage_);
-  iconv_t cd = iconv_open("UTF-32LE", table);
-  if (cd == kNoIconv) return false;
+  TextCodec cd = TextCodec::Decoder(table);
+  if (!cd.IsOpen()) return false;
   encode_.assign(kTableSize, kNotHeld);
   // The lower half is ASCII in all four sets; the table is asked all the same, so that a
   // broken iconv shows as a missing character rather than as a wrong one.
   auto add = [&](uint16_t code, const char* bytes, size_t length) {
-    char32_t c = 0;
-    if (!DecodeOne(cd, bytes, length, c) || c >= kTableSize) return;
-    decode_[code] = c;
-    if (encode_[c] == kNotHeld) encode_[c] = code;
+    // Only what is exactly one character counts; the table leaves the rest undefined.
+    const std::optional<char32_t> c = cd.DecodeOne(std::string_view(bytes, length));
+    if (!c || *c >= kTableSize) return;
+    decode_[code] = *c;
+    if (encode_[*c] == kNotHeld) encode_[*c] = code;
   };
   if (codePage_ == kGb2312) {
     decode_.assign(0x10000, kReplacementChar);
@@ -79,11 +64,6 @@ bool CCodePageCharset::Fill() {
       add(static_cast<uint16_t>(b), &byte, 1);
     }
   }
-  iconv_close(cd);
-
-  translit_ = iconv_open((std::string(table) + "//TRANSLIT").c_str(), "UTF-32LE");
-  // Without C.UTF-8 the user's locale decides; without any, every stand-in is "?".
-  translitLocale_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   return true;
 }
 
@@ -106,30 +86,12 @@ bool CCodePageCharset::ValidOutput(const std::string& bytes) const {
 
 void CCodePageCharset::Transliterate(char32_t c, std::string& out) {
   std::string stand;
-  if (translit_ != kNoIconv) {
-    unsigned char in[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),
-                           static_cast<unsigned char>(c >> 16),
-                           static_cast<unsigned char>(c >> 24)};
-    char buffer[64];
-    char* inPtr = reinterpret_cast<char*>(in);
-    size_t inLeft = sizeof in;
-    char* outPtr = buffer;
-    size_t outLeft = sizeof buffer;
-    // The transliteration tables are those of the thread's locale at the time of the call.
-    const locale_t previous = translitLocale_ ? uselocale(translitLocale_) : locale_t{};
-    iconv(translit_, nullptr, nullptr, nullptr, nullptr);
-    const size_t rc = iconv(translit_, &inPtr, &inLeft, &outPtr, &outLeft);
-    if (rc != static_cast<size_t>(-1)) iconv(translit_, nullptr, nullptr, &outPtr, &outLeft);
-    if (translitLocale_) uselocale(previous);
-    if (rc != static_cast<size_t>(-1) && inLeft == 0)
-      stand.assign(buffer, static_cast<size_t>(outPtr - buffer));
-    else
-      stand = "?";
-  } else {
-    stand = "?";
-  }
   // CP936 holds more than GB2312, so a stand-in from it may still be outside the set.
-  out += ValidOutput(stand) ? stand : std::string("?");
+  if (translit_.EncodeOne(c, stand) && ValidOutput(stand)) {
+    out += stand;
+  } else {
+    out += '?';
+  }
 }
 
 void CCodePageCharset::StandIn(char32_t c, std::string& out) {

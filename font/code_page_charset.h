@@ -5,9 +5,6 @@
 // U+2015 and U+30FB, where Chinese texts mean the em dash U+2014 and the middle dot U+00B7.
 #pragma once
 
-#include <iconv.h>
-#include <locale.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +12,7 @@
 #include <vector>
 
 #include "font/code_page.h"
+#include "platform/text_codec.h"
 
 namespace tavolin {
 
@@ -62,7 +60,7 @@ class CCodePageCharset {
   static constexpr char32_t kTableSize = 0x10000;  // every character of the four sets is in the BMP
   static constexpr uint16_t kNotHeld = 0xFFFF;     // no GB2312 pair has the lead 0xFF
 
-  explicit CCodePageCharset(CodePage codePage) : codePage_(codePage) {}
+  explicit CCodePageCharset(CodePage codePage);
   bool Fill();
   bool ValidOutput(const std::string& bytes) const;
 
@@ -70,8 +68,7 @@ class CCodePageCharset {
   std::vector<uint16_t> encode_;  // by code point: the byte, or lead << 8 | trail
   std::vector<char32_t> decode_;  // by byte (256 entries) or by lead * 256 + trail
   std::unordered_map<char32_t, std::string> standIns_;  // those found so far
-  iconv_t translit_ = reinterpret_cast<iconv_t>(-1);
-  locale_t translitLocale_ = static_cast<locale_t>(0);
+  TextCodec translit_;  // characters into the code page, transliterated
 };
 
 }  // namespace tavolin

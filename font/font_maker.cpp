@@ -1,7 +1,6 @@
 #include "font/font_maker.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "font/gb2312_font.h"
+#include "platform/text_codec.h"
 #include "platform/failure.h"
 #include "platform/output_target.h"
 #include "platform/regular_file.h"
@@ -48,42 +48,12 @@ std::string Reason(int error) {
   return std::strerror(error);
 }
 
-// Converts single characters of a charset to Unicode code points.
-class UnicodeConverter {
- public:
-  explicit UnicodeConverter(const char* charset)
-      : cd_(::iconv_open("UTF-32LE", charset)), charset_(charset) {}
-  ~UnicodeConverter() {
-    if (ok()) ::iconv_close(cd_);
-  }
-  UnicodeConverter(const UnicodeConverter&) = delete;
-  UnicodeConverter& operator=(const UnicodeConverter&) = delete;
-
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  const char* charset() const { return charset_; }
-
-  // The code point of `bytes` when they are exactly one character of the charset.
-  std::optional<uint32_t> ToUnicode(std::string_view bytes) const {
-    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-    std::string in(bytes);
-    char* inPtr = in.data();
-    size_t inLeft = in.size();
-    uint8_t out[8];
-    char* outPtr = reinterpret_cast<char*>(out);
-    size_t outLeft = sizeof out;
-    if (::iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
-      return std::nullopt;
-    }
-    if (inLeft != 0 || sizeof out - outLeft != 4) return std::nullopt;
-    uint32_t cp = out[0] | (out[1] << 8) | (out[2] << 16) | (uint32_t{out[3]} << 24);
-    if (cp == 0xFFFD) return std::nullopt;  // the set leaves the byte undefined
-    return cp;
-  }
-
- private:
-  iconv_t cd_;
-  const char* charset_;
-};
+// The code point of `bytes` when they are exactly one character of the decoder's charset.
+std::optional<uint32_t> ToUnicode(TextCodec& decoder, std::string_view bytes) {
+  const std::optional<char32_t> c = decoder.DecodeOne(bytes);
+  if (!c || *c == 0xFFFD) return std::nullopt;  // the set leaves the byte undefined
+  return static_cast<uint32_t>(*c);
+}
 
 bool IsPrintable(uint32_t cp) {
   return cp >= 0x20 && !(cp >= 0x7F && cp <= 0x9F);
@@ -447,8 +417,8 @@ void PutLe16(std::string& out, size_t offset, unsigned value) {
 std::optional<int> MakeGb2312GlyphFile(const std::string& unifontHexPath,
                                        const std::string& outputPath, std::string* failure,
                                        const OutputOptions& options) {
-  UnicodeConverter converter("GB2312");
-  if (!converter.ok()) return Failed(failure, "iconv cannot convert from GB2312");
+  TextCodec converter = TextCodec::Decoder("GB2312");
+  if (!converter.IsOpen()) return Failed(failure, "iconv cannot convert from GB2312");
 
   // The code point of every glyph cell, or none for a cell without a character.
   std::vector<std::optional<uint32_t>> cells(kGb2312GlyphCount);
@@ -458,7 +428,7 @@ std::optional<int> MakeGb2312GlyphFile(const std::string& unifontHexPath,
       auto number = Gb2312GlyphNumber(static_cast<uint16_t>(lead << 8 | trail));
       if (!number) continue;
       const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      auto cp = converter.ToUnicode(std::string_view(pair, 2));
+      auto cp = ToUnicode(converter, std::string_view(pair, 2));
       if (!cp) continue;
       cells[size_t(*number)] = cp;
       wanted.insert(*cp);
@@ -502,12 +472,12 @@ std::optional<int> MakeQzf0Font(CodePage codePage, const std::string& sourcePath
 
   std::vector<std::optional<uint32_t>> codes(256);
   if (charset) {
-    UnicodeConverter converter(charset);
-    if (!converter.ok())
+    TextCodec converter = TextCodec::Decoder(charset);
+    if (!converter.IsOpen())
       return Failed(failure, std::string("iconv cannot convert from ") + charset);
     for (int c = 0; c < 256; ++c) {
       const char byte = static_cast<char>(c);
-      codes[size_t(c)] = converter.ToUnicode(std::string_view(&byte, 1));
+      codes[size_t(c)] = ToUnicode(converter, std::string_view(&byte, 1));
     }
   } else {
     for (int c = 0; c < 0x80; ++c) codes[size_t(c)] = static_cast<uint32_t>(c);

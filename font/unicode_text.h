@@ -49,7 +49,4 @@ LetterScript ScriptOfLetter(char32_t c, int* scriptCode = nullptr);
 // The English name of an ICU script code ("Hangul", "Arabic"); "unknown" when it has none.
 std::string ScriptName(int scriptCode);
 
-// Appends `c` in UTF-8.
-void AppendUtf8(char32_t c, std::string& out);
-
 }  // namespace tavolin

@@ -13,9 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
-#include <span>
-#include <string>
 
 namespace tavolin {
 
@@ -76,21 +73,5 @@ inline constexpr uint8_t kProbeCheck = 0x55;
 inline constexpr uint8_t kProbeAnswerCheck = static_cast<uint8_t>(~kProbeCheck);
 // The first argument of a FrameAllSent.
 inline constexpr uint8_t kAllSentMark = 3;
-
-// Bytes as "0A 0B 01"; past `limit` bytes the rest is left out and the count given instead.
-inline std::string HexDump(std::span<const uint8_t> bytes,
-                           size_t limit = std::numeric_limits<size_t>::max()) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  const size_t shown = bytes.size() < limit ? bytes.size() : limit;
-  text.reserve(shown * 3);
-  for (size_t i = 0; i < shown; ++i) {
-    if (i) text += ' ';
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 15];
-  }
-  if (bytes.size() > limit) text += " ... (" + std::to_string(bytes.size()) + " bytes)";
-  return text;
-}
 
 }  // namespace tavolin

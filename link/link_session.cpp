@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "link/link_protocol.h"
+#include "link/link_trace.h"
 #include "model/name_charset.h"
 #include "platform/ferry/ferry.h"
 #include "platform/regular_file.h"
@@ -67,23 +68,6 @@ void OnFerryProgress(uint32_t total, uint32_t done) {
   if (!reporter) return;
   if (changed) reporter->SetRange(static_cast<int32_t>(total));
   reporter->SetPosition(static_cast<int32_t>(done));
-}
-
-std::string HexByte(uint8_t value) {
-  return HexDump({&value, 1});
-}
-
-// A path or echo as readable text: printable ASCII as it is, other bytes as \xNN.
-std::string Printable(const std::string& text) {
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
-      shown += static_cast<char>(c);
-    } else {
-      shown += "\\x" + HexByte(c);
-    }
-  }
-  return shown;
 }
 
 std::string DescribeSentFrame(uint8_t kind, uint8_t first, uint8_t second) {

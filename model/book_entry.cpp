@@ -22,7 +22,7 @@ std::string BookNameFromPath(const std::string& path, const CNameCharset& names)
 }
 
 EbookKind EbookKindOf(const std::string& sourcePath, const std::string& inputEncoding) {
-  if (strcasecmp(inputEncoding.c_str(), kInputEncodingRaw) == 0) return EbookKind::kNone;
+  if (IsRawInputEncoding(inputEncoding)) return EbookKind::kNone;
   return SniffEbookKind(sourcePath);
 }
 

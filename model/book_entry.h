@@ -7,16 +7,12 @@
 #include "ebook/ebook_kind.h"
 #include "font/code_page.h"
 #include "font/han_simplifier.h"
+#include "platform/text_codec.h"  // kInputEncodingAuto, kInputEncodingRaw
 #include "model/name_charset.h"
 
 namespace tavolin {
 
 class CFontCatalog;
-
-// A book's input encoding: "auto", "raw" (the text is in the book's code page already, taken
-// byte for byte) or an encoding name that iconv knows ("UTF-8", "KOI8-R", ...).
-inline constexpr char kInputEncodingAuto[] = "auto";
-inline constexpr char kInputEncodingRaw[] = "raw";
 
 // What the last build made of a book's source text, kept for the window to show.
 struct SourceConversionNote {

@@ -1,16 +1,13 @@
 #include "model/name_charset.h"
 
-#include <iconv.h>
-#include <locale.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "font/code_page.h"
+#include "platform/text_codec.h"
 #include "font/unicode_text.h"
 
 namespace tavolin {
@@ -18,110 +15,6 @@ namespace {
 
 constexpr char kGb2312Charset[] = "GB2312";
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
-
-// Length of the valid UTF-8 sequence at `i`, or 0.
-size_t Utf8Length(const std::string& s, size_t i) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  if (n == 1) return 1;
-  // Overlong forms, UTF-16 surrogates and code points above U+10FFFF are not UTF-8.
-  const unsigned char second = static_cast<unsigned char>(s[i + 1]);
-  if (n == 2 && c < 0xC2) return 0;
-  if (n == 3 && ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0))) return 0;
-  if (n == 4 && ((c == 0xF0 && second < 0x90) || c > 0xF4 || (c == 0xF4 && second >= 0x90)))
-    return 0;
-  return n;
-}
-
-bool IsValidUtf8(const std::string& s) {
-  for (size_t i = 0; i < s.size();) {
-    const size_t n = Utf8Length(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
-// iconv's transliteration follows the LC_CTYPE locale of the calling thread, and without one
-// (the C locale of a program that never calls setlocale) it transliterates nothing. The
-// conversion runs under C.UTF-8 on this thread only, so every program converts names alike.
-class TransliterationLocale {
- public:
-  TransliterationLocale() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {
-    if (locale_) previous_ = uselocale(locale_);
-  }
-  ~TransliterationLocale() {
-    if (!locale_) return;
-    uselocale(previous_);
-    freelocale(locale_);
-  }
-  TransliterationLocale(const TransliterationLocale&) = delete;
-  TransliterationLocale& operator=(const TransliterationLocale&) = delete;
-
- private:
-  locale_t locale_;
-  locale_t previous_{};
-};
-
-class Iconv {
- public:
-  Iconv(const std::string& to, const std::string& from)
-      : cd_(iconv_open(to.c_str(), from.c_str())) {}
-  ~Iconv() {
-    if (IsOpen()) iconv_close(cd_);
-  }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-  bool IsOpen() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // Converts `in` as one piece; false when iconv refuses it (its state is reset then).
-  bool Convert(const char* in, size_t length, std::string& out) {
-    out.clear();
-    std::string input(in, length);
-    char* inPtr = input.data();
-    size_t inLeft = input.size();
-    char buffer[64];
-    char* outPtr = buffer;
-    size_t outLeft = sizeof buffer;
-    bool ok = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) &&
-              iconv(cd_, nullptr, nullptr, &outPtr, &outLeft) != static_cast<size_t>(-1);
-    if (ok) out.assign(buffer, static_cast<size_t>(outPtr - buffer));
-    if (!ok) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    return ok;
-  }
-
-  // Converts the whole of `in`; each byte that iconv refuses becomes `replacement`.
-  std::string ConvertReplacing(const std::string& in, const char* replacement) {
-    std::string input = in;
-    char* inPtr = input.data();
-    size_t inLeft = input.size();
-    std::string out;
-    char buffer[256];
-    while (true) {
-      char* outPtr = buffer;
-      size_t outLeft = sizeof buffer;
-      const size_t rc = inLeft > 0 ? iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft)
-                                   : iconv(cd_, nullptr, nullptr, &outPtr, &outLeft);
-      const int error = errno;
-      out.append(buffer, static_cast<size_t>(outPtr - buffer));
-      if (rc != static_cast<size_t>(-1)) {
-        if (inLeft == 0) return out;
-      } else if (error != E2BIG) {
-        if (inLeft == 0) return out;
-        out += replacement;
-        ++inPtr;
-        --inLeft;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-      }
-    }
-  }
-
- private:
-  iconv_t cd_;
-};
 
 std::string LanguageOf(const std::string& locale) {
   std::string language = locale.substr(0, locale.find_first_of("_.@"));
@@ -182,16 +75,14 @@ CNameCharset CNameCharset::ForCodePage(CodePage codePage) {
 std::string CNameCharset::RefusalOf(const std::string& name) {
   if (name == "raw") return std::string();
   const CNameCharset charset = Named(name);
-  Iconv cd(charset.IsGb2312() ? std::string("CP936") : charset.name_, "UTF-32LE");
+  TextCodec cd = TextCodec::Encoder(charset.IsGb2312() ? std::string("CP936") : charset.name_);
   if (!cd.IsOpen()) return "iconv does not know the character set " + name;
   // Every character of the BMP alone: one byte, or two of which neither is 0x00 or "/"; a
   // charset with shift states or a byte-order mark gives more.
   std::string unit;
   for (char32_t c = 1; c < 0x10000; ++c) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
-    const unsigned char in[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),
-                                 0, 0};
-    if (!cd.Convert(reinterpret_cast<const char*>(in), sizeof in, unit)) continue;
+    if (IsHighSurrogate(c) || IsLowSurrogate(c)) continue;
+    if (!cd.EncodeOne(c, unit)) continue;
     const bool bad = unit.empty() || unit.size() > 2 ||
                      (unit.size() == 2 && (unit.find('\0') != std::string::npos ||
                                            unit.find('/') != std::string::npos)) ||
@@ -234,23 +125,23 @@ std::string CNameCharset::Convert(const std::string& name, size_t& localEnd) con
     return name.substr(0, end);
   }
 
-  TransliterationLocale translit;
-  Iconv cd(IconvName() + "//TRANSLIT", "UTF-8");
+  TextCodec cd(IconvName(), "UTF-8", TextCodec::Unheld::kTransliterate);
   std::string out;
   std::string unit;
   size_t i = 0;
   while (i < name.size()) {
-    const size_t length = Utf8Length(name, i);
+    const size_t length = Utf8SequenceAt(name, i);
     if (!cd.IsOpen()) {
       unit.assign(name, i, length);  // a charset iconv does not know: the name as it is
-    } else if (!cd.Convert(name.data() + i, length, unit) || !InSet(unit)) {
+    } else if (!cd.ConvertAll(std::string_view(name).substr(i, length), unit) || !InSet(unit)) {
       unit = "?";
     }
     // The name becomes a file name on the handheld: nothing in it may leave the folder.
-    for (char byte : unit) {
+    const bool unsafe = std::any_of(unit.begin(), unit.end(), [](char byte) {
       const auto b = static_cast<unsigned char>(byte);
-      if (b < 0x20 || b == 0x7F || b == '/') unit = "_";
-    }
+      return b < 0x20 || b == 0x7F || b == '/';
+    });
+    if (unsafe) unit = "_";
     if (out.size() + unit.size() > kHandheldNameMax) break;
     out += unit;
     i += length;
@@ -280,12 +171,13 @@ bool CNameCharset::InSet(const std::string& unit) const {
 bool CNameCharset::Holds(const std::string& name) const {
   if (raw_) return true;
   if (!IsValidUtf8(name)) return false;
-  Iconv cd(IconvName(), "UTF-8");
+  TextCodec cd(IconvName(), "UTF-8");
   if (!cd.IsOpen()) return false;
   std::string unit;
   for (size_t i = 0; i < name.size();) {
-    const size_t length = Utf8Length(name, i);
-    if (!cd.Convert(name.data() + i, length, unit) || !InSet(unit)) return false;
+    const size_t length = Utf8SequenceAt(name, i);
+    if (!cd.ConvertAll(std::string_view(name).substr(i, length), unit) || !InSet(unit))
+      return false;
     i += length;
   }
   return true;
@@ -304,7 +196,7 @@ std::string CNameCharset::FitLocal(const std::string& name) const {
 
 std::string CNameCharset::ToUtf8(const std::string& handheld) const {
   if (raw_) return handheld;
-  Iconv cd("UTF-8", IsGb2312() ? std::string("CP936") : name_);
+  TextCodec cd("UTF-8", IsGb2312() ? std::string("CP936") : name_);
   if (!cd.IsOpen()) return handheld;
   if (!IsGb2312()) return cd.ConvertReplacing(handheld, kReplacement);
   std::string out;
@@ -316,7 +208,7 @@ std::string CNameCharset::ToUtf8(const std::string& handheld) const {
     const bool defined =
         c < 0x80 ||
         (length == 2 && IsValidGb2312Pair(c, static_cast<unsigned char>(handheld[i + 1])));
-    if (defined && cd.Convert(handheld.data() + i, length, unit)) {
+    if (defined && cd.ConvertAll(std::string_view(handheld).substr(i, length), unit)) {
       out += unit;
     } else {
       out += kReplacement;
@@ -331,21 +223,13 @@ std::string CNameCharset::ToUtf8(const std::string& handheld) const {
 namespace tavolin {
 namespace {
 
-// The code point of the valid UTF-8 sequence of `length` bytes at `i`.
-char32_t DecodeAt(const std::string& s, size_t i, size_t length) {
-  static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  char32_t c = static_cast<unsigned char>(s[i]) & kLeadBits[length];
-  for (size_t k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return c;
-}
-
 // How often a letter of Latin, Cyrillic or Greek follows one of another of them directly.
 int MixedLetterPairs(const std::string& utf8) {
   int mixed = 0;
   LetterScript previous = LetterScript::kNone;
   for (size_t i = 0; i < utf8.size();) {
-    const size_t length = std::max<size_t>(1, Utf8Length(utf8, i));
-    LetterScript script = ScriptOfLetter(DecodeAt(utf8, i, length));
+    const size_t length = std::max<size_t>(1, Utf8SequenceAt(utf8, i));
+    LetterScript script = ScriptOfLetter(DecodeUtf8Sequence(utf8, i, length));
     if (script != LetterScript::kLatin && script != LetterScript::kCyrillic &&
         script != LetterScript::kGreek)
       script = LetterScript::kNone;
@@ -361,8 +245,8 @@ int MixedLetterPairs(const std::string& utf8) {
 bool HasUnheldHan(const std::string& name) {
   const CNameCharset gb2312 = CNameCharset::ForCodePage(kGb2312);
   for (size_t i = 0; i < name.size();) {
-    const size_t length = std::max<size_t>(1, Utf8Length(name, i));
-    const char32_t c = length >= 3 ? DecodeAt(name, i, length) : 0;
+    const size_t length = std::max<size_t>(1, Utf8SequenceAt(name, i));
+    const char32_t c = length >= 3 ? DecodeUtf8Sequence(name, i, length) : 0;
     if (IsHanCharacter(c) && !gb2312.Holds(name.substr(i, length))) return true;
     i += length;
   }
@@ -373,7 +257,7 @@ bool HasUnheldHan(const std::string& name) {
 std::u32string Characters(const std::string& name) {
   std::u32string chars;
   for (size_t i = 0; i < name.size();) {
-    const size_t length = std::max<size_t>(1, Utf8Length(name, i));
+    const size_t length = std::max<size_t>(1, Utf8SequenceAt(name, i));
     char32_t c = 0;
     for (size_t k = 0; k < length; ++k) c = c << 8 | static_cast<unsigned char>(name[i + k]);
     chars += c;

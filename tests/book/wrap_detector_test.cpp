@@ -167,5 +167,50 @@ TEST(WrapDetector, ALargeFileIsJudgedFromPiecesSpreadOverIt) {
   }
 }
 
+// Texts with the mark of UTF-32, and characters outside the BMP in UTF-16 (a surrogate pair
+// each), are counted in characters too: 30 a line, not the code units or bytes that carry them;
+// above 1 MiB the pieces spread over a UTF-32 text tell the same.
+TEST(WrapDetector, MarkedUnicodeTextsAreCountedInCharacters) {
+  test::TempDir dir;
+  std::string unit32le, unit32be, pairLine;
+  for (int i = 0; i < 30; ++i) {
+    unit32le += std::string("\x2D\x4E\0\0", 4);  // U+4E2D
+    unit32be += std::string("\0\0\x4E\x2D", 4);
+    pairLine += std::string("\x3D\xD8\x00\xDE", 4);  // U+1F600 as D83D DE00
+  }
+  std::string paragraph32le, paragraph32be;
+  for (int i = 0; i < 300; ++i) {
+    paragraph32le += std::string("x\0\0\0", 4);
+    paragraph32be += std::string("\0\0\0x", 4);
+  }
+  paragraph32le += std::string("\n\0\0\0", 4);
+  paragraph32be += std::string("\0\0\0\n", 4);
+  unit32le += std::string("\n\0\0\0", 4);
+  unit32be += std::string("\0\0\0\n", 4);
+  pairLine += std::string("\n\0", 2);
+  const auto repeated = [](std::string text, const std::string& line, int count) {
+    for (int i = 0; i < count; ++i) text += line;
+    return text;
+  };
+  const std::string mark32le("\xFF\xFE\0\0", 4), mark32be("\0\0\xFE\xFF", 4);
+  const std::string pairs = repeated("\xFF\xFE", pairLine, 60);
+  const FileCase cases[] = {
+      {"utf32le.txt", repeated(mark32le, unit32le, 60), kGb2312, 30},
+      {"utf32be.txt", repeated(mark32be, unit32be, 60), kGb2312, 30},
+      {"utf16-pairs.txt", pairs, kGb2312, 30},
+      // Counted up to where the text stops being valid: the lines before still tell.
+      {"broken.txt", pairs + std::string("\x00\xDE\x41\x00", 4), kGb2312, 30},
+      // Above 1 MiB, behind a preface of paragraphs: only the pieces spread over the text see
+      // its wrapped lines.
+      {"utf32le-large.txt", repeated(repeated(mark32le, paragraph32le, 1100), unit32le, 12000),
+       kGb2312, 30},
+      {"utf32be-large.txt", repeated(repeated(mark32be, paragraph32be, 1100), unit32be, 12000),
+       kGb2312, 30},
+  };
+  for (const FileCase& c : cases) {
+    EXPECT_EQ(WrapWidthOfFile(dir.Write(c.name, c.bytes), c.codePage), c.width) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tavolin

@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "link/link_trace.h"
 #include "platform/ferry/ferry_frame.h"
 #include "platform/ferry/ferry_receiver.h"
 #include "tests/support/recording_host.h"
@@ -59,8 +60,8 @@ std::string NameOf(const ::testing::TestParamInfo<Case>& info) {
   return CaseName(info.param.what);
 }
 
-MATCHER_P(WireIs, expected, "is " + HexDump(expected)) {
-  *result_listener << "which is " << HexDump(arg);
+MATCHER_P(WireIs, expected, "is " + HexDump(expected, kWireDumpLimit)) {
+  *result_listener << "which is " << HexDump(arg, kWireDumpLimit);
   return arg == expected;
 }
 

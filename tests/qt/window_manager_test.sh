@@ -19,11 +19,12 @@ for name in a b c d e; do echo "Book $name, a line or two for a page." >"$work/$
 cat >"$work/inside.sh" <<'INSIDE'
 set -euo pipefail
 bin=$1 work=$2
-fail() { echo "FAIL: $*"; exit 1; }
+fail() { echo "FAIL: $*" >&2; exit 1; }  # stderr: it also speaks from inside $(...)
 openbox >/dev/null 2>&1 &
 for _ in $(seq 50); do xdotool search --class openbox >/dev/null 2>&1 && break; sleep 0.1; done
 cd "$work"
-TMPDIR=$work/tmp XDG_CONFIG_HOME=$work/config QT_SCALE_FACTOR=2 TAVOLIN_LANG=zh \
+# The window must reach this X server, whatever platform the tests around it chose.
+TMPDIR=$work/tmp XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 TAVOLIN_LANG=zh \
   "$bin/tavolin" a.txt b.txt c.txt d.txt e.txt >"$work/out.log" 2>&1 &
 program=$!
 # Waits for a window named exactly $1 and prints its id.

@@ -51,10 +51,6 @@ Bytes operator+(Bytes a, const Bytes& b) {
   return a;
 }
 
-std::string HexDump(const Bytes& bytes) {
-  return tavolin::HexDump(bytes, 64);
-}
-
 ScriptedWirelink* ScriptedWirelink::current_ = nullptr;
 
 // The scripted line keeps no reason for a failed opening: lastOpenResult stays empty (kOk).

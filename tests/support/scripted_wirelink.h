@@ -3,6 +3,7 @@
 // records what the desktop sent in between.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -32,8 +33,8 @@ Bytes CommandFrame(uint8_t code, const Bytes& payload);
 // A data block as the desktop sends it.
 Bytes DataBlock(const Bytes& data);
 Bytes operator+(Bytes a, const Bytes& b);
-// "0A 0B 01 ..." for readable failure messages, cut after 64 bytes.
-std::string HexDump(const Bytes& bytes);
+// How many bytes of the wire a failure message shows (HexDump, link/link_trace.h).
+inline constexpr size_t kWireDumpLimit = 64;
 
 class ScriptedWirelink {
  public:

@@ -1,9 +1,9 @@
 #include "tools/handheld-sim/handheld_session.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 
+#include "link/link_trace.h"
 #include "platform/ferry/ferry_receiver.h"
 
 namespace tavolin::sim {
@@ -22,18 +22,9 @@ bool IsSyncByte(uint8_t b) {
   return b >= kSyncPattern[0] && b <= kSyncPattern[5];
 }
 
+// A path between double quotes, in the trace form of the session's paths.
 std::string Quoted(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out + "\"";
+  return "\"" + Printable(s) + "\"";
 }
 
 }  // namespace

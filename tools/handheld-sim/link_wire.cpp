@@ -1,7 +1,8 @@
 #include "tools/handheld-sim/link_wire.h"
 
-#include <cstdio>
 #include <iterator>
+
+#include "link/link_trace.h"
 
 namespace tavolin::sim {
 namespace {
@@ -16,20 +17,6 @@ std::optional<std::string> TakeString(const std::vector<uint8_t>& payload, size_
       return s;
     }
   return std::nullopt;
-}
-
-std::string Printable(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -90,21 +77,15 @@ std::vector<uint8_t> QueryReply(bool present) {
 }
 
 std::string DescribeDesktopFrame(const LinkFrame& f) {
-  char text[80];
-  if (f.kind == FrameProbe)
-    std::snprintf(text, sizeof text, "probe (check %02X)", f.second);
-  else if (f.kind == FrameReply && f.first == ReplyProbeAnswer)
-    std::snprintf(text, sizeof text, "answer to our probe (%02X)", f.second);
-  else if (f.kind == FrameReply && f.first == ReplyEchoMismatch)
-    std::snprintf(text, sizeof text, "echo mismatch reported");
-  else if (f.kind == FrameReady)
-    std::snprintf(text, sizeof text, "ready to send a block (size value %u)",
-                  unsigned{f.first} << 8 | f.second);
-  else if (f.kind == FrameAllSent && f.first == kAllSentMark)
-    std::snprintf(text, sizeof text, "all data sent");
-  else
-    std::snprintf(text, sizeof text, "unexpected frame");
-  return text;
+  if (f.kind == FrameProbe) return "probe (check " + HexByte(f.second) + ")";
+  if (f.kind == FrameReply && f.first == ReplyProbeAnswer)
+    return "answer to our probe (" + HexByte(f.second) + ")";
+  if (f.kind == FrameReply && f.first == ReplyEchoMismatch) return "echo mismatch reported";
+  if (f.kind == FrameReady)
+    return "ready to send a block (size value " +
+           std::to_string(unsigned{f.first} << 8 | f.second) + ")";
+  if (f.kind == FrameAllSent && f.first == kAllSentMark) return "all data sent";
+  return "unexpected frame";
 }
 
 std::string DescribeHandheldFrame(const LinkFrame& f) {

@@ -1,13 +1,12 @@
 // tvl text: the plain text that a book of INPUT is built from, in UTF-8, before it is put into
 // the book's code page: an e-book read into text, or a text decoded as its build decodes it.
-#include <iconv.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "book/binary_file.h"
@@ -19,6 +18,7 @@
 #include "model/font_catalog.h"
 #include "platform/failure.h"
 #include "platform/output_target.h"
+#include "platform/text_codec.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/interrupt_cleanup.h"
@@ -63,29 +63,23 @@ bool ReadAll(const std::string& path, std::string& bytes, std::string* failure) 
 // Decodes `bytes` from `encoding` into UTF-8, failing at an invalid sequence as the build does.
 bool DecodeText(const std::string& path, const std::string& bytes, const std::string& encoding,
                 std::string& utf8, std::string* failure) {
-  iconv_t cd = iconv_open("UTF-8", encoding.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1))
+  TextCodec codec("UTF-8", encoding);
+  if (!codec.IsOpen())
     return Fail(failure,
                 "cannot convert " + path + ": iconv does not know the encoding " + encoding);
-  char* in = const_cast<char*>(bytes.data());
-  size_t inLeft = bytes.size();
+  std::string_view in = bytes;
   char buffer[1 << 14];
-  bool ok = true;
-  while (ok) {
-    char* out = buffer;
-    size_t outLeft = sizeof buffer;
-    const size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
-    const int why = errno;
-    utf8.append(buffer, static_cast<size_t>(out - buffer));
-    if (rc != static_cast<size_t>(-1)) break;
+  for (;;) {
+    std::span<char> room(buffer);
+    const int why = codec.Convert(in, room);
+    utf8.append(buffer, static_cast<size_t>(room.data() - buffer));
+    if (why == 0) return true;
     if (why == E2BIG) continue;
-    ok = Fail(failure, path + " is not valid " + encoding + ": " +
-                           (why == EILSEQ ? "an invalid byte sequence"
-                                          : "the text ends inside a character") +
-                           " at byte offset " + std::to_string(in - bytes.data()));
+    return Fail(failure, path + " is not valid " + encoding + ": " +
+                             (why == EILSEQ ? "an invalid byte sequence"
+                                            : "the text ends inside a character") +
+                             " at byte offset " + std::to_string(in.data() - bytes.data()));
   }
-  iconv_close(cd);
-  return ok;
 }
 
 std::string Joined(const std::string& text, CodePage codePage) {
@@ -117,13 +111,9 @@ std::string JoinedUtf8(const std::string& utf8, CodePage codePage) {
       placeheld += utf8[i++];
       continue;
     }
-    const size_t length = std::min<size_t>(lead >= 0xF0   ? 4
-                                           : lead >= 0xE0 ? 3
-                                                          : 2,
-                                           utf8.size() - i);
-    char32_t c = lead & (0x3F >> (length - 1));
-    for (size_t k = 1; k < length; ++k)
-      c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    // The text comes from the decoder, valid; a stray byte would be one character U+FFFD.
+    const size_t length = std::max<size_t>(1, Utf8SequenceAt(utf8, i));
+    const char32_t c = length > 1 ? DecodeUtf8Sequence(utf8, i, length) : char32_t{0xFFFD};
     chars.emplace_back(utf8.data() + i, length);
     i += length;
     if (c == 0x3000) {
@@ -155,11 +145,11 @@ bool PlainText(const CBookEntry& entry, std::string& utf8, std::string* failure)
   if (!ReadAll(entry.sourcePath, bytes, failure)) return false;
   std::string encoding;
   size_t start = 0;
-  if (strcasecmp(entry.inputEncoding.c_str(), kInputEncodingAuto) == 0) {
+  if (IsAutoInputEncoding(entry.inputEncoding)) {
     const SourceTextSniff sniff = SniffSourceText(entry.sourcePath);
     encoding = sniff.encoding;
     start = sniff.bomLength;
-  } else if (strcasecmp(entry.inputEncoding.c_str(), kInputEncodingRaw) != 0) {
+  } else if (!IsRawInputEncoding(entry.inputEncoding)) {
     encoding = entry.inputEncoding;
   }
   if (encoding.empty()) {

@@ -5,29 +5,13 @@
 #include <memory>
 
 #include "font/code_page_charset.h"
+#include "platform/text_codec.h"
 #include "platform/failure.h"
 
 namespace tavolin::tvl {
 namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
-
-// Length of the valid UTF-8 sequence at `i`, or 0.
-size_t Utf8Length(const std::string& s, size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  if (n == 2 && c < 0xC2) return 0;  // overlong
-  // What the lead byte leaves open: overlong three- and four-byte forms, the UTF-16
-  // surrogates, and code points above U+10FFFF are not UTF-8 either.
-  const unsigned char second = static_cast<unsigned char>(s[i + 1]);
-  if (n == 3 && ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0))) return 0;
-  if (n == 4 && ((c == 0xF0 && second < 0x90) || c > 0xF4 || (c == 0xF4 && second >= 0x90)))
-    return 0;
-  return n;
-}
 
 }  // namespace
 
@@ -51,17 +35,7 @@ bool ToUtf8(const std::string& text, CodePage codePage, std::string& utf8, std::
       code = static_cast<uint16_t>(lead << 8 | static_cast<uint8_t>(text[i + 1]));
       length = 2;
     }
-    const char32_t c = charset->Decode(code);
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else if (c < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xE0 | (c >> 12));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(charset->Decode(code), utf8);
     i += length;
   }
   return true;
@@ -80,7 +54,7 @@ std::string JsonString(const std::string& bytes) {
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
       out += escaped;
       ++i;
-    } else if (size_t n = Utf8Length(bytes, i); n > 0) {
+    } else if (size_t n = Utf8SequenceAt(bytes, i); n > 0) {
       // The C1 controls U+0080..U+009F, which some terminals obey, are escaped as well: the
       // same string to a JSON reader.
       const unsigned char next = n == 2 ? static_cast<unsigned char>(bytes[i + 1]) : 0;

@@ -1,9 +1,8 @@
 #include "tools/tvl/text_report.h"
 
-#include <strings.h>
-
 #include <cstdio>
 
+#include "platform/text_codec.h"
 #include "tools/tvl/commands.h"
 
 namespace tavolin::tvl {
@@ -26,7 +25,7 @@ std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTex
                                  : std::string();
     lines.push_back(lost + book.sourcePath + ": " + ReplacedSummary(result, book.codePage));
   }
-  const bool isAuto = strcasecmp(book.inputEncoding.c_str(), kInputEncodingAuto) == 0;
+  const bool isAuto = IsAutoInputEncoding(book.inputEncoding);
   if (result.status == SourceTextResult::Status::kRaw && isAuto && !guess) {
     const std::string hint = RawTextHint(book.sourcePath, book.codePage);
     if (!hint.empty()) lines.push_back("warning: " + hint);
@@ -35,8 +34,8 @@ std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTex
 }
 
 bool TextIsConverted(const std::string& path, const std::string& inputEncoding) {
-  if (strcasecmp(inputEncoding.c_str(), kInputEncodingRaw) == 0) return false;
-  if (strcasecmp(inputEncoding.c_str(), kInputEncodingAuto) != 0) return true;
+  if (IsRawInputEncoding(inputEncoding)) return false;
+  if (!IsAutoInputEncoding(inputEncoding)) return true;
   // An e-book is read into Unicode text.
   if (EbookKindOf(path, inputEncoding) != EbookKind::kNone) return true;
   return !SniffSourceText(path).encoding.empty();
