@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "font/code_page.h"
-#include "platform/text_codec.h"
 #include "font/unicode_text.h"
+#include "platform/text_codec.h"
 
 namespace tavolin {
 namespace {
@@ -42,22 +42,23 @@ CNameCharset CNameCharset::FromEnvironment() {
 }
 
 CNameCharset CNameCharset::ForLocale(const std::string& locale) {
+  // Which languages write in which code page's charset; the charset itself is the row's.
   struct Row {
-    const char* charset;
+    CodePage codePage;
     const char* languages[9];
   };
   static constexpr Row kRows[] = {
-      {kGb2312Charset, {"zh"}},
-      {"CP1251", {"ru", "uk", "be", "bg", "sr", "mk", "kk"}},
-      {"CP1250", {"cs", "sk", "pl", "hu", "sl", "hr", "ro", "bs", "sq"}},
+      {kGb2312, {"zh"}},
+      {kCyrillic, {"ru", "uk", "be", "bg", "sr", "mk", "kk"}},
+      {kLatin2, {"cs", "sk", "pl", "hu", "sl", "hr", "ro", "bs", "sq"}},
   };
   const std::string language = LanguageOf(locale);
   for (const Row& row : kRows) {
     for (const char* candidate : row.languages) {
-      if (candidate && language == candidate) return CNameCharset(row.charset, false);
+      if (candidate && language == candidate) return ForCodePage(row.codePage);
     }
   }
-  return CNameCharset("CP1252", false);  // every other language, C and POSIX
+  return ForCodePage(kLatin1);  // every other language, C and POSIX
 }
 
 CNameCharset CNameCharset::Named(const std::string& name) {
@@ -68,8 +69,8 @@ CNameCharset CNameCharset::Named(const std::string& name) {
 }
 
 CNameCharset CNameCharset::ForCodePage(CodePage codePage) {
-  static constexpr const char* kCharsets[] = {"CP1252", "CP1251", kGb2312Charset, "CP1250"};
-  return CNameCharset(codePage >= 0 && codePage < 4 ? kCharsets[codePage] : "CP1252", false);
+  const CodePageInfo* row = FindCodePage(codePage);
+  return CNameCharset((row ? row : FindCodePage(kLatin1))->iconvCharset, false);
 }
 
 std::string CNameCharset::RefusalOf(const std::string& name) {
