@@ -359,6 +359,11 @@ case $case_name in
     reference u-named u.txt cyrillic --name same
     reference c-named c.txt cyrillic --name same
     expect_same ref/u-named ref/c-named  # the UTF-8 text gives the book of its CP1251 twin
+    # A script none of the code pages holds is named, as tvl build names it.
+    printf '\xec\x95\x88\xeb\x85\x95\xed\x95\x98\xec\x84\xb8\xec\x9a\x94 \xec\x84\xb8\xea\xb3\x84\n' >k.txt
+    send "$work/link" k.txt auto
+    expect_status 0
+    expect_in err "tvl send: warning: the handheld cannot show Hangul; k.txt: "
     send "$work/link" c.txt -9
     expect_status 2
     expect_in err "unknown code page 9 for c.txt (latin1, cyrillic, gb2312, latin2, auto, or 0 to 3)"

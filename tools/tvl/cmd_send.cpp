@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -109,9 +110,10 @@ struct SendRequest {
   std::optional<std::chrono::milliseconds> replyTimeout;  // the link's own waits unless given
   bool verbose = false;
   std::string portName;
-  std::vector<CBookEntry> books;        // completed, in command-line order
-  std::vector<CBookEntry> rejected;     // entries the command line left out
-  std::vector<std::string> guessLines;  // what each code page "auto" chose, and why
+  std::vector<CBookEntry> books;                 // completed, in command-line order
+  std::vector<CBookEntry> rejected;              // entries the command line left out
+  std::vector<std::string> guessLines;           // what each code page "auto" chose, and why
+  std::map<std::string, CodePageGuess> guesses;  // by FILE: what "auto" found in it
 };
 
 // A number of seconds above 0 and at most a day, as milliseconds (at least 1).
@@ -184,6 +186,7 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
         codePage->codePage = guess.codePage;
         commandLine.SetInputEncoding(guess.inputEncoding);
         request.guessLines.push_back(GuessLine(path, guess));
+        request.guesses[path] = guess;
       }
     }
     commandLine.ParseParam(std::to_string(codePage->codePage));
@@ -229,7 +232,8 @@ void RunWorker(CConsoleHost& host, ConsoleDisplay& display, Work work) {
 
 // Builds every book of the host's list with the conversion worker; says on stderr which failed.
 // True when all were built.
-bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display, const InterruptCleanup& temporary) {
+bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display, const InterruptCleanup& temporary,
+                const std::map<std::string, CodePageGuess>& guesses) {
   std::vector<ConversionOutcome> outcomes;
   if (host.Books().Count() > 0) {
     auto conversion = std::make_unique<ConversionRequest>();
@@ -242,7 +246,10 @@ bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display, const InterruptClea
   bool allBuilt = true;
   for (const ConversionOutcome& outcome : outcomes) {
     const CBookEntry& entry = host.Books().At(outcome.bookIndex);
-    for (const std::string& line : SourceTextLines(entry, outcome.source, nullptr))
+    // A guessed book's lines say, as tvl build's do, which script its code page cannot show.
+    const auto guess = guesses.find(entry.sourcePath);
+    for (const std::string& line :
+         SourceTextLines(entry, outcome.source, guess == guesses.end() ? nullptr : &guess->second))
       display.WriteLine(Prefixed(kSendCommand, line));
     if (outcome.ok) continue;
     display.WriteLine(
@@ -451,7 +458,7 @@ int RunSend(const Arguments& args) {
   InterruptCleanup temporary;
   if (std::string error; !temporary.MakePrivateDirectory(&error)) return Fail(kSendCommand, error);
   StopSignals stopSignals;
-  if (!BuildBooks(host, display, temporary)) failed = true;
+  if (!BuildBooks(host, display, temporary, request.guesses)) failed = true;
   WarnAboutMissingFonts(host, display);
   const DownloadReport report = Download(host, display, request);
   display.EndLine();
