@@ -1,5 +1,7 @@
 #include "tests/support/tvl_runner.h"
 
+#include <gtest/gtest.h>
+
 #include "tests/support/temp_dir.h"
 
 namespace tavolin::test {
@@ -42,6 +44,48 @@ TvlOutcome TvlRunner::Wait(pid_t pid) const {
   fs::remove(work_ / kOutName);
   fs::remove(work_ / kErrName);
   return run;
+}
+
+TvlOutcome TvlRunner::Run(const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env) const {
+  TvlOutcome outcome = Wait(Start(args, env));
+  if (outcome.status == 0) CheckBuiltPages(args, env);
+  return outcome;
+}
+
+void TvlRunner::CheckBuiltPages(const std::vector<std::string>& args,
+                                const std::map<std::string, std::string>& env) const {
+  if (args.empty() || args[0] != "build") return;
+  std::string output, fontDir;
+  for (size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+    const std::string& arg = args[i];
+    const bool next = i + 1 < args.size();
+    if ((arg == "-o" || arg == "--output") && next)
+      output = args[++i];
+    else if (arg.rfind("--output=", 0) == 0)
+      output = arg.substr(9);
+    else if (arg == "--font-dir" && next)
+      fontDir = args[++i];
+    else if (arg.rfind("--font-dir=", 0) == 0)
+      fontDir = arg.substr(11);
+  }
+  if (output.empty() || output == "-") return;
+  const fs::path book = fs::path(output).is_absolute() ? fs::path(output) : work_ / output;
+  std::error_code ec;
+  if (!fs::is_regular_file(book, ec)) return;  // a device or fifo took the bytes
+  std::vector<std::string> argv = {BinPath("tavolin-check-pages"), book.string()};
+  if (!fontDir.empty()) argv.push_back(fontDir);
+  ChildOptions options;
+  options.cwd = work_;
+  options.err = kErrName;
+  options.env = {{"TMPDIR", tmp_.string()}};
+  for (const auto& [name, value] : env) options.env[name] = value;
+  const int status = WaitChild(StartChild(argv, options));
+  const std::string said = ReadFile((work_ / kErrName).string());
+  fs::remove(work_ / kErrName);
+  EXPECT_EQ(status, 0) << "the page index of the book tvl built differs from the pages of its "
+                          "decoded text: "
+                       << said;
 }
 
 std::vector<std::string> TvlRunner::TmpEntries() const {

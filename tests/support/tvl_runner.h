@@ -40,15 +40,18 @@ class TvlRunner {
   pid_t Start(const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env = {}) const;
   TvlOutcome Wait(pid_t pid) const;
+  // Start and Wait; a book that `tvl build` made is then checked as the book tests check theirs:
+  // its pages must be those that laying its text decoded back out again gives.
   TvlOutcome Run(const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& env = {}) const {
-    return Wait(Start(args, env));
-  }
+                 const std::map<std::string, std::string>& env = {}) const;
 
   // What is left in TMPDIR, as full paths.
   std::vector<std::string> TmpEntries() const;
 
  private:
+  void CheckBuiltPages(const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& env) const;
+
   std::filesystem::path work_, tmp_;
   int umask_ = -1;
   long fileSizeLimit_ = -1;
