@@ -31,7 +31,8 @@ bool ReadEntries(std::string_view text, const char* name, Add add, std::string* 
     const std::string_view form = tab == std::string_view::npos
                                       ? std::string_view()
                                       : line.substr(tab + 1, line.find(' ', tab) - tab - 1);
-    if (key.empty() || form.empty() || !IsValidUtf8(key) || !IsValidUtf8(form) || !add(key, form)) {
+    if (key.empty() || static_cast<unsigned char>(key[0]) < 0x80 || form.empty() ||
+        !IsValidUtf8(key) || !IsValidUtf8(form) || !add(key, form)) {
       if (failure)
         *failure =
             "line " + std::to_string(number) + " of the " + name + " dictionary does not read";

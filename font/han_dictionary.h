@@ -21,7 +21,8 @@ extern const std::string_view kTsCharacterDictionary;
 class HanDictionary {
  public:
   // From dictionary texts in the form above; nothing, with the line at fault in *failure, when
-  // one does not read (a key of the character dictionary is one character).
+  // one does not read. Keys start with a character outside ASCII (the pass copies ASCII as it
+  // is), and a key of the character dictionary is one character, as is each of its forms.
   static std::unique_ptr<HanDictionary> FromText(std::string_view phrases,
                                                  std::string_view characters,
                                                  std::string* failure = nullptr);
