@@ -468,7 +468,8 @@ std::optional<int> MakeQzf0Font(CodePage codePage, const std::string& sourcePath
                                 const OutputOptions& options) {
   const CodePageInfo* row = FindCodePage(codePage);
   if (!row) return Failed(failure, "no code page " + std::to_string(codePage) + " (0 to 3)");
-  const char* charset = row->glyphCharset;  // GB2312: ASCII only, see the header
+  // A code page of pairs: ASCII only, see the header.
+  const char* charset = row->framer.HasPairs() ? nullptr : row->windowsCodePage;
 
   std::vector<std::optional<uint32_t>> codes(256);
   if (charset) {

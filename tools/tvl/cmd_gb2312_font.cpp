@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "font/code_page.h"
 #include "font/font_maker.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
@@ -16,7 +17,8 @@ const char kDescription[] =
 
 int RunGb2312Font(const Arguments& args) {
   if (!args.operands.empty()) return UsageError(args, "unexpected " + args.operands[0]);
-  const std::string output = args.Value("--output", "font/GB2312X16.fft");
+  const std::string output =
+      args.Value("--output", std::string("font/") + FindCodePage(kGb2312)->defaultFont);
   std::string failure;
   // The default place is written into only when it is a file: a fifo there was not asked for.
   OutputOptions options;
