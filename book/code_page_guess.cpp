@@ -372,7 +372,8 @@ std::string RawTextHint(const std::string& path, CodePage codePage) {
            "--input-encoding UTF-8 names the first byte that is wrong";
   }
   const CodePageInfo* row = FindCodePage(codePage);
-  for (const char* other : row ? row->scriptEncodings : std::span<const char* const>()) {
+  if (!row) return std::string();
+  for (const char* other : row->scriptEncodings) {
     if (!Is(detected, other)) continue;
     return path + " looks like " + detected + " text, not " + row->charsetName + " (" + row->word +
            "); it is taken as it is. --input-encoding " + detected + " converts it";
