@@ -1,0 +1,350 @@
+#include "book/typesetter.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "book/page_builder.h"  // kPageWindowSize
+#include "font/code_page_charset.h"
+
+namespace tavolin {
+
+namespace {
+
+using End = LineBreak::End;
+
+// What the page cutter lets the layout see of a page.
+constexpr uint32_t kView = kPageWindowSize;
+constexpr int kMostHyphenatedInARow = 2;
+// How far back a line end may move for the marks: the words that go on with the mark.
+constexpr size_t kMostMovedWords = 3;
+// A text whose start holds no line end gets LF line ends.
+constexpr size_t kMostHeldForTheLineEnd = 64 * 1024;
+
+const char32_t kClosingMarks[] = U"，。、；：？！）」』】〕》〉”’…．］｝,.;:?!)]}";
+const char32_t kOpeningMarks[] = U"（「『【〔《〈“‘［｛([{";
+
+// Bytes around a split word's letters that leave it a word (quotes, brackets, punctuation); a
+// word with any other, or with one of these between its letters, is a name, a path or an
+// address.
+bool IsNonWordByte(uint8_t byte) {
+  return std::string_view("/\\@_#%&=<>|~*+^$").find(static_cast<char>(byte)) !=
+         std::string_view::npos;
+}
+
+bool IsApostrophe(uint8_t byte) {
+  return byte == '\'' || byte == 0x92;  // ' and the right single quotation mark of all three
+}
+
+std::vector<uint16_t> Gb2312Codes(const char32_t* marks) {
+  std::vector<uint16_t> codes;
+  const std::unique_ptr<CCodePageCharset> charset = CCodePageCharset::Create(kGb2312);
+  for (const char32_t* c = marks; *c; ++c) {
+    std::string bytes;
+    if (!charset || !charset->Encode(*c, bytes)) continue;
+    codes.push_back(bytes.size() == 2 ? static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) << 8 |
+                                                              static_cast<uint8_t>(bytes[1]))
+                                      : static_cast<uint8_t>(bytes[0]));
+  }
+  return codes;
+}
+
+bool Holds(const std::vector<uint16_t>& codes, uint16_t code) {
+  return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+// Whether the layout reads the font's text in pairs.
+bool FontReadsPairs(const GlyphFont* font) {
+  const CharDecoder* decoder = font ? GetDecoder(font->GetCodePage()) : nullptr;
+  return decoder && dynamic_cast<const Gb2312Decoder*>(decoder) != nullptr;
+}
+
+}  // namespace
+
+Typesetter::Typesetter(const PageLayout& layout, CodePage codePage, const Hyphenator* hyphenator)
+    : layout_(layout),
+      font_(layout.GetFont()),
+      codePage_(codePage),
+      pairs_(FramerFor(codePage).HasPairs()),
+      hyphenator_(pairs_ ? nullptr : hyphenator),
+      linesPerPage_(layout.LinesPerPage()) {
+  // A font that frames the text otherwise than its code page does is left to lay the text out
+  // as it is.
+  passThrough_ = !font_ || linesPerPage_ == 0 || layout.GetRect().width == 0 ||
+                 FontReadsPairs(font_) != pairs_;
+  if (font_) {
+    for (int byte = 0; byte < 256; ++byte)
+      widths_[byte] = font_->GetCharWidth(static_cast<uint16_t>(byte));
+  }
+  if (pairs_) {
+    closing_ = Gb2312Codes(kClosingMarks);
+    opening_ = Gb2312Codes(kOpeningMarks);
+  }
+}
+
+void Typesetter::Feed(std::string_view bytes, std::string& out) {
+  held_.append(bytes);
+  NoteLineEnd(held_);
+  if (lineEnd_.empty() && held_.size() - start_ < kMostHeldForTheLineEnd) return;
+  Run(false, out);
+}
+
+void Typesetter::Finish(std::string& out) {
+  NoteLineEnd(held_ + '\0');  // a CR at the end is a line end of its own
+  Run(true, out);
+  out.append(held_, start_);
+  held_.clear();
+  start_ = 0;
+}
+
+void Typesetter::NoteLineEnd(std::string_view bytes) {
+  for (; lineEnd_.empty() && scanned_ < bytes.size(); ++scanned_) {
+    const char c = bytes[scanned_];
+    if (c == '\n') {
+      lineEnd_ = "\n";
+    } else if (c == '\r') {
+      if (scanned_ + 1 == bytes.size()) return;  // its LF may be still to come
+      lineEnd_ = bytes[scanned_ + 1] == '\n' ? "\r\n" : "\r";
+    }
+  }
+}
+
+const std::string& Typesetter::LineEndBytes() {
+  if (lineEnd_.empty()) lineEnd_ = "\n";
+  return lineEnd_;
+}
+
+void Typesetter::Run(bool textEnds, std::string& out) {
+  while (NextLine(textEnds, out) == Step::kNext) {
+  }
+  if (start_ > 0 && (start_ == held_.size() || start_ >= kMostHeldForTheLineEnd)) {
+    held_.erase(0, start_);
+    scanned_ -= std::min(scanned_, start_);
+    start_ = 0;
+  }
+}
+
+Typesetter::Step Typesetter::NextLine(bool textEnds, std::string& out) {
+  const uint32_t size = HeldSize();
+  if (size == 0) return Step::kDone;
+  if (passThrough_) {
+    out.append(held_, start_);
+    start_ = held_.size();
+    return Step::kDone;
+  }
+  // The layout sees the page up to its view's end, with a zero behind it as the cutter puts.
+  const uint32_t room = kView - pageBytes_;
+  const bool viewEnds = size >= room;
+  const uint32_t length = viewEnds ? room : size;
+  char* const text = held_.data() + start_;
+  const char behind = text[length];
+  text[length] = 0;
+  const LineBreak line = layout_.BreakLine(Held(), length, textEnds || viewEnds);
+  text[length] = behind;
+
+  switch (line.end) {
+    case End::kOpen:
+      if (!textEnds && !viewEnds) return Step::kWait;
+      if (!viewEnds) {  // the text ends on this line
+        Emit(size, "", 0, false, out);
+        return Step::kDone;
+      }
+      if (line.length == 0 && pageBytes_ == 0) {
+        passThrough_ = true;  // cannot happen with a view of 1280 bytes; never loop on it
+        return Step::kNext;
+      }
+      Emit(line.length, "", 0, false, out);
+      lineInPage_ = 0;  // the view has ended the page
+      pageBytes_ = 0;
+      return Step::kNext;
+    case End::kNeverFits:
+      passThrough_ = true;  // the page ends before it, and no page holds it
+      return Step::kNext;
+    case End::kLineEnd:
+      Emit(line.length, "", 0, false, out);
+      return Step::kNext;
+    case End::kTabStop: {
+      // On the page's last line the tab ends the page and is laid out again on the next.
+      if (lineInPage_ + 1 == linesPerPage_) {
+        Emit(line.length - 1, "", 0, false, out);
+        return Step::kNext;
+      }
+      // Spaces after it would start the next line: they go.
+      uint32_t spaces = 0;
+      while (line.length + spaces < size && Held()[line.length + spaces] == ' ') ++spaces;
+      if (spaces > 0 && line.length + spaces == size && !textEnds) return Step::kWait;
+      if (spaces > 0) ++counts_.spaces;
+      Emit(line.length, "", spaces, false, out);
+      return Step::kNext;
+    }
+    case End::kWrap:
+    case End::kSplit:
+      break;
+  }
+  LineChange change;
+  if (!ChangeForWrap(line, textEnds, change)) return Step::kWait;
+  const bool changed = change.keep > 0 || !change.added.empty();
+  if (changed && pageBytes_ + change.keep + change.added.size() <= kView) {
+    if (change.kind == LineChange::kSpace) ++counts_.spaces;
+    if (change.kind == LineChange::kMark) ++counts_.marks;
+    Emit(change.keep, change.added, change.skip, change.kind == LineChange::kHyphen, out);
+  } else {
+    Emit(line.length, "", 0, false, out);
+  }
+  return Step::kNext;
+}
+
+bool Typesetter::ChangeForWrap(const LineBreak& line, bool textEnds, LineChange& change) {
+  const uint32_t at = line.length;
+  if (line.end == End::kWrap && Held()[at] == ' ') return SpaceToLineEnd(at, textEnds, change);
+  if (pairs_) {
+    if (line.end == End::kWrap) KeepMarksTogether(at, change);
+    return true;
+  }
+  if (hyphenator_ && hyphenRun_ < kMostHyphenatedInARow) {
+    bool wait = false;
+    SplitWord(line, textEnds, change, wait);
+    return !wait;
+  }
+  return true;
+}
+
+bool Typesetter::SpaceToLineEnd(uint32_t at, bool textEnds, LineChange& change) {
+  const uint8_t* text = Held();
+  const uint32_t size = HeldSize();
+  uint32_t next = at;
+  while (next < size && text[next] == ' ') ++next;
+  if (next == size && !textEnds) return false;
+  if (next + 1 == size && text[next] == '\r' && !textEnds) return false;
+  change.keep = at;
+  change.skip = next - at;
+  if (next < size && (text[next] == '\n' || text[next] == '\r')) {
+    // The text's own line end ends the line; the spaces before it go.
+    const uint32_t end = text[next] == '\r' && next + 1 < size && text[next + 1] == '\n' ? 2 : 1;
+    change.added.assign(reinterpret_cast<const char*>(text + next), end);
+    change.skip += end;
+  } else if (next < size) {
+    change.added = LineEndBytes();
+  }
+  change.kind = LineChange::kSpace;
+  return true;
+}
+
+bool Typesetter::KeepMarksTogether(uint32_t length, LineChange& change) {
+  const uint8_t* text = Held();
+  // The line's characters and where its words start, as the layout cuts them.
+  struct Char {
+    uint32_t at;
+    uint16_t code;
+    bool startsWord;
+  };
+  std::vector<Char> chars;
+  bool afterBreak = true;
+  for (uint32_t at = 0; at < length;) {
+    const DecodedChar ch = Gb2312Decoder::Decode(text + at);
+    const bool isBreak = Gb2312Decoder::IsBreak(ch.code);
+    chars.push_back({at, ch.code, isBreak || afterBreak});
+    afterBreak = isBreak;
+    at += ch.length;
+  }
+  if (chars.empty()) return false;
+  const uint16_t next = Gb2312Decoder::Decode(text + length).code;
+  if (!Holds(closing_, next) && !Holds(opening_, chars.back().code)) return false;
+  size_t moved = 0;
+  for (size_t i = chars.size(); i-- > 1 && moved < kMostMovedWords;) {
+    if (!chars[i].startsWord) continue;
+    ++moved;
+    if (Holds(closing_, chars[i].code) || chars[i].code == ' ' ||
+        Holds(opening_, chars[i - 1].code))
+      continue;
+    change.keep = chars[i].at;
+    change.added = LineEndBytes();
+    change.kind = LineChange::kMark;
+    return true;
+  }
+  return false;
+}
+
+bool Typesetter::SplitWord(const LineBreak& line, bool textEnds, LineChange& change, bool& wait) {
+  const uint8_t* text = Held();
+  const uint32_t size = HeldSize();
+  const uint32_t start = line.wordStart;
+  uint32_t end = start;
+  while (end < size && !SingleByteDecoder::IsBreak(text[end])) ++end;
+  if (end == size && !textEnds) {
+    wait = true;
+    return false;
+  }
+  const std::string_view word(reinterpret_cast<const char*>(text + start), end - start);
+  const int room = layout_.GetRect().width - line.wordPen;
+  auto letter = [&](size_t i) { return hyphenator_->IsLetter(static_cast<uint8_t>(word[i])); };
+  size_t first = 0, last = word.size();
+  while (first < word.size() && !letter(first)) ++first;
+  while (last > first && !letter(last - 1)) --last;
+  if (first == last) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(word[i]);
+    if (byte >= '0' && byte <= '9') return false;
+    const bool inside = i >= first && i < last;
+    if (inside ? !letter(i) && byte != '-' && !IsApostrophe(byte) : IsNonWordByte(byte))
+      return false;
+  }
+  std::vector<int> before(word.size() + 1, 0);   // pixel width of word[0, i)
+  std::vector<int> letters(word.size() + 1, 0);  // letters in word[first, i)
+  for (size_t i = 0; i < word.size(); ++i) {
+    before[i + 1] = before[i] + widths_[static_cast<uint8_t>(word[i])];
+    letters[i + 1] = letters[i] + (i >= first && letter(i) ? 1 : 0);
+  }
+  const int hyphen = widths_['-'];
+  size_t best = 0;
+  bool bestAddsHyphen = false;
+  auto consider = [&](size_t split, bool addsHyphen) {
+    if (split > best && before[split] + (addsHyphen ? hyphen : 0) <= room) {
+      best = split;
+      bestAddsHyphen = addsHyphen;
+    }
+  };
+  for (size_t i = first; i < last;) {
+    if (!letter(i)) {
+      // After a hyphen of the word's own, between letters: only the line end goes in.
+      if (word[i] == '-' && letter(i - 1) && letter(i + 1) && letters[i] >= 2 &&
+          letters[last] - letters[i + 1] >= 3)
+        consider(i + 1, false);
+      ++i;
+      continue;
+    }
+    size_t runEnd = i;
+    while (runEnd < last && letter(runEnd)) ++runEnd;
+    if (runEnd - i >= 5) {
+      hyphenator_->Points(word.substr(i, runEnd - i), points_);
+      for (size_t j = 1; j + 3 < runEnd - i; ++j)
+        if (points_[j]) consider(i + j + 1, true);
+    }
+    i = runEnd;
+  }
+  if (best == 0) return false;
+  change.keep = start + static_cast<uint32_t>(best);
+  change.added = (bestAddsHyphen ? "-" : "") + LineEndBytes();
+  change.kind = LineChange::kHyphen;
+  return true;
+}
+
+void Typesetter::Emit(uint32_t length, std::string_view added, uint32_t skip, bool hyphenated,
+                      std::string& out) {
+  out.append(held_, start_, length);
+  out.append(added);
+  start_ += length + skip;
+  pageBytes_ += length + static_cast<uint32_t>(added.size());
+  ++counts_.lines;
+  if (hyphenated) {
+    ++counts_.hyphenated;
+    ++hyphenRun_;
+  } else {
+    hyphenRun_ = 0;
+  }
+  if (++lineInPage_ == linesPerPage_ || pageBytes_ >= kView) {
+    lineInPage_ = 0;
+    pageBytes_ = 0;
+  }
+}
+
+}  // namespace tavolin
