@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ebook/ascii_case.h"
+#include "ebook/pdf_reader.h"
 #include "ebook/zip_archive.h"
 #include "platform/regular_file.h"
 
@@ -110,7 +111,7 @@ EbookKind ZipKind(const std::string& path, EbookKind hinted) {
 
 bool HasEbookExtension(const std::string& path) {
   const std::string name = AsciiLower(path);
-  for (const char* end : {".epub", ".fb2", ".fb2.zip", ".fbz", ".html", ".htm", ".xhtml"})
+  for (const char* end : {".epub", ".fb2", ".fb2.zip", ".fbz", ".html", ".htm", ".xhtml", ".pdf"})
     if (EndsWith(name, end)) return true;
   return false;
 }
@@ -121,6 +122,7 @@ EbookKind SniffEbookKind(const std::string& path) {
   if (!read) return EbookKind::kNone;
   const std::string& head = *read;
   const std::string name = AsciiLower(path);
+  if (IsPdf(head) || EndsWith(name, ".pdf")) return EbookKind::kPdf;
   EbookKind hinted = EbookKind::kNone;
   if (EndsWith(name, ".epub")) hinted = EbookKind::kEpub;
   if (EndsWith(name, ".fbz") || EndsWith(name, ".fb2.zip")) hinted = EbookKind::kFb2Zip;
@@ -140,6 +142,8 @@ const char* EbookKindName(EbookKind kind) {
       return "HTML";
     case EbookKind::kXhtml:
       return "XHTML";
+    case EbookKind::kPdf:
+      return "PDF";
     case EbookKind::kNone:
       break;
   }

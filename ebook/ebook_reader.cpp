@@ -13,6 +13,7 @@
 #include "ebook/fb2_book.h"
 #include "ebook/html_walker.h"
 #include "ebook/markup_document.h"
+#include "ebook/pdf_reader.h"
 #include "platform/failure.h"
 #include "platform/regular_file.h"
 #include "platform/text_codec.h"
@@ -149,6 +150,9 @@ class Reader {
       case EbookKind::kHtml:
       case EbookKind::kXhtml:
         ok = Html(kind == EbookKind::kXhtml);
+        break;
+      case EbookKind::kPdf:
+        ok = ReadPdf(path_, writer_, info_, infoOnly_, failure_);
         break;
       case EbookKind::kNone:
         return Fail(failure_, path_ + " is not an e-book");

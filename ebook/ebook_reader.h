@@ -1,4 +1,4 @@
-// Reading an e-book (EPUB, FB2, zipped FB2, HTML, XHTML) into the plain text a book is built
+// Reading an e-book (EPUB, FB2, zipped FB2, HTML, XHTML, PDF) into the plain text a book is built
 // from, in UTF-8:
 //
 //   TITLE
