@@ -190,9 +190,15 @@ void DropPageFurniture(std::vector<PdfLine>& lines) {
     if (pages.size() >= recurring) return true;
     const std::string prefix = Prefix(masked);
     if (!prefix.empty() && beginEdge.find(prefix)->second.size() >= recurring) return true;
-    const int p = line.page;
-    return (HasPage(pages, p - 1) && HasPage(pages, p + 1)) ||
-           (HasPage(pages, p - 2) && HasPage(pages, p + 2));
+    // Three pages in a row (or every other page) with it at the edge, this one among them.
+    for (const int step : {1, 2}) {
+      const int p = line.page;
+      if ((HasPage(pages, p - step) && HasPage(pages, p + step)) ||
+          (HasPage(pages, p - 2 * step) && HasPage(pages, p - step)) ||
+          (HasPage(pages, p + step) && HasPage(pages, p + 2 * step)))
+        return true;
+    }
+    return false;
   };
   lines.erase(std::remove_if(lines.begin(), lines.end(), furniture), lines.end());
 }

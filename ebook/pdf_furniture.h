@@ -18,8 +18,8 @@ bool IsPageNumber(std::string_view text);
 // is a running head or foot: its text, digits masked, is at the edge of at least 40% of the
 // pages that hold text (and of 3 or more); or its first three words begin edge lines on that
 // many pages (a head of book title and chapter title changes with the chapter); or it is at the
-// edge of the pages before and after it (of the pages two before and two after, for heads that
-// differ on left and right pages).
+// edge of three pages in a row, its own among them (or of every other page, for heads that
+// differ on left and right pages: a chapter's title).
 void DropPageFurniture(std::vector<PdfLine>& lines);
 
 }  // namespace tavolin

@@ -189,16 +189,24 @@ std::vector<Stretch> Stretches(const std::vector<RawLine>& lines, double size) {
   return stretches;
 }
 
-// Appends the column made of `pieces` (each a line's words in it), with its bounds.
-void AddColumn(const std::vector<std::vector<const PdfBox*>>& pieces, int page, int column,
-               std::vector<PdfLine>& out) {
+// Appends the column made of `pieces` (each a line's words in it), with its bounds: those of its
+// lines away from the page's edges, where a page number or a running head may have joined it.
+void AddColumn(const std::vector<std::vector<const PdfBox*>>& pieces, int page, double height,
+               int column, std::vector<PdfLine>& out) {
   const size_t from = out.size();
-  for (const std::vector<const PdfBox*>& piece : pieces)
-    if (!piece.empty()) out.push_back(MakeLine(piece, page));
-  if (out.size() == from) return;
-  double left = out[from].x0;
-  double right = out[from].x1;
+  bool inside = false;
+  for (const std::vector<const PdfBox*>& piece : pieces) {
+    if (piece.empty()) continue;
+    out.push_back(MakeLine(piece, page));
+    PdfLine& line = out.back();
+    const double middle = (line.top + line.baseline) / 2;
+    line.edge = middle < height / 8 || middle > height * 7 / 8;
+    inside = inside || !line.edge;
+  }
+  double left = HUGE_VAL;
+  double right = -HUGE_VAL;
   for (size_t i = from; i < out.size(); ++i) {
+    if (inside && out[i].edge) continue;
     left = std::min(left, out[i].x0);
     right = std::max(right, out[i].x1);
   }
@@ -250,6 +258,9 @@ std::vector<PdfLine> PageLines(const PdfPage& page, int pageIndex) {
   if (lines.empty()) return out;
   std::vector<const PdfBox*> all;
   for (const RawLine& line : lines) all.insert(all.end(), line.boxes.begin(), line.boxes.end());
+  double height = page.height;
+  if (!(height > 0))
+    for (const RawLine& line : lines) height = std::max(height, line.bottom);
   int column = 0;
   for (const Stretch& stretch : Stretches(lines, MainSize(all))) {
     const size_t columns = stretch.gutters.size() + 1;
@@ -262,14 +273,7 @@ std::vector<PdfLine> PageLines(const PdfPage& page, int pageIndex) {
         pieces[at].back().push_back(box);
       }
     }
-    for (const auto& piece : pieces) AddColumn(piece, pageIndex, column++, out);
-  }
-  double height = page.height;
-  if (!(height > 0))
-    for (const PdfLine& line : out) height = std::max(height, line.baseline);
-  for (PdfLine& line : out) {
-    const double middle = (line.top + line.baseline) / 2;
-    line.edge = middle < height / 8 || middle > height * 7 / 8;
+    for (const auto& piece : pieces) AddColumn(piece, pageIndex, height, column++, out);
   }
   return out;
 }

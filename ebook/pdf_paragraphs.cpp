@@ -94,17 +94,27 @@ class ParagraphRules {
     const double step = line.baseline - previous.baseline;
     if (Heading(i)) return !sameColumn || step > kHeadingStep * line.size;
     if (sameColumn && step > kGapRatio * Spacing(previous.size) + 0.5) return true;
+    // A first-line indent: further right than the line after it, or a paragraph of one line.
     const double em = line.size;
     const double indent = Indent(i);
-    if (indent >= kIndentEms * em && (i + 1 == lines_.size() || !SameSize(lines_[i + 1].size, em) ||
-                                      indent - Indent(i + 1) >= kIndentEms * em))
+    if (indent >= kIndentEms * em &&
+        (i + 1 == lines_.size() || !SameSize(lines_[i + 1].size, em) ||
+         indent - Indent(i + 1) >= kIndentEms * em || EndsShort(i)))
       return true;
-    const double room = frames_[i - 1].right - previous.x1;
-    return room > line.firstWordWidth + kSpaceEms * em + 1.0;
+    return EndsShort(i - 1);
   }
 
  private:
   double Indent(size_t i) const { return lines_[i].x0 - frames_[i].left; }
+
+  // Whether line i ends so short of its column's right end that the first word of the next
+  // line would have fitted there.
+  bool EndsShort(size_t i) const {
+    if (i + 1 == lines_.size()) return true;
+    const PdfLine& next = lines_[i + 1];
+    const double room = frames_[i].right - lines_[i].x1;
+    return room > next.firstWordWidth + kSpaceEms * next.size + 1.0;
+  }
 
   double Spacing(double size) const {
     const auto found = spacings_.find(SizeKey(size));
