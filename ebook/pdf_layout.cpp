@@ -190,23 +190,24 @@ std::vector<Stretch> Stretches(const std::vector<RawLine>& lines, double size) {
 }
 
 // Appends the column made of `pieces` (each a line's words in it), with its bounds: those of its
-// lines away from the page's edges, where a page number or a running head may have joined it.
+// lines away from the page's edges when it has a few (a page number or a running head may have
+// joined it), else those of all its lines.
 void AddColumn(const std::vector<std::vector<const PdfBox*>>& pieces, int page, double height,
                int column, std::vector<PdfLine>& out) {
   const size_t from = out.size();
-  bool inside = false;
+  size_t inside = 0;
   for (const std::vector<const PdfBox*>& piece : pieces) {
     if (piece.empty()) continue;
     out.push_back(MakeLine(piece, page));
     PdfLine& line = out.back();
     const double middle = (line.top + line.baseline) / 2;
     line.edge = middle < height / 8 || middle > height * 7 / 8;
-    inside = inside || !line.edge;
+    inside += line.edge ? 0 : 1;
   }
   double left = HUGE_VAL;
   double right = -HUGE_VAL;
   for (size_t i = from; i < out.size(); ++i) {
-    if (inside && out[i].edge) continue;
+    if (inside >= kColumnLines && out[i].edge) continue;
     left = std::min(left, out[i].x0);
     right = std::max(right, out[i].x1);
   }

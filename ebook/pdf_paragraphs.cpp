@@ -94,10 +94,11 @@ class ParagraphRules {
     const double step = line.baseline - previous.baseline;
     if (Heading(i)) return !sameColumn || step > kHeadingStep * line.size;
     if (sameColumn && step > kGapRatio * Spacing(previous.size) + 0.5) return true;
-    // A first-line indent: further right than the line after it, or a paragraph of one line.
+    // A first-line indent: further right than the lines before and after it, or than the line
+    // before in a paragraph of one line.
     const double em = line.size;
     const double indent = Indent(i);
-    if (indent >= kIndentEms * em &&
+    if (indent >= kIndentEms * em && indent - Indent(i - 1) >= kIndentEms * em &&
         (i + 1 == lines_.size() || !SameSize(lines_[i + 1].size, em) ||
          indent - Indent(i + 1) >= kIndentEms * em || EndsShort(i)))
       return true;
@@ -265,6 +266,15 @@ std::vector<PdfParagraph> Paragraphs(const std::vector<PdfLine>& lines) {
     if (ends[i]) paragraph = PdfParagraph();
   }
   return paragraphs;
+}
+
+void WriteParagraphs(const std::vector<PdfLine>& lines, CTextWriter& writer) {
+  for (const PdfParagraph& paragraph : Paragraphs(lines)) {
+    if (paragraph.heading) writer.EmptyLine();
+    writer.Text(paragraph.text);
+    writer.EndBlock();
+    if (writer.Failed()) return;
+  }
 }
 
 }  // namespace tavolin

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ebook/pdf_layout.h"
+#include "ebook/text_writer.h"
 
 namespace tavolin {
 
@@ -27,5 +28,8 @@ struct PdfParagraph {
 };
 
 std::vector<PdfParagraph> Paragraphs(const std::vector<PdfLine>& lines);
+
+// Writes the paragraphs of `lines`, one line each, an empty line before a heading.
+void WriteParagraphs(const std::vector<PdfLine>& lines, CTextWriter& writer);
 
 }  // namespace tavolin

@@ -163,12 +163,7 @@ class PdfText {
   void Write(std::vector<PdfLine>& lines) {
     writer_.Header({info_.title, info_.authors});
     DropPageFurniture(lines);
-    for (const PdfParagraph& paragraph : Paragraphs(lines)) {
-      if (paragraph.heading) writer_.EmptyLine();
-      writer_.Text(paragraph.text);
-      writer_.EndBlock();
-      if (writer_.Failed()) return;
-    }
+    WriteParagraphs(lines, writer_);
   }
 
   const std::string& path_;

@@ -11,18 +11,18 @@ namespace tavolin {
 namespace {
 
 TEST(PdfFurniture, PageNumbers) {
-  const char* const numbers[] = {"5",       "- 5 -",   "\xE2\x80\x94 12 \xE2\x80\x94",
-                                 "[7]",     "Page 5",  "page 5 of 36",
-                                 "5 / 36",  "5/36",    "xii",
-                                 "XIV",     "p. 3",    "\xC2\xB7 iv \xC2\xB7"};
+  const char* const numbers[] = {"5",      "- 5 -",  "\xE2\x80\x94 12 \xE2\x80\x94",
+                                 "[7]",    "Page 5", "page 5 of 36",
+                                 "5 / 36", "5/36",   "xii",
+                                 "XIV",    "p. 3",   "\xC2\xB7 iv \xC2\xB7"};
   for (const char* text : numbers) EXPECT_TRUE(IsPageNumber(text)) << text;
-  const char* const others[] = {"",      "-",       "Page",   "5 apples", "Chapter 5",
-                                "iiii",  "Mix",     "123456", "5 / y",    "page five",
-                                "5 - 6", "1/2/3",   "vx",     "I am"};
+  const char* const others[] = {"",      "-",     "Page",   "5 apples", "Chapter 5",
+                                "iiii",  "Mix",   "123456", "5 / y",    "page five",
+                                "5 - 6", "1/2/3", "vx",     "I am"};
   for (const char* text : others) EXPECT_FALSE(IsPageNumber(text)) << text;
 }
 
-const char* const kOpenings[] = {"Then", "So", "But", "Now", "Once",
+const char* const kOpenings[] = {"Then",  "So",    "But",    "Now",   "Once",
                                  "Later", "After", "Before", "Still", "Yet"};
 
 PdfLine Line(int page, const std::string& text, bool edge = true, double size = 10) {

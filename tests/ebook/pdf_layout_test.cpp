@@ -93,7 +93,9 @@ TEST(PdfLayout, ColumnsAreReadOneAfterTheOtherLeftToRight) {
        Join({Column("L", 72, 100, 4, 40), right(Column("R", 312, 100, 4, 40), 5)}),
        {"L1", "L2", "L3", "L4", "R1", "R2", "R3", "R4"}},
       {"the right column is shorter, the left has a short line",
-       Join({Column("L", 72, 100, 2, 40), {{72, 124, 10, "L3 end."}}, Column("L", 72, 136, 2, 40),
+       Join({Column("L", 72, 100, 2, 40),
+             {{72, 124, 10, "L3 end."}},
+             Column("L", 72, 136, 2, 40),
              Column("R", 312, 100, 2, 40)}),
        {"L1", "L2", "L3", "L1", "L2", "R1", "R2"}},
       {"three columns",
@@ -101,14 +103,18 @@ TEST(PdfLayout, ColumnsAreReadOneAfterTheOtherLeftToRight) {
              Column("C", 412, 100, 3, 30)}),
        {"A1", "A2", "A3", "B1", "B2", "B3", "C1", "C2", "C3"}},
       {"a ragged right is one column",
-       {{72, 100, 10, Filler("A", 90)}, {72, 112, 10, Filler("B", 40)},
-        {72, 124, 10, Filler("C", 70)}, {72, 136, 10, Filler("D", 30)}},
+       {{72, 100, 10, Filler("A", 90)},
+        {72, 112, 10, Filler("B", 40)},
+        {72, 124, 10, Filler("C", 70)},
+        {72, 136, 10, Filler("D", 30)}},
        {"A", "B", "C", "D"}},
       {"two rows of a table are no columns: read row by row",
        Join({Column("L", 72, 100, 2, 30), Column("R", 312, 100, 2, 30)}),
        {"L1", "L2"}},
       {"centred lines are no columns",
-       {{250, 100, 10, "C1 star"}, {250, 112, 10, "C2 star"}, {250, 124, 10, "C3 star"},
+       {{250, 100, 10, "C1 star"},
+        {250, 112, 10, "C2 star"},
+        {250, 124, 10, "C3 star"},
         {72, 136, 10, Filler("B", 100)}},
        {"C1", "C2", "C3", "B"}},
   };
@@ -119,12 +125,13 @@ TEST(PdfLayout, ColumnsAreReadOneAfterTheOtherLeftToRight) {
 }
 
 TEST(PdfLayout, LinesKnowTheirColumnAndWhetherTheyAreAtThePagesEdge) {
-  const std::vector<PdfLine> lines = PageLines(
-      test::Page(Join({{{72, 40, 10, "Running head"}}, Column("L", 72, 300, 3, 40),
-                       Column("R", 312, 300, 3, 30), {{300, 760, 10, "12"}}})),
-      0);
-  ASSERT_EQ(Names(lines), (std::vector<std::string>{"Running", "L1", "L2", "L3", "R1", "R2",
-                                                    "R3", "12"}));
+  const std::vector<PdfLine> lines = PageLines(test::Page(Join({{{72, 40, 10, "Running head"}},
+                                                                Column("L", 72, 300, 3, 40),
+                                                                Column("R", 312, 300, 3, 30),
+                                                                {{300, 760, 10, "12"}}})),
+                                               0);
+  ASSERT_EQ(Names(lines),
+            (std::vector<std::string>{"Running", "L1", "L2", "L3", "R1", "R2", "R3", "12"}));
   EXPECT_TRUE(lines.front().edge);
   EXPECT_TRUE(lines.back().edge);
   EXPECT_FALSE(lines[1].edge);
