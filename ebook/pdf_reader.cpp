@@ -88,13 +88,17 @@ PdfPage PageBoxes(const poppler::page& page) {
   const poppler::rectf rect = page.page_rect();
   out.width = rect.width();
   out.height = rect.height();
-  for (const poppler::text_box& box : page.text_list(poppler::page::text_list_include_font)) {
+  // The words without their fonts: asking for the fonts makes the library look every font of
+  // the page up again, for each page, which doubles the time of reading. The height of a word's
+  // box (the font's ascent and descent, in its size) stands for the font size: it grows with
+  // the size, and a text's fonts of one family have nearly the same ascent and descent.
+  for (const poppler::text_box& box : page.text_list()) {
     // Text set upright is read; text turned on its side (a table's heads, a margin's note) is
     // left out.
     if (box.rotation() != 0) continue;
     const poppler::rectf where = box.bbox();
     out.boxes.push_back({Utf8(box.text()), where.left(), where.top(), where.right(), where.bottom(),
-                         box.get_font_size(), box.has_space_after()});
+                         where.height(), box.has_space_after()});
   }
   return out;
 }
