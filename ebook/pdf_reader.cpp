@@ -179,13 +179,14 @@ class PdfText {
 
 }  // namespace
 
-bool IsPdf(std::string_view head) {
+bool IsPdf(const FormatProbe& probe) {
+  const std::string& head = probe.Head();
   return head.size() > 5 && head.substr(0, 5) == "%PDF-" &&
          std::isdigit(static_cast<unsigned char>(head[5]));
 }
 
-bool ReadPdf(const std::string& path, CTextWriter& writer, EbookInfo& info, bool infoOnly,
-             std::string* failure) {
+bool ReadPdf(const std::string& path, const EbookReadOptions& /*options*/, CTextWriter& writer,
+             EbookInfo& info, bool infoOnly, std::string* failure) {
   return PdfText(path, writer, info, failure).Read(infoOnly);
 }
 

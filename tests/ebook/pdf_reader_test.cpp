@@ -23,10 +23,14 @@ struct Read {
   EbookInfo info;
 };
 
-Read ReadPath(const std::string& path, EbookKind kind = EbookKind::kNone) {
+const InputFormat& Pdf() {
+  return *FindInputFormat("pdf");
+}
+
+Read ReadPath(const std::string& path, const InputFormat* format = nullptr) {
   Read read;
   read.ok = ReadEbook(
-      path, kind == EbookKind::kNone ? SniffEbookKind(path) : kind, {},
+      path, format ? *format : SniffInputFormat(path), {},
       [&](std::string_view piece) {
         read.text += piece;
         return true;
@@ -87,8 +91,7 @@ TEST_F(PdfReader, TheTitleIsTheDocumentsElseTheLargestTextElseTheFileName) {
   EbookInfo info;
   std::string failure;
   book.title = "Named";
-  ASSERT_TRUE(
-      ReadEbookInfo(dir_.Write("info.pdf", test::MakePdf(book)), EbookKind::kPdf, info, &failure))
+  ASSERT_TRUE(ReadEbookInfo(dir_.Write("info.pdf", test::MakePdf(book)), Pdf(), info, &failure))
       << failure;
   EXPECT_EQ(info.title, "Named");
 }
@@ -125,18 +128,16 @@ TEST_F(PdfReader, WhatCannotBeReadFailsWithOneLineAndWritesNothing) {
     EXPECT_EQ(read.failure.rfind(path + c.failure, 0), 0u) << read.failure;
     EXPECT_EQ(read.failure.find('\n'), std::string::npos);
   }
-  const Read missing = ReadPath((dir_.path() / "missing.pdf").string(), EbookKind::kPdf);
+  const Read missing = ReadPath((dir_.path() / "missing.pdf").string(), &Pdf());
   EXPECT_EQ(missing.failure.rfind("cannot read ", 0), 0u) << missing.failure;
 }
 
 TEST_F(PdfReader, APdfIsFoundByItsHeadOrItsName) {
-  const std::string pdf = OnePage();
-  EXPECT_EQ(SniffEbookKind(dir_.Write("document.bin", pdf)), EbookKind::kPdf);
-  EXPECT_EQ(SniffEbookKind(dir_.Write("notes.PDF", "notes")), EbookKind::kPdf);
-  EXPECT_EQ(SniffEbookKind(dir_.Write("notes.txt", "About the %PDF-1.4 header")), EbookKind::kNone);
-  EXPECT_EQ(SniffEbookKind(dir_.Write("notes2.txt", "%PDF-x")), EbookKind::kNone);
-  EXPECT_TRUE(HasEbookExtension("Book.Pdf"));
-  EXPECT_STREQ(EbookKindName(EbookKind::kPdf), "PDF");
+  EXPECT_EQ(SniffInputFormat(dir_.Write("document.bin", OnePage())).id, std::string("pdf"));
+  EXPECT_EQ(SniffInputFormat(dir_.Write("notes.PDF", "notes")).id, std::string("pdf"))
+      << "a damaged PDF fails as one";
+  EXPECT_EQ(&SniffInputFormat(dir_.Write("notes.txt", "About the %PDF-1.4 header")), &TextFormat());
+  EXPECT_EQ(&SniffInputFormat(dir_.Write("notes2.txt", "%PDF-x")), &TextFormat());
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text;
   EbookInfo info;
   const bool ok = ReadEbook(
-      path.string(), EbookKind::kPdf, {},
+      path.string(), *FindInputFormat("pdf"), {},
       [&](std::string_view piece) {
         text += piece;
         return true;
