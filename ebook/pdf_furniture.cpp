@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kRecurringShare = 0.4;
 constexpr size_t kRecurringPages = 3;
-constexpr size_t kPrefixWords = 3;
+constexpr size_t kPrefixWords = 2;
 
 // Pages on which a text is at the edge, ascending, each once.
 using PageList = std::vector<int>;

@@ -99,6 +99,7 @@ PdfLine MakeLine(const std::vector<const PdfBox*>& boxes, int page) {
     const PdfBox& box = *boxes[i];
     if (i > 0 && ShowsSpace(*boxes[i - 1], box)) {
       line.text += ' ';
+      if (firstWord) line.secondWordX = box.x0;
       firstWord = false;
     }
     if (firstWord) line.firstWordWidth = box.x1 - line.x0;

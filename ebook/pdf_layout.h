@@ -38,8 +38,9 @@ struct PdfLine {
   double baseline = 0;  // the bottom of its main words, which share a baseline
   double size = 0;      // the font size of most of its characters
   double firstWordWidth = 0;
-  double left = 0;   // the left end of the column or stretch that the line is in
-  double right = 0;  // its right end
+  double secondWordX = 0;  // where its second word begins (0: it has one word)
+  double left = 0;         // the left end of the column or stretch that the line is in
+  double right = 0;        // its right end
   int page = 0;
   int column = 0;       // the line's column on its page, counted in reading order
   int columnLines = 0;  // how many lines that column has

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -75,6 +76,22 @@ std::map<long, double> LineSpacings(const std::vector<PdfLine>& lines) {
   return spacings;
 }
 
+// A line of a table of contents: a title, dots and a page number.
+bool IsLeader(const std::string& text) {
+  return text.find(". . . .") != std::string::npos || text.find(".....") != std::string::npos;
+}
+
+// Whether `line` begins under the text of `previous`, which begins with a list item's mark ("•",
+// "-", "1.", "a)"): it goes on with that item.
+bool HangsUnder(const PdfLine& previous, const PdfLine& line) {
+  if (previous.secondWordX == 0 || std::fabs(line.x0 - previous.secondWordX) > 0.3 * line.size)
+    return false;
+  const std::string_view mark = std::string_view(previous.text).substr(0, previous.text.find(' '));
+  if (mark == "\xE2\x80\xA2" || mark == "-" || mark == "*" || mark == "\xE2\x80\x93") return true;
+  return mark.size() >= 2 && mark.size() <= 4 && (mark.back() == '.' || mark.back() == ')') &&
+         std::isalnum(static_cast<unsigned char>(mark[0]));
+}
+
 class ParagraphRules {
  public:
   explicit ParagraphRules(const std::vector<PdfLine>& lines)
@@ -94,11 +111,13 @@ class ParagraphRules {
     const double step = line.baseline - previous.baseline;
     if (Heading(i)) return !sameColumn || step > kHeadingStep * line.size;
     if (sameColumn && step > kGapRatio * Spacing(previous.size) + 0.5) return true;
+    if (IsLeader(previous.text)) return true;
     // A first-line indent: further right than the lines before and after it, or than the line
-    // before in a paragraph of one line.
+    // before in a paragraph of one line; not the lines of a list item that hang under its text.
     const double em = line.size;
     const double indent = Indent(i);
     if (indent >= kIndentEms * em && indent - Indent(i - 1) >= kIndentEms * em &&
+        !HangsUnder(previous, line) &&
         (i + 1 == lines_.size() || !SameSize(lines_[i + 1].size, em) ||
          indent - Indent(i + 1) >= kIndentEms * em || EndsShort(i)))
       return true;

@@ -74,6 +74,11 @@ TEST(PdfFurniture, RunningHeadsAndFeetGo) {
        [](int p) {
          return p >= 3 && p <= 5 ? std::vector{Line(p, "On the Shore")} : std::vector<PdfLine>{};
        }},
+      {"a chapter's head with the numbers, a chapter a page",
+       [](int p) {
+         return std::vector{Line(p, "Chapter " + std::to_string(p) + ": " + kOpenings[p] + " " +
+                                        std::to_string(p + 3))};
+       }},
       {"heads that differ on left and right pages",
        [](int p) {
          return p % 2 ? std::vector{Line(p, "On the Shore")} : std::vector{Line(p, "A Book")};

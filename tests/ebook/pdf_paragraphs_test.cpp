@@ -108,6 +108,21 @@ TEST(PdfParagraphs, WhatEndsAParagraph) {
   }
 }
 
+TEST(PdfParagraphs, ListItemsAndTablesOfContents) {
+  // "• " is two characters wide: the item's text, and the lines that hang under it, begin at
+  // 72 + 10.
+  const std::string item = "\xE2\x80\xA2 " + Full("first", kWidth - 2);
+  const std::vector<Placed> lines = {{kLeft, 100, 10, item},
+                                     {kLeft + 10, 112, 10, Full("hanging", kWidth - 2)},
+                                     {kLeft + 10, 124, 10, "its end."},
+                                     {kLeft, 136, 10, "\xE2\x80\xA2 second item."},
+                                     {kLeft, 148, 10, Full("1. One . . . . . . . . 1")},
+                                     {kLeft, 160, 10, Full("2. Two . . . . . . . . 5")}};
+  EXPECT_EQ(Read({test::Page(lines)}),
+            item + " " + Full("hanging", kWidth - 2) + " its end.\n\xE2\x80\xA2 second item.\n" +
+                Full("1. One . . . . . . . . 1") + "\n" + Full("2. Two . . . . . . . . 5") + "\n");
+}
+
 TEST(PdfParagraphs, AParagraphRunsOnAcrossPagesAndColumns) {
   // Page 1: a running head, a paragraph that runs on, a page number. Page 2: the same head,
   // two columns, the paragraph going on at the top of the left column and on into the right.
