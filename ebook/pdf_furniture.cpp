@@ -146,6 +146,11 @@ std::string Prefix(std::string_view masked) {
   return prefix;
 }
 
+// A running head divided between columns is judged whole.
+const std::string& RowText(const PdfLine& line) {
+  return line.rowText.empty() ? line.text : line.rowText;
+}
+
 }  // namespace
 
 bool IsPageNumber(std::string_view text) {
@@ -175,7 +180,7 @@ void DropPageFurniture(std::vector<PdfLine>& lines) {
   for (const PdfLine& line : lines) {
     AddPage(textPages, line.page);
     if (!candidate(line)) continue;
-    const std::string masked = Masked(line.text);
+    const std::string masked = Masked(RowText(line));
     AddPage(atEdge[masked], line.page);
     const std::string prefix = Prefix(masked);
     if (!prefix.empty()) AddPage(beginEdge[prefix], line.page);
@@ -185,7 +190,7 @@ void DropPageFurniture(std::vector<PdfLine>& lines) {
   auto furniture = [&](const PdfLine& line) {
     if (!candidate(line)) return false;
     if (IsPageNumber(line.text)) return true;
-    const std::string masked = Masked(line.text);
+    const std::string masked = Masked(RowText(line));
     const PageList& pages = atEdge.find(masked)->second;
     if (pages.size() >= recurring) return true;
     const std::string prefix = Prefix(masked);

@@ -190,20 +190,22 @@ std::vector<Stretch> Stretches(const std::vector<RawLine>& lines, double size) {
   return stretches;
 }
 
-// Appends the column made of `pieces` (each a line's words in it), with its bounds: those of its
-// lines away from the page's edges when it has a few (a page number or a running head may have
-// joined it), else those of all its lines.
-void AddColumn(const std::vector<std::vector<const PdfBox*>>& pieces, int page, double height,
-               int column, std::vector<PdfLine>& out) {
+// Appends the column made of `pieces` (each the words in it of one of `rows`), with its bounds:
+// those of its lines away from the page's edges when it has a few (a page number or a running
+// head may have joined it), else those of all its lines.
+void AddColumn(const std::vector<std::vector<const PdfBox*>>& pieces, const RawLine* rows, int page,
+               double height, int column, std::vector<PdfLine>& out) {
   const size_t from = out.size();
   size_t inside = 0;
-  for (const std::vector<const PdfBox*>& piece : pieces) {
-    if (piece.empty()) continue;
-    out.push_back(MakeLine(piece, page));
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    if (pieces[k].empty()) continue;
+    out.push_back(MakeLine(pieces[k], page));
     PdfLine& line = out.back();
     const double middle = (line.top + line.baseline) / 2;
     line.edge = middle < height / 8 || middle > height * 7 / 8;
     inside += line.edge ? 0 : 1;
+    if (line.edge && pieces[k].size() < rows[k].boxes.size())
+      line.rowText = MakeLine(rows[k].boxes, page).text;
   }
   double left = HUGE_VAL;
   double right = -HUGE_VAL;
@@ -275,7 +277,8 @@ std::vector<PdfLine> PageLines(const PdfPage& page, int pageIndex) {
         pieces[at].back().push_back(box);
       }
     }
-    for (const auto& piece : pieces) AddColumn(piece, pageIndex, height, column++, out);
+    for (const auto& piece : pieces)
+      AddColumn(piece, &lines[stretch.first], pageIndex, height, column++, out);
   }
   return out;
 }

@@ -45,6 +45,9 @@ struct PdfLine {
   int column = 0;       // the line's column on its page, counted in reading order
   int columnLines = 0;  // how many lines that column has
   bool edge = false;    // in the top or bottom eighth of the page
+  // For a line at the edge that a gutter between columns divides, the text of all its parts
+  // ("Two Columns" and "Report" of a running head); else empty.
+  std::string rowText;
 };
 
 // The lines of `page` (its number `pageIndex`) in reading order.

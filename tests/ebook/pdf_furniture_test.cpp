@@ -79,6 +79,13 @@ TEST(PdfFurniture, RunningHeadsAndFeetGo) {
          return std::vector{Line(p, "Chapter " + std::to_string(p) + ": " + kOpenings[p] + " " +
                                         std::to_string(p + 3))};
        }},
+      {"a head that a gutter divides on some pages",
+       [](int p) {
+         if (p != 1 && p != 5) return std::vector{Line(p, "A Book Report")};
+         std::vector lines{Line(p, "A Book"), Line(p, "Report")};
+         for (PdfLine& line : lines) line.rowText = "A Book Report";
+         return lines;
+       }},
       {"heads that differ on left and right pages",
        [](int p) {
          return p % 2 ? std::vector{Line(p, "On the Shore")} : std::vector{Line(p, "A Book")};

@@ -125,21 +125,27 @@ TEST(PdfLayout, ColumnsAreReadOneAfterTheOtherLeftToRight) {
 }
 
 TEST(PdfLayout, LinesKnowTheirColumnAndWhetherTheyAreAtThePagesEdge) {
-  const std::vector<PdfLine> lines = PageLines(test::Page(Join({{{72, 40, 10, "Running head"}},
-                                                                Column("L", 72, 300, 3, 40),
-                                                                Column("R", 312, 300, 3, 30),
-                                                                {{300, 760, 10, "12"}}})),
-                                               0);
+  const std::vector<PdfLine> lines =
+      PageLines(test::Page(Join({{{72, 40, 10, "Running head"}, {312, 40, 10, "Its right part"}},
+                                 Column("L", 72, 300, 3, 40),
+                                 Column("R", 312, 300, 3, 30),
+                                 {{300, 760, 10, "12"}}})),
+                0);
   ASSERT_EQ(Names(lines),
-            (std::vector<std::string>{"Running", "L1", "L2", "L3", "R1", "R2", "R3", "12"}));
+            (std::vector<std::string>{"Running", "L1", "L2", "L3", "Its", "R1", "R2", "R3", "12"}));
+  // The head's two parts, divided by the gutter, know the whole line for the furniture rules.
+  EXPECT_EQ(lines[0].rowText, "Running head Its right part");
+  EXPECT_EQ(lines[4].rowText, "Running head Its right part");
+  EXPECT_EQ(lines[1].rowText, "") << "a line away from the edge";
+  EXPECT_EQ(lines.back().rowText, "") << "a line that no gutter divides";
   EXPECT_TRUE(lines.front().edge);
   EXPECT_TRUE(lines.back().edge);
   EXPECT_FALSE(lines[1].edge);
-  EXPECT_NE(lines[1].column, lines[4].column);
+  EXPECT_NE(lines[1].column, lines[5].column);
   EXPECT_EQ(lines[1].column, lines[3].column);
-  EXPECT_EQ(lines[4].columnLines, 4) << "the page number joined the right column";
-  EXPECT_DOUBLE_EQ(lines[4].left, 312);
-  EXPECT_DOUBLE_EQ(lines[4].right, lines[4].x1) << "the right column ends where its lines do";
+  EXPECT_EQ(lines[5].columnLines, 5) << "the head's part and the page number joined the column";
+  EXPECT_DOUBLE_EQ(lines[5].left, 312);
+  EXPECT_DOUBLE_EQ(lines[5].right, lines[5].x1) << "the right column ends where its lines do";
   EXPECT_DOUBLE_EQ(lines[1].left, 72);
   EXPECT_DOUBLE_EQ(lines[1].right, lines[1].x1);
 }
