@@ -281,8 +281,10 @@ std::vector<PdfParagraph> Paragraphs(const std::vector<PdfLine>& lines) {
         break;
       }
     }
-    if (ends[i]) paragraphs.push_back(std::move(paragraph));
-    if (ends[i]) paragraph = PdfParagraph();
+    if (ends[i]) {
+      paragraphs.push_back(std::move(paragraph));
+      paragraph = PdfParagraph();
+    }
   }
   return paragraphs;
 }
