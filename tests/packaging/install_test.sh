@@ -71,7 +71,7 @@ fi
 grep -qx 'Exec=tavolin %F' "$prefix/share/applications/tavolin.desktop" || fail "desktop Exec"
 grep -qx 'GenericName=E-book sender for handhelds' "$prefix/share/applications/tavolin.desktop" ||
   fail "desktop GenericName"
-grep -qx 'MimeType=text/plain;application/epub+zip;application/x-fictionbook+xml;application/x-zip-compressed-fb2;text/html;application/xhtml+xml;' \
+grep -qx 'MimeType=text/plain;application/epub+zip;application/x-fictionbook+xml;application/x-zip-compressed-fb2;text/html;application/xhtml+xml;application/pdf;' \
   "$prefix/share/applications/tavolin.desktop" || fail "MimeType"
 
 # A user's first book, from a home directory that has no ./font and no data directory.
