@@ -5,6 +5,8 @@
 # it again through Coriol's plain ones. Used by install_test.sh and deb_test.sh. With SYSROOT,
 # the pkg-config file is one of a system's packages unpacked there, and pkg-config puts SYSROOT
 # in front of the folders it names, as for a cross build.
+# TAVOLIN_HOST_CXX and TAVOLIN_HOST_FLAGS name the compiler (c++) and flags of its own that the
+# libraries' build needs too, such as a sanitizer's.
 #   usb_host_check.sh PKG_CONFIG_DIR VERSION [SYSROOT]
 set -euo pipefail
 pc_dir=${1:?usage: usb_host_check.sh PKG_CONFIG_DIR VERSION [SYSROOT]}
@@ -50,8 +52,9 @@ int main() {
   return QZUSBClose(handle) ? 0 : 1;
 }
 CPP
-# shellcheck disable=SC2046
-c++ -std=c++17 -o "$work/host" "$work/host.cpp" $(pkg-config --cflags --libs tavolin-usb) \
+# shellcheck disable=SC2046,SC2086
+"${TAVOLIN_HOST_CXX:-c++}" ${TAVOLIN_HOST_FLAGS:-} -std=c++17 -o "$work/host" "$work/host.cpp" \
+  $(pkg-config --cflags --libs tavolin-usb) \
   2>"$work/err" || fail "a host does not build with tavolin-usb's flags: $(cat "$work/err")"
 printf 'hello, handheld' >"$work/node"
 out=$(QZUSB_DEVICE=$work/node LD_LIBRARY_PATH=$libdir "$work/host" 2>&1) ||
