@@ -60,9 +60,12 @@ for item in unifont "fonts-wqy-zenhei | fonts-noto-cjk" libc6 libstdc++6 libqt6w
   has tavolin Depends "$item"
 done
 has tavolin Recommends qt6-translations-l10n
-unifont=$(dpkg-query -f '${source:Version}' -W unifont)
-[ "$(field tavolin Built-Using)" = "unifont (= $unifont)" ] ||
-  fail "tavolin's Built-Using is '$(field tavolin Built-Using)', not unifont (= $unifont)"
+# What the build made of other packages' data: the glyph file of unifont's glyphs, the
+# dictionaries of libopencc-data compiled in.
+built_using="opencc (= $(dpkg-query -f '${source:Version}' -W libopencc-data)),"
+built_using+=" unifont (= $(dpkg-query -f '${source:Version}' -W unifont))"
+[ "$(field tavolin Built-Using)" = "$built_using" ] ||
+  fail "tavolin's Built-Using is '$(field tavolin Built-Using)', not $built_using"
 has libhalyard1 Depends libbeacon1
 has libcoriol1 Depends libhalyard1
 has libcoriol1 Depends libc6
@@ -146,7 +149,7 @@ env -u XDG_DATA_HOME HOME="$home" "$root/usr/bin/tvl" build shu.txt -o shu.tvl -
 # The copyright file names the licences of ours and of what the package carries from others.
 copyright=$root/usr/share/doc/tavolin/copyright
 for licence in "License: MIT" "License: GPL-2+ with Font exception" "GNU Unifont" "misc-fixed" \
-  "public domain"; do
+  "public domain" "License: MIT and Apache-2.0" "OpenCC"; do
   grep -q "$licence" "$copyright" || fail "the copyright file does not say $licence"
 done
 
