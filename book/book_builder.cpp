@@ -69,12 +69,19 @@ namespace {
 // text file; a book with a stage is passed through even when its text is raw. An e-book's text
 // is one line per paragraph already, with no blank line between paragraphs: joining its lines
 // would run every paragraph of a chapter into one.
-void AddStages(const CBookEntry& book, CSourceTextPass& pass) {
+// The typesetter comes last: it lays out the text as the book will hold it.
+void AddStages(const CBookEntry& book, CSourceTextPass& pass, TypesetReport* report) {
   if (book.reflow &&
       SourceFormatOf(book.sourcePath, book.inputEncoding).output != FormatOutput::kBookText) {
     const CodePage codePage = book.codePage;
     pass.AddStage([codePage](TextSink& next) -> std::unique_ptr<TextSink> {
       return std::make_unique<CLineJoinStage>(next, codePage);
+    });
+  }
+  if (book.typeset) {
+    pass.AddStage([&book, report](TextSink& next) -> std::unique_ptr<TextSink> {
+      return std::make_unique<TypesetStage>(next, book.codePage, book.fontFamily, book.fontName,
+                                            book.language, report);
     });
   }
 }
@@ -91,13 +98,18 @@ void NameTheSource(std::string& failure, const std::string& textPath,
 
 }  // namespace
 
-bool BuildBook(const CBookEntry& book, std::string& builtPath, ProgressReporter& reporter,
-               BookBuildReport* report) {
+SourceTextResult BookText(const CBookEntry& book, std::string& textPath, TypesetReport* typeset) {
   CSourceTextPass pass(book.sourcePath, book.inputEncoding, book.codePage);
   pass.SetSimplified(book.simplified);
-  AddStages(book, pass);
+  AddStages(book, pass, typeset);
+  return pass.Run(textPath);
+}
+
+bool BuildBook(const CBookEntry& book, std::string& builtPath, ProgressReporter& reporter,
+               BookBuildReport* report) {
+  TypesetReport typeset;
   std::string textPath;
-  SourceTextResult source = pass.Run(textPath);
+  SourceTextResult source = BookText(book, textPath, &typeset);
   std::string failure;
   bool ok = false;
   if (source.status == SourceTextResult::Status::kFailed) {
@@ -124,6 +136,7 @@ bool BuildBook(const CBookEntry& book, std::string& builtPath, ProgressReporter&
   if (report) {
     report->failure = ok ? std::string() : failure;
     report->source = std::move(source);
+    report->typeset = std::move(typeset);
   }
   return ok;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "book/source_text.h"
+#include "book/typeset_stage.h"
 #include "font/code_page.h"
 #include "model/book_entry.h"
 #include "model/progress_reporter.h"
@@ -26,7 +27,13 @@ bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
 struct BookBuildReport {
   std::string failure;      // why the build failed, one line; empty when it did not
   SourceTextResult source;  // how the source text was taken
+  TypesetReport typeset;    // what typesetting did, for a book with `typeset`
 };
+
+// The text `book` holds, in its code page: its source through the conversion pass with the
+// book's stages (line joining, typesetting), as CSourceTextPass::Run leaves it in `textPath`.
+SourceTextResult BookText(const CBookEntry& book, std::string& textPath,
+                          TypesetReport* typeset = nullptr);
 
 // Builds the book file for `book` (its builtPath is not read): a source text that is not raw
 // goes through the conversion pass into a temporary text file first, which BuildBookFile then

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "book/hyphenator.h"
 #include "book/source_text.h"
 #include "font/font_registry.h"
 #include "tools/tvl/commands.h"
@@ -39,7 +40,40 @@ std::optional<int> ApplyFontDir(const Arguments& args) {
   return std::nullopt;
 }
 
+// A language tag goes into the path of a dictionary file: nothing else may.
+std::optional<int> ApplyLanguage(const Arguments& args) {
+  const std::string language = args.Value("--language");
+  if (!IsLanguageTag(language))
+    return UsageError(
+        args, "--language takes a language tag such as de, ru or pt_BR, not \"" + language + "\"");
+  if (!args.Flag("--typeset"))
+    return UsageError(args,
+                      "--language names the language --typeset hyphenates in; give "
+                      "--typeset too");
+  return std::nullopt;
+}
+
 }  // namespace
+
+Option TypesetOption() {
+  return {.name = "--typeset",
+          .help =
+              "set the pages as a typesetter would: a space that would wrap to a\n"
+              "line's start becomes a line end; in GB2312 no line starts with a\n"
+              "closing mark or ends with an opening one; words of other books are\n"
+              "hyphenated (Debian's hyphen-* dictionaries). Only line ends,\n"
+              "spaces and hyphens change"};
+}
+
+Option LanguageOption() {
+  return {.name = "--language",
+          .value = "LL",
+          .help =
+              "the language --typeset hyphenates in (en, de, ru, pt_BR, ...;\n"
+              "default: found from the text's most frequent words)",
+          .once = true,
+          .apply = ApplyLanguage};
+}
 
 Option OutputFileOption(const char* value, const char* help, const char* label) {
   return {.name = "--output",

@@ -68,6 +68,11 @@ Option OutputFileOption(const char* value, const char* help, const char* label =
 // that is missing, no directory, or links in a circle.
 Option FontDirOption(const char* help);
 
+// --typeset, the same for every command that builds a book, and --language LL, the language
+// of its hyphenation (a language tag; with --typeset only, else a usage error).
+Option TypesetOption();
+Option LanguageOption();
+
 // Parses argv[1..argc) by the options of `command`.
 Arguments ParseArguments(int argc, char** argv, const Command& command);
 

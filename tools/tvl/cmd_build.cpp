@@ -28,7 +28,7 @@ namespace {
 const char kSynopsis[] =
     "usage: tvl build INPUT -o OUTPUT [--codepage CP] [--input-encoding ENC]\n"
     "                 [--family FAMILY] [--font NAME] [--name NAME] [--font-dir DIR]\n"
-    "                 [--reflow] [--simplified WHEN]\n";
+    "                 [--reflow] [--simplified WHEN] [--typeset [--language LL]]\n";
 
 const char kDescription[] =
     "Builds the book file OUTPUT from the plain-text file INPUT, or from an e-book (EPUB,\n"
@@ -108,6 +108,8 @@ void ReportTheText(const CBookEntry& entry, const BookBuildReport& report,
                    const CodePageGuess* guess, std::optional<unsigned> firstLeftOutPage) {
   for (const std::string& line : SourceTextLines(entry, report.source, guess))
     Say(kBuildCommand, line);
+  if (entry.typeset)
+    for (const std::string& line : TypesetLines(entry, report.typeset)) Say(kBuildCommand, line);
   // An e-book's text is one line per paragraph: never hard-wrapped.
   if (!entry.reflow && !SourceFormatOf(entry.sourcePath, entry.inputEncoding).IsRead()) {
     if (std::optional<int> width = WrapWidthOfFile(entry.sourcePath, entry.codePage))
@@ -250,6 +252,8 @@ const Command kBuildCommand = {
                      "the handheld breaks them at its screen width: a blank line or an\n"
                      "indented line starts a paragraph; without it, a text that looks\n"
                      "wrapped is named in a hint on stderr"},
+            TypesetOption(),
+            LanguageOption(),
         },
     .epilogue = kEpilogue,
     .run = RunBuild,

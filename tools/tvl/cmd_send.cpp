@@ -41,7 +41,8 @@ constexpr size_t kMaxPortText = 255;
 const char kSynopsis[] =
     "usage: tvl send [--connect-timeout S] [--reply-timeout S] [--verbose] [--family F]\n"
     "                [--font NAME] [--font-dir DIR] [--input-encoding ENC] [--reflow]\n"
-    "                [--simplified WHEN] PORT FILE CODEPAGE [FILE CODEPAGE]...\n";
+    "                [--simplified WHEN] [--typeset [--language LL]]\n"
+    "                PORT FILE CODEPAGE [FILE CODEPAGE]...\n";
 
 const char kDescription[] =
     "Builds each FILE as a book in CODEPAGE and sends the books, with the external fonts\n"
@@ -202,6 +203,8 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
   if (!simplified) return why;
   for (CBookEntry& book : request.books) {
     book.reflow = args.Flag("--reflow");
+    book.typeset = args.Flag("--typeset");
+    book.language = args.Value("--language");
     book.simplified = *simplified;
   }
   request.rejected = commandLine.Rejected();
@@ -511,6 +514,8 @@ const Command kSendCommand = {
             {.name = "--reflow",
              .help = "join the lines of every hard-wrapped FILE into paragraphs, as\n"
                      "tvl build --reflow does"},
+            TypesetOption(),
+            LanguageOption(),
             {.name = "--simplified",
              .value = "WHEN",
              .help = "when the text of a GB2312 book is made simplified, as for\n"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "book/binary_file.h"
+#include "book/book_builder.h"
 #include "book/ebook_source.h"
 #include "book/line_joiner.h"
 #include "book/source_text.h"
@@ -31,7 +32,8 @@ namespace {
 using tavolin::Fail;  // the failure line of platform/failure.h, beside the command's own
 
 const char kSynopsis[] =
-    "usage: tvl text INPUT [-o OUTPUT] [--codepage CP] [--input-encoding ENC] [--reflow]\n";
+    "usage: tvl text INPUT [-o OUTPUT] [--codepage CP] [--input-encoding ENC] [--reflow]\n"
+    "                [--typeset [--language LL]]\n";
 
 const char kDescription[] =
     "Writes the plain text that 'tvl build' builds a book of INPUT from, in UTF-8, before it\n"
@@ -168,6 +170,20 @@ bool PlainText(const CBookEntry& entry, std::string& utf8, std::string* failure)
   return true;
 }
 
+// The text as the book of `entry` holds it, typeset (laid out in the book's font to know
+// where its lines end), in UTF-8.
+bool TypesetText(const CBookEntry& entry, std::string& utf8, std::vector<std::string>& warnings,
+                 std::string* failure) {
+  std::string textPath;
+  const SourceTextResult result = BookText(entry, textPath);
+  if (result.status == SourceTextResult::Status::kFailed) return Fail(failure, result.failure);
+  warnings = result.warnings;
+  std::string bytes;
+  const bool read = ReadAll(textPath, bytes, failure);
+  if (textPath != entry.sourcePath) unlink(textPath.c_str());
+  return read && ToUtf8(bytes, entry.codePage, utf8, failure);
+}
+
 int RunText(const Arguments& args) {
   if (args.operands.size() != 1)
     return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
@@ -177,6 +193,10 @@ int RunText(const Arguments& args) {
   if (!codePage) return UsageError(args, why);
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
+  if (args.Flag("--typeset") && !args.Has("--codepage"))
+    return UsageError(args,
+                      "--typeset lays the text out in the font of a book of its code page; "
+                      "give --codepage");
   if (IsSameFile(args.operands[0], output == "-" ? "/dev/stdout" : output))
     return Fail(kTextCommand, output + " is the INPUT itself; give another OUTPUT");
 
@@ -188,16 +208,24 @@ int RunText(const Arguments& args) {
   OutputOptions options;
   options.guard = &cleanup;
   CEbookSource ebook;
-  bool ok = ebook.Read(entry.sourcePath, entry.inputEncoding, &why);
-  if (ok && ebook.IsEbook()) {
-    ok = MoveToOutput(ebook.TextPath(), output, options, &why);
-  } else if (ok) {
+  std::vector<std::string> warnings;
+  bool ok = false;
+  if (entry.typeset) {
     std::string text;
-    ok = PlainText(entry, text, &why) && WriteOutputFile(output, text, options, &why);
+    ok = TypesetText(entry, text, warnings, &why) && WriteOutputFile(output, text, options, &why);
+  } else {
+    ok = ebook.Read(entry.sourcePath, entry.inputEncoding, &why);
+    if (ok && ebook.IsEbook()) {
+      warnings = ebook.Info().warnings;
+      ok = MoveToOutput(ebook.TextPath(), output, options, &why);
+    } else if (ok) {
+      std::string text;
+      ok = PlainText(entry, text, &why) && WriteOutputFile(output, text, options, &why);
+    }
   }
   cleanup.Finish();
   if (!ok) return Fail(kTextCommand, cleanup.AsOutside(why));
-  for (const std::string& warning : ebook.Info().warnings) Say(kTextCommand, "warning: " + warning);
+  for (const std::string& warning : warnings) Say(kTextCommand, "warning: " + warning);
   return kExitOk;
 }
 
@@ -221,6 +249,8 @@ const Command kTextCommand = {
             {.name = "--reflow",
              .help = "join the lines of a hard-wrapped text into paragraphs, as for\n"
                      "'tvl build' (an e-book's text has one line per paragraph already)"},
+            TypesetOption(),
+            LanguageOption(),
         },
     .epilogue = kEpilogue,
     .run = RunText,

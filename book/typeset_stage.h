@@ -1,0 +1,53 @@
+// The typesetter as a stage of the source text's pass, the last one: it lays the text out in
+// the book's font (the one its family opens, else the code page's default) and hyphenates in the
+// book's language, named or else guessed from the start of the text.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "book/book_font.h"
+#include "book/hyphenator.h"
+#include "book/source_text.h"
+#include "book/typesetter.h"
+
+namespace tavolin {
+
+// What the stage did, for the user.
+struct TypesetReport {
+  std::string language;    // the language words were split in; empty when none
+  bool guessed = false;    // found from the text rather than named
+  std::string dictionary;  // its dictionary's path; empty when none could be had
+  TypesetCounts counts;
+};
+
+class TypesetStage final : public TextSink {
+ public:
+  // `language`: a language tag, or empty to guess it from the text. `report`, when given,
+  // receives what was done at Finish.
+  TypesetStage(TextSink& next, CodePage codePage, const std::string& fontFamily,
+               const std::string& fontName, std::string language, TypesetReport* report = nullptr,
+               std::string dictionaryFolder = kHyphenationFolder);
+  ~TypesetStage() override;
+  bool Write(std::string_view bytes) override;
+  bool Finish() override;
+
+ private:
+  void Start();  // the language known: the typesetter begins with what is held
+  bool Pass();   // hands what is typeset on once there is enough of it
+
+  TextSink& next_;
+  const CodePage codePage_;
+  std::string language_;
+  TypesetReport* report_;
+  const std::string folder_;
+  BookFont font_;
+  std::unique_ptr<PageLayout> layout_;
+  std::unique_ptr<Hyphenator> hyphenator_;
+  std::unique_ptr<Typesetter> typesetter_;
+  std::string sample_;  // the start of the text, held for the language guess
+  bool guessed_ = false;
+  std::string out_;
+};
+
+}  // namespace tavolin
