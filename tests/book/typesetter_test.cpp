@@ -8,9 +8,9 @@
 #include "book/book_font.h"
 #include "book/hyphenator.h"
 #include "book/language_guess.h"
-#include "tests/book/line_survey.h"
 #include "tests/support/font_dir_environment.h"
 #include "tests/support/font_fixtures.h"
+#include "tests/support/line_survey.h"
 #include "tests/support/recode.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wrapped_texts.h"
@@ -46,32 +46,6 @@ std::string Typeset(const std::string& text, CodePage codePage, const Hyphenator
   typesetter.Finish(out);
   if (counts) *counts = typesetter.Counts();
   return out;
-}
-
-bool IsLineEndOrSpace(char c) {
-  return c == '\r' || c == '\n' || c == ' ';
-}
-
-// Empty when `typeset` is `plain` with only line ends, spaces and added hyphens changed: both are
-// read with every CR, LF and space skipped, and a hyphen of `typeset` before a line end that
-// `plain` does not have there is skipped too. Otherwise where they part.
-std::string TypesetMismatch(const std::string& plain, const std::string& typeset) {
-  size_t i = 0, j = 0;
-  for (;;) {
-    while (i < plain.size() && IsLineEndOrSpace(plain[i])) ++i;
-    while (j < typeset.size() && IsLineEndOrSpace(typeset[j])) ++j;
-    if (i == plain.size() && j == typeset.size()) return "";
-    if (i < plain.size() && j < typeset.size() && plain[i] == typeset[j]) {
-      ++i, ++j;
-    } else if (j + 1 < typeset.size() && typeset[j] == '-' &&
-               (typeset[j + 1] == '\r' || typeset[j + 1] == '\n')) {
-      ++j;
-    } else {
-      return "they part at byte " + std::to_string(i) + " of the text, " + std::to_string(j) +
-             " of the typeset text: \"" + plain.substr(i, 20) + "\" against \"" +
-             typeset.substr(j, 20) + "\"";
-    }
-  }
 }
 
 // How many lines in a row at most end with a hyphen that the typesetter put in.
@@ -117,7 +91,7 @@ TEST(TypesetterTest, RealTexts) {
     ASSERT_TRUE(chinese || hyphenator) << "no dictionary (scripts/setup installs hyphen-*)";
     TypesetCounts counts;
     const std::string typeset = Typeset(text, c.codePage, hyphenator.get(), SIZE_MAX, &counts);
-    EXPECT_EQ(TypesetMismatch(text, typeset), "");
+    EXPECT_EQ(test::TypesetMismatch(text, typeset), "");
 
     const std::unique_ptr<PageLayout> layout = BookLayout(c.codePage);
     const auto plainLines = test::LinesOf(test::PagesOf(text, *layout), *layout);
@@ -218,7 +192,7 @@ TEST(TypesetterTest, NoMoreThanTwoHyphenatedLinesInARow) {
   const auto lines = test::LinesOf(test::PagesOf(typeset, *layout), *layout);
   EXPECT_EQ(LongestHyphenRun(lines), 2);
   EXPECT_GT(counts.hyphenated, lines.size() / 3);
-  EXPECT_EQ(TypesetMismatch(text, typeset), "");
+  EXPECT_EQ(test::TypesetMismatch(text, typeset), "");
 }
 
 // A dictionary that spells a word otherwise at a break (Hungarian "asszonnyal" as
@@ -322,7 +296,7 @@ TEST(TypesetterTest, RandomTexts) {
     while (text.size() < size) text += pieces[random() % std::size(pieces)];
     TypesetCounts counts;
     const std::string typeset = Typeset(text, kLatin1, english.get(), 1 + random() % 5000, &counts);
-    ASSERT_EQ(TypesetMismatch(text, typeset), "") << "round " << round;
+    ASSERT_EQ(test::TypesetMismatch(text, typeset), "") << "round " << round;
     const std::unique_ptr<PageLayout> layout = BookLayout(kLatin1);
     const auto lines = test::LinesOf(test::PagesOf(typeset, *layout), *layout);
     EXPECT_EQ(test::Survey(lines, kLatin1).spaceStarts, 0u) << "round " << round;

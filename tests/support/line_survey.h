@@ -1,7 +1,8 @@
 // The lines of a text as the handheld shows them, and what starts and ends them: each page as
 // the page cutter cuts it (LayOutPage over at most 1280 bytes with a zero behind them), or as a
-// book's index gives it, and each page's lines as BreakLine ends them. For the typesetter's
-// tests and tavolin-line-stats. Header only.
+// book's index gives it, and each page's lines as BreakLine ends them; and the check that a
+// typeset text is its text with only line ends, spaces and hyphens changed. For the tests of
+// typesetting and tavolin-line-stats. Header only.
 #pragma once
 
 #include <algorithm>
@@ -121,6 +122,32 @@ inline LineStats Survey(const std::vector<SurveyedLine>& lines, CodePage codePag
       ++stats.hyphenEnds;
   }
   return stats;
+}
+
+inline bool IsLineEndOrSpace(char c) {
+  return c == '\r' || c == '\n' || c == ' ';
+}
+
+// Empty when `typeset` is `plain` with only line ends, spaces and added hyphens changed: both are
+// read with every CR, LF and space skipped, and a hyphen of `typeset` before a line end that
+// `plain` does not have there is skipped too. Otherwise where they part.
+inline std::string TypesetMismatch(const std::string& plain, const std::string& typeset) {
+  size_t i = 0, j = 0;
+  for (;;) {
+    while (i < plain.size() && IsLineEndOrSpace(plain[i])) ++i;
+    while (j < typeset.size() && IsLineEndOrSpace(typeset[j])) ++j;
+    if (i == plain.size() && j == typeset.size()) return "";
+    if (i < plain.size() && j < typeset.size() && plain[i] == typeset[j]) {
+      ++i, ++j;
+    } else if (j + 1 < typeset.size() && typeset[j] == '-' &&
+               (typeset[j + 1] == '\r' || typeset[j + 1] == '\n')) {
+      ++j;
+    } else {
+      return "they part at byte " + std::to_string(i) + " of the text, " + std::to_string(j) +
+             " of the typeset text: \"" + plain.substr(i, 20) + "\" against \"" +
+             typeset.substr(j, 20) + "\"";
+    }
+  }
 }
 
 }  // namespace tavolin::test
