@@ -18,7 +18,7 @@ namespace tavolin {
 bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
                    const std::string& bookName, CodePage codePage, const std::string& fontFamily,
                    const std::string& fontName, ProgressReporter& reporter, std::string* failure,
-                   SimplifiedChinese names) {
+                   SimplifiedChinese names, const std::vector<uint32_t>* knownPages) {
   using Status = BookHeadResult::Status;
   // The name crosses to the handheld here: the field holds it in the name charset, cut to its
   // 18 bytes without splitting a character. The status line shows it as the field holds it.
@@ -26,6 +26,7 @@ bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
   // The pages are laid out as the text is read.
   CPageCutter cutter(codePage, fontFamily, fontName,
                      BookNameToUtf8(NameFieldText(handheldName), codePage), reporter);
+  if (knownPages) cutter.UsePages(*knownPages);
   BookHeadResult head =
       WriteBookHead(sourcePath, builtPath, handheldName, fontFamily, fontName, &cutter);
   std::optional<std::string> forced;
@@ -127,7 +128,8 @@ bool BuildBook(const CBookEntry& book, std::string& builtPath, ProgressReporter&
     }
   } else {
     ok = BuildBookFile(textPath, builtPath, book.bookName, book.codePage, book.fontFamily,
-                       book.fontName, reporter, &failure, book.simplified);
+                       book.fontName, reporter, &failure, book.simplified,
+                       typeset.pages ? &*typeset.pages : nullptr);
     if (textPath != book.sourcePath) {
       unlink(textPath.c_str());
       NameTheSource(failure, textPath, book.sourcePath);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "book/source_text.h"
 #include "book/typeset_stage.h"
@@ -17,12 +18,15 @@ namespace tavolin {
 // was completed (status 0). The reporter shows "NAME: Creating pages..." and the progress.
 // When the build fails and `failure` is given, it receives a one-line reason for the user.
 // The text is read from `sourcePath` as it is, in the code page. The name crosses in the
-// name charset (BookNameForHandheld, made simplified as `names` says).
+// name charset (BookNameForHandheld, made simplified as `names` says). `knownPages`: the page
+// lengths of the text when they were found already (typesetting lays the text out), which then
+// is not laid out again.
 bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
                    const std::string& bookName, CodePage codePage, const std::string& fontFamily,
                    const std::string& fontName, ProgressReporter& reporter,
                    std::string* failure = nullptr,
-                   SimplifiedChinese names = SimplifiedChinese::kAuto);
+                   SimplifiedChinese names = SimplifiedChinese::kAuto,
+                   const std::vector<uint32_t>* knownPages = nullptr);
 
 struct BookBuildReport {
   std::string failure;      // why the build failed, one line; empty when it did not

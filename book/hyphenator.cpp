@@ -110,7 +110,21 @@ Hyphenator::~Hyphenator() {
   if (dict_) hnj_hyphen_free(dict_);
 }
 
-void Hyphenator::Points(std::string_view word, std::vector<bool>& splitAfter) const {
+namespace {
+
+constexpr size_t kMostKnownWords = 1 << 16;
+
+}  // namespace
+
+const std::vector<bool>& Hyphenator::Points(std::string_view word) const {
+  key_.assign(word);
+  if (const auto known = known_.find(key_); known != known_.end()) return known->second;
+  LookUp(word, points_);
+  if (known_.size() >= kMostKnownWords) known_.clear();
+  return known_.emplace(key_, points_).first->second;
+}
+
+void Hyphenator::LookUp(std::string_view word, std::vector<bool>& splitAfter) const {
   splitAfter.assign(word.size(), false);
   word_.clear();
   for (const char byte : word) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "font/code_page.h"
@@ -44,13 +45,18 @@ class Hyphenator {
   bool IsLetter(uint8_t byte) const { return letters_[byte]; }
 
   // The points where `word`, a run of letters, may be split without changing its spelling:
-  // `splitAfter[i]` is set when a hyphen may follow its byte i. Points that the dictionary
+  // `splitAfter[i]` is set when a hyphen may follow its byte i (the reference stays valid until
+  // the next call). Points that the dictionary
   // spells otherwise at the break (German "Schiffahrt" as "Schiff-fahrt") are left out, and so
   // is every point in a word holding a letter the dictionary's encoding lacks.
-  void Points(std::string_view word, std::vector<bool>& splitAfter) const;
+  const std::vector<bool>& Points(std::string_view word) const;
+  void Points(std::string_view word, std::vector<bool>& splitAfter) const {
+    splitAfter = Points(word);
+  }
 
  private:
   Hyphenator() = default;
+  void LookUp(std::string_view word, std::vector<bool>& splitAfter) const;
 
   _HyphenDict* dict_ = nullptr;
   std::array<bool, 256> letters_{};
@@ -58,6 +64,11 @@ class Hyphenator {
   std::array<std::string, 256> spelled_{};
   mutable std::string word_;
   mutable std::vector<char> hyphens_;
+  // Words already looked up: a book repeats its words, and the dictionary's lookup costs more
+  // than the table's. Bounded; emptied when full.
+  mutable std::unordered_map<std::string, std::vector<bool>> known_;
+  mutable std::string key_;
+  mutable std::vector<bool> points_;
 };
 
 }  // namespace tavolin

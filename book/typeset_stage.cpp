@@ -22,6 +22,7 @@ TypesetStage::TypesetStage(TextSink& next, CodePage codePage, const std::string&
       folder_(std::move(dictionaryFolder)),
       font_(OpenBookFont(fontFamily, fontName, codePage)),
       layout_(PageLayout::Create()) {
+  if (report_) *report_ = {};  // a pass that starts again starts a new report
   layout_->SetRect(0, 0, kScreenSize, kScreenSize);
   // Without a font the book fails to build; the text goes on as it is.
   layout_->SetFont(font_.font);
@@ -70,7 +71,10 @@ bool TypesetStage::Pass() {
 bool TypesetStage::Finish() {
   if (!typesetter_) Start();
   typesetter_->Finish(out_);
-  if (report_) report_->counts = typesetter_->Counts();
+  if (report_) {
+    report_->counts = typesetter_->Counts();
+    if (const std::vector<uint32_t>* pages = typesetter_->Pages()) report_->pages = *pages;
+  }
   const bool ok = out_.empty() || next_.Write(out_);
   out_.clear();
   return next_.Finish() && ok;

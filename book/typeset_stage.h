@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "book/book_font.h"
@@ -19,6 +20,9 @@ struct TypesetReport {
   bool guessed = false;    // found from the text rather than named
   std::string dictionary;  // its dictionary's path; empty when none could be had
   TypesetCounts counts;
+  // The length of each page of the typeset text, for the page cutter; none when the text was
+  // not laid out (no font).
+  std::optional<std::vector<uint32_t>> pages;
 };
 
 class TypesetStage final : public TextSink {

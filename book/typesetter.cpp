@@ -35,21 +35,22 @@ bool IsApostrophe(uint8_t byte) {
   return byte == '\'' || byte == 0x92;  // ' and the right single quotation mark of all three
 }
 
-std::vector<uint16_t> Gb2312Codes(const char32_t* marks) {
-  std::vector<uint16_t> codes;
+// The marks' codes (a pair, or an ASCII byte), as a set of all 65536 codes.
+std::vector<bool> Gb2312Codes(const char32_t* marks) {
+  std::vector<bool> codes(0x10000, false);
   const std::unique_ptr<CCodePageCharset> charset = CCodePageCharset::Create(kGb2312);
   for (const char32_t* c = marks; *c; ++c) {
     std::string bytes;
     if (!charset || !charset->Encode(*c, bytes)) continue;
-    codes.push_back(bytes.size() == 2 ? static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) << 8 |
-                                                              static_cast<uint8_t>(bytes[1]))
-                                      : static_cast<uint8_t>(bytes[0]));
+    codes[bytes.size() == 2 ? static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) << 8 |
+                                                    static_cast<uint8_t>(bytes[1]))
+                            : static_cast<uint8_t>(bytes[0])] = true;
   }
   return codes;
 }
 
-bool Holds(const std::vector<uint16_t>& codes, uint16_t code) {
-  return std::find(codes.begin(), codes.end(), code) != codes.end();
+bool Holds(const std::vector<bool>& codes, uint16_t code) {
+  return codes[code];
 }
 
 // Whether the layout reads the font's text in pairs.
@@ -62,6 +63,7 @@ bool FontReadsPairs(const GlyphFont* font) {
 
 Typesetter::Typesetter(const PageLayout& layout, CodePage codePage, const Hyphenator* hyphenator)
     : layout_(layout),
+      breaker_(layout),
       font_(layout.GetFont()),
       codePage_(codePage),
       pairs_(FramerFor(codePage).HasPairs()),
@@ -71,6 +73,7 @@ Typesetter::Typesetter(const PageLayout& layout, CodePage codePage, const Hyphen
   // as it is.
   passThrough_ = !font_ || linesPerPage_ == 0 || layout.GetRect().width == 0 ||
                  FontReadsPairs(font_) != pairs_;
+  pagesKnown_ = !passThrough_;
   if (font_) {
     for (int byte = 0; byte < 256; ++byte)
       widths_[byte] = font_->GetCharWidth(static_cast<uint16_t>(byte));
@@ -91,6 +94,7 @@ void Typesetter::Feed(std::string_view bytes, std::string& out) {
 void Typesetter::Finish(std::string& out) {
   NoteLineEnd(held_ + '\0');  // a CR at the end is a line end of its own
   Run(true, out);
+  if (!passThrough_) EndPage();
   out.append(held_, start_);
   held_.clear();
   start_ = 0;
@@ -131,6 +135,16 @@ Typesetter::Step Typesetter::NextLine(bool textEnds, std::string& out) {
     start_ = held_.size();
     return Step::kDone;
   }
+  if (dropSpaces_) {
+    // The view cut the last page inside a line: spaces that would start this one go.
+    uint32_t spaces = 0;
+    while (spaces < size && Held()[spaces] == ' ') ++spaces;
+    if (spaces == size && !textEnds) return Step::kWait;
+    start_ += spaces;
+    dropSpaces_ = false;
+    if (spaces > 0) ++counts_.spaces;
+    return Step::kNext;
+  }
   // The layout sees the page up to its view's end, with a zero behind it as the cutter puts.
   const uint32_t room = kView - pageBytes_;
   const bool viewEnds = size >= room;
@@ -138,26 +152,33 @@ Typesetter::Step Typesetter::NextLine(bool textEnds, std::string& out) {
   char* const text = held_.data() + start_;
   const char behind = text[length];
   text[length] = 0;
-  const LineBreak line = layout_.BreakLine(Held(), length, textEnds || viewEnds);
+  const LineBreak line = breaker_.BreakLine(Held(), length, textEnds || viewEnds);
   text[length] = behind;
 
   switch (line.end) {
     case End::kOpen:
       if (!textEnds && !viewEnds) return Step::kWait;
-      if (!viewEnds) {  // the text ends on this line
-        Emit(size, "", 0, false, out);
-        return Step::kDone;
+      if (!viewEnds) {
+        // The text ends on this line, and with it the last page: a character cut by the end
+        // is on none.
+        pageBytes_ += line.length;
+        EndPages();
+        ++counts_.lines;
+        return Step::kNext;  // passed on as it is
       }
       if (line.length == 0 && pageBytes_ == 0) {
         passThrough_ = true;  // cannot happen with a view of 1280 bytes; never loop on it
+        pagesKnown_ = false;
         return Step::kNext;
       }
       Emit(line.length, "", 0, false, out);
-      lineInPage_ = 0;  // the view has ended the page
-      pageBytes_ = 0;
+      EndPage();  // the view has ended the page
+      dropSpaces_ = true;
       return Step::kNext;
     case End::kNeverFits:
-      passThrough_ = true;  // the page ends before it, and no page holds it
+      // The page ends before it, and no page holds it or anything after it.
+      pageBytes_ += line.length;
+      EndPages();
       return Step::kNext;
     case End::kLineEnd:
       Emit(line.length, "", 0, false, out);
@@ -197,7 +218,7 @@ bool Typesetter::ChangeForWrap(const LineBreak& line, bool textEnds, LineChange&
   const uint32_t at = line.length;
   if (line.end == End::kWrap && Held()[at] == ' ') return SpaceToLineEnd(at, textEnds, change);
   if (pairs_) {
-    if (line.end == End::kWrap) KeepMarksTogether(at, change);
+    if (line.end == End::kWrap) KeepMarksTogether(line, change);
     return true;
   }
   if (hyphenator_ && hyphenRun_ < kMostHyphenatedInARow) {
@@ -229,15 +250,21 @@ bool Typesetter::SpaceToLineEnd(uint32_t at, bool textEnds, LineChange& change) 
   return true;
 }
 
-bool Typesetter::KeepMarksTogether(uint32_t length, LineChange& change) {
+bool Typesetter::KeepMarksTogether(const LineBreak& line, LineChange& change) {
   const uint8_t* text = Held();
+  const uint32_t length = line.length;
+  // Most lines need nothing: the mark after them does not close, and their last character (a
+  // pair that is a word of its own, or the last byte of a run of ASCII) does not open.
+  const uint32_t last = line.lastWordStart;
+  const DecodedChar lastWord = Gb2312Decoder::Decode(text + last);
+  const uint16_t lastCode = lastWord.length == 2 && last + 2 == length ? lastWord.code
+                            : length > 0                               ? text[length - 1]
+                                                                       : 0;
+  if (!Holds(closing_, Gb2312Decoder::Decode(text + length).code) && !Holds(opening_, lastCode))
+    return false;
   // The line's characters and where its words start, as the layout cuts them.
-  struct Char {
-    uint32_t at;
-    uint16_t code;
-    bool startsWord;
-  };
-  std::vector<Char> chars;
+  std::vector<LineChar>& chars = lineChars_;
+  chars.clear();
   bool afterBreak = true;
   for (uint32_t at = 0; at < length;) {
     const DecodedChar ch = Gb2312Decoder::Decode(text + at);
@@ -252,7 +279,7 @@ bool Typesetter::KeepMarksTogether(uint32_t length, LineChange& change) {
   size_t moved = 0;
   for (size_t i = chars.size(); i-- > 1 && moved < kMostMovedWords;) {
     if (!chars[i].startsWord) continue;
-    ++moved;
+    if (chars[i].code != ' ') ++moved;  // spaces move on with the words they stand between
     if (Holds(closing_, chars[i].code) || chars[i].code == ' ' ||
         Holds(opening_, chars[i - 1].code))
       continue;
@@ -268,6 +295,12 @@ bool Typesetter::SplitWord(const LineBreak& line, bool textEnds, LineChange& cha
   const uint8_t* text = Held();
   const uint32_t size = HeldSize();
   const uint32_t start = line.wordStart;
+  const int room = layout_.GetRect().width - line.wordPen;
+  const int hyphen = widths_['-'];
+  // Most lines end before a word that could not be split anyway: a split keeps at least the
+  // word's first two bytes before its hyphen.
+  if (start + 1 >= size || widths_[text[start]] + widths_[text[start + 1]] + hyphen > room)
+    return false;
   uint32_t end = start;
   while (end < size && !SingleByteDecoder::IsBreak(text[end])) ++end;
   if (end == size && !textEnds) {
@@ -275,30 +308,26 @@ bool Typesetter::SplitWord(const LineBreak& line, bool textEnds, LineChange& cha
     return false;
   }
   const std::string_view word(reinterpret_cast<const char*>(text + start), end - start);
-  const int room = layout_.GetRect().width - line.wordPen;
   auto letter = [&](size_t i) { return hyphenator_->IsLetter(static_cast<uint8_t>(word[i])); };
   size_t first = 0, last = word.size();
   while (first < word.size() && !letter(first)) ++first;
   while (last > first && !letter(last - 1)) --last;
-  if (first == last) return false;
+  if (last - first < 5) return false;  // two letters, a hyphen, three letters at the least
+  before_.assign(word.size() + 1, 0);
+  letters_.assign(word.size() + 1, 0);
   for (size_t i = 0; i < word.size(); ++i) {
     const auto byte = static_cast<uint8_t>(word[i]);
     if (byte >= '0' && byte <= '9') return false;
     const bool inside = i >= first && i < last;
     if (inside ? !letter(i) && byte != '-' && !IsApostrophe(byte) : IsNonWordByte(byte))
       return false;
+    before_[i + 1] = before_[i] + widths_[byte];
+    letters_[i + 1] = letters_[i] + (inside && letter(i) ? 1 : 0);
   }
-  std::vector<int> before(word.size() + 1, 0);   // pixel width of word[0, i)
-  std::vector<int> letters(word.size() + 1, 0);  // letters in word[first, i)
-  for (size_t i = 0; i < word.size(); ++i) {
-    before[i + 1] = before[i] + widths_[static_cast<uint8_t>(word[i])];
-    letters[i + 1] = letters[i] + (i >= first && letter(i) ? 1 : 0);
-  }
-  const int hyphen = widths_['-'];
   size_t best = 0;
   bool bestAddsHyphen = false;
   auto consider = [&](size_t split, bool addsHyphen) {
-    if (split > best && before[split] + (addsHyphen ? hyphen : 0) <= room) {
+    if (split > best && before_[split] + (addsHyphen ? hyphen : 0) <= room) {
       best = split;
       bestAddsHyphen = addsHyphen;
     }
@@ -306,18 +335,19 @@ bool Typesetter::SplitWord(const LineBreak& line, bool textEnds, LineChange& cha
   for (size_t i = first; i < last;) {
     if (!letter(i)) {
       // After a hyphen of the word's own, between letters: only the line end goes in.
-      if (word[i] == '-' && letter(i - 1) && letter(i + 1) && letters[i] >= 2 &&
-          letters[last] - letters[i + 1] >= 3)
+      if (word[i] == '-' && letter(i - 1) && letter(i + 1) && letters_[i] >= 2 &&
+          letters_[last] - letters_[i + 1] >= 3)
         consider(i + 1, false);
       ++i;
       continue;
     }
     size_t runEnd = i;
     while (runEnd < last && letter(runEnd)) ++runEnd;
-    if (runEnd - i >= 5) {
-      hyphenator_->Points(word.substr(i, runEnd - i), points_);
+    // Only a run whose first two letters and a hyphen fit can be split to any use.
+    if (runEnd - i >= 5 && before_[i + 2] + hyphen <= room) {
+      const std::vector<bool>& points = hyphenator_->Points(word.substr(i, runEnd - i));
       for (size_t j = 1; j + 3 < runEnd - i; ++j)
-        if (points_[j]) consider(i + j + 1, true);
+        if (points[j]) consider(i + j + 1, true);
     }
     i = runEnd;
   }
@@ -341,10 +371,18 @@ void Typesetter::Emit(uint32_t length, std::string_view added, uint32_t skip, bo
   } else {
     hyphenRun_ = 0;
   }
-  if (++lineInPage_ == linesPerPage_ || pageBytes_ >= kView) {
-    lineInPage_ = 0;
-    pageBytes_ = 0;
-  }
+  if (++lineInPage_ == linesPerPage_ || pageBytes_ >= kView) EndPage();
+}
+
+void Typesetter::EndPage() {
+  if (pageBytes_ > 0) pages_.push_back(pageBytes_);
+  pageBytes_ = 0;
+  lineInPage_ = 0;
+}
+
+void Typesetter::EndPages() {
+  EndPage();
+  passThrough_ = true;
 }
 
 }  // namespace tavolin

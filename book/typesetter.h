@@ -53,6 +53,10 @@ class Typesetter {
   void Finish(std::string& out);
 
   const TypesetCounts& Counts() const { return counts_; }
+  // After Finish: the byte length of each page of the typeset text, as the page cutter would
+  // find them; nullptr when the typesetter did not lay the text out (no font, a font that reads
+  // the text otherwise than its code page, no room for a line).
+  const std::vector<uint32_t>* Pages() const { return pagesKnown_ ? &pages_ : nullptr; }
 
  private:
   // What becomes of the line at the front of held_: `keep` of its bytes as they are, then
@@ -70,10 +74,12 @@ class Typesetter {
   // The change for a line that the layout wraps; false when more text must come to tell.
   bool ChangeForWrap(const LineBreak& line, bool textEnds, LineChange& change);
   bool SpaceToLineEnd(uint32_t at, bool textEnds, LineChange& change);
-  bool KeepMarksTogether(uint32_t length, LineChange& change);
+  bool KeepMarksTogether(const LineBreak& line, LineChange& change);
   bool SplitWord(const LineBreak& line, bool textEnds, LineChange& change, bool& wait);
   void Emit(uint32_t length, std::string_view added, uint32_t skip, bool hyphenated,
             std::string& out);
+  void EndPage();
+  void EndPages();  // no page comes after this one: the rest is passed on as it is
   void NoteLineEnd(std::string_view bytes);
   const std::string& LineEndBytes();
 
@@ -81,23 +87,33 @@ class Typesetter {
   uint32_t HeldSize() const { return static_cast<uint32_t>(held_.size() - start_); }
 
   const PageLayout& layout_;
+  const LineBreaker breaker_;
   const GlyphFont* font_;
   const CodePage codePage_;
   const bool pairs_;
   const Hyphenator* hyphenator_;
   const uint32_t linesPerPage_;
-  std::array<uint8_t, 256> widths_{};        // single-byte code pages: each byte's glyph width
-  std::vector<uint16_t> closing_, opening_;  // GB2312 codes and ASCII bytes of the marks
+  std::array<uint8_t, 256> widths_{};    // single-byte code pages: each byte's glyph width
+  std::vector<bool> closing_, opening_;  // GB2312: the marks' codes
 
   std::string held_;  // the text from the current line on: held_[start_..]
   size_t start_ = 0;
   std::string lineEnd_;       // the text's own line end, once known
   size_t scanned_ = 0;        // held_ bytes looked at for the first line end
   bool passThrough_ = false;  // the layout has ended (a character that fits no line)
+  bool pagesKnown_ = true;
+  bool dropSpaces_ = false;  // at the start of the next line
+  std::vector<uint32_t> pages_;
   uint32_t lineInPage_ = 0;
-  uint32_t pageBytes_ = 0;  // bytes of the current page before the current line
-  int hyphenRun_ = 0;       // hyphenated lines just before the current one
-  std::vector<bool> points_;
+  uint32_t pageBytes_ = 0;             // bytes of the current page before the current line
+  int hyphenRun_ = 0;                  // hyphenated lines just before the current one
+  std::vector<int> before_, letters_;  // SplitWord's: widths and letters before each byte
+  struct LineChar {
+    uint32_t at;
+    uint16_t code;
+    bool startsWord;
+  };
+  std::vector<LineChar> lineChars_;  // KeepMarksTogether's
   TypesetCounts counts_;
 };
 

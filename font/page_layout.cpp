@@ -238,9 +238,16 @@ LineBreak BreakLineWith(uint16_t width, const GlyphFont& font, const Metrics& me
       line.wordPen = pen;
       return ends(End::kWrap, position);
     }
-    if (undecided && pen + measured.fullWidth <= width) break;
+    const bool fits = pen + measured.fullWidth <= width;
+    if (undecided && fits) break;
     line.wordStart = position;
     line.wordPen = pen;
+    line.lastWordStart = position;
+    if (fits) {  // every character of it fits
+      pen = static_cast<uint16_t>(pen + measured.fullWidth);
+      position += word.bytes;
+      continue;
+    }
     const uint32_t wordEnd = position + word.bytes;
     DecodedChar in = ch;
     while (position < wordEnd) {
@@ -308,11 +315,46 @@ uint32_t PageLayout::LayOutPage(const uint8_t* text, uint32_t length, uint16_t* 
 }
 
 LineBreak PageLayout::BreakLine(const uint8_t* text, uint32_t length, bool textEnds) const {
-  if (!font_) return {LineBreak::End::kNeverFits};
-  const GlyphFont& font = *font_;
-  return WithMeasuringMetrics(font, [&]<typename Decoder>(const auto& metrics) {
-    return BreakLineWith<Decoder>(rect_.width, font, metrics, text, length, textEnds);
-  });
+  return LineBreaker(*this).BreakLine(text, length, textEnds);
+}
+
+LineBreaker::LineBreaker(const PageLayout& layout)
+    : font_(layout.GetFont()), width_(layout.GetRect().width) {
+  if (!font_) return;
+  const bool gb2312 = UsesGb2312Decoding(*font_);
+  if (const std::optional<CompiledWidths> widths = CompiledFontWidths(*font_)) {
+    kind_ = gb2312 ? Kind::kTablePairs : Kind::kTable;
+    widths_ = widths->byCode;
+    highCodesByLowByte_ = widths->highCodesByLowByte;
+  } else if (gb2312 && dynamic_cast<const Gb2312Font*>(font_)) {
+    const std::optional<CompiledWidths> normal = CompiledFontWidths(BuiltinNormalFont());
+    kind_ = normal ? Kind::kGb2312File : Kind::kFontPairs;
+    if (normal) widths_ = normal->byCode;
+  } else {
+    kind_ = gb2312 ? Kind::kFontPairs : Kind::kFont;
+  }
+}
+
+LineBreak LineBreaker::BreakLine(const uint8_t* text, uint32_t length, bool textEnds) const {
+  const TableMetrics table{{widths_, highCodesByLowByte_}};
+  switch (kind_) {
+    case Kind::kNone:
+      break;
+    case Kind::kTable:
+      return BreakLineWith<SingleByteDecoder>(width_, *font_, table, text, length, textEnds);
+    case Kind::kTablePairs:
+      return BreakLineWith<Gb2312Decoder>(width_, *font_, table, text, length, textEnds);
+    case Kind::kGb2312File:
+      return BreakLineWith<Gb2312Decoder>(width_, *font_, Gb2312FileMetrics{widths_}, text, length,
+                                          textEnds);
+    case Kind::kFont:
+      return BreakLineWith<SingleByteDecoder>(width_, *font_, FontMetrics{*font_}, text, length,
+                                              textEnds);
+    case Kind::kFontPairs:
+      return BreakLineWith<Gb2312Decoder>(width_, *font_, FontMetrics{*font_}, text, length,
+                                          textEnds);
+  }
+  return {LineBreak::End::kNeverFits};
 }
 
 uint32_t PageLayout::LinesPerPage() const {

@@ -45,6 +45,8 @@ struct LineBreak {
   // pen there.
   uint32_t wordStart = 0;
   uint16_t wordPen = 0;
+  // Where the last word placed on the line (in whole or in part) starts.
+  uint32_t lastWordStart = 0;
 };
 
 class PageLayout : public TextBox {
@@ -71,6 +73,22 @@ class PageLayout : public TextBox {
 
  private:
   PageLayout();
+};
+
+// BreakLine for many lines of one layout: the font's metrics are looked up once, not per line.
+// Takes the layout's rectangle and font as they are when it is made.
+class LineBreaker {
+ public:
+  explicit LineBreaker(const PageLayout& layout);
+  LineBreak BreakLine(const uint8_t* text, uint32_t length, bool textEnds) const;
+
+ private:
+  enum class Kind : uint8_t { kNone, kTable, kTablePairs, kGb2312File, kFont, kFontPairs };
+  const GlyphFont* font_;
+  uint16_t width_;
+  Kind kind_ = Kind::kNone;
+  const uint8_t* widths_ = nullptr;  // the compiled-in widths by code, for the table kinds
+  bool highCodesByLowByte_ = false;
 };
 
 struct WordMeasure {

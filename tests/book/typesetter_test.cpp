@@ -36,6 +36,7 @@ std::unique_ptr<Hyphenator> DictionaryOf(const std::string& language, CodePage c
 }
 
 // The text typeset in pieces that end every `piece` bytes (all of it at once by default).
+// Every time, it checks that the typesetter's pages are those the page cutter finds.
 std::string Typeset(const std::string& text, CodePage codePage, const Hyphenator* hyphenator,
                     size_t piece = SIZE_MAX, TypesetCounts* counts = nullptr) {
   const std::unique_ptr<PageLayout> layout = BookLayout(codePage);
@@ -45,6 +46,11 @@ std::string Typeset(const std::string& text, CodePage codePage, const Hyphenator
     typesetter.Feed(std::string_view(text).substr(at, piece), out);
   typesetter.Finish(out);
   if (counts) *counts = typesetter.Counts();
+  std::vector<uint32_t> cut;
+  for (const std::string& page : test::PagesOf(out, *layout))
+    cut.push_back(static_cast<uint32_t>(page.size()));
+  EXPECT_TRUE(typesetter.Pages() && *typesetter.Pages() == cut)
+      << "the typesetter's pages are not the cutter's";
   return out;
 }
 
@@ -281,26 +287,40 @@ TEST(TypesetterTest, ChineseLineRules) {
   }
 }
 
-// Random texts of words, spaces, tabs, pixel spaces, line ends and glyphs without width (which
-// let a page hold more than the 1280 bytes the layout sees of it): no wrapped line starts with a
-// space, the text keeps its words, and the typesetter counts the lines the pages have.
+// Random texts of words, spaces, tabs, pixel spaces, line ends and runs of glyphs without
+// width (which make a page hold more than the 1280 bytes the layout sees of it), in Latin1 and
+// in GB2312 with its marks and a lead byte that ends the text: no wrapped line starts with a
+// space, the text keeps its words, and the typesetter's lines and pages are the handheld's.
 TEST(TypesetterTest, RandomTexts) {
   const std::unique_ptr<Hyphenator> english = DictionaryOf("en", kLatin1);
-  const char* pieces[] = {
-      "hyphenation", "the",          "a",    " ",  " ",          "  ", "\t",
-      "\x01",        "\x02\x02\x02", "\r\n", "\n", "well-known", "x",  "supercalifragilistic"};
+  const std::string zeroWidth(700, '\x02');
+  const std::vector<std::string> latin = {
+      "hyphenation", "the",     "a",    " ",  " ", "  ",         "\t",
+      "\x01",        zeroWidth, "\r\n", "\n", "x", "well-known", "supercalifragilistic"};
+  auto gb = [](const char* utf8) { return test::Recode(utf8, "UTF-8", "GB2312"); };
+  const std::vector<std::string> chinese = {gb("中"), gb("文"), gb("，"), gb("。"),
+                                            gb("“"),  gb("”"),  gb("」"), " ",
+                                            "\r\n",   "ab",     "\t",     zeroWidth};
   std::mt19937 random(33);
-  for (int round = 0; round < 40; ++round) {
-    std::string text;
-    const size_t size = 1 + random() % 20000;
-    while (text.size() < size) text += pieces[random() % std::size(pieces)];
-    TypesetCounts counts;
-    const std::string typeset = Typeset(text, kLatin1, english.get(), 1 + random() % 5000, &counts);
-    ASSERT_EQ(test::TypesetMismatch(text, typeset), "") << "round " << round;
-    const std::unique_ptr<PageLayout> layout = BookLayout(kLatin1);
-    const auto lines = test::LinesOf(test::PagesOf(typeset, *layout), *layout);
-    EXPECT_EQ(test::Survey(lines, kLatin1).spaceStarts, 0u) << "round " << round;
-    EXPECT_EQ(counts.lines, lines.size()) << "round " << round;
+  for (const CodePage codePage : {kLatin1, kGb2312}) {
+    const auto& pieces = codePage == kLatin1 ? latin : chinese;
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE("code page " + std::to_string(codePage) + " round " + std::to_string(round));
+      std::string text;
+      const size_t size = 1 + random() % 20000;
+      while (text.size() < size) text += pieces[random() % pieces.size()];
+      if (codePage == kGb2312 && round % 2) text += '\xB0';
+      TypesetCounts counts;
+      const std::string typeset =
+          Typeset(text, codePage, codePage == kLatin1 ? english.get() : nullptr,
+                  1 + random() % 5000, &counts);
+      ASSERT_EQ(test::TypesetMismatch(text, typeset), "");
+      const std::unique_ptr<PageLayout> layout = BookLayout(codePage);
+      const auto lines = test::LinesOf(test::PagesOf(typeset, *layout), *layout);
+      const test::LineStats stats = test::Survey(lines, codePage);
+      EXPECT_EQ(stats.spaceStarts, 0u);
+      EXPECT_EQ(counts.lines, lines.size());
+    }
   }
 }
 
