@@ -90,7 +90,7 @@ std::unique_ptr<Hyphenator> Hyphenator::Open(const std::string& path, CodePage c
   TextCodec encoder = TextCodec::Encoder(encoding);
   if (!encoder.IsOpen()) return nullptr;
   std::unique_ptr<Hyphenator> hyphenator(new Hyphenator());
-  hyphenator->dict_ = hnj_hyphen_load(path.c_str());
+  hyphenator->dict_.reset(hnj_hyphen_load(path.c_str()), hnj_hyphen_free);
   if (!hyphenator->dict_) return nullptr;
   for (int byte = 0; byte < 256; ++byte) {
     const char32_t c = charset->Decode(static_cast<uint16_t>(byte));
@@ -106,8 +106,14 @@ std::unique_ptr<Hyphenator> Hyphenator::Open(const std::string& path, CodePage c
   return hyphenator;
 }
 
-Hyphenator::~Hyphenator() {
-  if (dict_) hnj_hyphen_free(dict_);
+Hyphenator::~Hyphenator() = default;
+
+std::unique_ptr<Hyphenator> Hyphenator::Share() const {
+  std::unique_ptr<Hyphenator> shared(new Hyphenator());
+  shared->dict_ = dict_;
+  shared->letters_ = letters_;
+  shared->spelled_ = spelled_;
+  return shared;
 }
 
 namespace {
@@ -117,11 +123,11 @@ constexpr size_t kMostKnownWords = 1 << 16;
 }  // namespace
 
 const std::vector<bool>& Hyphenator::Points(std::string_view word) const {
-  key_.assign(word);
-  if (const auto known = known_.find(key_); known != known_.end()) return known->second;
-  LookUp(word, points_);
+  if (const auto known = known_.find(word); known != known_.end()) return known->second;
   if (known_.size() >= kMostKnownWords) known_.clear();
-  return known_.emplace(key_, points_).first->second;
+  std::vector<bool> points;
+  LookUp(word, points);
+  return known_.emplace(std::string(word), std::move(points)).first->second;
 }
 
 void Hyphenator::LookUp(std::string_view word, std::vector<bool>& splitAfter) const {
@@ -139,8 +145,8 @@ void Hyphenator::LookUp(std::string_view word, std::vector<bool>& splitAfter) co
   int* positions = nullptr;
   int* cuts = nullptr;
   const int failed =
-      hnj_hyphen_hyphenate3(dict_, word_.data(), static_cast<int>(word_.size()), hyphens_.data(),
-                            nullptr, &replacements, &positions, &cuts, 2, 3, 2, 3);
+      hnj_hyphen_hyphenate3(dict_.get(), word_.data(), static_cast<int>(word_.size()),
+                            hyphens_.data(), nullptr, &replacements, &positions, &cuts, 2, 3, 2, 3);
   if (failed == 0) {
     for (size_t i = 0; i + 1 < word.size(); ++i) {
       const bool respelled = replacements && replacements[i];

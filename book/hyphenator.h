@@ -40,6 +40,9 @@ class Hyphenator {
   ~Hyphenator();
   Hyphenator(const Hyphenator&) = delete;
   Hyphenator& operator=(const Hyphenator&) = delete;
+  // Another hyphenator of the same dictionary, which it shares (looking words up only reads
+  // it; loading a large one takes long), for another thread: each has its own words looked up.
+  std::unique_ptr<Hyphenator> Share() const;
 
   // Whether the code page's byte is a letter (of any case).
   bool IsLetter(uint8_t byte) const { return letters_[byte]; }
@@ -58,17 +61,19 @@ class Hyphenator {
   Hyphenator() = default;
   void LookUp(std::string_view word, std::vector<bool>& splitAfter) const;
 
-  _HyphenDict* dict_ = nullptr;
+  std::shared_ptr<_HyphenDict> dict_;
   std::array<bool, 256> letters_{};
   // Each letter, lowercased, in the dictionary's encoding; empty for a letter it cannot hold.
   std::array<std::string, 256> spelled_{};
   mutable std::string word_;
   mutable std::vector<char> hyphens_;
   // Words already looked up: a book repeats its words, and the dictionary's lookup costs more
-  // than the table's. Bounded; emptied when full.
-  mutable std::unordered_map<std::string, std::vector<bool>> known_;
-  mutable std::string key_;
-  mutable std::vector<bool> points_;
+  // than finding them here. Bounded; emptied when full.
+  struct WordHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view word) const { return std::hash<std::string_view>()(word); }
+  };
+  mutable std::unordered_map<std::string, std::vector<bool>, WordHash, std::equal_to<>> known_;
 };
 
 }  // namespace tavolin

@@ -1,6 +1,9 @@
 // The typesetter as a stage of the source text's pass, the last one: it lays the text out in
 // the book's font (the one its family opens, else the code page's default) and hyphenates in the
-// book's language, named or else guessed from the start of the text.
+// book's language, named or else guessed from the start of the text. A long text is typeset two
+// stretches at a time, each ending at a line end: the second on a thread of its own by a
+// typesetter Ahead, which the first's typesetter then absorbs (and typesets again itself where
+// a page would change its lines), so that typesetting takes about half the time.
 #pragma once
 
 #include <memory>
@@ -38,7 +41,8 @@ class TypesetStage final : public TextSink {
 
  private:
   void Start();  // the language known: the typesetter begins with what is held
-  bool Pass();   // hands what is typeset on once there is enough of it
+  void TypesetPending();
+  bool Pass();  // hands what is typeset on once there is enough of it
 
   TextSink& next_;
   const CodePage codePage_;
@@ -47,9 +51,13 @@ class TypesetStage final : public TextSink {
   const std::string folder_;
   BookFont font_;
   std::unique_ptr<PageLayout> layout_;
+  std::string dictionary_;
   std::unique_ptr<Hyphenator> hyphenator_;
+  std::unique_ptr<Hyphenator> aheadHyphenator_;  // the Ahead's own, opened when first needed
   std::unique_ptr<Typesetter> typesetter_;
-  std::string sample_;  // the start of the text, held for the language guess
+  std::string pending_;   // the text not yet given to the typesetter
+  std::string aheadOut_;  // what the typesetter Ahead made of the second stretch
+  std::string sample_;    // the start of the text, held for the language guess
   bool guessed_ = false;
   std::string out_;
 };

@@ -62,13 +62,19 @@ bool FontReadsPairs(const GlyphFont* font) {
 }  // namespace
 
 Typesetter::Typesetter(const PageLayout& layout, CodePage codePage, const Hyphenator* hyphenator)
+    : Typesetter(layout, codePage, hyphenator, "", true) {}
+
+Typesetter::Typesetter(const PageLayout& layout, CodePage codePage, const Hyphenator* hyphenator,
+                       std::string lineEnd, bool paged)
     : layout_(layout),
       breaker_(layout),
       font_(layout.GetFont()),
       codePage_(codePage),
       pairs_(FramerFor(codePage).HasPairs()),
       hyphenator_(pairs_ ? nullptr : hyphenator),
-      linesPerPage_(layout.LinesPerPage()) {
+      linesPerPage_(layout.LinesPerPage()),
+      lineEnd_(std::move(lineEnd)),
+      paged_(paged) {
   // A font that frames the text otherwise than its code page does is left to lay the text out
   // as it is.
   passThrough_ = !font_ || linesPerPage_ == 0 || layout.GetRect().width == 0 ||
@@ -79,9 +85,20 @@ Typesetter::Typesetter(const PageLayout& layout, CodePage codePage, const Hyphen
       widths_[byte] = font_->GetCharWidth(static_cast<uint16_t>(byte));
   }
   if (pairs_) {
-    closing_ = Gb2312Codes(kClosingMarks);
-    opening_ = Gb2312Codes(kOpeningMarks);
+    static const std::vector<bool> closing = Gb2312Codes(kClosingMarks);
+    static const std::vector<bool> opening = Gb2312Codes(kOpeningMarks);
+    closing_ = &closing;
+    opening_ = &opening;
   }
+}
+
+Typesetter::Typesetter(const PageLayout& layout, CodePage codePage, const Hyphenator* hyphenator,
+                       const Ahead& ahead)
+    : Typesetter(layout, codePage, hyphenator, ahead.lineEnd, false) {}
+
+bool Typesetter::CanLookAhead() const {
+  return paged_ && !passThrough_ && !lineEnd_.empty() && breaker_.MeasuresFromTables() &&
+         HeldSize() == 0 && !dropSpaces_;
 }
 
 void Typesetter::Feed(std::string_view bytes, std::string& out) {
@@ -123,6 +140,7 @@ void Typesetter::Run(bool textEnds, std::string& out) {
   if (start_ > 0 && (start_ == held_.size() || start_ >= kMostHeldForTheLineEnd)) {
     held_.erase(0, start_);
     scanned_ -= std::min(scanned_, start_);
+    heldBase_ += start_;
     start_ = 0;
   }
 }
@@ -146,7 +164,7 @@ Typesetter::Step Typesetter::NextLine(bool textEnds, std::string& out) {
     return Step::kNext;
   }
   // The layout sees the page up to its view's end, with a zero behind it as the cutter puts.
-  const uint32_t room = kView - pageBytes_;
+  const uint32_t room = paged_ ? kView - pageBytes_ : UINT32_MAX;
   const bool viewEnds = size >= room;
   const uint32_t length = viewEnds ? room : size;
   char* const text = held_.data() + start_;
@@ -171,7 +189,7 @@ Typesetter::Step Typesetter::NextLine(bool textEnds, std::string& out) {
         pagesKnown_ = false;
         return Step::kNext;
       }
-      Emit(line.length, "", 0, false, out);
+      Emit(line.length, "", 0, LineChange::kNone, out);
       EndPage();  // the view has ended the page
       dropSpaces_ = true;
       return Step::kNext;
@@ -181,20 +199,20 @@ Typesetter::Step Typesetter::NextLine(bool textEnds, std::string& out) {
       EndPages();
       return Step::kNext;
     case End::kLineEnd:
-      Emit(line.length, "", 0, false, out);
+      Emit(line.length, "", 0, LineChange::kNone, out);
       return Step::kNext;
     case End::kTabStop: {
       // On the page's last line the tab ends the page and is laid out again on the next.
-      if (lineInPage_ + 1 == linesPerPage_) {
-        Emit(line.length - 1, "", 0, false, out);
+      if (paged_ && lineInPage_ + 1 == linesPerPage_) {
+        Emit(line.length - 1, "", 0, LineChange::kNone, out);
         return Step::kNext;
       }
       // Spaces after it would start the next line: they go.
       uint32_t spaces = 0;
       while (line.length + spaces < size && Held()[line.length + spaces] == ' ') ++spaces;
       if (spaces > 0 && line.length + spaces == size && !textEnds) return Step::kWait;
-      if (spaces > 0) ++counts_.spaces;
-      Emit(line.length, "", spaces, false, out);
+      tabStop_ = true;
+      Emit(line.length, "", spaces, spaces > 0 ? LineChange::kSpace : LineChange::kNone, out);
       return Step::kNext;
     }
     case End::kWrap:
@@ -204,12 +222,10 @@ Typesetter::Step Typesetter::NextLine(bool textEnds, std::string& out) {
   LineChange change;
   if (!ChangeForWrap(line, textEnds, change)) return Step::kWait;
   const bool changed = change.keep > 0 || !change.added.empty();
-  if (changed && pageBytes_ + change.keep + change.added.size() <= kView) {
-    if (change.kind == LineChange::kSpace) ++counts_.spaces;
-    if (change.kind == LineChange::kMark) ++counts_.marks;
-    Emit(change.keep, change.added, change.skip, change.kind == LineChange::kHyphen, out);
+  if (changed && (!paged_ || pageBytes_ + change.keep + change.added.size() <= kView)) {
+    Emit(change.keep, change.added, change.skip, change.kind, out);
   } else {
-    Emit(line.length, "", 0, false, out);
+    Emit(line.length, "", 0, LineChange::kNone, out);
   }
   return Step::kNext;
 }
@@ -260,7 +276,7 @@ bool Typesetter::KeepMarksTogether(const LineBreak& line, LineChange& change) {
   const uint16_t lastCode = lastWord.length == 2 && last + 2 == length ? lastWord.code
                             : length > 0                               ? text[length - 1]
                                                                        : 0;
-  if (!Holds(closing_, Gb2312Decoder::Decode(text + length).code) && !Holds(opening_, lastCode))
+  if (!Holds(*closing_, Gb2312Decoder::Decode(text + length).code) && !Holds(*opening_, lastCode))
     return false;
   // The line's characters and where its words start, as the layout cuts them.
   std::vector<LineChar>& chars = lineChars_;
@@ -275,13 +291,13 @@ bool Typesetter::KeepMarksTogether(const LineBreak& line, LineChange& change) {
   }
   if (chars.empty()) return false;
   const uint16_t next = Gb2312Decoder::Decode(text + length).code;
-  if (!Holds(closing_, next) && !Holds(opening_, chars.back().code)) return false;
+  if (!Holds(*closing_, next) && !Holds(*opening_, chars.back().code)) return false;
   size_t moved = 0;
   for (size_t i = chars.size(); i-- > 1 && moved < kMostMovedWords;) {
     if (!chars[i].startsWord) continue;
     if (chars[i].code != ' ') ++moved;  // spaces move on with the words they stand between
-    if (Holds(closing_, chars[i].code) || chars[i].code == ' ' ||
-        Holds(opening_, chars[i - 1].code))
+    if (Holds(*closing_, chars[i].code) || chars[i].code == ' ' ||
+        Holds(*opening_, chars[i - 1].code))
       continue;
     change.keep = chars[i].at;
     change.added = LineEndBytes();
@@ -358,20 +374,69 @@ bool Typesetter::SplitWord(const LineBreak& line, bool textEnds, LineChange& cha
   return true;
 }
 
-void Typesetter::Emit(uint32_t length, std::string_view added, uint32_t skip, bool hyphenated,
+void Typesetter::Emit(uint32_t length, std::string_view added, uint32_t skip, LineChange::Kind kind,
                       std::string& out) {
+  const auto outLength = static_cast<uint32_t>(length + added.size());
+  if (!paged_) {
+    records_.push_back({static_cast<uint32_t>(heldBase_ + start_),
+                        static_cast<uint32_t>(out.size()), outLength, kind, tabStop_});
+  }
+  tabStop_ = false;
   out.append(held_, start_, length);
   out.append(added);
   start_ += length + skip;
-  pageBytes_ += length + static_cast<uint32_t>(added.size());
+  CountLine(outLength, kind);
+}
+
+void Typesetter::CountLine(uint32_t length, LineChange::Kind kind) {
   ++counts_.lines;
-  if (hyphenated) {
+  if (kind == LineChange::kSpace) ++counts_.spaces;
+  if (kind == LineChange::kMark) ++counts_.marks;
+  if (kind == LineChange::kHyphen) {
     ++counts_.hyphenated;
     ++hyphenRun_;
   } else {
     hyphenRun_ = 0;
   }
+  if (!paged_) return;
+  pageBytes_ += length;
   if (++lineInPage_ == linesPerPage_ || pageBytes_ >= kView) EndPage();
+}
+
+void Typesetter::Absorb(const Typesetter& ahead, std::string_view text, const std::string& aheadOut,
+                        std::string& out) {
+  const std::vector<LineRecord>& lines = ahead.records_;
+  const size_t laidOut = ahead.heldBase_ + ahead.start_;  // the text its lines hold
+  size_t taken = 0;
+  // Only a typesetter at the start of a line, laying out, can go on with the lines ahead.
+  if (!CanLookAhead()) {
+    Feed(text, out);
+    return;
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const LineRecord& line = lines[i];
+    const size_t next = i + 1 < lines.size() ? lines[i + 1].in : laidOut;
+    // What the line's layout may have looked at: the line, then spaces and the word after it
+    // (a pair, or a run of bytes up to a break), and a byte more (a CR's LF).
+    size_t looked = next;
+    while (looked < text.size() && text[looked] == ' ') ++looked;
+    if (looked < text.size() && pairs_ && static_cast<uint8_t>(text[looked]) >= 0x80) {
+      looked += 2;
+    } else {
+      while (looked < text.size() &&
+             !SingleByteDecoder::IsBreak(static_cast<uint8_t>(text[looked])))
+        ++looked;
+    }
+    looked += 2;
+    // Where a page ends on a tab stop, or its view ends near the line, the lines differ.
+    if (line.tabStop && lineInPage_ + 1 == linesPerPage_) break;
+    if (pageBytes_ + (looked - line.in) >= kView) break;
+    out.append(aheadOut, line.outStart, line.outLength);
+    CountLine(line.outLength, line.kind);
+    ++counts_.ahead;
+    taken = next;
+  }
+  if (taken < text.size()) Feed(text.substr(taken), out);
 }
 
 void Typesetter::EndPage() {

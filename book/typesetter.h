@@ -39,6 +39,7 @@ struct TypesetCounts {
   uint64_t spaces = 0;      // wrapped spaces that became line ends
   uint64_t marks = 0;       // lines ended early for a closing or an opening mark
   uint64_t hyphenated = 0;  // lines ended by splitting a word
+  uint64_t ahead = 0;       // lines taken from a typesetter Ahead
 };
 
 class Typesetter {
@@ -46,6 +47,27 @@ class Typesetter {
   // Lays lines out as `layout` does (its rectangle and font); `hyphenator` (none: no words are
   // split) serves single-byte code pages. Both must outlive the typesetter.
   Typesetter(const PageLayout& layout, CodePage codePage, const Hyphenator* hyphenator);
+
+  // A typesetter for a stretch of the text ahead, which starts after a line end of the text: it
+  // lays out lines without pages, with `lineEnd` as the text's line end, and records them, for
+  // the typesetter of the whole text to Absorb. It may run on a thread of its own while that one
+  // goes on with the text before, when the layout MeasuresFromTables.
+  struct Ahead {
+    std::string lineEnd;
+  };
+  Typesetter(const PageLayout& layout, CodePage codePage, const Hyphenator* hyphenator,
+             const Ahead& ahead);
+
+  // Whether a typesetter Ahead can take the text on from the next line end: the line end is
+  // known, the text is laid out, and its font is measured from tables.
+  bool CanLookAhead() const;
+  const std::string& LineEnd() const { return lineEnd_; }
+  // After Feed has typeset the text up to a line end: the lines that `ahead` made of `text`
+  // (which followed) into `aheadOut`, for as long as they are the lines this typesetter makes
+  // (no page's end or view falls where it would change them); the rest of `text` it typesets
+  // itself. Appends to `out` what Feed would have.
+  void Absorb(const Typesetter& ahead, std::string_view text, const std::string& aheadOut,
+              std::string& out);
 
   // Appends to `out` the typeset text of what is decided so far. Pieces may end anywhere.
   void Feed(std::string_view bytes, std::string& out);
@@ -65,9 +87,18 @@ class Typesetter {
     uint32_t keep = 0;
     std::string added;
     uint32_t skip = 0;
-    enum Kind { kNone, kSpace, kMark, kHyphen } kind = kNone;
+    enum Kind : uint8_t { kNone, kSpace, kMark, kHyphen } kind = kNone;
+  };
+  // A line of a typesetter Ahead: where it starts in the text it was given and in its output.
+  struct LineRecord {
+    uint32_t in, outStart, outLength;
+    LineChange::Kind kind;
+    bool tabStop;  // it ends at a tab stop (and spaces after the tab went)
   };
   enum class Step { kDone, kWait, kNext };
+
+  Typesetter(const PageLayout& layout, CodePage codePage, const Hyphenator* hyphenator,
+             std::string lineEnd, bool paged);
 
   void Run(bool textEnds, std::string& out);
   Step NextLine(bool textEnds, std::string& out);
@@ -76,8 +107,9 @@ class Typesetter {
   bool SpaceToLineEnd(uint32_t at, bool textEnds, LineChange& change);
   bool KeepMarksTogether(const LineBreak& line, LineChange& change);
   bool SplitWord(const LineBreak& line, bool textEnds, LineChange& change, bool& wait);
-  void Emit(uint32_t length, std::string_view added, uint32_t skip, bool hyphenated,
+  void Emit(uint32_t length, std::string_view added, uint32_t skip, LineChange::Kind kind,
             std::string& out);
+  void CountLine(uint32_t length, LineChange::Kind kind);
   void EndPage();
   void EndPages();  // no page comes after this one: the rest is passed on as it is
   void NoteLineEnd(std::string_view bytes);
@@ -93,8 +125,9 @@ class Typesetter {
   const bool pairs_;
   const Hyphenator* hyphenator_;
   const uint32_t linesPerPage_;
-  std::array<uint8_t, 256> widths_{};    // single-byte code pages: each byte's glyph width
-  std::vector<bool> closing_, opening_;  // GB2312: the marks' codes
+  std::array<uint8_t, 256> widths_{};           // single-byte code pages: each byte's glyph width
+  const std::vector<bool>* closing_ = nullptr;  // GB2312: the marks' codes
+  const std::vector<bool>* opening_ = nullptr;
 
   std::string held_;  // the text from the current line on: held_[start_..]
   size_t start_ = 0;
@@ -102,7 +135,11 @@ class Typesetter {
   size_t scanned_ = 0;        // held_ bytes looked at for the first line end
   bool passThrough_ = false;  // the layout has ended (a character that fits no line)
   bool pagesKnown_ = true;
-  bool dropSpaces_ = false;  // at the start of the next line
+  bool dropSpaces_ = false;          // at the start of the next line
+  const bool paged_ = true;          // false for a typesetter Ahead
+  bool tabStop_ = false;             // the line being emitted ends at a tab stop
+  size_t heldBase_ = 0;              // the offset in the text of held_[0]
+  std::vector<LineRecord> records_;  // a typesetter Ahead's lines
   std::vector<uint32_t> pages_;
   uint32_t lineInPage_ = 0;
   uint32_t pageBytes_ = 0;             // bytes of the current page before the current line

@@ -81,6 +81,11 @@ class LineBreaker {
  public:
   explicit LineBreaker(const PageLayout& layout);
   LineBreak BreakLine(const uint8_t* text, uint32_t length, bool textEnds) const;
+  // Whether it measures from width tables alone, never calling into the font (so that lines
+  // may be broken on several threads at once).
+  bool MeasuresFromTables() const {
+    return kind_ == Kind::kTable || kind_ == Kind::kTablePairs || kind_ == Kind::kGb2312File;
+  }
 
  private:
   enum class Kind : uint8_t { kNone, kTable, kTablePairs, kGb2312File, kFont, kFontPairs };
