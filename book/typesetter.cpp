@@ -153,16 +153,7 @@ Typesetter::Step Typesetter::NextLine(bool textEnds, std::string& out) {
     start_ = held_.size();
     return Step::kDone;
   }
-  if (dropSpaces_) {
-    // The view cut the last page inside a line: spaces that would start this one go.
-    uint32_t spaces = 0;
-    while (spaces < size && Held()[spaces] == ' ') ++spaces;
-    if (spaces == size && !textEnds) return Step::kWait;
-    start_ += spaces;
-    dropSpaces_ = false;
-    if (spaces > 0) ++counts_.spaces;
-    return Step::kNext;
-  }
+  if (dropSpaces_) return DropSpaces(textEnds);
   // The layout sees the page up to its view's end, with a zero behind it as the cutter puts.
   const uint32_t room = paged_ ? kView - pageBytes_ : UINT32_MAX;
   const bool viewEnds = size >= room;
@@ -176,23 +167,7 @@ Typesetter::Step Typesetter::NextLine(bool textEnds, std::string& out) {
   switch (line.end) {
     case End::kOpen:
       if (!textEnds && !viewEnds) return Step::kWait;
-      if (!viewEnds) {
-        // The text ends on this line, and with it the last page: a character cut by the end
-        // is on none.
-        pageBytes_ += line.length;
-        EndPages();
-        ++counts_.lines;
-        return Step::kNext;  // passed on as it is
-      }
-      if (line.length == 0 && pageBytes_ == 0) {
-        passThrough_ = true;  // cannot happen with a view of 1280 bytes; never loop on it
-        pagesKnown_ = false;
-        return Step::kNext;
-      }
-      Emit(line.length, "", 0, LineChange::kNone, out);
-      EndPage();  // the view has ended the page
-      dropSpaces_ = true;
-      return Step::kNext;
+      return viewEnds ? ViewEnds(line, out) : TextEnds(line);
     case End::kNeverFits:
       // The page ends before it, and no page holds it or anything after it.
       pageBytes_ += line.length;
@@ -201,20 +176,8 @@ Typesetter::Step Typesetter::NextLine(bool textEnds, std::string& out) {
     case End::kLineEnd:
       Emit(line.length, "", 0, LineChange::kNone, out);
       return Step::kNext;
-    case End::kTabStop: {
-      // On the page's last line the tab ends the page and is laid out again on the next.
-      if (paged_ && lineInPage_ + 1 == linesPerPage_) {
-        Emit(line.length - 1, "", 0, LineChange::kNone, out);
-        return Step::kNext;
-      }
-      // Spaces after it would start the next line: they go.
-      uint32_t spaces = 0;
-      while (line.length + spaces < size && Held()[line.length + spaces] == ' ') ++spaces;
-      if (spaces > 0 && line.length + spaces == size && !textEnds) return Step::kWait;
-      tabStop_ = true;
-      Emit(line.length, "", spaces, spaces > 0 ? LineChange::kSpace : LineChange::kNone, out);
-      return Step::kNext;
-    }
+    case End::kTabStop:
+      return TabStop(line, textEnds, out);
     case End::kWrap:
     case End::kSplit:
       break;
@@ -227,6 +190,55 @@ Typesetter::Step Typesetter::NextLine(bool textEnds, std::string& out) {
   } else {
     Emit(line.length, "", 0, LineChange::kNone, out);
   }
+  return Step::kNext;
+}
+
+Typesetter::Step Typesetter::DropSpaces(bool textEnds) {
+  // The view cut the last page inside a line: spaces that would start this one go.
+  const uint32_t size = HeldSize();
+  uint32_t spaces = 0;
+  while (spaces < size && Held()[spaces] == ' ') ++spaces;
+  if (spaces == size && !textEnds) return Step::kWait;
+  start_ += spaces;
+  dropSpaces_ = false;
+  if (spaces > 0) ++counts_.spaces;
+  return Step::kNext;
+}
+
+Typesetter::Step Typesetter::TextEnds(const LineBreak& line) {
+  // The text ends on this line, and with it the last page: a character cut by the end is on
+  // none. What is held is passed on as it is.
+  pageBytes_ += line.length;
+  EndPages();
+  ++counts_.lines;
+  return Step::kNext;
+}
+
+Typesetter::Step Typesetter::ViewEnds(const LineBreak& line, std::string& out) {
+  if (line.length == 0 && pageBytes_ == 0) {
+    passThrough_ = true;  // cannot happen with a view of 1280 bytes; never loop on it
+    pagesKnown_ = false;
+    return Step::kNext;
+  }
+  Emit(line.length, "", 0, LineChange::kNone, out);
+  EndPage();  // the view has ended the page
+  dropSpaces_ = true;
+  return Step::kNext;
+}
+
+Typesetter::Step Typesetter::TabStop(const LineBreak& line, bool textEnds, std::string& out) {
+  // On the page's last line the tab ends the page and is laid out again on the next.
+  if (paged_ && lineInPage_ + 1 == linesPerPage_) {
+    Emit(line.length - 1, "", 0, LineChange::kNone, out);
+    return Step::kNext;
+  }
+  // Spaces after it would start the next line: they go.
+  const uint32_t size = HeldSize();
+  uint32_t spaces = 0;
+  while (line.length + spaces < size && Held()[line.length + spaces] == ' ') ++spaces;
+  if (spaces > 0 && line.length + spaces == size && !textEnds) return Step::kWait;
+  tabStop_ = true;
+  Emit(line.length, "", spaces, spaces > 0 ? LineChange::kSpace : LineChange::kNone, out);
   return Step::kNext;
 }
 

@@ -102,6 +102,10 @@ class Typesetter {
 
   void Run(bool textEnds, std::string& out);
   Step NextLine(bool textEnds, std::string& out);
+  Step DropSpaces(bool textEnds);
+  Step TextEnds(const LineBreak& line);
+  Step ViewEnds(const LineBreak& line, std::string& out);
+  Step TabStop(const LineBreak& line, bool textEnds, std::string& out);
   // The change for a line that the layout wraps; false when more text must come to tell.
   bool ChangeForWrap(const LineBreak& line, bool textEnds, LineChange& change);
   bool SpaceToLineEnd(uint32_t at, bool textEnds, LineChange& change);

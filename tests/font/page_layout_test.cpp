@@ -469,7 +469,8 @@ const char* EndName(LineBreak::End end) {
   return "?";
 }
 
-// The built-in "normal" font: 'W' is 7 pixels wide plus... measured here rather than assumed.
+// Where BreakLine ends the first line and why, in the built-in "normal" font (its widths read
+// from the font) and in a font with a glyph wider than the line.
 TEST(PageLayoutTest, BreakLineEndsLinesWhereTheLayoutDoes) {
   const GlyphFont& normal = BuiltinNormalFont();
   const int w = normal.GetCharWidth('W');
