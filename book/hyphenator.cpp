@@ -90,8 +90,10 @@ std::unique_ptr<Hyphenator> Hyphenator::Open(const std::string& path, CodePage c
   TextCodec encoder = TextCodec::Encoder(encoding);
   if (!encoder.IsOpen()) return nullptr;
   std::unique_ptr<Hyphenator> hyphenator(new Hyphenator());
-  hyphenator->dict_.reset(hnj_hyphen_load(path.c_str()), hnj_hyphen_free);
-  if (!hyphenator->dict_) return nullptr;
+  HyphenDict* dict = hnj_hyphen_load(path.c_str());
+  if (!dict) return nullptr;
+  hyphenator->dict_.reset(dict,
+                          [](void* loaded) { hnj_hyphen_free(static_cast<HyphenDict*>(loaded)); });
   for (int byte = 0; byte < 256; ++byte) {
     const char32_t c = charset->Decode(static_cast<uint16_t>(byte));
     if (ScriptOfLetter(c) == LetterScript::kNone) continue;
@@ -144,9 +146,9 @@ void Hyphenator::LookUp(std::string_view word, std::vector<bool>& splitAfter) co
   char** replacements = nullptr;
   int* positions = nullptr;
   int* cuts = nullptr;
-  const int failed =
-      hnj_hyphen_hyphenate3(dict_.get(), word_.data(), static_cast<int>(word_.size()),
-                            hyphens_.data(), nullptr, &replacements, &positions, &cuts, 2, 3, 2, 3);
+  const int failed = hnj_hyphen_hyphenate3(static_cast<HyphenDict*>(dict_.get()), word_.data(),
+                                           static_cast<int>(word_.size()), hyphens_.data(), nullptr,
+                                           &replacements, &positions, &cuts, 2, 3, 2, 3);
   if (failed == 0) {
     for (size_t i = 0; i + 1 < word.size(); ++i) {
       const bool respelled = replacements && replacements[i];

@@ -14,8 +14,6 @@
 
 #include "font/code_page.h"
 
-struct _HyphenDict;
-
 namespace tavolin {
 
 // Where Debian's packages put the dictionaries.
@@ -61,7 +59,7 @@ class Hyphenator {
   Hyphenator() = default;
   void LookUp(std::string_view word, std::vector<bool>& splitAfter) const;
 
-  std::shared_ptr<_HyphenDict> dict_;
+  std::shared_ptr<void> dict_;  // libhyphen's HyphenDict, freed by the last that shares it
   std::array<bool, 256> letters_{};
   // Each letter, lowercased, in the dictionary's encoding; empty for a letter it cannot hold.
   std::array<std::string, 256> spelled_{};
