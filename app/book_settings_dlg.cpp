@@ -7,11 +7,11 @@
 #include "book/source_text.h"
 #include "book/wrap_detector.h"
 #include "ebook/ebook_kind.h"
-#include "platform/text_codec.h"
 #include "model/book_list.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"
-#include "platform/regular_file.h"
+#include "platform/binary_file.h"
+#include "platform/text_codec.h"
 
 namespace tavolin {
 

@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <optional>
 
-#include "book/binary_file.h"
 #include "book/book_format.h"
 #include "book/line_joiner.h"
 #include "book/page_builder.h"
 #include "book/page_cutter.h"
 #include "model/name_charset.h"
+#include "platform/binary_file.h"
 #include "platform/temp_file.h"
 
 namespace tavolin {

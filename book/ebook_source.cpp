@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "book/binary_file.h"
+#include "platform/binary_file.h"
 #include "platform/failure.h"
 #include "platform/temp_file.h"
 #include "platform/text_codec.h"

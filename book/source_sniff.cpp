@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "book/binary_file.h"
 #include "book/code_page_guess.h"
+#include "platform/binary_file.h"
 #include "platform/text_codec.h"
 
 namespace tavolin {

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "book/binary_file.h"
 #include "book/ebook_source.h"
 #include "font/code_page_charset.h"
-#include "platform/text_codec.h"
 #include "font/unicode_text.h"
+#include "platform/binary_file.h"
 #include "platform/temp_file.h"
+#include "platform/text_codec.h"
 
 namespace tavolin {
 namespace {

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/binary_file.h"
 #include "platform/text_codec.h"
-#include "platform/regular_file.h"
 
 namespace tavolin {
 

@@ -9,7 +9,7 @@
 
 #include "ebook/ascii_case.h"
 #include "ebook/zip_archive.h"
-#include "platform/regular_file.h"
+#include "platform/binary_file.h"
 
 namespace tavolin {
 namespace {

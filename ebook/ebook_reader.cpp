@@ -13,8 +13,8 @@
 #include "ebook/fb2_book.h"
 #include "ebook/html_walker.h"
 #include "ebook/markup_document.h"
+#include "platform/binary_file.h"
 #include "platform/failure.h"
-#include "platform/regular_file.h"
 #include "platform/text_codec.h"
 
 namespace tavolin {
@@ -27,7 +27,7 @@ bool ReadWholeFile(const std::string& path, uint64_t limit, std::string& bytes,
                    std::string* failure) {
   int error = 0;
   const int fd = OpenRegularFile(path, error);
-  if (fd < 0) return Fail(failure, "cannot read " + path + ": " + OpenErrorText(error));
+  if (fd < 0) return Fail(failure, "cannot read " + path + ": " + ErrorText(error));
   bytes.clear();
   for (;;) {
     const size_t at = bytes.size();

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "font/gb2312_font.h"
-#include "platform/text_codec.h"
+#include "platform/binary_file.h"
 #include "platform/failure.h"
 #include "platform/output_target.h"
-#include "platform/regular_file.h"
+#include "platform/text_codec.h"
 
 namespace tavolin {
 
@@ -382,7 +382,7 @@ bool LoadSourceFont(const std::string& path, const std::unordered_set<uint32_t>&
                     bool hexOnly, SourceFont& font, std::string* failure) {
   int error = 0;
   const int fd = OpenRegularFile(path, error);
-  if (fd < 0) return Fail(failure, "cannot read " + path + ": " + OpenErrorText(error));
+  if (fd < 0) return Fail(failure, "cannot read " + path + ": " + ErrorText(error));
   char head[9] = {};
   const bool bdf = (::pread(fd, head, sizeof head, 0) == sizeof head &&
                     std::string_view(head, sizeof head) == "STARTFONT") ||

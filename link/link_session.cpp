@@ -15,8 +15,8 @@
 #include "link/link_protocol.h"
 #include "link/link_trace.h"
 #include "model/name_charset.h"
+#include "platform/binary_file.h"
 #include "platform/ferry/ferry.h"
-#include "platform/regular_file.h"
 #include "platform/wirelink/wirelink.h"
 
 namespace tavolin {

@@ -25,7 +25,7 @@
 #include "link/download_job.h"
 #include "model/font_catalog.h"
 #include "model/name_charset.h"
-#include "platform/regular_file.h"
+#include "platform/binary_file.h"
 #include "platform/wirelink/wirelink.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/console_host.h"
@@ -96,7 +96,7 @@ std::string WhyLeftOut(const CBookEntry& entry) {
     const int fd = OpenRegularFile(entry.sourcePath, error);
     if (fd >= 0) ::close(fd);
     if (error == EISDIR) return "cannot read it: it is a directory";
-    return "cannot read it: " + (fd >= 0 ? std::string("it vanished") : OpenErrorText(error));
+    return "cannot read it: " + (fd >= 0 ? std::string("it vanished") : ErrorText(error));
   }
   // The words of tvl build, which refuses the same text.
   if (entry.codePage == kGb2312) return NoFontReason(kGb2312);
@@ -428,7 +428,7 @@ void WarnAboutMissingFonts(CConsoleHost& host, ConsoleDisplay& display) {
     }
     display.WriteLine(Prefixed(kSendCommand, "warning: the font file " + path + " of " +
                                                  entry.sourcePath + " cannot be read (" +
-                                                 OpenErrorText(error) +
+                                                 ErrorText(error) +
                                                  "); the book goes to the handheld without it"));
   }
 }

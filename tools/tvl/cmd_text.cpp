@@ -9,13 +9,13 @@
 #include <span>
 #include <string>
 
-#include "book/binary_file.h"
 #include "book/ebook_source.h"
 #include "book/line_joiner.h"
 #include "book/source_text.h"
 #include "font/code_page_charset.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
+#include "platform/binary_file.h"
 #include "platform/failure.h"
 #include "platform/output_target.h"
 #include "platform/text_codec.h"

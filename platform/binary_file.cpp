@@ -1,4 +1,4 @@
-#include "book/binary_file.h"
+#include "platform/binary_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include "platform/regular_file.h"
 
 namespace tavolin {
 
@@ -40,6 +38,29 @@ UniqueFd OpenFile(const std::string& path, int flags, int& error, unsigned mode)
   } while (fd < 0 && errno == EINTR);
   error = fd < 0 ? errno : 0;
   return UniqueFd(fd);
+}
+
+int OpenRegularFile(const std::string& path, int& error) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  struct stat st {};
+  error = ::fstat(fd, &st) != 0 ? errno
+          : S_ISREG(st.st_mode) ? 0
+          : S_ISDIR(st.st_mode) ? EISDIR
+                                : kNotRegularFile;
+  if (error != 0) {
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
 }
 
 UniqueFd OpenRegularFileForReading(const std::string& path, int& error) {
@@ -119,7 +140,8 @@ int64_t FileLength(int fd, int& error) {
 }
 
 std::string ErrorText(int error) {
-  return OpenErrorText(error);
+  if (error == kNotRegularFile) return "not a regular file";
+  return std::strerror(error);
 }
 
 BufferedReader::BufferedReader(int fd, size_t bufferSize) : fd_(fd), buffer_(bufferSize) {}
