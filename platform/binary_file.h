@@ -4,6 +4,8 @@
 // never exceptions.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,6 +48,17 @@ int OpenRegularFile(const std::string& path, int& error);
 // The same, owned.
 UniqueFd OpenRegularFileForReading(const std::string& path, int& error);
 
+// One read(2) or write(2), tried again when a signal interrupts it before any byte moved: the
+// count, or -1 with errno set (never EINTR). For descriptors that may be non-blocking, where
+// the caller decides what EAGAIN means.
+ssize_t ReadSome(int fd, void* buffer, size_t size);
+ssize_t WriteSome(int fd, const void* data, size_t size);
+// Reads up to `size` bytes from the descriptor's position (retrying short reads); returns the
+// count, which is below `size` only at the end of the file, or -1 with errno in `error`.
+int64_t ReadFull(int fd, void* buffer, size_t size, int& error);
+// Writes all `size` bytes at the descriptor's position; false with errno in `error` otherwise
+// (EIO for a write that takes nothing).
+bool WriteAll(int fd, const void* data, size_t size, int& error);
 // Reads up to `size` bytes at `offset` (retrying short reads); returns the count, which is
 // below `size` only at the end of the file, or -1 with errno in `error`.
 int64_t ReadAt(int fd, uint64_t offset, void* buffer, size_t size, int& error);
