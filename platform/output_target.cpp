@@ -1,5 +1,6 @@
 #include "platform/output_target.h"
 
+#include "platform/binary_file.h"
 #include "platform/failure.h"
 
 #include <fcntl.h>
@@ -47,16 +48,6 @@ std::string KindWords(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISSOCK(mode)) return "a socket";
   return "not a regular file";
-}
-
-int WriteAll(int fd, const char* data, size_t size) {
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
 }
 
 // fsync, where the file system has one: a file system without it (EINVAL) has nothing to flush.
@@ -159,13 +150,12 @@ bool ResolveOutputTarget(const std::string& output, OutputTarget& target, std::s
 
 int OpenOutputStream(const OutputTarget& target) {
   if (target.kind == OutputTarget::Kind::kStdout) return STDOUT_FILENO;
-  int fd;
-  do {
-    // No O_TRUNC: a device or fifo has nothing to cut; O_NOCTTY keeps a terminal from becoming
-    // ours.
-    fd = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  // No O_TRUNC: a device or fifo has nothing to cut; O_NOCTTY keeps a terminal from becoming
+  // ours.
+  int error = 0;
+  UniqueFd fd = OpenFile(target.path, O_WRONLY | O_NOCTTY, error);
+  errno = error;
+  return fd.Release();
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {
@@ -226,8 +216,8 @@ bool OutputFile::Open(const std::string& output, const OutputOptions& options,
 
 bool OutputFile::Write(std::string_view bytes, std::string* failure) {
   if (fd_ < 0) return Failed(EBADF, failure);
-  const int error = WriteAll(fd_, bytes.data(), bytes.size());
-  return error == 0 || Failed(error, failure);
+  int error = 0;
+  return WriteAll(fd_, bytes.data(), bytes.size(), error) || Failed(error, failure);
 }
 
 bool OutputFile::Commit(std::string* failure) {
