@@ -32,11 +32,7 @@ bool ReadWholeFile(const std::string& path, uint64_t limit, std::string& bytes,
   for (;;) {
     const size_t at = bytes.size();
     bytes.resize(at + (1 << 16));
-    const ssize_t n = read(fd, bytes.data() + at, 1 << 16);
-    if (n < 0 && errno == EINTR) {
-      bytes.resize(at);
-      continue;
-    }
+    const ssize_t n = ReadSome(fd, bytes.data() + at, 1 << 16);
     if (n < 0) {
       error = errno;
       close(fd);

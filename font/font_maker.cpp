@@ -102,8 +102,7 @@ class LineReader {
       start_ = 0;
       if (buffer_.size() > kMaxSourceLine) break;
       char chunk[1 << 16];
-      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
+      const ssize_t n = ReadSome(fd_, chunk, sizeof chunk);
       if (n < 0) error_ = errno;
       if (n <= 0) eof_ = n == 0;
       if (n > 0) buffer_.append(chunk, static_cast<size_t>(n));

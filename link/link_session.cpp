@@ -139,13 +139,11 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* contents) {
   bool ok = true;
   uint8_t chunk[65536];
   for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const ssize_t n = ReadSome(fd, chunk, sizeof chunk);
     if (n > 0) {
       contents->insert(contents->end(), chunk, chunk + n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ok = false;
+    } else {
+      ok = n == 0;
       break;
     }
   }
