@@ -110,14 +110,14 @@ bool BuildBook(const CBookEntry& book, std::string& builtPath, ProgressReporter&
       WriteBookHead(empty.path, builtPath,
                     BookNameForHandheld(book.bookName, book.codePage, book.simplified).bytes,
                     book.fontFamily, book.fontName);
-      unlink(empty.path.c_str());
+      RemoveTempFile(empty.path);
       if (!builtPath.empty()) FailPages(builtPath, book.codePage, reporter, failure);
     }
   } else {
     ok = BuildBookFile(textPath, builtPath, book.bookName, book.codePage, book.fontFamily,
                        book.fontName, reporter, &failure, book.simplified);
     if (textPath != book.sourcePath) {
-      unlink(textPath.c_str());
+      RemoveTempFile(textPath);
       NameTheSource(failure, textPath, book.sourcePath);
     }
   }

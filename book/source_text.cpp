@@ -225,7 +225,7 @@ struct PassFiles {
   }
   void Remove() {
     out.Reset();
-    unlink(temp.path.c_str());
+    RemoveTempFile(temp.path);
     temp.path.clear();
   }
 };

@@ -42,24 +42,6 @@ class ScopedUmask {
   mode_t old_;
 };
 
-// Records what an output writer registers, as the stop-signal handler would hold it.
-class RecordingGuard : public PartialFileGuard {
- public:
-  int CreatePartial(std::string& pattern, bool directory) override {
-    const int made = directory ? (::mkdtemp(pattern.data()) ? 0 : -1) : ::mkstemp(pattern.data());
-    if (made >= 0) held.push_back(pattern);
-    return made;
-  }
-  int CompletePartial(const std::string& from, const std::string& to) override {
-    if (::rename(from.c_str(), to.c_str()) != 0) return errno;
-    std::erase(held, from);
-    return 0;
-  }
-  void ForgetPartial(const std::string& path) override { std::erase(held, path); }
-
-  std::vector<std::string> held;
-};
-
 TEST(OutputFile, ReplacesWholeAndKeepsTheModeOfTheFileItReplaces) {
   test::TempDir dir;
   ScopedUmask mask(027);
@@ -99,33 +81,28 @@ TEST(OutputFile, WritesUnderAHiddenNameInTheSameFolderUntilCommitted) {
   test::TempDir dir;
   const fs::path path = dir.path() / "book.tvl";
   dir.Write("book.tvl", "old");
-  RecordingGuard guard;
   {
     OutputFile out;
-    OutputOptions options;
-    options.guard = &guard;
-    ASSERT_TRUE(out.Open(path, options));
+    ASSERT_TRUE(out.Open(path));
     ASSERT_TRUE(out.Write("new"));
     const std::vector<std::string> names = Names(dir.path());
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0].rfind(".book.tvl.", 0), 0u) << names[0];
-    ASSERT_EQ(guard.held.size(), 1u);  // a stop now would remove it
-    EXPECT_EQ(fs::path(guard.held[0]).filename(), names[0]);
+    // Registered: a stop now would remove it.
+    EXPECT_EQ(RegisteredTemporaries(), std::vector<std::string>{(dir.path() / names[0]).string()});
     EXPECT_EQ(ReadFile(path), "old");
     // Left without a commit: the old file stays, the hidden one goes.
   }
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"book.tvl"});
   EXPECT_EQ(ReadFile(path), "old");
-  EXPECT_TRUE(guard.held.empty());
+  EXPECT_TRUE(RegisteredTemporaries().empty());
 
   OutputFile out;
-  OutputOptions options;
-  options.guard = &guard;
-  ASSERT_TRUE(out.Open(path, options));
+  ASSERT_TRUE(out.Open(path));
   ASSERT_TRUE(out.Write("new"));
   ASSERT_TRUE(out.Commit());
   EXPECT_EQ(ReadFile(path), "new");
-  EXPECT_TRUE(guard.held.empty());
+  EXPECT_TRUE(RegisteredTemporaries().empty());
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"book.tvl"});
 
   // A name as long as a name may be still gets a hidden partner within the limit.
@@ -236,30 +213,32 @@ TEST(OutputBatch, AllOutputsAppearTogetherOrNone) {
   test::TempDir dir;
   dir.Write("p-0002.png", "old page 2");
   ASSERT_EQ(::chmod((dir.path() / "p-0002.png").c_str(), 0600), 0);
-  RecordingGuard guard;
   auto stage = [&](OutputBatch& batch, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
       std::string staged;
       std::string failure;
       if (!batch.Add(dir.path() / name, staged, &failure)) return failure;
-      if (!WriteOutputFile(staged, "page " + name)) return std::string("staging failed");
+      OutputOptions options;
+      options.staged = true;
+      options.shownAs = name;
+      if (!WriteOutputFile(staged, "page " + name, options)) return std::string("staging failed");
     }
     return std::string();
   };
   {
     OutputBatch batch;
-    ASSERT_TRUE(batch.Open(dir.path(), &guard));
-    ASSERT_EQ(guard.held.size(), 1u);
-    EXPECT_EQ(fs::path(guard.held[0]).filename().string().rfind(".tvl-pages.", 0), 0u);
+    ASSERT_TRUE(batch.Open(dir.path()));
+    ASSERT_EQ(RegisteredTemporaries().size(), 1u);
+    EXPECT_EQ(fs::path(RegisteredTemporaries()[0]).filename().string().rfind(".tvl-pages.", 0), 0u);
     ASSERT_EQ(stage(batch, {"p-0001.png", "p-0002.png"}), "");
     // Not committed (a later page failed): nothing new, nothing left.
   }
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"p-0002.png"});
   EXPECT_EQ(ReadFile(dir.path() / "p-0002.png"), "old page 2");
-  EXPECT_TRUE(guard.held.empty());
+  EXPECT_TRUE(RegisteredTemporaries().empty());
 
   OutputBatch batch;
-  ASSERT_TRUE(batch.Open(dir.path(), &guard));
+  ASSERT_TRUE(batch.Open(dir.path()));
   ASSERT_EQ(stage(batch, {"p-0001.png", "p-0002.png", "p-0003.png"}), "");
   EXPECT_EQ(Names(dir.path()).size(), 2u);  // the old page and the private folder
   ASSERT_TRUE(batch.Commit());
@@ -267,14 +246,14 @@ TEST(OutputBatch, AllOutputsAppearTogetherOrNone) {
             (std::vector<std::string>{"p-0001.png", "p-0002.png", "p-0003.png"}));
   EXPECT_EQ(ReadFile(dir.path() / "p-0002.png"), "page p-0002.png");
   EXPECT_EQ(ModeOf(dir.path() / "p-0002.png"), 0600u);
-  EXPECT_TRUE(guard.held.empty());
+  EXPECT_TRUE(RegisteredTemporaries().empty());
 
   // A fifo or a directory under a page's name is refused before anything is written there.
   ASSERT_EQ(::mkfifo((dir.path() / "q-0001.png").c_str(), 0600), 0);
   fs::create_directory(dir.path() / "q-0002.png");
   for (const char* name : {"q-0001.png", "q-0002.png"}) {
     OutputBatch refused;
-    ASSERT_TRUE(refused.Open(dir.path(), nullptr));
+    ASSERT_TRUE(refused.Open(dir.path()));
     const std::string failure = stage(refused, {name});
     EXPECT_NE(failure.find("cannot write " + (dir.path() / name).string()), std::string::npos)
         << failure;

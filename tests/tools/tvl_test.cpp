@@ -208,12 +208,18 @@ TEST_F(Tvl, FailedBuildsSayWhyAndLeaveNothing) {
     EXPECT_FALSE(fs::exists(work() / "out.tvl"));
     EXPECT_TRUE(TmpEntries().empty());
   }
-  // Without a temporary directory nothing can be built.
-  Outcome run =
-      Wait(Start({"build", "text.txt", "-o", "out.tvl"}, {{"TMPDIR", (tmp() / "gone").string()}}));
+  // Without a temporary directory a book is built beside its output, and nothing of the
+  // building stays there; standard output has no folder to fall back on.
+  const std::map<std::string, std::string> gone = {{"TMPDIR", (tmp() / "gone").string()}};
+  Outcome run = Wait(Start({"build", "text.txt", "-o", "-"}, gone));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("cannot create a temporary directory in"), std::string::npos) << run.err;
-  EXPECT_FALSE(fs::exists(work() / "out.tvl"));
+  EXPECT_NE(run.err.find("cannot create a temporary file in " + (tmp() / "gone").string() +
+                         ": No such file or directory"),
+            std::string::npos)
+      << run.err;
+  run = Wait(Start({"build", "text.txt", "-o", "out.tvl"}, gone));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(work() / "out.tvl"));
 }
 
 TEST_F(Tvl, UsageErrorsExitWithTwo) {
@@ -478,8 +484,7 @@ TEST_F(Tvl, AFileSizeLimitFailsTheBuildInWords) {
   EXPECT_TRUE(TmpEntries().empty());
 }
 
-// A temporary directory that fills up is named as the user set it: tvl's private folder inside
-// it is gone by the time the message is read.
+// A temporary directory that fills up is named as the user set it, and is left empty.
 TEST_F(Tvl, AFullTemporaryDirectoryIsNamedAsGiven) {
   test::TinyTmpfs small(16 * 1024);
   if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs";

@@ -18,10 +18,10 @@
 #include "platform/binary_file.h"
 #include "platform/failure.h"
 #include "platform/output_target.h"
+#include "platform/temp_file.h"
 #include "platform/text_codec.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
-#include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/text_convert.h"
 #include "tools/tvl/text_report.h"
 
@@ -172,16 +172,15 @@ int RunText(const Arguments& args) {
   if (!codePage) return UsageError(args, why);
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
-  if (IsSameFile(args.operands[0], output == "-" ? "/dev/stdout" : output))
-    return Fail(kTextCommand, output + " is the INPUT itself; give another OUTPUT");
+  OutputOptions options;
+  options.inputs = {args.operands[0]};
+  if (!OutputIsNoInput(output, options.inputs, &why)) return Fail(kTextCommand, why);
+  // A temporary directory that takes no file leaves the e-book's text beside the output.
+  SetTempFallbackFolder(OutputFolder(output));
 
-  InterruptCleanup cleanup;
-  if (!cleanup.Start(&why)) return Fail(kTextCommand, why);
   CFontCatalog catalog;
   catalog.Build();
   const CBookEntry entry = TextBookEntry(args, *codePage, *inputEncoding, catalog);
-  OutputOptions options;
-  options.guard = &cleanup;
   CEbookSource ebook;
   bool ok = ebook.Read(entry.sourcePath, entry.inputEncoding, &why);
   if (ok && ebook.IsEbook()) {
@@ -190,8 +189,7 @@ int RunText(const Arguments& args) {
     std::string text;
     ok = PlainText(entry, text, &why) && WriteOutputFile(output, text, options, &why);
   }
-  cleanup.Finish();
-  if (!ok) return Fail(kTextCommand, cleanup.AsOutside(why));
+  if (!ok) return Fail(kTextCommand, why);
   for (const std::string& warning : ebook.Info().warnings) Say(kTextCommand, "warning: " + warning);
   return kExitOk;
 }
