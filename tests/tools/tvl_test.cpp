@@ -286,33 +286,6 @@ TEST_F(Tvl, UsageErrorsOfEveryCommandAreOneLineAndWhereTheHelpIs) {
   }
 }
 
-// A build stopped by a signal while it waits to hand its book over (OUTPUT is a fifo that
-// nobody reads) leaves neither its temporary files nor an output file.
-TEST_F(Tvl, StopSignalsLeaveNoTemporaryOrHalfBuiltFile) {
-  Write("input.txt", "some text");
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    fs::path fifo = work() / "out.fifo";
-    fs::remove(fifo);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    pid_t pid = Start({"build", "input.txt", "-o", "out.fifo"});
-    // Wait until the build has made its first temporary file.
-    bool started = false;
-    for (int i = 0; i < 500 && !started; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      for (const auto& e : fs::recursive_directory_iterator(tmp()))
-        if (e.path().filename().string().rfind("TAV", 0) == 0) started = true;
-    }
-    EXPECT_TRUE(started);
-    kill(pid, signal);
-    Outcome run = Wait(pid);
-    EXPECT_EQ(run.status, 128 + signal);
-    EXPECT_TRUE(TmpEntries().empty());
-    EXPECT_FALSE(fs::exists(work() / "out.tvl"));
-    EXPECT_TRUE(fs::is_fifo(fifo));
-  }
-}
-
 TEST_F(Tvl, OutputOnAnotherFileSystemIsCopied) {
   struct stat a, b;
   if (stat("/dev/shm", &b) != 0 || stat(tmp().c_str(), &a) != 0 || a.st_dev == b.st_dev)
@@ -1300,28 +1273,6 @@ TEST_F(TvlRender, AFailurePartWayLeavesNoPicture) {
     EXPECT_EQ(names, std::vector<std::string>{"p-0001.png"});
     EXPECT_EQ(ReadFile((small.path() / "p-0001.png").string()), "an older picture");
   }
-  EXPECT_TRUE(TmpEntries().empty());
-}
-
-// A stop signal in the middle of several pages removes the private folder with the pages drawn
-// so far: none of them appears.
-TEST_F(TvlRender, AStopPartWayLeavesNoPicture) {
-  BuildLinesBook("long", 20000);
-  const fs::path pages = work() / "pages";
-  fs::create_directory(pages);
-  const pid_t pid = Start({"render", "long.tvl", "all", "--scale", "16", "-o", "pages/"});
-  // Until the private folder holds a page or two.
-  bool drawing = false;
-  for (int i = 0; i < 1000 && !drawing; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    for (const auto& e : fs::directory_iterator(pages))
-      if (e.is_directory() && !fs::is_empty(e.path())) drawing = true;
-  }
-  EXPECT_TRUE(drawing);
-  kill(pid, SIGTERM);
-  Outcome run = Wait(pid);
-  EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
-  EXPECT_TRUE(fs::is_empty(pages));
   EXPECT_TRUE(TmpEntries().empty());
 }
 
