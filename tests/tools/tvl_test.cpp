@@ -29,6 +29,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_tmpfs.h"
 #include "tests/support/tvl_runner.h"
+#include "tests/support/zip_fixtures.h"
 
 namespace tavolin {
 namespace {
@@ -560,18 +561,53 @@ TEST_F(Tvl, AFailedWriteToStandardOutputFailsTheCommand) {
 }
 
 // OUTPUT naming INPUT, whatever the spelling, is refused before anything is written.
+// An OUTPUT that is a file the command reads, by any spelling or link, is refused by every
+// command with the same words, and nothing is written: not the input, not beside it.
 TEST_F(Tvl, OutputThatIsTheInputIsRefused) {
   const std::string text = "the text that must survive";
   Write("s.txt", text);
   fs::create_directory(work() / "sub");
   fs::create_hard_link(work() / "s.txt", work() / "hard.txt");
   fs::create_symlink("s.txt", work() / "soft.txt");
-  for (const char* output : {"s.txt", "./s.txt", "sub/../s.txt", "hard.txt", "soft.txt"}) {
-    SCOPED_TRACE(output);
-    Outcome run = Tool({"build", "s.txt", "-o", output});
+  ASSERT_EQ(Tool({"build", "s.txt", "-o", "book.tvl"}).status, 0);
+  Write("one.hex", "0041:0000000018242442427E424242420000\n");
+  ASSERT_TRUE(
+      test::WriteZip((work() / "b.epub").string(),
+                     test::EpubEntries(test::Opf("<dc:title>B</dc:title>",
+                                                 "<item id=\"c\" href=\"c.xhtml\" "
+                                                 "media-type=\"application/xhtml+xml\"/>",
+                                                 "<itemref idref=\"c\"/>"),
+                                       {{"OEBPS/c.xhtml", test::Xhtml("<p>Some words.</p>")}})));
+  std::map<std::string, std::string> before;
+  for (const auto& e : fs::directory_iterator(work()))
+    if (e.is_regular_file()) before[e.path().filename()] = ReadFile(e.path().string());
+  const std::vector<std::string> cases[] = {
+      {"build", "s.txt", "-o", "s.txt"},
+      {"build", "s.txt", "-o", "./s.txt"},
+      {"build", "s.txt", "-o", "sub/../s.txt"},
+      {"build", "s.txt", "-o", "hard.txt"},
+      {"build", "s.txt", "-o", "soft.txt"},
+      {"text", "s.txt", "-o", "s.txt"},
+      {"text", "b.epub", "-o", "b.epub"},
+      {"render", "book.tvl", "-o", "book.tvl"},
+      {"render", "book.tvl", "all", "--sheet", "-o", "book.tvl"},
+      {"render", "s.txt", "--codepage", "0", "-o", "hard.txt"},
+      {"render", "b.epub", "-o", "b.epub"},
+      {"render", "b.epub", "--codepage", "auto", "-o", "b.epub"},
+      {"gb2312-font", "--from", "one.hex", "-o", "one.hex"},
+      {"qzf0-font", "--codepage", "0", "--from", "one.hex", "-o", "one.hex"},
+  };
+  for (const auto& args : cases) {
+    const std::string output = args.back();
+    SCOPED_TRACE(args[0] + " " + output);
+    const Outcome run = Tool(args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("is the INPUT itself"), std::string::npos) << run.err;
-    EXPECT_EQ(ReadFile((work() / "s.txt").string()), text);
+    EXPECT_EQ(run.err,
+              "tvl " + args[0] + ": " + output + " is the INPUT itself; give another OUTPUT\n");
+    std::map<std::string, std::string> after;
+    for (const auto& e : fs::directory_iterator(work()))
+      if (e.is_regular_file()) after[e.path().filename()] = ReadFile(e.path().string());
+    EXPECT_EQ(after, before);
     EXPECT_TRUE(TmpEntries().empty());
   }
   EXPECT_TRUE(fs::is_symlink(work() / "soft.txt"));
