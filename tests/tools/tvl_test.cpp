@@ -287,6 +287,50 @@ TEST_F(Tvl, UsageErrorsOfEveryCommandAreOneLineAndWhereTheHelpIs) {
   }
 }
 
+// A temporary directory that takes no file (read-only) does not stop a build whose output
+// folder may be written: the temporary files go beside the output, and none of them stays.
+TEST_F(Tvl, AReadOnlyTemporaryDirectoryLeavesTheWorkBesideTheOutput) {
+  test::TinyTmpfs readOnly(64 * 1024);
+  std::string tmpdir;
+  if (readOnly.Mounted() && readOnly.MakeReadOnly()) {
+    tmpdir = readOnly.path().string();
+  } else if (geteuid() != 0) {
+    tmpdir = (tmp() / "ro").string();
+    fs::create_directory(tmpdir);
+    fs::permissions(tmpdir, fs::perms::owner_read | fs::perms::owner_exec);
+  } else {
+    GTEST_SKIP() << "no read-only folder at hand";
+  }
+  Write("plain.txt", "some text\r\n");
+  Write("utf8.txt", "caf\xc3\xa9 au lait\r\n");
+  ASSERT_TRUE(
+      test::WriteZip((work() / "b.epub").string(),
+                     test::EpubEntries(test::Opf("<dc:title>B</dc:title>",
+                                                 "<item id=\"c\" href=\"c.xhtml\" "
+                                                 "media-type=\"application/xhtml+xml\"/>",
+                                                 "<itemref idref=\"c\"/>"),
+                                       {{"OEBPS/c.xhtml", test::Xhtml("<p>Some words.</p>")}})));
+  fs::create_directory(work() / "out");
+  const std::vector<std::string> cases[] = {
+      {"build", "plain.txt", "-o", "out/plain.tvl"},
+      {"build", "utf8.txt", "-o", "out/utf8.tvl"},
+      {"build", "b.epub", "-o", "out/b.tvl"},
+      {"text", "b.epub", "-o", "out/b.txt"},
+      {"render", "utf8.txt", "--codepage", "auto", "-o", "out/u.png"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const Outcome run = Wait(Start(args, {{"TMPDIR", tmpdir}}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(work() / args.back()));
+  }
+  std::vector<std::string> hidden;
+  for (const auto& e : fs::directory_iterator(work() / "out"))
+    if (e.path().filename().string()[0] == '.') hidden.push_back(e.path().filename());
+  EXPECT_EQ(hidden, std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_empty(tmpdir));
+}
+
 TEST_F(Tvl, OutputOnAnotherFileSystemIsCopied) {
   struct stat a, b;
   if (stat("/dev/shm", &b) != 0 || stat(tmp().c_str(), &a) != 0 || a.st_dev == b.st_dev)
