@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -1340,14 +1341,24 @@ TEST_F(TvlRender, AFailurePartWayLeavesNoPicture) {
   test::TinyTmpfs small(48 * 1024);
   if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs";
   { std::ofstream(small.path() / "p-0001.png") << "an older picture"; }
-  for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{}, std::vector<std::string>{"--sheet"}}) {
-    std::vector<std::string> args = {
-        "render", "story.tvl", "all", "--scale", "16", "-o", (small.path() / "p.png").string()};
-    args.insert(args.end(), extra.begin(), extra.end());
+  const std::string folder = small.path().string() + "/";
+  // The page that failed is named as the user would name it: no private folder, no "//".
+  const struct {
+    std::string output, sheet, failed;
+  } cases[] = {
+      {folder + "p.png", "", folder + "p-[0-9]{4}\\.png"},
+      {folder + "p.png", "--sheet", folder + "p\\.png"},
+      {folder, "", folder + "story-[0-9]{4}\\.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output + " " + c.sheet);
+    std::vector<std::string> args = {"render", "story.tvl", "all", "--scale", "16", "-o", c.output};
+    if (!c.sheet.empty()) args.push_back(c.sheet);
     Outcome run = Tool(args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    EXPECT_TRUE(std::regex_match(run.err, std::regex("tvl render: cannot write " + c.failed +
+                                                     ": No space left on device\n")))
+        << run.err;
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(small.path())) names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"p-0001.png"});

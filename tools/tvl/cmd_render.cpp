@@ -106,7 +106,8 @@ bool WritePicture(const MonoImage& image, int scale, const std::string& output,
   if (!file.Open(output, options, failure)) return false;
   std::string why;
   if (!WritePng(image, scale, file.Descriptor(), &why))
-    return Fail(failure, "cannot write " + output + ": " + why);
+    return Fail(failure, "cannot write " + (options.shownAs.empty() ? output : options.shownAs) +
+                             ": " + why);
   return file.Commit(failure);
 }
 
