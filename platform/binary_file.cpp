@@ -32,9 +32,13 @@ int UniqueFd::Reset() {
 }
 
 UniqueFd OpenFile(const std::string& path, int flags, int& error, unsigned mode) {
+  return OpenFileAt(AT_FDCWD, path, flags, error, mode);
+}
+
+UniqueFd OpenFileAt(int folder, const std::string& name, int flags, int& error, unsigned mode) {
   int fd;
   do {
-    fd = open(path.c_str(), flags | O_CLOEXEC, mode);
+    fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   error = fd < 0 ? errno : 0;
   return UniqueFd(fd);

@@ -38,8 +38,12 @@ class UniqueFd {
 // directory. Negative, so that it is no errno value.
 inline constexpr int kNotRegularFile = -1;
 
-// open(2) with O_CLOEXEC; on failure the result is not open and `error` holds errno.
+// open(2) with O_CLOEXEC, tried again when a signal interrupts it; on failure the result is
+// not open and `error` holds errno.
 UniqueFd OpenFile(const std::string& path, int flags, int& error, unsigned mode = 0666);
+// The same with openat(2): `name` in the folder `folder` (a descriptor, or AT_FDCWD).
+UniqueFd OpenFileAt(int folder, const std::string& name, int flags, int& error,
+                    unsigned mode = 0666);
 // Opens `path` read-only with O_NONBLOCK and O_NOCTTY, so that a fifo with no writer or a
 // device never blocks, checks with fstat that it is a regular file and clears O_NONBLOCK again.
 // Returns the descriptor (O_CLOEXEC), or -1 with `error` set: the errno of the open, EISDIR for

@@ -74,7 +74,8 @@ int Sync(int fd) {
 
 // A descriptor of `folder` that may be read (for fsync and syncfs), from one that may not.
 UniqueFd ReadableFolder(int folder) {
-  return UniqueFd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int error = 0;
+  return OpenFileAt(folder, ".", O_RDONLY | O_DIRECTORY, error);
 }
 
 // Makes a rename in `folder` last: 0 or the errno of an I/O error.
@@ -292,11 +293,11 @@ bool OutputFile::OpenReplacement(std::string* failure) {
     // Made while no stop is being handled, so that the stop's removal of the private folder
     // finds every file that will be in it.
     HoldingStops([&] {
-      fd_ = ::openat(folder_.Get(), name_.c_str(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      fd_ = OpenFileAt(folder_.Get(), name_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, error, 0600)
+                .Release();
       return 0;
     });
-    if (fd_ < 0) return Failed(errno, failure);
+    if (fd_ < 0) return Failed(error, failure);
     staged_ = name_;
     return true;
   }
@@ -423,8 +424,7 @@ OutputBatch::Private* OutputBatch::PrivateFor(const std::string& folder, std::st
     return nullptr;
   }
   Private p;
-  p.own = UniqueFd(
-      ::openat(dir.Get(), made.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  p.own = OpenFileAt(dir.Get(), made.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, error);
   p.folder = std::move(dir);
   p.shownFolder = folder;
   p.path = JoinPath(folder, made.name);
@@ -432,7 +432,6 @@ OutputBatch::Private* OutputBatch::PrivateFor(const std::string& folder, std::st
   p.device = st.st_dev;
   p.inode = st.st_ino;
   if (!p.own.IsOpen()) {
-    error = errno;
     RemoveTemporary(p.id);
     Fail(failure, CannotWrite(FolderShown(folder), ErrorText(error)));
     return nullptr;

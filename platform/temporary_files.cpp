@@ -99,11 +99,10 @@ void RemoveAtExit() {
 // Makes the file or folder itself: the descriptor (0 for a folder), or -1 with errno.
 int Make(int folder, const std::string& name, bool directory) {
   if (directory) return ::mkdirat(folder, name.c_str(), 0700) == 0 ? 0 : -1;
-  int fd;
-  do {
-    fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  int error = 0;
+  UniqueFd fd = OpenFileAt(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, error, 0600);
+  errno = error;
+  return fd.Release();
 }
 
 Entry* Find(Registry& registry, TemporaryId id) {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/binary_file.h"
+
 namespace tavolin::test {
 
 DirWatch::DirWatch(const std::filesystem::path& folder)
@@ -24,13 +26,13 @@ std::string DirWatch::WaitFor(const std::function<bool(const std::string&)>& mat
   const auto deadline = std::chrono::steady_clock::now() + limit;
   alignas(inotify_event) char buffer[64 * (sizeof(inotify_event) + NAME_MAX + 1)];
   for (;;) {
-    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    const ssize_t n = ReadSome(fd_, buffer, sizeof buffer);
     for (ssize_t at = 0; n > 0 && at < n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if (event->len > 0 && match(event->name)) return event->name;
     }
-    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    if (n > 0) continue;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return "";
