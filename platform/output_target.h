@@ -8,7 +8,6 @@
 // output. No output may be a file the command reads.
 #pragma once
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -114,8 +113,6 @@ class OutputFile {
   TemporaryId partial_ = 0;
   std::string staged_;  // the name of a staged file in folder_, until committed
   int fd_ = -1;
-  bool replacing_ = false;   // whether a file is there to be replaced
-  struct stat replaced_ {};  // that file's mode and owner
 };
 
 // Opens, writes and commits `bytes` as `output`.
