@@ -13,8 +13,8 @@
 #include "book/source_text.h"
 #include "font/code_page_charset.h"
 #include "font/han_simplifier.h"
-#include "platform/text_codec.h"
 #include "font/unicode_text.h"
+#include "platform/text_codec.h"
 
 namespace tavolin {
 namespace {
@@ -323,6 +323,8 @@ CodePageGuess GuessCodePage(const std::string& path, const std::string& inputEnc
   CEbookSource ebook;
   // One that cannot be read has no guess (not readable): its build says what is wrong.
   if (!ebook.Read(path, inputEncoding, nullptr)) return CodePageGuess{};
+  // A PalmDoc's or a TXTZ's text is judged as any text is: its bytes have no declared encoding.
+  if (ebook.IsEbook() && ebook.TextIsRaw()) return GuessCodePage(ebook.TextPath(), inputEncoding);
   if (ebook.IsEbook()) {
     CodePageGuess guess = GuessCodePage(ebook.TextPath(), "UTF-8");
     guess.inputEncoding = inputEncoding;

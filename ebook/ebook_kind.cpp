@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ebook/ascii_case.h"
+#include "ebook/palm_database.h"
 #include "ebook/zip_archive.h"
 #include "platform/regular_file.h"
 
@@ -103,14 +104,42 @@ EbookKind ZipKind(const std::string& path, EbookKind hinted) {
   if (zip->Has("META-INF/container.xml")) return EbookKind::kEpub;
   for (const std::string& name : zip->Names())
     if (EndsWith(AsciiLower(name), ".fb2")) return EbookKind::kFb2Zip;
+  if (zip->Has("metadata.opf")) {
+    // A text or a page beside its metadata, at the top of the zip.
+    for (const std::string& name : zip->Names()) {
+      const std::string lower = AsciiLower(name);
+      if (lower.find('/') != std::string::npos) continue;
+      if (EndsWith(lower, ".txt")) return EbookKind::kTxtz;
+      if (EndsWith(lower, ".html") || EndsWith(lower, ".htm") || EndsWith(lower, ".xhtml"))
+        return EbookKind::kHtmlz;
+    }
+  }
   return hinted;
+}
+
+// Which Palm database book the file is. A TEXt/REAd database is a MOBI book when its first
+// record holds a MOBI header (old PRC files), else a PalmDoc text.
+EbookKind PalmKind(const std::string& path, const std::string& head) {
+  const std::string codes = head.substr(60, 8);
+  if (codes == "BOOKMOBI") return EbookKind::kMobi;
+  if (codes != "TEXtREAd") return EbookKind::kPalmOther;
+  const auto* p = reinterpret_cast<const unsigned char*>(head.data() + kPalmHeaderBytes);
+  const uint32_t first = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+  char magic[4] = {};
+  int error = 0;
+  const int fd = OpenRegularFile(path, error);
+  if (fd < 0) return EbookKind::kPalmDoc;
+  const bool read = pread(fd, magic, sizeof magic, off_t{first} + 16) == sizeof magic;
+  close(fd);
+  return read && std::memcmp(magic, "MOBI", 4) == 0 ? EbookKind::kMobi : EbookKind::kPalmDoc;
 }
 
 }  // namespace
 
 bool HasEbookExtension(const std::string& path) {
   const std::string name = AsciiLower(path);
-  for (const char* end : {".epub", ".fb2", ".fb2.zip", ".fbz", ".html", ".htm", ".xhtml"})
+  for (const char* end : {".epub", ".fb2", ".fb2.zip", ".fbz", ".html", ".htm", ".xhtml", ".mobi",
+                          ".azw3", ".azw", ".prc", ".pdb", ".txtz", ".htmlz"})
     if (EndsWith(name, end)) return true;
   return false;
 }
@@ -124,7 +153,15 @@ EbookKind SniffEbookKind(const std::string& path) {
   EbookKind hinted = EbookKind::kNone;
   if (EndsWith(name, ".epub")) hinted = EbookKind::kEpub;
   if (EndsWith(name, ".fbz") || EndsWith(name, ".fb2.zip")) hinted = EbookKind::kFb2Zip;
+  if (EndsWith(name, ".txtz")) hinted = EbookKind::kTxtz;
+  if (EndsWith(name, ".htmlz")) hinted = EbookKind::kHtmlz;
   if (LooksLikeZip(head) || hinted != EbookKind::kNone) return ZipKind(path, hinted);
+  const bool palmName = EndsWith(name, ".mobi") || EndsWith(name, ".azw3") ||
+                        EndsWith(name, ".azw") || EndsWith(name, ".prc");
+  if (IsKnownPalmBook(head) ||
+      ((palmName || EndsWith(name, ".pdb")) && LooksLikePalmDatabase(head)))
+    return PalmKind(path, head);
+  if (palmName) return EbookKind::kMobi;
   return MarkupKind(head, EndsWith(name, ".html") || EndsWith(name, ".htm"),
                     EndsWith(name, ".xhtml"));
 }
@@ -140,10 +177,24 @@ const char* EbookKindName(EbookKind kind) {
       return "HTML";
     case EbookKind::kXhtml:
       return "XHTML";
+    case EbookKind::kMobi:
+      return "MOBI";
+    case EbookKind::kPalmDoc:
+      return "PalmDoc";
+    case EbookKind::kPalmOther:
+      return "PDB";
+    case EbookKind::kTxtz:
+      return "TXTZ";
+    case EbookKind::kHtmlz:
+      return "HTMLZ";
     case EbookKind::kNone:
       break;
   }
   return "text";
+}
+
+bool EbookKindGivesRawText(EbookKind kind) {
+  return kind == EbookKind::kPalmDoc || kind == EbookKind::kTxtz;
 }
 
 }  // namespace tavolin

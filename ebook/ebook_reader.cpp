@@ -7,12 +7,18 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "ebook/ascii_case.h"
 #include "ebook/epub_package.h"
 #include "ebook/fb2_book.h"
 #include "ebook/html_walker.h"
 #include "ebook/markup_document.h"
+#include "ebook/mobi_book.h"
+#include "ebook/palm_book.h"
+#include "ebook/style_sheet.h"
+#include "ebook/txtz_book.h"
+#include "ebook/whole_file.h"
 #include "platform/failure.h"
 #include "platform/regular_file.h"
 #include "platform/text_codec.h"
@@ -21,38 +27,6 @@ namespace tavolin {
 namespace {
 
 constexpr size_t kDeclarationWindow = 4096;
-
-// A file that is not in a zip is held whole, within the limit of one zip entry.
-bool ReadWholeFile(const std::string& path, uint64_t limit, std::string& bytes,
-                   std::string* failure) {
-  int error = 0;
-  const int fd = OpenRegularFile(path, error);
-  if (fd < 0) return Fail(failure, "cannot read " + path + ": " + OpenErrorText(error));
-  bytes.clear();
-  for (;;) {
-    const size_t at = bytes.size();
-    bytes.resize(at + (1 << 16));
-    const ssize_t n = read(fd, bytes.data() + at, 1 << 16);
-    if (n < 0 && errno == EINTR) {
-      bytes.resize(at);
-      continue;
-    }
-    if (n < 0) {
-      error = errno;
-      close(fd);
-      return Fail(failure, "cannot read " + path + ": " + std::strerror(error));
-    }
-    bytes.resize(at + static_cast<size_t>(n));
-    if (n == 0) break;
-    if (bytes.size() > limit) {
-      close(fd);
-      return Fail(failure, path + " is larger than " + std::to_string(limit >> 20) +
-                               " MB, more than an e-book may be");
-    }
-  }
-  close(fd);
-  return true;
-}
 
 // The value after `key` and "=" (quoted or not) at `from`, in lower case.
 std::string ValueAfter(const std::string& text, size_t from, size_t end, const char* key) {
@@ -104,23 +78,23 @@ bool ToUtf8(std::string_view bytes, const std::string& encoding, std::string& ou
   return true;
 }
 
-XmlDocPtr ParseHtmlBytes(std::string_view bytes, const std::string& named) {
-  std::string encoding = named.empty() ? HtmlEncoding(bytes) : named;
-  // Through iconv even from UTF-8: a byte that is not UTF-8 becomes U+FFFD, so that the parser
-  // never passes broken sequences on. An encoding iconv does not know is read as UTF-8.
-  std::string utf8;
-  if (!ToUtf8(bytes, encoding, utf8)) ToUtf8(bytes, "UTF-8", utf8);
-  if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);
-  return ParseHtml(utf8, "UTF-8");
-}
-
-// An XHTML document; one that is not well-formed XML is read by the HTML parser instead, which
-// is made for markup of that kind.
-XmlDocPtr ParseXhtmlBytes(std::string_view bytes, const std::string& named) {
-  MarkupFault fault;
-  XmlDocPtr doc = ParseXml(bytes, named, &fault);
-  if (doc && !fault.any) return doc;
-  return ParseHtmlBytes(bytes, named);
+// Whether a document is a table of contents: an element of epub:type "toc" in it.
+bool HoldsContents(const xmlDoc* doc) {
+  std::vector<const xmlNode*> pending = {xmlDocGetRootElement(const_cast<xmlDoc*>(doc))};
+  while (!pending.empty()) {
+    const xmlNode* node = pending.back();
+    pending.pop_back();
+    for (; node; node = node->next) {
+      if (node->type != XML_ELEMENT_NODE) continue;
+      const std::string type =
+          PrefixedAttribute(node, "epub", "http://www.idpf.org/2007/ops", "type");
+      if (type.find("toc") != std::string::npos &&
+          AsciiLower(" " + type + " ").find(" toc ") != std::string::npos)
+        return true;
+      if (node->children) pending.push_back(node->children);
+    }
+  }
+  return false;
 }
 
 std::string FaultWarning(const std::string& what, const MarkupFault& fault) {
@@ -149,6 +123,20 @@ class Reader {
       case EbookKind::kHtml:
       case EbookKind::kXhtml:
         ok = Html(kind == EbookKind::kXhtml);
+        break;
+      case EbookKind::kMobi:
+        ok = ReadMobiBook(path_, options_, writer_, info_, infoOnly_, failure_);
+        break;
+      case EbookKind::kPalmDoc:
+        ok = ReadPalmDocText(path_, options_, writer_, info_, infoOnly_, failure_);
+        break;
+      case EbookKind::kPalmOther:
+        return RefusePalmBook(path_, failure_);
+      case EbookKind::kTxtz:
+        ok = ReadTxtz(path_, options_, writer_, info_, infoOnly_, failure_);
+        break;
+      case EbookKind::kHtmlz:
+        ok = ReadHtmlz(path_, options_, writer_, info_, infoOnly_, failure_);
         break;
       case EbookKind::kNone:
         return Fail(failure_, path_ + " is not an e-book");
@@ -179,7 +167,9 @@ class Reader {
     Begin(package.book);
     if (infoOnly_) return true;
     std::string bytes;
+    std::map<std::vector<std::string>, CStyleSheet> sheets;  // by the stylesheets linked
     for (const EpubDocument& document : package.spine) {
+      if (!document.linear && document.contents) continue;  // a table of contents aside
       if (!zip->Has(document.path)) {
         info_.warnings.push_back(path_ + ": the spine's document " + document.path +
                                  " is not in the book and is skipped");
@@ -188,7 +178,14 @@ class Reader {
       if (!zip->Read(document.path, bytes, failure_)) return false;
       XmlDocPtr doc = document.html ? ParseHtmlBytes(bytes, "") : ParseXhtmlBytes(bytes, "");
       bytes.clear();
-      if (doc) WriteHtmlText(doc.get(), writer_);
+      if (!doc) continue;
+      if (!document.linear) {
+        if (HoldsContents(doc.get())) continue;
+        writer_.EmptyLine();  // notes and appendices kept aside follow the text
+      }
+      const auto [sheet, made] = sheets.try_emplace(LinkedStylesheets(doc.get()));
+      if (made) AddLinkedStyles(*zip, document.path, doc.get(), sheet->second);
+      WriteHtmlText(doc.get(), writer_, &sheet->second);
       if (writer_.Failed()) break;
     }
     return true;
@@ -232,8 +229,26 @@ class Reader {
     bytes.clear();
     if (!doc) return Fail(failure_, path_ + " holds no HTML document");
     Begin(ReadHtmlTitle(doc.get()));
-    if (!infoOnly_) WriteHtmlText(doc.get(), writer_);
+    if (infoOnly_) return true;
+    const CStyleSheet sheet = StylesBeside(doc.get());
+    WriteHtmlText(doc.get(), writer_, &sheet);
     return true;
+  }
+
+  // The stylesheets that a page on disk links in its own folder or below it.
+  CStyleSheet StylesBeside(const xmlDoc* doc) const {
+    CStyleSheet sheet;
+    const size_t slash = path_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+    const std::string name = path_.substr(folder.size());
+    std::string css;
+    for (const std::string& href : LinkedStylesheets(doc)) {
+      const std::string relative = ResolveHref(name, href);
+      if (!relative.empty() &&
+          ReadWholeFile(folder + relative, options_.limits.entryBytes, css, nullptr))
+        sheet.Add(css);
+    }
+    return sheet;
   }
 
   const std::string& path_;
@@ -245,6 +260,25 @@ class Reader {
 };
 
 }  // namespace
+
+XmlDocPtr ParseHtmlBytes(std::string_view bytes, const std::string& named) {
+  std::string encoding = named.empty() ? HtmlEncoding(bytes) : named;
+  // Through iconv even from UTF-8: a byte that is not UTF-8 becomes U+FFFD, so that the parser
+  // never passes broken sequences on. An encoding iconv does not know is read as UTF-8.
+  std::string utf8;
+  if (!ToUtf8(bytes, encoding, utf8)) ToUtf8(bytes, "UTF-8", utf8);
+  if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);
+  return ParseHtml(utf8, "UTF-8");
+}
+
+// An XHTML document; one that is not well-formed XML is read by the HTML parser instead, which
+// is made for markup of that kind.
+XmlDocPtr ParseXhtmlBytes(std::string_view bytes, const std::string& named) {
+  MarkupFault fault;
+  XmlDocPtr doc = ParseXml(bytes, named, &fault);
+  if (doc && !fault.any) return doc;
+  return ParseHtmlBytes(bytes, named);
+}
 
 std::string HtmlEncoding(std::string_view bytes) {
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return "UTF-8";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ebook/ebook_kind.h"
+#include "ebook/markup_document.h"
 #include "ebook/text_writer.h"
 #include "ebook/zip_archive.h"
 
@@ -49,5 +50,11 @@ bool ReadEbookInfo(const std::string& path, EbookKind kind, EbookInfo& info, std
 // character-set detector, else windows-1252. A declared gb2312 or gbk is GB18030, which
 // holds them both: pages that declare gb2312 often use GBK's further characters.
 std::string HtmlEncoding(std::string_view bytes);
+
+// An HTML document's bytes parsed in `encoding` (an iconv name; empty: HtmlEncoding's), every
+// byte that is no character there read as U+FFFD.
+XmlDocPtr ParseHtmlBytes(std::string_view bytes, const std::string& encoding);
+// An XHTML document's bytes; one that is not well-formed XML is read by the HTML parser.
+XmlDocPtr ParseXhtmlBytes(std::string_view bytes, const std::string& encoding);
 
 }  // namespace tavolin

@@ -107,7 +107,7 @@ std::vector<Case> Cases() {
        Zip("book.epub",
            EpubEntries(Opf("<dc:title>T</dc:title>", two, Ref("c1") + Ref("c2")), twoFiles)),
        "T\n\nOne\nTwo\n"},
-      {"SpineSkipsNonLinearRepeatedUnknownAndNonText",
+      {"SpineSkipsRepeatedUnknownAndNonTextAndPutsNonLinearLast",
        Zip("book.epub",
            EpubEntries(Opf("<dc:title>T</dc:title>",
                            two + Item("n", "n.xhtml") + Item("i", "i.png", "image/png"),
@@ -117,7 +117,7 @@ std::vector<Case> Cases() {
                         twoFiles[1],
                         {"OEBPS/n.xhtml", Xhtml("<p>Notes</p>")},
                         {"OEBPS/i.png", "\x89PNG"}})),
-       "T\n\nOne\nTwo\n"},
+       "T\n\nOne\nTwo\n\nNotes\n"},
       {"MainTitleAndAuthorsByRefinedRole",
        Zip("book.epub",
            EpubEntries(Opf("<dc:title id=\"s\">Sub</dc:title><dc:title id=\"m\"> Main \n "

@@ -184,11 +184,17 @@ int RunText(const Arguments& args) {
   options.guard = &cleanup;
   CEbookSource ebook;
   bool ok = ebook.Read(entry.sourcePath, entry.inputEncoding, &why);
-  if (ok && ebook.IsEbook()) {
+  if (ok && ebook.IsEbook() && !ebook.TextIsRaw()) {
     ok = MoveToOutput(ebook.TextPath(), output, options, &why);
   } else if (ok) {
-    std::string text;
-    ok = PlainText(entry, text, &why) && WriteOutputFile(output, text, options, &why);
+    // A PalmDoc's or a TXTZ's text is decoded as a text file's is.
+    CBookEntry text = entry;
+    if (ebook.IsEbook()) text.sourcePath = ebook.TextPath();
+    std::string utf8;
+    ok = PlainText(text, utf8, &why) && WriteOutputFile(output, utf8, options, &why);
+    for (size_t at = why.find(text.sourcePath); ebook.IsEbook() && at != std::string::npos;
+         at = why.find(text.sourcePath, at + entry.sourcePath.size()))
+      why.replace(at, text.sourcePath.size(), entry.sourcePath);
   }
   cleanup.Finish();
   if (!ok) return Fail(kTextCommand, cleanup.AsOutside(why));

@@ -1,0 +1,181 @@
+// MOBI books, PalmDoc texts, other Palm databases, TXTZ and HTMLZ: one small fixture per rule,
+// made by the test, with the whole text it must give or the failure it must fail with.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ebook/ebook_reader.h"
+#include "ebook/palm_book.h"
+#include "tests/support/palm_fixtures.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/zip_fixtures.h"
+
+namespace tavolin {
+namespace {
+
+using test::MobiBook;
+using test::MobiBytes;
+using test::PalmDocBytes;
+using test::ZipEntry;
+
+using Maker = std::function<std::string(const test::TempDir&)>;
+
+Maker File(const std::string& name, const std::string& bytes) {
+  return [=](const test::TempDir& dir) { return dir.Write(name, bytes); };
+}
+
+Maker Zip(const std::string& name, const std::vector<ZipEntry>& entries) {
+  return [=](const test::TempDir& dir) {
+    const std::string path = (dir.path() / name).string();
+    EXPECT_TRUE(test::WriteZip(path, entries));
+    return path;
+  };
+}
+
+MobiBook Mobi(const std::string& body, std::vector<std::pair<uint32_t, std::string>> exth = {
+                                           {503, "The Title"}, {100, "Ann Author"}}) {
+  MobiBook book;
+  book.html = "<html><head><guide></guide></head><body>" + body + "</body></html>";
+  book.exth = std::move(exth);
+  return book;
+}
+
+MobiBook Kf8(const std::string& body, const std::string& css) {
+  MobiBook book = Mobi("");
+  book.kf8 = true;
+  book.html =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><html xmlns=\"http://www.w3.org/1999/"
+      "xhtml\"><head><title>x</title><link href=\"kindle:flow:0001?mime=text/css\" "
+      "rel=\"stylesheet\" type=\"text/css\"/></head><body>" +
+      body + "</body></html>";
+  book.css = css;
+  return book;
+}
+
+std::string Opf(const std::string& metadata) {
+  return "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" "
+         "version=\"2.0\">" +
+         metadata + "<manifest/><spine/></package>";
+}
+
+const char kOebMetadata[] =
+    "<metadata><dc-metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:Title>Old Form"
+    "</dc:Title><dc:Creator>First Writer</dc:Creator><dc:Creator>Second Writer</dc:Creator>"
+    "</dc-metadata></metadata>";
+
+struct Case {
+  const char* name;
+  Maker make;
+  EbookKind kind;
+  std::string text;       // the whole text, when it reads
+  std::string failure{};  // a part of the failure, when it fails
+  std::string title{};    // the title, when it is to be checked
+};
+
+std::vector<Case> Cases() {
+  MobiBook cp1252 = Mobi("<p>Caf\xE9 cr\xE8me</p>", {{100, "Zo\xEB"}});
+  cp1252.encoding = 1252;
+  cp1252.fullName = "Full \xC9" "dition";
+  MobiBook protectedBook = Mobi("<p>secret</p>");
+  protectedBook.encryption = 2;
+  MobiBook stored = Mobi("<p>Stored text</p>", {});
+  stored.compressed = false;
+  stored.name = "Stored_Name";
+  std::string longText;
+  for (int i = 0; i < 3000; ++i) longText += "Paragraph " + std::to_string(i) + " of the book.\n";
+  const std::string cyrillic = "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0\r\n";  // CP1251
+  std::string corrupt = MobiBytes(Mobi("<p>x</p>"));
+  corrupt.replace(78 + 8, 4, "\x7F\xFF\xFF\xFF");  // the second record starts past the end
+  std::string palmBook = PalmDocBytes("p", "x");
+  palmBook.replace(60, 8, "PNRdPPrs");
+  return {
+      {"MobiTitleAuthorsAndPageBreaks",
+       File("book.mobi",
+            MobiBytes(Mobi("<p>One</p><mbp:pagebreak/>Two<mbp:pagebreak/><h2>Three</h2>",
+                           {{503, "The Title"}, {100, "Ann Author"}, {100, "Bo Second"}}))),
+       EbookKind::kMobi, "The Title\nAnn Author, Bo Second\n\nOne\nTwo\n\nThree\n"},
+      {"MobiOfCp1252WithFullNameForTitle", File("book.azw", MobiBytes(cp1252)), EbookKind::kMobi,
+       "Full \xC3\x89"
+       "dition\nZo\xC3\xAB\n\nCaf\xC3\xA9 cr\xC3\xA8me\n"},
+      {"StoredMobiNamedByItsDatabase", File("book.prc", MobiBytes(stored)), EbookKind::kMobi,
+       "Stored_Name\n\nStored text\n"},
+      {"Kf8WithItsStylesheet",
+       File("book.azw3",
+            MobiBytes(Kf8("<p>Son of man,<span class=\"n\">20</span>go</p>"
+                          "<p class=\"gone\">hidden</p><p>Note.<a epub:type=\"noteref\""
+                          " xmlns:epub=\"http://www.idpf.org/2007/ops\">1</a></p>",
+                          ".n { float: right } p.gone {display:none}"))),
+       EbookKind::kMobi, "The Title\nAnn Author\n\nSon of man, 20 go\nNote.[1]\n"},
+      {"MobiWithDrmIsRefused", File("book.mobi", MobiBytes(protectedBook)), EbookKind::kMobi, "",
+       "is protected by DRM (encryption type 2)"},
+      {"MobiWithARecordOutsideTheFileFails", File("book.mobi", corrupt), EbookKind::kMobi, "",
+       "a record lies outside the file"},
+      {"MobiNamedFileThatIsNoDatabaseFails", File("book.mobi", "plain words"), EbookKind::kMobi, "",
+       "is not a MOBI book"},
+      {"PalmDocGivesItsBytes", File("book.pdb", PalmDocBytes("Long_Book", longText)),
+       EbookKind::kPalmDoc, longText, "", "Long Book"},
+      {"StoredPalmDocFoundWithoutItsExtension",
+       File("book.bin", PalmDocBytes("\xCA\xED\xE8\xE3\xE0", cyrillic, false)), EbookKind::kPalmDoc,
+       cyrillic, "", "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0"},
+      {"EReaderPdbIsRefusedByName", File("book.pdb", palmBook), EbookKind::kPalmOther, "",
+       "is an eReader PDB, which is not read"},
+      {"TxtzGivesItsBytes",
+       Zip("book.txtz", {{"index.txt", cyrillic}, {"metadata.opf", Opf(kOebMetadata)}}),
+       EbookKind::kTxtz, cyrillic, "", "Old Form"},
+      {"HtmlzWithOpfAndStylesheet",
+       Zip("book.zip",
+           {{"index.html",
+             "<html><head><title>Page</title><link rel=\"stylesheet\" href=\"style.css\"></head>"
+             "<body><p class=\"x\">gone</p><ol start=\"4\"><li>four<li>five</ol></body></html>"},
+            {"style.css", ".x{display:none}"},
+            {"metadata.opf",
+             Opf("<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Zipped"
+                 "</dc:title><dc:creator>Z Writer</dc:creator></metadata>")}}),
+       EbookKind::kHtmlz, "Zipped\nZ Writer\n\n4. four\n5. five\n"},
+      {"TxtzWithoutText", Zip("book.txtz", {{"metadata.opf", Opf(kOebMetadata)}}), EbookKind::kTxtz,
+       "", "the zip holds no text"},
+  };
+}
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PalmAndZipBooks : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PalmAndZipBooks, ReadAsTheRulesSay) {
+  const Case& c = GetParam();
+  test::TempDir dir;
+  const std::string path = c.make(dir);
+  ASSERT_EQ(SniffEbookKind(path), c.kind);
+  std::string text, failure;
+  EbookInfo info;
+  const bool ok = ReadEbook(
+      path, c.kind, {},
+      [&](std::string_view piece) {
+        text += piece;
+        return true;
+      },
+      info, &failure);
+  if (!c.failure.empty()) {
+    EXPECT_FALSE(ok);
+    EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
+    EXPECT_NE(failure.find(path), std::string::npos) << failure;
+    return;
+  }
+  ASSERT_TRUE(ok) << failure;
+  EXPECT_EQ(text, c.text);
+  if (!c.title.empty()) {
+    EXPECT_EQ(info.title, c.title);
+  }
+  EbookInfo only;
+  ASSERT_TRUE(ReadEbookInfo(path, c.kind, only, &failure)) << failure;
+  EXPECT_EQ(only.title, info.title);
+  EXPECT_EQ(only.authors, info.authors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, PalmAndZipBooks, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tavolin
