@@ -68,11 +68,10 @@ namespace {
 // The stages that the book's text goes through between the conversion and the temporary
 // text file; a book with a stage is passed through even when its text is raw. An e-book's text
 // is one line per paragraph already, with no blank line between paragraphs: joining its lines
-// would run every paragraph of a chapter into one. A PalmDoc's or a TXTZ's text is a text's,
-// hard-wrapped as often as any.
+// would run every paragraph of a chapter into one.
 void AddStages(const CBookEntry& book, CSourceTextPass& pass) {
-  const EbookKind kind = EbookKindOf(book.sourcePath, book.inputEncoding);
-  if (book.reflow && (kind == EbookKind::kNone || EbookKindGivesRawText(kind))) {
+  if (book.reflow &&
+      SourceFormatOf(book.sourcePath, book.inputEncoding).output != FormatOutput::kBookText) {
     const CodePage codePage = book.codePage;
     pass.AddStage([codePage](TextSink& next) -> std::unique_ptr<TextSink> {
       return std::make_unique<CLineJoinStage>(next, codePage);

@@ -323,12 +323,13 @@ CodePageGuess GuessCodePage(const std::string& path, const std::string& inputEnc
   CEbookSource ebook;
   // One that cannot be read has no guess (not readable): its build says what is wrong.
   if (!ebook.Read(path, inputEncoding, nullptr)) return CodePageGuess{};
-  // A PalmDoc's or a TXTZ's text is judged as any text is: its bytes have no declared encoding.
-  if (ebook.IsEbook() && ebook.TextIsRaw()) return GuessCodePage(ebook.TextPath(), inputEncoding);
+  // A text's raw bytes that a reader gave are judged as a text's: they are one.
+  if (ebook.IsEbook() && ebook.Format().output == FormatOutput::kRawText)
+    return GuessCodePage(ebook.TextPath(), inputEncoding);
   if (ebook.IsEbook()) {
     CodePageGuess guess = GuessCodePage(ebook.TextPath(), "UTF-8");
     guess.inputEncoding = inputEncoding;
-    guess.detected = EbookKindName(ebook.Kind());
+    guess.detected = ebook.Format().name;
     const std::string text = "a UTF-8 text";  // "an e-book (FB2) of Cyrillic letters"
     if (guess.reason.rfind(text, 0) == 0)
       guess.reason.replace(0, text.size(), "an e-book (" + guess.detected + ")");

@@ -1,14 +1,12 @@
 // A source text that is an e-book: its plain text, read by ebook/, in a temporary UTF-8 file
-// that the conversion pass then takes as a UTF-8 text (or, for the kinds whose text has no
-// declared encoding, its bytes, which the pass takes as any text's). A book's input encoding "raw"
-// keeps any file as its bytes; another named encoding stands for the one an HTML or FB2 file
-// declares.
+// that the conversion pass then takes as a UTF-8 text. A book's input encoding "raw" keeps any
+// file as its bytes; another named encoding stands for the one an HTML or FB2 file declares.
 #pragma once
 
 #include <string>
 
 #include "ebook/ebook_reader.h"
-#include "model/book_entry.h"  // EbookKindOf
+#include "model/book_entry.h"  // SourceFormatOf
 
 namespace tavolin {
 
@@ -24,16 +22,13 @@ class CEbookSource {
   // it is one whose text cannot be read.
   bool Read(const std::string& sourcePath, const std::string& inputEncoding, std::string* failure);
 
-  bool IsEbook() const { return kind_ != EbookKind::kNone; }
-  // Whether TextPath() holds a text's own bytes in no declared encoding (a PalmDoc, a TXTZ),
-  // to be read as a text is, with the book's input encoding; else it holds UTF-8.
-  bool TextIsRaw() const { return EbookKindGivesRawText(kind_); }
-  EbookKind Kind() const { return kind_; }
+  bool IsEbook() const { return format_->IsRead(); }
+  const InputFormat& Format() const { return *format_; }
   const std::string& TextPath() const { return textPath_; }
   const EbookInfo& Info() const { return info_; }
 
  private:
-  EbookKind kind_ = EbookKind::kNone;
+  const InputFormat* format_ = &TextFormat();
   std::string textPath_;
   EbookInfo info_;
 };

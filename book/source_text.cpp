@@ -436,8 +436,9 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
   std::string ebookFailure;
   if (!ebook.Read(sourcePath_, inputEncoding_, &ebookFailure)) return fail(ebookFailure);
   const std::string& inputPath = ebook.IsEbook() ? ebook.TextPath() : sourcePath_;
-  const std::string inputEncoding =
-      ebook.IsEbook() && !ebook.TextIsRaw() ? "UTF-8" : inputEncoding_;
+  // A reader of a text's raw bytes gives a text that is taken as any text is.
+  const bool bookText = ebook.IsEbook() && ebook.Format().output == FormatOutput::kBookText;
+  const std::string inputEncoding = bookText ? "UTF-8" : inputEncoding_;
 
   // Which encoding to read, and from which offset (past a byte-order mark that auto found).
   std::string encoding;
@@ -491,8 +492,7 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
     result = SourceTextResult{};
     if (charset) {
       result.status = SourceTextResult::Status::kConverted;
-      result.encoding =
-          ebook.IsEbook() && !ebook.TextIsRaw() ? EbookKindName(ebook.Kind()) : encoding;
+      result.encoding = bookText ? ebook.Format().name : encoding;
     }
     const PassEnd end = PassOnce(setup, simplifier.get(), result, failure);
     if (end == PassEnd::kFailed) return fail(failure);

@@ -70,16 +70,6 @@ bool IsNoteReference(const xmlNode* node) {
   return HasToken(type, {"noteref"}) || HasToken(Attribute(node, "role"), {"doc-noteref"});
 }
 
-// Whether the reference's text is bracketed already: "[1]", "(a)", "【注】".
-bool HasOwnBrackets(std::string_view text) {
-  for (std::string_view open : {"[", "(", "{", "<", "\u3010", "\u3014", "\uFF3B", "\uFF08"})
-    if (text.substr(0, open.size()) == open) return true;
-  for (std::string_view close : {"]", ")", "}", ">", "\u3011", "\u3015", "\uFF3D", "\uFF09"})
-    if (text.size() >= close.size() && text.substr(text.size() - close.size()) == close)
-      return true;
-  return false;
-}
-
 // The integer of an attribute such as <ol start> or <li value>; nothing when it is none.
 std::optional<int> IntegerAttribute(const xmlNode* node, const char* name) {
   if (!node->properties) return std::nullopt;
@@ -254,6 +244,15 @@ std::vector<std::string> LinkedStylesheets(const xmlDoc* doc) {
     if (!href.empty()) hrefs.push_back(href);
   }
   return hrefs;
+}
+
+bool HasOwnBrackets(std::string_view text) {
+  for (std::string_view open : {"[", "(", "{", "<", "\u3010", "\u3014", "\uFF3B", "\uFF08"})
+    if (text.substr(0, open.size()) == open) return true;
+  for (std::string_view close : {"]", ")", "}", ">", "\u3011", "\u3015", "\uFF3D", "\uFF09"})
+    if (text.size() >= close.size() && text.substr(text.size() - close.size()) == close)
+      return true;
+  return false;
 }
 
 BookTitle ReadHtmlTitle(const xmlDoc* doc) {

@@ -7,6 +7,7 @@
 #include <libxml/tree.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ebook/text_writer.h"
@@ -23,6 +24,9 @@ void WriteHtmlText(const xmlDoc* doc, CTextWriter& writer, const CStyleSheet* li
 // The references of the stylesheets that the document links (<link rel="stylesheet">), as
 // written, in document order; those for print are left out.
 std::vector<std::string> LinkedStylesheets(const xmlDoc* doc);
+
+// Whether a note reference's text is bracketed already: "[1]", "(a)", "【注】".
+bool HasOwnBrackets(std::string_view text);
 
 // The document's <title> and the contents of its <meta name="author"> elements.
 BookTitle ReadHtmlTitle(const xmlDoc* doc);

@@ -165,13 +165,6 @@ void CTextWriter::EmitLine() {
   if (out_.size() >= kFlushAt) Flush();
 }
 
-void CTextWriter::Raw(std::string_view bytes) {
-  Flush();
-  if (failed_ || bytes.empty()) return;
-  if (!sink_(bytes)) failed_ = true;
-  ++bodyLines_;
-}
-
 void CTextWriter::Flush() {
   if (!failed_ && !out_.empty() && !sink_(out_)) failed_ = true;
   out_.clear();

@@ -47,15 +47,11 @@ class CTextWriter {
   void ClearMarker() { marker_.clear(); }
   // Whether the current line holds text yet.
   bool LineEmpty() const { return line_.empty(); }
-  // Bytes that go to the sink as they are, for the readers whose text is a text's own bytes
-  // in no declared encoding (PalmDoc, TXTZ): no rule applies to them, and they are not to be
-  // mixed with the calls above.
-  void Raw(std::string_view bytes);
 
   // Writes what is held back. False when the sink failed at some point.
   bool Finish();
   bool Failed() const { return failed_; }
-  // Lines of text written after the header (a piece of raw bytes counts as one).
+  // Lines of text written after the header.
   uint64_t BodyLines() const { return bodyLines_; }
 
  private:

@@ -1,4 +1,4 @@
-// A file that is not in a zip (an FB2, an HTML page, a MOBI book) held whole in memory.
+// A reader's file held whole, within a limit: the formats that are one document, not a zip.
 #pragma once
 
 #include <cstdint>
@@ -6,8 +6,8 @@
 
 namespace tavolin {
 
-// Reads the regular file at `path` into `bytes`. False with one line naming the file in
-// *failure when it cannot be opened or read, or when it is larger than `limit` bytes.
+// The bytes of the regular file at `path`. False with one line in *failure when it cannot be
+// read or holds more than `limit` bytes ("... is larger than 64 MB, more than an e-book may be").
 bool ReadWholeFile(const std::string& path, uint64_t limit, std::string& bytes,
                    std::string* failure);
 

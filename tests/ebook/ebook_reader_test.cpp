@@ -59,10 +59,10 @@ std::string Fb2(const std::string& description, const std::string& bodies,
 struct Case {
   const char* name;
   Maker make;
-  std::string text;       // the whole text, when it reads
-  std::string failure{};  // a part of the failure, when it fails
-  std::string warning{};  // a part of a warning, when one is expected
-  EbookKind kind{EbookKind::kEpub};
+  std::string text;            // the whole text, when it reads
+  std::string failure{};       // a part of the failure, when it fails
+  std::string warning{};       // a part of a warning, when one is expected
+  std::string format{"epub"};  // the row of the format table it is read by
 };
 
 const char kStructureBody[] =
@@ -200,45 +200,96 @@ std::vector<Case> Cases() {
       {"Fb2Windows1251",
        File("book.fb2",
             test::Recode(Fb2(kFb2Description, kFb2Bodies, "windows-1251"), "UTF-8", "CP1251")),
-       kFb2Text, "", "", EbookKind::kFb2},
+       kFb2Text, "", "", "fb2"},
       {"Fb2Zipped", Zip("book.fbz", {{"book.fb2", Fb2(kFb2Description, kFb2Bodies)}}), kFb2Text, "",
-       "", EbookKind::kFb2Zip},
+       "", "fb2-zip"},
       {"Fb2RecoveredWithAWarning",
        File("book.fb2", Fb2("<book-title>B</book-title>",
                             "<body><section>\n<p>See <a l:href=\"http://x/?a=1&b=2\">link</a> "
                             "here</p>\n<p>and on.</p></section></body>")),
        "B\n\nSee link here\nand on.\n", "", "is not well-formed XML (first at line 5, column 34",
-       EbookKind::kFb2},
+       "fb2"},
       {"HtmlMetaCharsetAndAuthors",
        File("page.html",
             test::Recode("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
                          "charset=windows-1251\"><title>Заголовок</title><meta name=\"author\" "
                          "content=\"Автор\"></head><body><p>Привет, мир</p></body></html>",
                          "UTF-8", "CP1251")),
-       "Заголовок\nАвтор\n\nПривет, мир\n", "", "", EbookKind::kHtml},
+       "Заголовок\nАвтор\n\nПривет, мир\n", "", "", "html"},
       {"HtmlDeclaredGb2312HoldingGbk",
        File("page.html", test::Recode("<html><head><meta charset=\"gb2312\"><title>标题</title>"
                                       "</head><body><p>朱镕基</p></body></html>",
                                       "UTF-8", "GBK")),
-       "标题\n\n朱镕基\n", "", "", EbookKind::kHtml},
+       "标题\n\n朱镕基\n", "", "", "html"},
       {"HtmlUtf16WithByteOrderMark",
        File("page.htm", "\xFF\xFE" + test::Recode("<html><body><p>Ünïcödé</p></body></html>",
                                                   "UTF-8", "UTF-16LE")),
-       "Ünïcödé\n", "", "", EbookKind::kHtml},
+       "Ünïcödé\n", "", "", "html"},
       {"HtmlUndeclaredUtf8",
        File("page.html",
             "<!DOCTYPE html><html><head><title>Ça</title></head><body><p>Zoë&nbsp;"
             "&amp; Chloë</p></body></html>"),
-       "Ça\n\nZoë & Chloë\n", "", "", EbookKind::kHtml},
+       "Ça\n\nZoë & Chloë\n", "", "", "html"},
       {"HtmlTextAfterTheBodyIsKept",
        File("page.html",
             "<html><head><title>P</title></head><body></body></html>\n"
             "<p>After the end</p>"),
-       "P\n\nAfter the end\n", "", "", EbookKind::kHtml},
+       "P\n\nAfter the end\n", "", "", "html"},
       {"EmptySpineFails",
        Zip("book.epub",
            EpubEntries(Opf("<dc:title>T</dc:title>", Item("c1", "c1.xhtml"), ""), twoFiles)),
        "", "the EPUB's spine names no document to read"},
+      {"OrderedListsKeepTheirStartAndValues",
+       OneDocument("<ol start=\"7\"><li>seven</li><li value=\"10\">ten</li><li>eleven</li>"
+                   "</ol><ol start=\"x\"><li>one</li></ol><ul><li value=\"5\">dash</li></ul>"),
+       "T\n\n7. seven\n10. ten\n11. eleven\n1. one\n- dash\n"},
+      {"StyleElementHidesByNameClassAndId",
+       OneDocument("<style>/* the print edition */ span.pg, #gone, aside { display : none } "
+                   ".shown { display: none } p.shown { display: block } @media print { p { "
+                   "display: none } } div p.deep { display: none }</style>"
+                   "<p>kept<span class=\"pg\">12</span></p><p id=\"gone\">no</p>"
+                   "<aside>no</aside><p class=\"other shown\">class of an element</p>"
+                   "<div><p class=\"deep\">a descendant rule is not read</p></div>"
+                   "<p class=\"shown\" style=\"display:none\">inline wins</p>"),
+       "T\n\nkept\nclass of an element\na descendant rule is not read\n"},
+      {"LinkedStylesheetHidesAndFloats",
+       Zip("book.epub",
+           EpubEntries(
+               Opf("<dc:title>T</dc:title>", Item("c", "text/c.xhtml"), Ref("c")),
+               {{"OEBPS/text/c.xhtml",
+                 Xhtml("<p class=\"v\">Son of man,<span class=\"ln\">20</span>stand</p>"
+                       "<p class=\"note\">hidden note</p>",
+                       "<title>t</title><link rel=\"stylesheet\" href=\"../css/b.css\"/>")},
+                {"OEBPS/css/b.css", ".ln { float: right; } .note { display: none !important }"}})),
+       "T\n\nSon of man, 20 stand\n"},
+      {"NoteReferencesAreBracketed",
+       OneDocument(
+           "<p>currency.<a epub:type=\"noteref\" href=\"#n1\">1</a> And<a "
+           "role=\"doc-noteref\"><sup>2</sup></a>; kept<a epub:type=\"noteref\">[3]</a></p>"),
+       "T\n\ncurrency.[1] And[2]; kept[3]\n"},
+      {"NonLinearItemsFollowButNotContents",
+       Zip("book.epub",
+           EpubEntries(Opf("<dc:title>T</dc:title>",
+                           Item("c", "c.xhtml") + Item("n", "n.xhtml") + Item("t", "t.xhtml") +
+                               "<item id=\"nav\" href=\"nav.xhtml\" "
+                               "media-type=\"application/xhtml+xml\" properties=\"nav\"/>" +
+                               Item("a", "a.xhtml"),
+                           Ref("nav", " linear=\"no\"") + Ref("n", " linear=\"no\"") + Ref("c") +
+                               Ref("t", " linear=\"no\"") + Ref("a", " linear=\"no\"")),
+                       {{"OEBPS/c.xhtml", Xhtml("<p>Text</p>")},
+                        {"OEBPS/n.xhtml", Xhtml("<p>Note one</p>")},
+                        {"OEBPS/t.xhtml", Xhtml("<section epub:type=\"toc\"><p>Contents</p>"
+                                                "</section>")},
+                        {"OEBPS/nav.xhtml", Xhtml("<p>Navigation page</p>")},
+                        {"OEBPS/a.xhtml", Xhtml("<p>Appendix</p>")}})),
+       "T\n\nText\n\nNote one\n\nAppendix\n"},
+      {"Fb2AnnotationListsAndNotes",
+       File("book.fb2",
+            Fb2("<book-title>B</book-title><annotation><p>The blurb.</p><p>Second.</p>"
+                "</annotation>",
+                "<body><section><p>See<a l:href=\"#n1\" type=\"note\">1</a>.</p><ul><li>one"
+                "</li><li>two</li></ul><ol><li>first</li><li>second</li></ol></section></body>")),
+       "B\n\nThe blurb.\nSecond.\n\nSee[1].\n- one\n- two\n1. first\n2. second\n", "", "", "fb2"},
       {"BookWithoutTextFails", OneDocument("<p><img src=\"cover.jpg\"/></p><p> </p>"), "",
        ": the book holds no text"},
       {"MissingContainerFails", Zip("book.epub", {{"mimetype", "application/epub+zip", true}}), "",
@@ -256,11 +307,11 @@ TEST_P(EbookText, ReadsAsTheRulesSay) {
   const Case& c = GetParam();
   test::TempDir dir;
   const std::string path = c.make(dir);
-  ASSERT_EQ(SniffEbookKind(path), c.kind);
+  ASSERT_EQ(SniffInputFormat(path).id, c.format);
   std::string text, failure;
   EbookInfo info;
   const bool ok = ReadEbook(
-      path, c.kind, {},
+      path, *FindInputFormat(c.format), {},
       [&](std::string_view piece) {
         text += piece;
         return true;

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "ebook/ebook_reader.h"
-#include "ebook/palm_book.h"
+#include "ebook/palmdoc_reader.h"
 #include "tests/support/palm_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_fixtures.h"
@@ -66,7 +66,7 @@ const char kOebMetadata[] =
 struct Case {
   const char* name;
   Maker make;
-  EbookKind kind;
+  const char* format;     // the id of its row
   std::string text;       // the whole text, when it reads
   std::string failure{};  // a part of the failure, when it fails
   std::string title{};    // the title, when it is to be checked
@@ -75,7 +75,9 @@ struct Case {
 std::vector<Case> Cases() {
   MobiBook cp1252 = Mobi("<p>Caf\xE9 cr\xE8me</p>", {{100, "Zo\xEB"}});
   cp1252.encoding = 1252;
-  cp1252.fullName = "Full \xC9" "dition";
+  cp1252.fullName =
+      "Full \xC9"
+      "dition";
   MobiBook protectedBook = Mobi("<p>secret</p>");
   protectedBook.encryption = 2;
   MobiBook stored = Mobi("<p>Stored text</p>", {});
@@ -93,11 +95,11 @@ std::vector<Case> Cases() {
        File("book.mobi",
             MobiBytes(Mobi("<p>One</p><mbp:pagebreak/>Two<mbp:pagebreak/><h2>Three</h2>",
                            {{503, "The Title"}, {100, "Ann Author"}, {100, "Bo Second"}}))),
-       EbookKind::kMobi, "The Title\nAnn Author, Bo Second\n\nOne\nTwo\n\nThree\n"},
-      {"MobiOfCp1252WithFullNameForTitle", File("book.azw", MobiBytes(cp1252)), EbookKind::kMobi,
+       "mobi", "The Title\nAnn Author, Bo Second\n\nOne\nTwo\n\nThree\n"},
+      {"MobiOfCp1252WithFullNameForTitle", File("book.azw", MobiBytes(cp1252)), "mobi",
        "Full \xC3\x89"
        "dition\nZo\xC3\xAB\n\nCaf\xC3\xA9 cr\xC3\xA8me\n"},
-      {"StoredMobiNamedByItsDatabase", File("book.prc", MobiBytes(stored)), EbookKind::kMobi,
+      {"StoredMobiNamedByItsDatabase", File("book.prc", MobiBytes(stored)), "mobi",
        "Stored_Name\n\nStored text\n"},
       {"Kf8WithItsStylesheet",
        File("book.azw3",
@@ -105,23 +107,23 @@ std::vector<Case> Cases() {
                           "<p class=\"gone\">hidden</p><p>Note.<a epub:type=\"noteref\""
                           " xmlns:epub=\"http://www.idpf.org/2007/ops\">1</a></p>",
                           ".n { float: right } p.gone {display:none}"))),
-       EbookKind::kMobi, "The Title\nAnn Author\n\nSon of man, 20 go\nNote.[1]\n"},
-      {"MobiWithDrmIsRefused", File("book.mobi", MobiBytes(protectedBook)), EbookKind::kMobi, "",
+       "mobi", "The Title\nAnn Author\n\nSon of man, 20 go\nNote.[1]\n"},
+      {"MobiWithDrmIsRefused", File("book.mobi", MobiBytes(protectedBook)), "mobi", "",
        "is protected by DRM (encryption type 2)"},
-      {"MobiWithARecordOutsideTheFileFails", File("book.mobi", corrupt), EbookKind::kMobi, "",
+      {"MobiWithARecordOutsideTheFileFails", File("book.mobi", corrupt), "mobi", "",
        "a record lies outside the file"},
-      {"MobiNamedFileThatIsNoDatabaseFails", File("book.mobi", "plain words"), EbookKind::kMobi, "",
+      {"MobiNamedFileThatIsNoDatabaseFails", File("book.mobi", "plain words"), "mobi", "",
        "is not a MOBI book"},
-      {"PalmDocGivesItsBytes", File("book.pdb", PalmDocBytes("Long_Book", longText)),
-       EbookKind::kPalmDoc, longText, "", "Long Book"},
+      {"PalmDocGivesItsBytes", File("book.pdb", PalmDocBytes("Long_Book", longText)), "palmdoc",
+       longText, "", "Long Book"},
       {"StoredPalmDocFoundWithoutItsExtension",
-       File("book.bin", PalmDocBytes("\xCA\xED\xE8\xE3\xE0", cyrillic, false)), EbookKind::kPalmDoc,
-       cyrillic, "", "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0"},
-      {"EReaderPdbIsRefusedByName", File("book.pdb", palmBook), EbookKind::kPalmOther, "",
+       File("book.bin", PalmDocBytes("\xCA\xED\xE8\xE3\xE0", cyrillic, false)), "palmdoc", cyrillic,
+       "", "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0"},
+      {"EReaderPdbIsRefusedByName", File("book.pdb", palmBook), "pdb", "",
        "is an eReader PDB, which is not read"},
       {"TxtzGivesItsBytes",
-       Zip("book.txtz", {{"index.txt", cyrillic}, {"metadata.opf", Opf(kOebMetadata)}}),
-       EbookKind::kTxtz, cyrillic, "", "Old Form"},
+       Zip("book.txtz", {{"index.txt", cyrillic}, {"metadata.opf", Opf(kOebMetadata)}}), "txtz",
+       cyrillic, "", "Old Form"},
       {"HtmlzWithOpfAndStylesheet",
        Zip("book.zip",
            {{"index.html",
@@ -131,9 +133,9 @@ std::vector<Case> Cases() {
             {"metadata.opf",
              Opf("<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Zipped"
                  "</dc:title><dc:creator>Z Writer</dc:creator></metadata>")}}),
-       EbookKind::kHtmlz, "Zipped\nZ Writer\n\n4. four\n5. five\n"},
-      {"TxtzWithoutText", Zip("book.txtz", {{"metadata.opf", Opf(kOebMetadata)}}), EbookKind::kTxtz,
-       "", "the zip holds no text"},
+       "htmlz", "Zipped\nZ Writer\n\n4. four\n5. five\n"},
+      {"TxtzWithoutText", Zip("book.txtz", {{"metadata.opf", Opf(kOebMetadata)}}), "txtz", "",
+       "the zip holds no text"},
   };
 }
 
@@ -147,11 +149,12 @@ TEST_P(PalmAndZipBooks, ReadAsTheRulesSay) {
   const Case& c = GetParam();
   test::TempDir dir;
   const std::string path = c.make(dir);
-  ASSERT_EQ(SniffEbookKind(path), c.kind);
+  const InputFormat& format = SniffInputFormat(path);
+  ASSERT_STREQ(format.id, c.format);
   std::string text, failure;
   EbookInfo info;
   const bool ok = ReadEbook(
-      path, c.kind, {},
+      path, format, {},
       [&](std::string_view piece) {
         text += piece;
         return true;
@@ -169,7 +172,7 @@ TEST_P(PalmAndZipBooks, ReadAsTheRulesSay) {
     EXPECT_EQ(info.title, c.title);
   }
   EbookInfo only;
-  ASSERT_TRUE(ReadEbookInfo(path, c.kind, only, &failure)) << failure;
+  ASSERT_TRUE(ReadEbookInfo(path, format, only, &failure)) << failure;
   EXPECT_EQ(only.title, info.title);
   EXPECT_EQ(only.authors, info.authors);
 }

@@ -39,10 +39,12 @@ const char kDescription[] =
 
 const char kEpilogue[] =
     "E-books: EPUB (.epub), FB2 (.fb2, also zipped: .fb2.zip, .fbz), HTML and XHTML (.html,\n"
-    ".htm, .xhtml), found from their content. Their text is the title, the authors and an\n"
-    "empty line, then one line per paragraph; a heading follows an empty line. Scripts,\n"
-    "navigation, hidden elements, the readings of ruby and printed page numbers are left out.\n"
-    "Any other file is a text.\n"
+    ".htm, .xhtml), MOBI and KF8 (.mobi, .azw3, .azw, .prc), HTMLZ (.htmlz), found from their\n"
+    "content. Their text is the title, the authors and an empty line, then one line per\n"
+    "paragraph; a heading follows an empty line. Scripts, navigation, hidden elements, the\n"
+    "readings of ruby and printed page numbers are left out. A PalmDoc (.pdb) or a TXTZ\n"
+    "(.txtz) holds a text, written as any text is. A book with DRM is refused. Any other file\n"
+    "is a text.\n"
     "\n"
     "Exit status: 0 written, 1 INPUT cannot be read (nothing is written), 2 usage error.\n";
 
@@ -184,7 +186,7 @@ int RunText(const Arguments& args) {
   options.guard = &cleanup;
   CEbookSource ebook;
   bool ok = ebook.Read(entry.sourcePath, entry.inputEncoding, &why);
-  if (ok && ebook.IsEbook() && !ebook.TextIsRaw()) {
+  if (ok && ebook.IsEbook() && ebook.Format().output == FormatOutput::kBookText) {
     ok = MoveToOutput(ebook.TextPath(), output, options, &why);
   } else if (ok) {
     // A PalmDoc's or a TXTZ's text is decoded as a text file's is.

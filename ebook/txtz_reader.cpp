@@ -1,7 +1,8 @@
-#include "ebook/txtz_book.h"
+#include "ebook/txtz_reader.h"
 
 #include "ebook/ascii_case.h"
 #include "ebook/epub_package.h"
+#include "ebook/html_reader.h"
 #include "ebook/html_walker.h"
 #include "ebook/style_sheet.h"
 #include "platform/failure.h"
@@ -49,9 +50,29 @@ bool OpenBook(const std::string& path, const EbookReadOptions& options, const ch
   return true;
 }
 
+// Whether the zip holds metadata.opf and, at its top, an entry that ends in one of `ends`.
+bool HoldsBeside(const FormatProbe& probe, std::initializer_list<std::string_view> ends) {
+  if (!probe.ZipHas("metadata.opf")) return false;
+  for (const std::string& name : probe.ZipNames()) {
+    const std::string lower = AsciiLower(name);
+    if (lower.find('/') != std::string::npos) continue;
+    for (std::string_view end : ends)
+      if (EndsWith(lower, end)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-bool ReadTxtz(const std::string& path, const EbookReadOptions& options, CTextWriter& writer,
+bool IsTxtz(const FormatProbe& probe) {
+  return HoldsBeside(probe, {".txt"});
+}
+
+bool IsHtmlz(const FormatProbe& probe) {
+  return HoldsBeside(probe, {".html", ".htm", ".xhtml"});
+}
+
+bool ReadTxtz(const std::string& path, const EbookReadOptions& options, const TextPieceSink& sink,
               EbookInfo& info, bool infoOnly, std::string* failure) {
   std::unique_ptr<CZipArchive> zip;
   std::string entry;
@@ -63,8 +84,8 @@ bool ReadTxtz(const std::string& path, const EbookReadOptions& options, CTextWri
   if (infoOnly) return true;
   std::string bytes;
   if (!zip->Read(entry, bytes, failure)) return false;
-  writer.Raw(bytes);
-  return true;
+  if (bytes.empty() || sink(bytes)) return true;
+  return Fail(failure, "cannot write the text of " + path + ": the output failed");
 }
 
 bool ReadHtmlz(const std::string& path, const EbookReadOptions& options, CTextWriter& writer,

@@ -1,15 +1,21 @@
-#include "ebook/mobi_book.h"
+#include "ebook/mobi_reader.h"
 
 #include <mobi.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
+#include "ebook/html_reader.h"
 #include "ebook/html_walker.h"
 #include "ebook/palm_database.h"
 #include "ebook/style_sheet.h"
 #include "ebook/whole_file.h"
 #include "platform/failure.h"
+#include "platform/regular_file.h"
 #include "platform/text_codec.h"
 
 namespace tavolin {
@@ -129,6 +135,24 @@ CStyleSheet BookStyles(const MOBIRawml* rawml) {
 }
 
 }  // namespace
+
+bool IsMobi(const FormatProbe& probe) {
+  const std::string& head = probe.Head();
+  if (!LooksLikePalmDatabase(head)) return false;
+  const std::string codes = head.substr(60, 8);
+  if (codes == "BOOKMOBI") return true;
+  if (codes != "TEXtREAd") return false;
+  // The first record's MOBI header may lie past the head, after a long record list.
+  const auto* p = reinterpret_cast<const unsigned char*>(head.data() + kPalmHeaderBytes);
+  const uint32_t first = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+  char magic[4] = {};
+  int error = 0;
+  const int fd = OpenRegularFile(probe.Path(), error);
+  if (fd < 0) return false;
+  const bool read = pread(fd, magic, sizeof magic, off_t{first} + 16) == sizeof magic;
+  close(fd);
+  return read && std::memcmp(magic, "MOBI", 4) == 0;
+}
 
 bool ReadMobiBook(const std::string& path, const EbookReadOptions& options, CTextWriter& writer,
                   EbookInfo& info, bool infoOnly, std::string* failure) {

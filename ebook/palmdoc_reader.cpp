@@ -1,7 +1,9 @@
-#include "ebook/palm_book.h"
+#include "ebook/palmdoc_reader.h"
 
 #include <unistd.h>
 
+#include "ebook/html_reader.h"
+#include "ebook/mobi_reader.h"
 #include "ebook/palm_database.h"
 #include "ebook/whole_file.h"
 #include "platform/failure.h"
@@ -95,8 +97,22 @@ bool InflatePalmDocRecord(std::string_view record, uint64_t limit, std::string& 
   return true;
 }
 
-bool ReadPalmDocText(const std::string& path, const EbookReadOptions& options, CTextWriter& writer,
-                     EbookInfo& info, bool infoOnly, std::string* failure) {
+bool IsPalmDoc(const FormatProbe& probe) {
+  const std::string& head = probe.Head();
+  return LooksLikePalmDatabase(head) && head.compare(60, 8, "TEXtREAd") == 0 && !IsMobi(probe);
+}
+
+bool IsOtherPalmBook(const FormatProbe& probe) {
+  const std::string& head = probe.Head();
+  if (!LooksLikePalmDatabase(head)) return false;
+  const std::string codes = head.substr(60, 8);
+  if (codes == "BOOKMOBI" || codes == "TEXtREAd") return false;
+  return IsKnownPalmBook(head) || probe.HasExtension(".pdb") || probe.HasExtension(".prc");
+}
+
+bool ReadPalmDocText(const std::string& path, const EbookReadOptions& options,
+                     const TextPieceSink& sink, EbookInfo& info, bool infoOnly,
+                     std::string* failure) {
   std::string file;
   if (!ReadWholeFile(path, options.limits.totalBytes, file, failure)) return false;
   PalmDatabase database;
@@ -107,11 +123,12 @@ bool ReadPalmDocText(const std::string& path, const EbookReadOptions& options, C
   if (!ReadText(file, database, path, options.limits, text, failure)) return false;
   file.clear();
   info.title = NameOf(database, text, options.encoding);
-  if (!infoOnly) writer.Raw(text);
-  return true;
+  if (infoOnly || text.empty() || sink(text)) return true;
+  return Fail(failure, "cannot write the text of " + path + ": the output failed");
 }
 
-bool RefusePalmBook(const std::string& path, std::string* failure) {
+bool RefusePalmBook(const std::string& path, const EbookReadOptions&, CTextWriter&, EbookInfo&,
+                    bool, std::string* failure) {
   int error = 0;
   const int fd = OpenRegularFile(path, error);
   if (fd < 0) return Fail(failure, "cannot read " + path + ": " + OpenErrorText(error));

@@ -11,9 +11,15 @@
 
 #include <string>
 
-#include "ebook/ebook_reader.h"
+#include "ebook/ebook_info.h"
+#include "ebook/input_format.h"
+#include "ebook/text_writer.h"
 
 namespace tavolin {
+
+// A Palm database of type BOOK and creator MOBI, or an old one of TEXt/REAd whose first record
+// holds a MOBI header.
+bool IsMobi(const FormatProbe& probe);
 
 // Reads the MOBI book at `path`: its title and authors into `info`, and unless `infoOnly` the
 // header and its text into `writer`. False with one line naming the file in *failure.

@@ -3,18 +3,24 @@
 // title and the authors. The document is the top-level index.txt or index.html, else the first
 // top-level .txt or HTML entry.
 //
-// A TXTZ's text has no declared encoding: ReadTxtz gives its bytes as they are, through
-// CTextWriter::Raw, without a header, so that they are read as a text is. An HTMLZ's page is
+// A TXTZ's text has no declared encoding: ReadTxtz gives its bytes as they are, without a
+// header, so that they are read as a text is. An HTMLZ's page is
 // read as an HTML page is, through the HTML walker, with the stylesheets it links in the zip.
 #pragma once
 
 #include <string>
 
-#include "ebook/ebook_reader.h"
+#include "ebook/ebook_info.h"
+#include "ebook/input_format.h"
+#include "ebook/text_writer.h"
 
 namespace tavolin {
 
-bool ReadTxtz(const std::string& path, const EbookReadOptions& options, CTextWriter& writer,
+// A zip with metadata.opf and a top-level .txt (TXTZ) or HTML page (HTMLZ).
+bool IsTxtz(const FormatProbe& probe);
+bool IsHtmlz(const FormatProbe& probe);
+
+bool ReadTxtz(const std::string& path, const EbookReadOptions& options, const TextPieceSink& sink,
               EbookInfo& info, bool infoOnly, std::string* failure);
 
 bool ReadHtmlz(const std::string& path, const EbookReadOptions& options, CTextWriter& writer,
