@@ -153,8 +153,13 @@ std::string HtmlEncoding(std::string_view bytes) {
 
 XmlDocPtr ParseHtmlBytes(std::string_view bytes, const std::string& named) {
   std::string encoding = named.empty() ? HtmlEncoding(bytes) : named;
-  // Through iconv even from UTF-8: a byte that is not UTF-8 becomes U+FFFD, so that the parser
-  // never passes broken sequences on. An encoding iconv does not know is read as UTF-8.
+  // Valid UTF-8 goes to the parser as it is (a MOBI book's one document of megabytes).
+  if (AsciiLower(encoding) == "utf-8" && IsValidUtf8(bytes)) {
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.remove_prefix(3);
+    return ParseHtml(bytes, "UTF-8");
+  }
+  // Else through iconv, also from UTF-8: a byte that is not UTF-8 becomes U+FFFD, so that the
+  // parser never passes broken sequences on. An encoding iconv does not know is read as UTF-8.
   std::string utf8;
   if (!ToUtf8(bytes, encoding, utf8)) ToUtf8(bytes, "UTF-8", utf8);
   if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);

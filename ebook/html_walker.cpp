@@ -185,14 +185,20 @@ class HtmlWalker {
   int cellDepth_ = 0;  // inside a table cell
 };
 
-// Every element of this name at or below `node` and its siblings, in document order (a
-// stylesheet's <style> or <link> may stand in the body too).
-void FindElements(const xmlNode* node, const char* name, std::vector<const xmlNode*>& found) {
-  for (; node; node = node->next) {
-    if (node->type != XML_ELEMENT_NODE) continue;
-    if (LocalName(node) == name) found.push_back(node);
-    FindElements(node->children, name, found);
+// The elements of this name in the document's head and at the top of its body, in document
+// order: where stylesheets are linked and written. Deeper ones are not searched for, which
+// would cost a walk of the whole document of its own.
+std::vector<const xmlNode*> HeadElements(const xmlDoc* doc, const char* name) {
+  std::vector<const xmlNode*> found;
+  const xmlNode* root = xmlDocGetRootElement(const_cast<xmlDoc*>(doc));
+  for (const xmlNode* top = root ? root->children : nullptr; top; top = top->next) {
+    if (top->type != XML_ELEMENT_NODE) continue;
+    const std::string part = LocalName(top);
+    if (part != "head" && part != "body") continue;
+    for (const xmlNode* child = top->children; child; child = child->next)
+      if (child->type == XML_ELEMENT_NODE && LocalName(child) == name) found.push_back(child);
   }
+  return found;
 }
 
 // The text of the element's text children (a <style>'s rules).
@@ -217,8 +223,7 @@ const xmlNode* FindElement(const xmlNode* node, const char* name) {
 
 void WriteHtmlText(const xmlDoc* doc, CTextWriter& writer, const CStyleSheet* linked) {
   // The document's own <style> elements add to the stylesheets it links.
-  std::vector<const xmlNode*> styles;
-  FindElements(reinterpret_cast<const xmlNode*>(doc)->children, "style", styles);
+  const std::vector<const xmlNode*> styles = HeadElements(doc, "style");
   CStyleSheet own;
   if (!styles.empty()) {
     if (linked) own = *linked;
@@ -234,8 +239,7 @@ void WriteHtmlText(const xmlDoc* doc, CTextWriter& writer, const CStyleSheet* li
 }
 
 std::vector<std::string> LinkedStylesheets(const xmlDoc* doc) {
-  std::vector<const xmlNode*> links;
-  FindElements(reinterpret_cast<const xmlNode*>(doc)->children, "link", links);
+  const std::vector<const xmlNode*> links = HeadElements(doc, "link");
   std::vector<std::string> hrefs;
   for (const xmlNode* link : links) {
     if (!HasToken(Attribute(link, "rel"), {"stylesheet"})) continue;

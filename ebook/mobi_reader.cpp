@@ -167,7 +167,8 @@ bool ReadMobiBook(const std::string& path, const EbookReadOptions& options, CTex
   writer.Header(book);
   std::unique_ptr<MOBIRawml, MobiRawmlDeleter> rawml(mobi_init_rawml(m.get()));
   if (!rawml) return Fail(failure, "cannot read " + path + ": there is not enough memory");
-  const MOBI_RET ret = mobi_parse_rawml_opt(rawml.get(), m.get(), false, false, true);
+  // Without the rebuilt links, table of contents and package file, which the text needs not.
+  const MOBI_RET ret = mobi_parse_rawml_opt(rawml.get(), m.get(), false, false, false);
   if (ret != MOBI_SUCCESS) return Fail(failure, path + " cannot be read: " + MobiError(ret));
   const CStyleSheet sheet = BookStyles(rawml.get());
   const bool kf8 = mobi_is_rawml_kf8(rawml.get());
