@@ -96,6 +96,11 @@ bool ReadHtmlz(const std::string& path, const EbookReadOptions& options, CTextWr
   if (!OpenBook(path, options, "index.html", {".html", ".htm", ".xhtml"}, "HTML page", zip, entry,
                 book, failure))
     return false;
+  if (infoOnly && !book.title.empty()) {
+    info.title = book.title;
+    info.authors = book.authors;
+    return true;
+  }
   std::string bytes;
   if (!zip->Read(entry, bytes, failure)) return false;
   const bool xhtml = EndsWith(AsciiLower(entry), ".xhtml");
