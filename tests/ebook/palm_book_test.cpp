@@ -88,6 +88,13 @@ std::vector<Case> Cases() {
   const std::string cyrillic = "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0\r\n";  // CP1251
   std::string corrupt = MobiBytes(Mobi("<p>x</p>"));
   corrupt.replace(78 + 8, 4, "\x7F\xFF\xFF\xFF");  // the second record starts past the end
+  std::string huge = MobiBytes(Mobi("<p>x</p>"));
+  huge.replace(78 + 8 * 3 + 2 + 4, 4, std::string("\x10\0\0\0", 4));  // 256 MB of text declared
+  // PalmDoc's header (compressed, 10 bytes in one record of 4096), then a record whose first
+  // step copies from before its start.
+  const std::string damaged = test::PalmDatabaseBytes(
+      "d", "TEXt", "REAd",
+      {std::string("\0\x02\0\0\0\0\0\x0A\0\x01\x10\0\0\0\0\0", 16), "ab\x80\x19"});
   std::string palmBook = PalmDocBytes("p", "x");
   palmBook.replace(60, 8, "PNRdPPrs");
   return {
@@ -119,6 +126,10 @@ std::vector<Case> Cases() {
       {"StoredPalmDocFoundWithoutItsExtension",
        File("book.bin", PalmDocBytes("\xCA\xED\xE8\xE3\xE0", cyrillic, false)), "palmdoc", cyrillic,
        "", "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0"},
+      {"MobiDeclaringTooMuchTextFails", File("book.mobi", huge), "mobi", "",
+       "declares more than 64 MB of text"},
+      {"DamagedPalmDocFails", File("book.pdb", damaged), "palmdoc", "",
+       "is damaged: its text record 1 does not decompress"},
       {"EReaderPdbIsRefusedByName", File("book.pdb", palmBook), "pdb", "",
        "is an eReader PDB, which is not read"},
       {"TxtzGivesItsBytes",
@@ -179,6 +190,26 @@ TEST_P(PalmAndZipBooks, ReadAsTheRulesSay) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, PalmAndZipBooks, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// PalmDoc's compression of a text decompresses to the text: copies of every length and
+// distance, spaces joined to letters, and bytes that need a literal run.
+TEST(PalmDocCompression, DecompressesWhatWasCompressed) {
+  std::string text;
+  for (int i = 0; i < 4096; ++i)
+    text += static_cast<char>(i % 7 == 0 ? ' ' : i % 5 == 0 ? 0x80 + i % 100 : 'a' + i % 13);
+  text += "the the the the tail \x01\x08 end";
+  for (size_t size : {size_t{0}, size_t{1}, size_t{3}, size_t{4096}, text.size()}) {
+    SCOPED_TRACE(size);
+    const std::string piece = text.substr(0, size);
+    std::string out = "before";
+    ASSERT_TRUE(InflatePalmDocRecord(test::PalmDocCompressed(piece), 1 << 20, out));
+    EXPECT_EQ(out, "before" + piece);
+  }
+  std::string out;
+  EXPECT_FALSE(InflatePalmDocRecord("\x05abc", 1 << 20, out)) << "a literal run past the end";
+  EXPECT_FALSE(InflatePalmDocRecord("a\x80", 1 << 20, out)) << "half a copy";
+  EXPECT_FALSE(InflatePalmDocRecord(test::PalmDocCompressed(text), 100, out)) << "past the limit";
+}
 
 }  // namespace
 }  // namespace tavolin
