@@ -191,6 +191,41 @@ TEST_P(PalmAndZipBooks, ReadAsTheRulesSay) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, PalmAndZipBooks, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The readers keep to the limits they are given: a file larger than the whole, a text larger
+// than an entry, a zip of more entries.
+TEST(PalmAndZipBookLimits, AreKept) {
+  test::TempDir dir;
+  std::string text(3 * 4096, 'x');
+  const std::string mobi = dir.Write("book.mobi", MobiBytes(Mobi("<p>" + text + "</p>")));
+  const std::string palmDoc = dir.Write("book.pdb", PalmDocBytes("p", text));
+  const std::string txtz = (dir.path() / "book.txtz").string();
+  ASSERT_TRUE(test::WriteZip(txtz, {{"index.txt", text}, {"metadata.opf", Opf(kOebMetadata)}}));
+  const struct {
+    const char* name;
+    std::string path;
+    ZipLimits limits;
+    const char* failure;
+  } cases[] = {
+      {"MOBI file", mobi, {.totalBytes = 1000}, "is larger than"},
+      {"MOBI text", mobi, {.entryBytes = 8192}, "declares more than"},
+      {"PalmDoc file", palmDoc, {.totalBytes = 100}, "is larger than"},
+      {"PalmDoc text", palmDoc, {.entryBytes = 5000}, "declares more than"},
+      {"TXTZ entry", txtz, {.entryBytes = 5000}, "book.txtz"},
+      {"TXTZ entries", txtz, {.entries = 1}, "book.txtz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EbookReadOptions options;
+    options.limits = c.limits;
+    EbookInfo info;
+    std::string failure;
+    EXPECT_FALSE(ReadEbook(
+        c.path, SniffInputFormat(c.path), options, [](std::string_view) { return true; }, info,
+        &failure));
+    EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
+  }
+}
+
 // PalmDoc's compression of a text decompresses to the text: copies of every length and
 // distance, spaces joined to letters, and bytes that need a literal run.
 TEST(PalmDocCompression, DecompressesWhatWasCompressed) {
@@ -206,7 +241,7 @@ TEST(PalmDocCompression, DecompressesWhatWasCompressed) {
     EXPECT_EQ(out, "before" + piece);
   }
   std::string out;
-  EXPECT_FALSE(InflatePalmDocRecord("\x05abc", 1 << 20, out)) << "a literal run past the end";
+  EXPECT_FALSE(InflatePalmDocRecord("\x05" "abc", 1 << 20, out)) << "a literal run past the end";
   EXPECT_FALSE(InflatePalmDocRecord("a\x80", 1 << 20, out)) << "half a copy";
   EXPECT_FALSE(InflatePalmDocRecord(test::PalmDocCompressed(text), 100, out)) << "past the limit";
 }
