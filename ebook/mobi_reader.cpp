@@ -113,7 +113,8 @@ bool LoadMobi(std::string& bytes, const std::string& path, const ZipLimits& limi
   std::string why;
   if (!ReadPalmDatabase(bytes, database, &why))
     return Fail(failure, path + " is not a MOBI book: " + why);
-  if (database.RecordBytes(bytes, 0).substr(16, 4) != "MOBI")
+  const std::string_view first = database.RecordBytes(bytes, 0);
+  if (first.size() < 20 || first.substr(16, 4) != "MOBI")
     return Fail(failure, path + " is not a MOBI book: its first record holds no MOBI header");
   m.reset(mobi_init());
   std::unique_ptr<FILE, FileCloser> file(fmemopen(bytes.data(), bytes.size(), "rb"));
