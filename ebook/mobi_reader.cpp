@@ -106,6 +106,46 @@ bool CheckTextRecords(const MOBIData* m, const std::string& path, const ZipLimit
   return true;
 }
 
+uint32_t Be32At(const MOBIPdbRecord* record, size_t at) {
+  const unsigned char* p = record->data + at;
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+bool IsIndexRecord(const MOBIPdbRecord* record, size_t least) {
+  return record && record->data && record->size >= least &&
+         std::memcmp(record->data, "INDX", 4) == 0;
+}
+
+// The checks of a KF8 index (its skeleton's, its fragments') that libmobi leaves out: it sizes
+// its array of entries by the total that the first record declares, fills it by the counts of
+// the records that follow, and reads the fragments up to that total. Every count must fit the
+// records that hold it, and the counts must add up to the total.
+bool IndexIsSound(const MOBIData* m, const uint32_t* index) {
+  if (!index || *index == MOBI_NOTSET) return true;
+  const size_t first = *index + mobi_get_kf8offset(m);
+  const MOBIPdbRecord* meta = mobi_get_record_by_seqnumber(m, first);
+  if (!IsIndexRecord(meta, 56)) return false;
+  const uint32_t records = Be32At(meta, 24);
+  const uint32_t total = Be32At(meta, 36);
+  const uint32_t header = Be32At(meta, 4);
+  if (header > meta->size || records > 0xFFFF) return false;
+  // The tag table after the header, whose declared length libmobi allocates by.
+  if (meta->size >= header + 8 && std::memcmp(meta->data + header, "TAGX", 4) == 0 &&
+      Be32At(meta, header + 4) > meta->size - header)
+    return false;
+  uint64_t entries = 0;
+  const MOBIPdbRecord* record = meta;
+  for (uint32_t i = 0; i < records; ++i) {
+    record = record->next;
+    if (!IsIndexRecord(record, 28)) return false;
+    const uint64_t idxt = Be32At(record, 20);
+    const uint64_t count = Be32At(record, 24);
+    if (idxt + 4 + 2 * count > record->size) return false;
+    entries += count;
+  }
+  return entries == total;
+}
+
 // libmobi's reading of the file's bytes, which ReadPalmDatabase has checked.
 bool LoadMobi(std::string& bytes, const std::string& path, const ZipLimits& limits,
               std::unique_ptr<MOBIData, MobiDataDeleter>& m, std::string* failure) {
@@ -123,6 +163,11 @@ bool LoadMobi(std::string& bytes, const std::string& path, const ZipLimits& limi
   if (ret != MOBI_SUCCESS) return Fail(failure, path + " cannot be read: " + MobiError(ret));
   for (const MOBIData* part = m.get(); part; part = part->next == m.get() ? nullptr : part->next)
     if (!CheckTextRecords(part, path, limits, database.records.size(), failure)) return false;
+  if (mobi_is_kf8(m.get()) && m->mh &&
+      !(IndexIsSound(m.get(), m->mh->skeleton_index) &&
+        IndexIsSound(m.get(), m->mh->fragment_index)))
+    return Fail(failure,
+                path + " is damaged: its index of the book's parts does not fit its records");
   return true;
 }
 
@@ -173,12 +218,10 @@ bool ReadMobiBook(const std::string& path, const EbookReadOptions& options, CTex
   if (ret != MOBI_SUCCESS) return Fail(failure, path + " cannot be read: " + MobiError(ret));
   const CStyleSheet sheet = BookStyles(rawml.get());
   const bool kf8 = mobi_is_rawml_kf8(rawml.get());
-  // KF8's text is UTF-8; libmobi gives a MOBI 6 book's CP1252 text as UTF-8 too.
-  const std::string encoding =
-      kf8 || IsCp1252(m.get()) ||
-              (m->mh && m->mh->text_encoding && *m->mh->text_encoding == MOBI_UTF8)
-          ? "UTF-8"
-          : "";
+  // KF8's text is UTF-8, and libmobi gives a CP1252 book's as UTF-8 too; a book of another
+  // declared encoding is found out as an HTML page's is.
+  const bool declared = m->mh && m->mh->text_encoding;  // CP1252 or UTF-8, all libmobi knows
+  const std::string encoding = kf8 || declared ? "UTF-8" : "";
   std::string markup;
   for (const MOBIPart* part = rawml->markup; part && !writer.Failed(); part = part->next) {
     if (part->type != T_HTML || !part->data) continue;

@@ -95,6 +95,18 @@ std::vector<Case> Cases() {
   const std::string damaged = test::PalmDatabaseBytes(
       "d", "TEXt", "REAd",
       {std::string("\0\x02\0\0\0\0\0\x0A\0\x01\x10\0\0\0\0\0", 16), "ab\x80\x19"});
+  // An index whose one record of entries holds 2 of the 5 it declares: libmobi would read the
+  // 3 it never filled.
+  MobiBook unsound = Kf8("<p>x</p>", "p{}");
+  std::string meta = "INDX" + std::string(52, '\0');
+  meta[7] = 56;  // the header's length
+  meta[27] = 1;  // one record of entries
+  meta[39] = 5;  // 5 entries in all
+  std::string entries = "INDX" + std::string(24, '\0');
+  entries[23] = 28;  // the offsets of the entries at byte 28
+  entries[27] = 2;   // 2 entries
+  entries += "IDXT" + std::string(4, '\0');
+  unsound.index = {meta, entries};
   std::string palmBook = PalmDocBytes("p", "x");
   palmBook.replace(60, 8, "PNRdPPrs");
   return {
@@ -115,6 +127,8 @@ std::vector<Case> Cases() {
                           " xmlns:epub=\"http://www.idpf.org/2007/ops\">1</a></p>",
                           ".n { float: right } p.gone {display:none}"))),
        "mobi", "The Title\nAnn Author\n\nSon of man, 20 go\nNote.[1]\n"},
+      {"Kf8WithAnIndexThatDoesNotAddUpFails", File("book.azw3", MobiBytes(unsound)), "mobi", "",
+       "its index of the book's parts does not fit its records"},
       {"MobiWithDrmIsRefused", File("book.mobi", MobiBytes(protectedBook)), "mobi", "",
        "is protected by DRM (encryption type 2)"},
       {"MobiWithARecordOutsideTheFileFails", File("book.mobi", corrupt), "mobi", "",
@@ -241,7 +255,11 @@ TEST(PalmDocCompression, DecompressesWhatWasCompressed) {
     EXPECT_EQ(out, "before" + piece);
   }
   std::string out;
-  EXPECT_FALSE(InflatePalmDocRecord("\x05" "abc", 1 << 20, out)) << "a literal run past the end";
+  EXPECT_FALSE(
+      InflatePalmDocRecord("\x05"
+                           "abc",
+                           1 << 20, out))
+      << "a literal run past the end";
   EXPECT_FALSE(InflatePalmDocRecord("a\x80", 1 << 20, out)) << "half a copy";
   EXPECT_FALSE(InflatePalmDocRecord(test::PalmDocCompressed(text), 100, out)) << "past the limit";
 }

@@ -84,6 +84,10 @@ std::string MobiHeader(const MobiBook& book, size_t textRecords, size_t fdstReco
   }
   for (size_t at : {184, 192, 208}) Put32(h, at, kNone);            // FCIS, FLIS, SRCS
   for (size_t at : {228, 232, 236, 240, 244}) Put32(h, at, kNone);  // NCX, fragments, ...
+  if (book.kf8 && !book.index.empty()) {
+    Put32(h, 232, static_cast<uint32_t>(fdstRecord + 1));  // the fragments
+    Put32(h, 236, static_cast<uint32_t>(fdstRecord + 1));  // the skeleton
+  }
   return h;
 }
 
@@ -171,6 +175,7 @@ std::string MobiBytes(const MobiBook& book) {
       Append32(fdst, at);
     fdstRecord = textRecords + 1;
     records.push_back(fdst);
+    records.insert(records.end(), book.index.begin(), book.index.end());
   }
   records.push_back(std::string("\xE9\x8E\x0D\x0A", 4));  // the end-of-file record
   std::string first = TextHeader(book.compressed, text.size(), textRecords, book.encryption);

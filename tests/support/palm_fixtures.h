@@ -31,6 +31,8 @@ struct MobiBook {
   uint32_t encoding = 65001;  // 1252 or 65001
   uint16_t encryption = 0;
   bool compressed = true;
+  // KF8 only: records that the header names as the skeleton's and the fragments' index.
+  std::vector<std::string> index;
 };
 
 std::string MobiBytes(const MobiBook& book);
