@@ -1,6 +1,6 @@
 #include "ebook/fb2_book.h"
 
-#include "ebook/html_walker.h"  // HasOwnBrackets
+#include "ebook/html_walker.h"  // WriteBracketedReference
 #include "ebook/markup_document.h"
 
 namespace tavolin {
@@ -86,11 +86,7 @@ class Fb2Walker {
   }
 
   void NoteReference(const xmlNode* node) {
-    const std::string text = CollapsedText(node);
-    if (text.empty() || HasOwnBrackets(text)) return Children(node);
-    writer_.Literal("[");
-    writer_.Text(text);
-    writer_.Literal("]");
+    if (!WriteBracketedReference(node, writer_)) Children(node);
   }
 
   CTextWriter& writer_;

@@ -70,6 +70,16 @@ bool IsNoteReference(const xmlNode* node) {
   return HasToken(type, {"noteref"}) || HasToken(Attribute(node, "role"), {"doc-noteref"});
 }
 
+// Whether a reference's text is bracketed already.
+bool HasOwnBrackets(std::string_view text) {
+  for (std::string_view open : {"[", "(", "{", "<", "\u3010", "\u3014", "\uFF3B", "\uFF08"})
+    if (text.substr(0, open.size()) == open) return true;
+  for (std::string_view close : {"]", ")", "}", ">", "\u3011", "\u3015", "\uFF3D", "\uFF09"})
+    if (text.size() >= close.size() && text.substr(text.size() - close.size()) == close)
+      return true;
+  return false;
+}
+
 // The integer of an attribute such as <ol start> or <li value>; nothing when it is none.
 std::optional<int> IntegerAttribute(const xmlNode* node, const char* name) {
   if (!node->properties) return std::nullopt;
@@ -170,11 +180,7 @@ class HtmlWalker {
   }
 
   void NoteReference(const xmlNode* node) {
-    const std::string text = CollapsedText(node);
-    if (text.empty() || HasOwnBrackets(text)) return Children(node);
-    writer_.Literal("[");
-    writer_.Text(text);
-    writer_.Literal("]");
+    if (!WriteBracketedReference(node, writer_)) Children(node);
   }
 
   CTextWriter& writer_;
@@ -250,13 +256,13 @@ std::vector<std::string> LinkedStylesheets(const xmlDoc* doc) {
   return hrefs;
 }
 
-bool HasOwnBrackets(std::string_view text) {
-  for (std::string_view open : {"[", "(", "{", "<", "\u3010", "\u3014", "\uFF3B", "\uFF08"})
-    if (text.substr(0, open.size()) == open) return true;
-  for (std::string_view close : {"]", ")", "}", ">", "\u3011", "\u3015", "\uFF3D", "\uFF09"})
-    if (text.size() >= close.size() && text.substr(text.size() - close.size()) == close)
-      return true;
-  return false;
+bool WriteBracketedReference(const xmlNode* node, CTextWriter& writer) {
+  const std::string text = CollapsedText(node);
+  if (text.empty() || HasOwnBrackets(text)) return false;
+  writer.Literal("[");
+  writer.Text(text);
+  writer.Literal("]");
+  return true;
 }
 
 BookTitle ReadHtmlTitle(const xmlDoc* doc) {

@@ -25,8 +25,10 @@ void WriteHtmlText(const xmlDoc* doc, CTextWriter& writer, const CStyleSheet* li
 // written, in document order; those for print are left out.
 std::vector<std::string> LinkedStylesheets(const xmlDoc* doc);
 
-// Whether a note reference's text is bracketed already: "[1]", "(a)", "【注】".
-bool HasOwnBrackets(std::string_view text);
+// Writes a note reference's text in square brackets ("[1]"). False, writing nothing, when its
+// text is empty or has brackets of its own ("[1]", "(a)", "【注】"): it is then walked as any
+// element is.
+bool WriteBracketedReference(const xmlNode* node, CTextWriter& writer);
 
 // The document's <title> and the contents of its <meta name="author"> elements.
 BookTitle ReadHtmlTitle(const xmlDoc* doc);
