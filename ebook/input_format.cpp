@@ -14,6 +14,7 @@
 #include "ebook/mobi_reader.h"
 #include "ebook/palmdoc_reader.h"
 #include "ebook/txtz_reader.h"
+#include "ebook/pdf_reader.h"
 #include "ebook/zip_archive.h"
 #include "platform/regular_file.h"
 
@@ -115,6 +116,16 @@ const InputFormat kFormats[] = {
      .matches = IsOtherPalmBook,
      .output = FormatOutput::kBookText,
      .readBook = RefusePalmBook},
+    {.id = "pdf",
+     .name = "PDF",
+     .extensions = ".pdf",
+     .reads =
+         "PDF documents: the pages' text as paragraphs, without page numbers and running heads",
+     .filterWord = kEbookWord,
+     .matches = IsPdf,
+     .claimsByName = true,
+     .output = FormatOutput::kBookText,
+     .readBook = ReadPdf},
     {.id = "text",
      .name = "text",
      .extensions = ".txt",

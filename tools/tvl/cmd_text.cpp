@@ -39,12 +39,14 @@ const char kDescription[] =
 
 const char kEpilogue[] =
     "E-books: EPUB (.epub), FB2 (.fb2, also zipped: .fb2.zip, .fbz), HTML and XHTML (.html,\n"
-    ".htm, .xhtml), MOBI and KF8 (.mobi, .azw3, .azw, .prc), HTMLZ (.htmlz), found from their\n"
-    "content. Their text is the title, the authors and an empty line, then one line per\n"
-    "paragraph; a heading follows an empty line. Scripts, navigation, hidden elements, the\n"
-    "readings of ruby and printed page numbers are left out. A PalmDoc (.pdb) or a TXTZ\n"
-    "(.txtz) holds a text, written as any text is. A book with DRM is refused. Any other file\n"
-    "is a text.\n"
+    ".htm, .xhtml), MOBI and KF8 (.mobi, .azw3, .azw, .prc), HTMLZ (.htmlz) and PDF (.pdf),\n"
+    "found from their content. Their text is the title, the authors and an empty line, then\n"
+    "one line per paragraph; a heading follows an empty line. Scripts, navigation, hidden\n"
+    "elements, the readings of ruby and printed page numbers are left out. A PDF's lines are\n"
+    "joined into paragraphs, read column by column, without its page numbers and running\n"
+    "heads; a PDF that needs a password or holds no text (a scan) is refused. A PalmDoc\n"
+    "(.pdb) or a TXTZ (.txtz) holds a text, written as any text is. A book with DRM is\n"
+    "refused. Any other file is a text.\n"
     "\n"
     "Exit status: 0 written, 1 INPUT cannot be read (nothing is written), 2 usage error.\n";
 
@@ -93,12 +95,14 @@ std::string Joined(const std::string& text, CodePage codePage) {
 }
 
 // The lines of a UTF-8 text joined as the build joins them once the text is in the code page.
-// Only GB2312 decides by the bytes of a character: there a character the book holds is a pair
-// (the ideographic space a blank one) and one it cannot hold a single-byte stand-in, so each
-// goes through the joiner as such a placeholder, which it keeps in order, and comes back after.
+// Only a code page of pairs (GB2312) decides by the bytes of a character: there a character
+// the book holds is a pair (the ideographic space a blank one) and one it cannot hold a
+// single-byte stand-in, so each goes through the joiner as such a placeholder, which it keeps
+// in order, and comes back after.
 std::string JoinedUtf8(const std::string& utf8, CodePage codePage) {
+  const CharFramer framer = FramerFor(codePage);
   std::unique_ptr<CCodePageCharset> charset =
-      codePage == kGb2312 ? CCodePageCharset::Create(codePage) : nullptr;
+      framer.HasPairs() ? CCodePageCharset::Create(codePage) : nullptr;
   if (!charset) return Joined(utf8, codePage);
   // A stand-in is a control byte that the text does not hold, which the joiner takes as any
   // single-byte character.
@@ -130,7 +134,7 @@ std::string JoinedUtf8(const std::string& utf8, CodePage codePage) {
   std::string out;
   size_t next = 0;
   for (size_t i = 0; i < joined.size(); ++i) {
-    const bool pair = static_cast<unsigned char>(joined[i]) >= 0x80;
+    const bool pair = framer.TakesNext(static_cast<uint8_t>(joined[i]));
     if (!pair && joined[i] != standIn) {
       out += joined[i];
       continue;
