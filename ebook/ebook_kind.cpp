@@ -8,6 +8,10 @@
 #include <optional>
 
 #include "ebook/ascii_case.h"
+#include "ebook/docx_document.h"
+#include "ebook/odt_document.h"
+#include "ebook/ole_document.h"
+#include "ebook/rtf_document.h"
 #include "ebook/zip_archive.h"
 #include "platform/regular_file.h"
 
@@ -100,6 +104,8 @@ EbookKind ZipKind(const std::string& path, EbookKind hinted) {
   std::string mimetype;
   if (zip->Read("mimetype", mimetype, nullptr) && mimetype.rfind("application/epub+zip", 0) == 0)
     return EbookKind::kEpub;
+  if (IsOdt(*zip)) return EbookKind::kOdt;
+  if (IsDocx(*zip)) return EbookKind::kDocx;
   if (zip->Has("META-INF/container.xml")) return EbookKind::kEpub;
   for (const std::string& name : zip->Names())
     if (EndsWith(AsciiLower(name), ".fb2")) return EbookKind::kFb2Zip;
@@ -110,7 +116,8 @@ EbookKind ZipKind(const std::string& path, EbookKind hinted) {
 
 bool HasEbookExtension(const std::string& path) {
   const std::string name = AsciiLower(path);
-  for (const char* end : {".epub", ".fb2", ".fb2.zip", ".fbz", ".html", ".htm", ".xhtml"})
+  for (const char* end : {".epub", ".fb2", ".fb2.zip", ".fbz", ".html", ".htm", ".xhtml", ".docx",
+                          ".odt", ".rtf"})
     if (EndsWith(name, end)) return true;
   return false;
 }
@@ -124,6 +131,10 @@ EbookKind SniffEbookKind(const std::string& path) {
   EbookKind hinted = EbookKind::kNone;
   if (EndsWith(name, ".epub")) hinted = EbookKind::kEpub;
   if (EndsWith(name, ".fbz") || EndsWith(name, ".fb2.zip")) hinted = EbookKind::kFb2Zip;
+  if (EndsWith(name, ".docx")) hinted = EbookKind::kDocx;
+  if (EndsWith(name, ".odt")) hinted = EbookKind::kOdt;
+  if (IsRtf(head)) return EbookKind::kRtf;
+  if (IsOleFile(head)) return EbookKind::kOle;
   if (LooksLikeZip(head) || hinted != EbookKind::kNone) return ZipKind(path, hinted);
   return MarkupKind(head, EndsWith(name, ".html") || EndsWith(name, ".htm"),
                     EndsWith(name, ".xhtml"));
@@ -140,6 +151,14 @@ const char* EbookKindName(EbookKind kind) {
       return "HTML";
     case EbookKind::kXhtml:
       return "XHTML";
+    case EbookKind::kDocx:
+      return "DOCX";
+    case EbookKind::kOdt:
+      return "ODT";
+    case EbookKind::kRtf:
+      return "RTF";
+    case EbookKind::kOle:
+      return "OLE";
     case EbookKind::kNone:
       break;
   }

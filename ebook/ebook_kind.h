@@ -12,14 +12,19 @@ enum class EbookKind {
   kFb2Zip,  // a zip that holds a .fb2 entry (.fb2.zip, .fbz)
   kHtml,    // <html, read with the HTML parser
   kXhtml,   // <html in an XML document (an XML declaration, the XHTML namespace, .xhtml)
+  kDocx,    // a zip with word/document.xml
+  kOdt,     // a zip with an OpenDocument text mimetype
+  kRtf,     // {\rtf
+  kOle,     // an OLE compound file (an old binary .doc, an encrypted DOCX): refused
 };
 
 // What the file at `path` is. A file that cannot be opened is kNone (its reading as a text
-// reports why); a file named .epub, .fbz or .fb2.zip that is not a readable zip is kEpub or
-// kFb2Zip, so that its reading fails with the cause rather than building its bytes.
+// reports why); a file named .epub, .fbz, .fb2.zip, .docx or .odt that is not a readable zip is
+// of the kind its name says, so that its reading fails with the cause rather than building its
+// bytes.
 EbookKind SniffEbookKind(const std::string& path);
 
-// "EPUB", "FB2", "HTML", "XHTML".
+// "EPUB", "FB2", "HTML", "XHTML", "DOCX", "ODT", "RTF", "OLE".
 const char* EbookKindName(EbookKind kind);
 
 // Whether the name ends as an e-book's does (the file dialog's filter and drops use it).

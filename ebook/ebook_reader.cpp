@@ -9,10 +9,14 @@
 #include <cstring>
 
 #include "ebook/ascii_case.h"
+#include "ebook/docx_document.h"
 #include "ebook/epub_package.h"
 #include "ebook/fb2_book.h"
 #include "ebook/html_walker.h"
 #include "ebook/markup_document.h"
+#include "ebook/odt_document.h"
+#include "ebook/ole_document.h"
+#include "ebook/rtf_document.h"
 #include "platform/failure.h"
 #include "platform/regular_file.h"
 #include "platform/text_codec.h"
@@ -150,6 +154,17 @@ class Reader {
       case EbookKind::kXhtml:
         ok = Html(kind == EbookKind::kXhtml);
         break;
+      case EbookKind::kDocx:
+        ok = ReadDocx(path_, options_, writer_, info_, infoOnly_, failure_);
+        break;
+      case EbookKind::kOdt:
+        ok = ReadOdt(path_, options_, writer_, info_, infoOnly_, failure_);
+        break;
+      case EbookKind::kRtf:
+        ok = ReadRtf(path_, options_, writer_, info_, infoOnly_, failure_);
+        break;
+      case EbookKind::kOle:
+        return RefuseOleDocument(path_, failure_);
       case EbookKind::kNone:
         return Fail(failure_, path_ + " is not an e-book");
     }
