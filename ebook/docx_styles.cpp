@@ -106,7 +106,8 @@ ParagraphStyle DocxStyles::Paragraph(const xmlNode* pPr) const {
   ParagraphStyle result;
   std::string id = Val(WordChild(pPr, "pStyle"));
   if (id.empty()) id = defaultParagraph_;
-  int outline = OutlineLevel(pPr);
+  const int direct = OutlineLevel(pPr);
+  int outline = -1;
   bool named = false;
   int hidden = -1;
   ListRef list = ReadListRef(WordChild(pPr, "numPr"));
@@ -119,7 +120,8 @@ ParagraphStyle DocxStyles::Paragraph(const xmlNode* pPr) const {
     if (styled.level < 0) styled.level = style.list.level;
     return true;
   });
-  result.heading = named || (outline >= 0 && outline <= 8);
+  // The paragraph's own outline level decides; else its style's name or outline level.
+  result.heading = direct >= 0 ? direct <= 8 : named || (outline >= 0 && outline <= 8);
   result.hidden = hidden < 0 ? defaultHidden_ : hidden == 1;
   if (list.numId.empty()) list.numId = styled.numId;
   if (list.level < 0) list.level = styled.level < 0 ? 0 : styled.level;

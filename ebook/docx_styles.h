@@ -43,9 +43,10 @@ class DocxStyles {
   // Reads styles.xml; null: no styles, every paragraph is plain text.
   explicit DocxStyles(const xmlDoc* styles);
 
-  // A paragraph is a heading when its outline level (its own or its style's) is 1 to 9 or
-  // when its style is named Title or "heading 1" to "heading 9" (the names are the same in
-  // every language; the ids are not).
+  // A paragraph is a heading when its own outline level is 1 to 9 (0 to 8 in the file), or
+  // without one, when its style is named Title or "heading 1" to "heading 9" (the names are
+  // the same in every language; the ids are not) or has such an outline level, or is based on
+  // a style that is or has.
   ParagraphStyle Paragraph(const xmlNode* pPr) const;
   // Whether a run of a paragraph whose text is `paragraphHidden` is hidden (vanish, its
   // character style's or the paragraph's).

@@ -46,14 +46,17 @@ void OfficeText::PageBreak() {
 
 void OfficeText::BeginRow() {
   // A table inside a cell stays on the outer row's line, its cells joined as the row's are.
-  if (InCell()) return writer_.Text(" ");
-  writer_.EndBlock();
+  if (InCell()) {
+    writer_.Text(" ");
+  } else {
+    writer_.EndBlock();
+  }
   cells_.push_back(0);
 }
 
 void OfficeText::EndRow() {
-  if (InCell()) return writer_.Text(" ");
   if (!cells_.empty()) cells_.pop_back();
+  if (InCell()) return writer_.Text(" ");
   writer_.EndBlock();
 }
 
