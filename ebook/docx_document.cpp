@@ -356,9 +356,11 @@ bool ReadDocx(const std::string& path, const EbookReadOptions& options, CTextWri
   if (failed || infoOnly) return !failed;
   writer.Header(book);
 
+  // The parts the document's relationships name, else those of the usual names beside it.
   const auto parts = Relations(*zip, path, document, info, failed, failure);
-  auto part = [&](const char* type) {
-    const std::string entry = Target(parts, type, "");
+  const std::string folder = document.substr(0, document.rfind('/') + 1);
+  auto part = [&](const std::string& type) {
+    const std::string entry = Target(parts, type.c_str(), (folder + type + ".xml").c_str());
     return failed ? nullptr : ReadXmlPart(*zip, path, entry, false, info.warnings, failed, failure);
   };
   XmlDocPtr styles = part("styles");

@@ -417,6 +417,10 @@ std::vector<Case> OdtCases() {
   };
 }
 
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class OfficeReader : public ::testing::TestWithParam<Case> {
  protected:
   test::TempDir dir_;
