@@ -128,12 +128,12 @@ Case DocxTables() {
   const std::string body =
       Table(Row(Cell(P(R("h1"))) + Cell(P(R("h2"))) + Cell(P(R("h3")))) +
             Row(Cell(P(R("c1"))) + Cell("<w:p/>") + Cell(P(R("p1")) + P(R("p2")))) +
-            Row(Cell(P(R("m")), merged) + Cell(P(R("x") + "<w:r><w:br/></w:r>" + R("y"))) +
+            Row(Cell(P(R("x") + "<w:r><w:br/></w:r>" + R("y"))) + Cell(P(R("m")), merged) +
                 Cell(Table(Row(Cell(P(R("n1"))) + Cell(P(R("n2"))))))) +
-            Row(Cell("<w:p/>", "<w:vMerge/>") + Cell(P(R("y"))) + Cell(P(R("z"))))) +
+            Row(Cell(P(R("y"))) + Cell("<w:p/>", "<w:vMerge/>") + Cell(P(R("z"))))) +
       P(R("after"));
   return {"DocxTables", DocxEntries(body),
-          "h1 | h2 | h3\nc1 | | p1 p2\nm | x y | n1 | n2\ny | z\nafter\n"};
+          "h1 | h2 | h3\nc1 | | p1 p2\nx y | m | n1 | n2\ny | z\nafter\n"};
 }
 
 Case DocxNotes() {
