@@ -29,11 +29,10 @@ std::string RelationsOf(const std::string& part) {
 // The targets of a part's relationships by the last word of their type ("officeDocument",
 // "styles", "footnotes"), resolved inside the package; a target outside it is left out.
 std::map<std::string, std::string> Relations(CZipArchive& zip, const std::string& path,
-                                             const std::string& part, EbookInfo& info,
-                                             bool& failed, std::string* failure) {
+                                             const std::string& part, EbookInfo& info, bool& failed,
+                                             std::string* failure) {
   std::map<std::string, std::string> targets;
-  XmlDocPtr doc =
-      ReadXmlPart(zip, path, RelationsOf(part), false, info.warnings, failed, failure);
+  XmlDocPtr doc = ReadXmlPart(zip, path, RelationsOf(part), false, info.warnings, failed, failure);
   const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
   for (const xmlNode* node = root ? root->children : nullptr; node; node = node->next) {
     if (ElementName(node) != "Relationship" || Attribute(node, "TargetMode") == "External")
@@ -209,8 +208,8 @@ class DocxWalker {
         return FieldChar(Attribute(node, "fldCharType"));
       case Tag::kFootnoteReference:
       case Tag::kEndnoteReference:
-        return NoteReference(node, tag == Tag::kEndnoteReference ? NoteKind::kEndnote
-                                                                 : NoteKind::kFootnote);
+        return NoteReference(
+            node, tag == Tag::kEndnoteReference ? NoteKind::kEndnote : NoteKind::kFootnote);
       default:
         if (Emitting()) Inline(node, tag);
     }

@@ -44,8 +44,7 @@ int OutlineLevel(const xmlNode* pPr) {
 bool IsHeadingName(const std::string& name) {
   const std::string lower = AsciiLower(name);
   if (lower == "title") return true;
-  return lower.size() == 9 && lower.rfind("heading ", 0) == 0 && lower[8] >= '1' &&
-         lower[8] <= '9';
+  return lower.size() == 9 && lower.rfind("heading ", 0) == 0 && lower[8] >= '1' && lower[8] <= '9';
 }
 
 }  // namespace
@@ -187,7 +186,8 @@ std::string DocxNumbering::Marker(const ListRef& list) {
   if (fresh) counts->second.fill(kUnset);
   int& count = counts->second[list.level];
   const int override = num->second.startOverride[list.level];
-  if (override != kUnset && restarted_.insert({list.numId, list.level}).second) count = override - 1;
+  if (override != kUnset && restarted_.insert({list.numId, list.level}).second)
+    count = override - 1;
   if (count == kUnset) count = level.start - 1;
   ++count;
   for (int deeper = list.level + 1; deeper < kLevels; ++deeper) counts->second[deeper] = kUnset;

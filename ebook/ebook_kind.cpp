@@ -116,8 +116,8 @@ EbookKind ZipKind(const std::string& path, EbookKind hinted) {
 
 bool HasEbookExtension(const std::string& path) {
   const std::string name = AsciiLower(path);
-  for (const char* end : {".epub", ".fb2", ".fb2.zip", ".fbz", ".html", ".htm", ".xhtml", ".docx",
-                          ".odt", ".rtf"})
+  for (const char* end :
+       {".epub", ".fb2", ".fb2.zip", ".fbz", ".html", ".htm", ".xhtml", ".docx", ".odt", ".rtf"})
     if (EndsWith(name, end)) return true;
   return false;
 }

@@ -50,8 +50,8 @@ class OdtStyles {
   void Read(const xmlDoc* doc) {
     const xmlNode* root = doc ? xmlDocGetRootElement(const_cast<xmlDoc*>(doc)) : nullptr;
     for (const char* group : {"styles", "automatic-styles"})
-      for (const xmlNode* node = ChildIn(root, kOffice, group) ? ChildIn(root, kOffice, group)->children
-                                                                 : nullptr;
+      for (const xmlNode* node =
+               ChildIn(root, kOffice, group) ? ChildIn(root, kOffice, group)->children : nullptr;
            node; node = node->next) {
         if (IsElementIn(node, kStyle) && ElementName(node) == "style") Style(node);
         if (IsElementIn(node, kText) && ElementName(node) == "list-style") ListStyle(node);
@@ -359,8 +359,9 @@ bool ReadOdt(const std::string& path, const EbookReadOptions& options, CTextWrit
   if (!zip) return false;
   bool failed = false;
   if (IsEncrypted(*zip, path, info, failed, failure))
-    return Fail(failure, path + " is protected by a password: open it in your word processor "
-                                "and save it without one");
+    return Fail(failure, path +
+                             " is protected by a password: open it in your word processor "
+                             "and save it without one");
   XmlDocPtr meta = ReadXmlPart(*zip, path, "meta.xml", false, info.warnings, failed, failure);
   const BookTitle book = ReadMeta(meta.get());
   info.title = book.title;
@@ -370,7 +371,8 @@ bool ReadOdt(const std::string& path, const EbookReadOptions& options, CTextWrit
 
   XmlDocPtr styles = ReadXmlPart(*zip, path, "styles.xml", false, info.warnings, failed, failure);
   XmlDocPtr content =
-      failed ? nullptr : ReadXmlPart(*zip, path, "content.xml", true, info.warnings, failed, failure);
+      failed ? nullptr
+             : ReadXmlPart(*zip, path, "content.xml", true, info.warnings, failed, failure);
   if (failed) return false;
   const xmlNode* body = ChildIn(xmlDocGetRootElement(content.get()), kOffice, "body");
   const xmlNode* text = ChildIn(body, kOffice, "text");

@@ -51,10 +51,10 @@ class OfficeText {
 
  private:
   CTextWriter& writer_;
-  std::vector<int> cells_;       // the cells seen in each open row
-  std::vector<bool> markers_;    // whether each open paragraph set a list marker
-  int cellDepth_ = 0;            // inside a table cell
-  bool runOn_ = false;           // the last paragraph's end was deleted
+  std::vector<int> cells_;     // the cells seen in each open row
+  std::vector<bool> markers_;  // whether each open paragraph set a list marker
+  int cellDepth_ = 0;          // inside a table cell
+  bool runOn_ = false;         // the last paragraph's end was deleted
   int notesReferred_ = 0;
   bool headed_[2] = {false, false};  // the heading of footnotes, of endnotes, is written
 };

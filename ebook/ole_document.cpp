@@ -15,8 +15,8 @@ namespace {
 
 constexpr char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 constexpr size_t kHeaderBytes = 512;
-constexpr size_t kHeaderFatEntries = 109;  // the first FAT sectors, listed in the header
-constexpr size_t kEntryBytes = 128;        // one directory entry
+constexpr size_t kHeaderFatEntries = 109;     // the first FAT sectors, listed in the header
+constexpr size_t kEntryBytes = 128;           // one directory entry
 constexpr uint32_t kLastSector = 0xFFFFFFFA;  // numbers above are markers (end of chain, free)
 
 uint32_t Le32(const std::string& bytes, size_t at) {
@@ -88,8 +88,8 @@ class CompoundFile {
     bytes.assign(length, '\0');
     size_t have = 0;
     while (have < length) {
-      const ssize_t n = pread(fd_, bytes.data() + have, length - have,
-                              static_cast<off_t>(offset + have));
+      const ssize_t n =
+          pread(fd_, bytes.data() + have, length - have, static_cast<off_t>(offset + have));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       have += static_cast<size_t>(n);

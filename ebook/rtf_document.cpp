@@ -163,43 +163,72 @@ struct WordInfo {
 const WordInfo& Lookup(std::string_view name) {
   static const std::unordered_map<std::string_view, WordInfo> kWords = [] {
     std::unordered_map<std::string_view, WordInfo> words = {
-        {"fonttbl", {Word::kFontTable}}, {"stylesheet", {Word::kStyleSheet}},
-        {"info", {Word::kInfo}},         {"title", {Word::kTitle}},
-        {"author", {Word::kAuthor}},     {"listtext", {Word::kListText}},
-        {"pntext", {Word::kListText}},   {"footnote", {Word::kFootnote}},
-        {"ftnalt", {Word::kEndnoteMark}}, {"par", {Word::kPar}},
-        {"line", {Word::kLine}},         {"page", {Word::kPage}},
-        {"sect", {Word::kPage}},         {"column", {Word::kPage}},
-        {"tab", {Word::kTab}},           {"cell", {Word::kCell}},
-        {"nestcell", {Word::kCell}},     {"row", {Word::kRow}},
-        {"chftn", {Word::kNoteMark}},    {"f", {Word::kFont}},
-        {"deff", {Word::kDefaultFont}},  {"fcharset", {Word::kFontCharset}},
-        {"cpg", {Word::kCodePage}},      {"ansicpg", {Word::kAnsiCodePage}},
-        {"ansi", {Word::kAnsi}},         {"mac", {Word::kMac}},
-        {"pc", {Word::kPc}},             {"pca", {Word::kPca}},
-        {"uc", {Word::kUc}},             {"u", {Word::kU}},
-        {"v", {Word::kHidden}},          {"deleted", {Word::kDeleted}},
-        {"plain", {Word::kPlain}},       {"pard", {Word::kPard}},
-        {"s", {Word::kStyle}},           {"cs", {Word::kOtherStyle}},
-        {"ds", {Word::kOtherStyle}},     {"ts", {Word::kOtherStyle}},
-        {"outlinelevel", {Word::kOutlineLevel}}, {"intbl", {Word::kInTable}},
+        {"fonttbl", {Word::kFontTable}},
+        {"stylesheet", {Word::kStyleSheet}},
+        {"info", {Word::kInfo}},
+        {"title", {Word::kTitle}},
+        {"author", {Word::kAuthor}},
+        {"listtext", {Word::kListText}},
+        {"pntext", {Word::kListText}},
+        {"footnote", {Word::kFootnote}},
+        {"ftnalt", {Word::kEndnoteMark}},
+        {"par", {Word::kPar}},
+        {"line", {Word::kLine}},
+        {"page", {Word::kPage}},
+        {"sect", {Word::kPage}},
+        {"column", {Word::kPage}},
+        {"tab", {Word::kTab}},
+        {"cell", {Word::kCell}},
+        {"nestcell", {Word::kCell}},
+        {"row", {Word::kRow}},
+        {"chftn", {Word::kNoteMark}},
+        {"f", {Word::kFont}},
+        {"deff", {Word::kDefaultFont}},
+        {"fcharset", {Word::kFontCharset}},
+        {"cpg", {Word::kCodePage}},
+        {"ansicpg", {Word::kAnsiCodePage}},
+        {"ansi", {Word::kAnsi}},
+        {"mac", {Word::kMac}},
+        {"pc", {Word::kPc}},
+        {"pca", {Word::kPca}},
+        {"uc", {Word::kUc}},
+        {"u", {Word::kU}},
+        {"v", {Word::kHidden}},
+        {"deleted", {Word::kDeleted}},
+        {"plain", {Word::kPlain}},
+        {"pard", {Word::kPard}},
+        {"s", {Word::kStyle}},
+        {"cs", {Word::kOtherStyle}},
+        {"ds", {Word::kOtherStyle}},
+        {"ts", {Word::kOtherStyle}},
+        {"outlinelevel", {Word::kOutlineLevel}},
+        {"intbl", {Word::kInTable}},
         {"bin", {Word::kBin}},
-        {"emdash", {Word::kChar, "\u2014"}},   {"endash", {Word::kChar, "\u2013"}},
-        {"bullet", {Word::kChar, "\u2022"}},   {"lquote", {Word::kChar, "\u2018"}},
-        {"rquote", {Word::kChar, "\u2019"}},   {"ldblquote", {Word::kChar, "\u201C"}},
-        {"rdblquote", {Word::kChar, "\u201D"}}, {"emspace", {Word::kChar, " "}},
-        {"enspace", {Word::kChar, " "}},       {"qmspace", {Word::kChar, " "}},
+        {"emdash", {Word::kChar, "\u2014"}},
+        {"endash", {Word::kChar, "\u2013"}},
+        {"bullet", {Word::kChar, "\u2022"}},
+        {"lquote", {Word::kChar, "\u2018"}},
+        {"rquote", {Word::kChar, "\u2019"}},
+        {"ldblquote", {Word::kChar, "\u201C"}},
+        {"rdblquote", {Word::kChar, "\u201D"}},
+        {"emspace", {Word::kChar, " "}},
+        {"enspace", {Word::kChar, " "}},
+        {"qmspace", {Word::kChar, " "}},
     };
     // Destinations that hold no text of the document: tables of the file, pictures, headers
     // and footers, index and contents entries, annotations, the note separators, old list
     // numbering, a field's instruction, the fallback of nested tables.
     for (const char* name :
-         {"colortbl", "filetbl", "revtbl", "listtable", "listoverridetable", "rsidtbl",
-          "pgdsctbl", "pict", "nonshppict", "header", "headerl", "headerr", "headerf", "footer",
-          "footerl", "footerr", "footerf", "xe", "tc", "tcn", "txe", "rxe", "bxe", "pxe",
-          "annotation", "atnid", "atnauthor", "atndate", "atnref", "atrfstart", "atrfend",
-          "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn", "pn", "pntxta",
-          "pntxtb", "fldinst", "nonesttables", "template", "userprops", "do", "docvar"})
+         {"colortbl", "filetbl",      "revtbl",   "listtable",  "listoverridetable",
+          "rsidtbl",  "pgdsctbl",     "pict",     "nonshppict", "header",
+          "headerl",  "headerr",      "headerf",  "footer",     "footerl",
+          "footerr",  "footerf",      "xe",       "tc",         "tcn",
+          "txe",      "rxe",          "bxe",      "pxe",        "annotation",
+          "atnid",    "atnauthor",    "atndate",  "atnref",     "atrfstart",
+          "atrfend",  "ftnsep",       "ftnsepc",  "ftncn",      "aftnsep",
+          "aftnsepc", "aftncn",       "pn",       "pntxta",     "pntxtb",
+          "fldinst",  "nonesttables", "template", "userprops",  "do",
+          "docvar"})
       words.emplace(name, WordInfo{Word::kDestination});
     return words;
   }();
@@ -211,7 +240,7 @@ const WordInfo& Lookup(std::string_view name) {
 // The code page of a font's charset (its Windows number); 0: the document's.
 int CharsetCodePage(int charset) {
   static const std::map<int, int> kPages = {
-      {0, 1252},   {77, 10000}, {128, 932},  {129, 949}, {130, 1361}, {134, 936},
+      {0, 1252},   {77, 10000}, {128, 932},  {129, 949},  {130, 1361}, {134, 936},
       {136, 950},  {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256},
       {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}, {254, 437},  {255, 850}};
   const auto found = kPages.find(charset);
@@ -239,7 +268,8 @@ std::string ListMarker(const std::string& rendered) {
   if (marker.empty()) return std::string();
   bool alphanumeric = false;
   for (char c : marker)
-    alphanumeric = alphanumeric || IsLetter(c) || IsDigit(c) || static_cast<unsigned char>(c) >= 0x80;
+    alphanumeric =
+        alphanumeric || IsLetter(c) || IsDigit(c) || static_cast<unsigned char>(c) >= 0x80;
   // Bullets rendered in a symbol font decode as Latin punctuation; "o" is the usual second
   // level's bullet.
   const bool bullet = !alphanumeric || marker == "o" || marker == "\u00B7" || marker == "\u2022" ||
@@ -260,8 +290,8 @@ struct RtfNote {
 
 class RtfReader {
  public:
-  RtfReader(const std::string& path, int fd, const EbookReadOptions& options,
-            CTextWriter& writer, EbookInfo& info, bool infoOnly)
+  RtfReader(const std::string& path, int fd, const EbookReadOptions& options, CTextWriter& writer,
+            EbookInfo& info, bool infoOnly)
       : path_(path),
         in_(fd),
         options_(options),
@@ -308,7 +338,7 @@ class RtfReader {
   std::vector<Group> groups_;
   bool started_ = false;  // the first group was opened
   bool stop_ = false;
-  std::string fault_;  // why the reading stopped early, when it failed
+  std::string fault_;       // why the reading stopped early, when it failed
   bool ignorable_ = false;  // \* came before the next control word
   int ucSkip_ = 0;          // fallback bytes still to skip after \uN
   char32_t highSurrogate_ = 0;
@@ -377,9 +407,9 @@ bool RtfReader::Run(std::string* failure) {
 
 bool RtfReader::Push(std::string* failure) {
   if (groups_.size() >= kRtfMaxDepth)
-    return Fail(failure, path_ + ": its groups nest deeper than " +
-                             std::to_string(kRtfMaxDepth) + " (at byte " +
-                             std::to_string(in_.Offset()) + "); the file is damaged");
+    return Fail(failure, path_ + ": its groups nest deeper than " + std::to_string(kRtfMaxDepth) +
+                             " (at byte " + std::to_string(in_.Offset()) +
+                             "); the file is damaged");
   if (!started_) {
     started_ = true;
     groups_.emplace_back();
@@ -700,7 +730,8 @@ void RtfReader::Byte(int byte) {
 }
 
 int RtfReader::CodePage() const {
-  const int number = groups_.empty() || groups_.back().font < 0 ? defaultFont_ : groups_.back().font;
+  const int number =
+      groups_.empty() || groups_.back().font < 0 ? defaultFont_ : groups_.back().font;
   const auto font = fonts_.find(number);
   if (font != fonts_.end()) {
     if (font->second.codePage > 0) return font->second.codePage;

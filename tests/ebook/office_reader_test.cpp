@@ -76,8 +76,9 @@ Case DocxStructure() {
              Style("Mine", "My heading", "<w:basedOn w:val=\"berschrift1\"/>"));
   const std::string body =
       P(R("Doc title"), StyleId("Titel")) + P(R("Chapter"), StyleId("berschrift1")) +
-      P(R("One") + "<w:r><w:tab/><w:t>two</w:t><w:br/><w:t>three</w:t><w:cr/><w:t>four</w:t>"
-                   "</w:r>") +
+      P(R("One") +
+        "<w:r><w:tab/><w:t>two</w:t><w:br/><w:t>three</w:t><w:cr/><w:t>four</w:t>"
+        "</w:r>") +
       P(R("Based on a heading"), StyleId("Mine")) + P(R("Quoted"), StyleId("Zitat")) +
       P(R("Own outline"), "<w:outlineLvl w:val=\"2\"/>") +
       P(R("Body level"), StyleId("berschrift1") + "<w:outlineLvl w:val=\"9\"/>") +
@@ -138,23 +139,22 @@ Case DocxTables() {
 
 Case DocxNotes() {
   const std::string mark = "<w:r><w:footnoteRef/></w:r>";
-  const std::string footnotes = WordPart(
-      "w:footnotes",
-      "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p>"
-      "</w:footnote><w:footnote w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:r>"
-      "<w:continuationSeparator/></w:r></w:p></w:footnote><w:footnote w:id=\"1\">" +
-          P(mark + R(" First note.")) + "</w:footnote><w:footnote w:id=\"2\">" +
-          P(mark + R(" Second")) + P(R("more")) + "</w:footnote><w:footnote w:id=\"3\">" +
-          P(R("* Starred")) + "</w:footnote>");
-  const std::string endnotes = WordPart(
-      "w:endnotes",
-      "<w:endnote w:id=\"1\">" + P("<w:r><w:endnoteRef/></w:r>" + R("End note.")) + "</w:endnote>");
-  const std::string body =
-      P(R("Text") + NoteRef("footnoteReference", "1") + R(" and") +
-        NoteRef("footnoteReference", "2") + R(" star") +
-        NoteRef("footnoteReference", "3", " w:customMarkFollows=\"1\"") + R("*") + R(" end") +
-        NoteRef("endnoteReference", "1") + R(" again") + NoteRef("footnoteReference", "1") +
-        NoteRef("footnoteReference", "9"));
+  const std::string footnotes =
+      WordPart("w:footnotes",
+               "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p>"
+               "</w:footnote><w:footnote w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:r>"
+               "<w:continuationSeparator/></w:r></w:p></w:footnote><w:footnote w:id=\"1\">" +
+                   P(mark + R(" First note.")) + "</w:footnote><w:footnote w:id=\"2\">" +
+                   P(mark + R(" Second")) + P(R("more")) + "</w:footnote><w:footnote w:id=\"3\">" +
+                   P(R("* Starred")) + "</w:footnote>");
+  const std::string endnotes =
+      WordPart("w:endnotes", "<w:endnote w:id=\"1\">" +
+                                 P("<w:r><w:endnoteRef/></w:r>" + R("End note.")) + "</w:endnote>");
+  const std::string body = P(R("Text") + NoteRef("footnoteReference", "1") + R(" and") +
+                             NoteRef("footnoteReference", "2") + R(" star") +
+                             NoteRef("footnoteReference", "3", " w:customMarkFollows=\"1\"") +
+                             R("*") + R(" end") + NoteRef("endnoteReference", "1") + R(" again") +
+                             NoteRef("footnoteReference", "1") + NoteRef("footnoteReference", "9"));
   return {"DocxNotesAfterTheText",
           DocxEntries(body, {{"word/footnotes.xml", footnotes}, {"word/endnotes.xml", endnotes}}),
           "Text[1] and[2] star* end[3] again[1][4]\n\nFootnotes\n[1] First note.\n[2] Second\n"
@@ -175,8 +175,7 @@ Case DocxRevisionsAndHiddenText() {
       P(R("all hidden"), StyleId("HiddenPara")) +
       P(R("shown anyway", "<w:vanish w:val=\"false\"/>"), StyleId("HiddenPara")) +
       P(R("joined"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") + P(R("to the next"));
-  return {"DocxDeletedAndHiddenTextLeftOut",
-          DocxEntries(body, {{"word/styles.xml", styles}}),
+  return {"DocxDeletedAndHiddenTextLeftOut", DocxEntries(body, {{"word/styles.xml", styles}}),
           "kept inserted moved here\nabc\nshown anyway\njoined to the next\n"};
 }
 
@@ -195,13 +194,12 @@ Case DocxFields() {
 }
 
 Case DocxDrawings() {
-  const std::string box =
-      "<w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p></w:txbxContent>";
+  const std::string box = "<w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p></w:txbxContent>";
   const std::string body =
-      P(R("before") + "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing>"
-                      "<wps:txbx>" +
-        box +
-        "</wps:txbx></w:drawing></mc:Choice><mc:Fallback><w:pict><v:textbox>" + box +
+      P(R("before") +
+        "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing>"
+        "<wps:txbx>" +
+        box + "</wps:txbx></w:drawing></mc:Choice><mc:Fallback><w:pict><v:textbox>" + box +
         "</v:textbox></w:pict></mc:Fallback></mc:AlternateContent></w:r>" + R("after") +
         "<m:oMath><m:r><m:t>x=1</m:t></m:r></m:oMath>");
   return {"DocxTextBoxOnceAndNoFormula", DocxEntries(body), "before\nbox\nafter\n"};
@@ -226,9 +224,8 @@ Case DocxRelationships() {
                 "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
                 "hyperlink\" Target=\"http://example.org/\" TargetMode=\"External\"/>"
                 "</Relationships>"},
-           {"content/main.xml",
-            WordPart("w:document",
-                     "<w:body>" + P(R("Heading"), StyleId("H")) + P(R("text")) + "</w:body>")},
+           {"content/main.xml", WordPart("w:document", "<w:body>" + P(R("Heading"), StyleId("H")) +
+                                                           P(R("text")) + "</w:body>")},
            {"styling/s.xml", Styles(Style("H", "heading 2"))},
            {"word/document.xml",
             WordPart("w:document", "<w:body>" + P(R("not this one")) + "</w:body>")},
@@ -246,18 +243,25 @@ std::vector<Case> DocxCases() {
       DocxFields(),
       DocxDrawings(),
       DocxRelationships(),
-      {"DocxNotWellFormedReadOn", {{"word/document.xml", "<w:document xmlns:w=\"http://schemas."
-                                                        "openxmlformats.org/wordprocessingml/"
-                                                        "2006/main\"><w:body><w:p><w:r><w:t>"
-                                                        "cut</w:t></w:r></w:p><w:p>"}},
-       "cut\n", "", "(word/document.xml) is not well-formed XML (first at line 1"},
+      {"DocxNotWellFormedReadOn",
+       {{"word/document.xml",
+         "<w:document xmlns:w=\"http://schemas."
+         "openxmlformats.org/wordprocessingml/"
+         "2006/main\"><w:body><w:p><w:r><w:t>"
+         "cut</w:t></w:r></w:p><w:p>"}},
+       "cut\n",
+       "",
+       "(word/document.xml) is not well-formed XML (first at line 1"},
       {"DocxMainDocumentMissing",
        {{"_rels/.rels",
          "<Relationships><Relationship Type=\"x/officeDocument\" Target=\"word/gone.xml\"/>"
          "</Relationships>"},
         {"word/document.xml", WordPart("w:document", "<w:body>" + P(R("x")) + "</w:body>")}},
-       "", "book.docx holds no word/gone.xml"},
-      {"DocxWithoutBody", {{"word/document.xml", WordPart("w:document", "")}}, "",
+       "",
+       "book.docx holds no word/gone.xml"},
+      {"DocxWithoutBody",
+       {{"word/document.xml", WordPart("w:document", "")}},
+       "",
        "word/document.xml is not a Word document (no body)"},
       {"DocxWithoutText", DocxEntries("<w:p/>" + P(R("  "))), "", "the book holds no text"},
   };
@@ -303,10 +307,14 @@ Case OdtStructure() {
       Op("Doc title", "P1") + "<text:h text:outline-level=\"2\">Chapter</text:h>\n  " +
       Op("One<text:s text:c=\"3\"/>two<text:tab/>three<text:line-break/>four"
          "<text:soft-page-break/> five") +
-      Op("") + Op("<text:span>spanned</text:span> <text:a xlink:href=\"#x\" "
-                  "xmlns:xlink=\"http://www.w3.org/1999/xlink\">link</text:a>");
-  return {"OdtStructure", OdtEntries(text, automatic, styles),
-          "Doc title\n\nChapter\nOne two three\nfour five\nspanned link\n", "", "",
+      Op("") +
+      Op("<text:span>spanned</text:span> <text:a xlink:href=\"#x\" "
+         "xmlns:xlink=\"http://www.w3.org/1999/xlink\">link</text:a>");
+  return {"OdtStructure",
+          OdtEntries(text, automatic, styles),
+          "Doc title\n\nChapter\nOne two three\nfour five\nspanned link\n",
+          "",
+          "",
           EbookKind::kOdt};
 }
 
@@ -315,9 +323,9 @@ Case OdtLists() {
                                 ListStyle("L2", NumberLevel(1, "1", 4)) +
                                 ListStyle("L3", NumberLevel(1, ""));
   const std::string text =
-      List(Item(Op("a") + List(Item(Op("b")), "")) +
-               "<text:list-header>" + Op("header") + "</text:list-header>" +
-               Item(Op("c") + Op("c2")) + Item(List(Item(Op("nested only")), "")),
+      List(Item(Op("a") + List(Item(Op("b")), "")) + "<text:list-header>" + Op("header") +
+               "</text:list-header>" + Item(Op("c") + Op("c2")) +
+               Item(List(Item(Op("nested only")), "")),
            " text:style-name=\"L1\" xml:id=\"list1\"") +
       Op("between") +
       List(Item(Op("d")), " text:style-name=\"L1\" text:continue-numbering=\"true\"") +
@@ -351,10 +359,13 @@ Case OdtTablesAndNotes() {
          "</text:note-body></text:note> end<text:note text:note-class=\"endnote\">"
          "<text:note-citation>i</text:note-citation><text:note-body>" +
          Op("End.") + "</text:note-body></text:note>.");
-  return {"OdtTablesAndNotes", OdtEntries(text),
+  return {"OdtTablesAndNotes",
+          OdtEntries(text),
           "h1 | h2 | h3\nc1 | | p1 p2\nwide | n1 | n2\nText[1] end[2].\n\nFootnotes\n[1] Foot.\n"
           "more\n\nEndnotes\n[2] End.\n",
-          "", "", EbookKind::kOdt};
+          "",
+          "",
+          EbookKind::kOdt};
 }
 
 Case OdtHiddenAndLeftOut() {
@@ -372,8 +383,8 @@ Case OdtHiddenAndLeftOut() {
       Op("hidden by its style", "P9") +
       Op("x<text:hidden-text text:is-hidden=\"true\" text:string-value=\"h\">h</text:hidden-text>"
          "y") +
-      "<text:tracked-changes><text:changed-region text:id=\"c1\"><text:deletion>" +
-      Op("deleted") + "</text:deletion></text:changed-region></text:tracked-changes>" +
+      "<text:tracked-changes><text:changed-region text:id=\"c1\"><text:deletion>" + Op("deleted") +
+      "</text:deletion></text:changed-region></text:tracked-changes>" +
       Op("<draw:frame><draw:image><office:binary-data>QUJD</office:binary-data></draw:image>"
          "<svg:title>alt</svg:title><svg:desc>description</svg:desc></draw:frame>pic") +
       Op("<draw:frame><draw:text-box>" + Op("in a box") + "</draw:text-box></draw:frame>") +
@@ -410,8 +421,8 @@ std::vector<Case> OdtCases() {
                   "<dc:creator>Editor E</dc:creator>"),
        "Roman\nAnn A\n\nText\n", "", "", EbookKind::kOdt},
       {"OdtAuthorFromTheLastEditorWithoutInitialCreator",
-       OdtEntries(Op("Text"), "", "", "<dc:creator>Ed E; Al A</dc:creator>"), "Ed E, Al A\n\nText\n",
-       "", "", EbookKind::kOdt},
+       OdtEntries(Op("Text"), "", "", "<dc:creator>Ed E; Al A</dc:creator>"),
+       "Ed E, Al A\n\nText\n", "", "", EbookKind::kOdt},
       {"OdtEncrypted", encrypted, "", "book.odt is protected by a password", "", EbookKind::kOdt},
       {"OdtWithoutContent", noContent, "", "book.odt holds no content.xml", "", EbookKind::kOdt},
   };

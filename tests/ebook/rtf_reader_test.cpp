@@ -37,8 +37,8 @@ std::vector<Case> Cases() {
        "{\\rtf1 a\\\\b\\{c\\}\\~d\\-e\\_f\\emdash\\endash\\bullet\\lquote x\\rquote"
        "\\ldblquote y\\rdblquote\\tab z\\\nnext\\par}",
        "a\\b{c} de-f\u2014\u2013\u2022\u2018x\u2019\u201Cy\u201D z\nnext\n"},
-      {"BytesInTheDocumentsCodePage", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2\\par}",
-       "Привет\n"},
+      {"BytesInTheDocumentsCodePage",
+       "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2\\par}", "Привет\n"},
       {"BytesInTheFontsCodePage",
        "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 Arial Cyr;}"
        "{\\f2\\fcharset134 SimSun;}{\\f3\\fcharset238 Arial CE;}{\\f4\\fcharset161 Greek;}"
@@ -81,8 +81,7 @@ std::vector<Case> Cases() {
        "endnote.} custom*{\\footnote * Starred.}.\\par}",
        "Text[1]and[2] custom*.\n\nFootnotes\n[1] First note.\nSecond paragraph.\n* Starred.\n\n"
        "Endnotes\n[2] An endnote.\n"},
-      {"BinaryDataSkipped", std::string("{\\rtf1 a\\bin3 {{{b{\\pict\\bin4 }}{}}c\\par}"),
-       "abc\n"},
+      {"BinaryDataSkipped", std::string("{\\rtf1 a\\bin3 {{{b{\\pict\\bin4 }}{}}c\\par}"), "abc\n"},
       {"CutOffInsideItsGroups", "{\\rtf1 Text that ends {\\b inside", "Text that ends inside\n"},
       {"TenThousandGroupsDeep",
        "{\\rtf1" + std::string(kRtfMaxDepth - 1, '{') + "deep" +
@@ -104,7 +103,9 @@ class RtfReader : public ::testing::TestWithParam<Case> {
 TEST_P(RtfReader, ReadsAsExpected) {
   const Case& c = GetParam();
   const std::string path = dir_.Write("book.rtf", c.rtf);
-  if (c.failure.empty()) ASSERT_EQ(SniffEbookKind(path), EbookKind::kRtf);
+  if (c.failure.empty()) {
+    ASSERT_EQ(SniffEbookKind(path), EbookKind::kRtf);
+  }
   std::string text, failure;
   EbookInfo info;
   const bool ok = ReadEbook(
@@ -128,7 +129,9 @@ TEST_P(RtfReader, ReadsAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rtf, RtfReader, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace tavolin

@@ -90,8 +90,8 @@ std::vector<ZipEntry> OdtEntries(const std::string& text, const std::string& aut
                                "</office:text></office:body>")},
       {"styles.xml", Root("office:document-styles", kOdfNamespaces,
                           "<office:styles>" + styles + "</office:styles>")},
-      {"meta.xml", Root("office:document-meta", kOdfNamespaces,
-                        "<office:meta>" + meta + "</office:meta>")},
+      {"meta.xml",
+       Root("office:document-meta", kOdfNamespaces, "<office:meta>" + meta + "</office:meta>")},
   };
 }
 
