@@ -20,8 +20,9 @@ struct StartupRequest {
 };
 
 // Whether a file dropped, chosen with Add or named on the command line is taken as a book's
-// source by its name: lower-case ".txt", or an e-book's extension (".epub", ".fb2", ".fb2.zip",
-// ".fbz", ".html", ".htm", ".xhtml", any letter case).
+// source by its name: lower-case ".txt", or an e-book's or a document's extension (".epub",
+// ".fb2", ".fb2.zip", ".fbz", ".html", ".htm", ".xhtml", ".docx", ".odt", ".rtf", any letter
+// case).
 bool IsBookSourceName(const std::string& path);
 
 // Whether a command line whose first argument is `first` lists files to add rather than a port

@@ -1,5 +1,5 @@
-// Reading an e-book (EPUB, FB2, zipped FB2, HTML, XHTML) into the plain text a book is built
-// from, in UTF-8:
+// Reading an e-book (EPUB, FB2, zipped FB2, HTML, XHTML) or a document (DOCX, ODT, RTF) into
+// the plain text a book is built from, in UTF-8:
 //
 //   TITLE
 //   AUTHOR, AUTHOR
@@ -29,7 +29,8 @@ struct EbookInfo {
 
 struct EbookReadOptions {
   // The encoding that the user named for the file (an iconv name) in place of the one the
-  // file declares or that is found in it; empty: found. Not used for EPUB.
+  // file declares or that is found in it; empty: found. Not used for EPUB and the documents
+  // (DOCX and ODT are UTF-8 XML, RTF says its code pages).
   std::string encoding;
   ZipLimits limits;
 };

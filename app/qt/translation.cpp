@@ -73,7 +73,8 @@ QString TextFileFilter() {
   return QCoreApplication::translate("tavolin::FileDialog", "文本文件 (*.txt)") +
          QStringLiteral(";;") +
          QCoreApplication::translate("tavolin::FileDialog",
-                                     "电子书 (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm *.xhtml)") +
+                                     "电子书 (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm *.xhtml *.docx "
+                                     "*.odt *.rtf)") +
          QStringLiteral(";;") + QCoreApplication::translate("tavolin::FileDialog", "所有文件 (*)");
 }
 

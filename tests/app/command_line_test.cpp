@@ -133,6 +133,7 @@ TEST_F(CommandLine, OnlyAnExistingTxtFileOrEbookFirstListsFilesToAdd) {
   dir_.Write("novel.EPUB", "an e-book by its name");
   dir_.Write("story.fb2.zip", "an e-book by its name");
   dir_.Write("page.htm", "<html>");
+  dir_.Write("Letter.RTF", "a document by its name");
   dir_.Write("notes.md", "not a text file by its name");
   std::filesystem::create_directories(dir_.path() / "shelf.txt");
   const std::string at = dir_.path().string() + "/";
@@ -146,6 +147,7 @@ TEST_F(CommandLine, OnlyAnExistingTxtFileOrEbookFirstListsFilesToAdd) {
       {at + "novel.EPUB", true},  // e-books in any letter case
       {at + "story.fb2.zip", true},
       {at + "page.htm", true},
+      {at + "Letter.RTF", true},  // documents too
       {at + "gone.txt", false},  // no such file: a port name, as before
       {at + "gone.epub", false},
       {at + "shelf.txt", false},  // a directory

@@ -852,7 +852,7 @@ class MainWindowTest : public QObject {
     for (const QString& text : texts) QVERIFY2(!HasChinese(text), qPrintable(text));
     QCOMPARE(TextFileFilter(),
              QStringLiteral("Text file (*.txt);;E-book (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm "
-                            "*.xhtml);;All files (*)"));
+                            "*.xhtml *.docx *.odt *.rtf);;All files (*)"));
     QVERIFY(texts.contains(QStringLiteral("Ready")));
     QVERIFY(texts.contains(QStringLiteral("Download to QZ")));
     window.done(0);
@@ -871,7 +871,7 @@ class MainWindowTest : public QObject {
     QVERIFY(VisibleTexts(&window).contains(QStringLiteral("加入清单")));
     QCOMPARE(TextFileFilter(),
              QStringLiteral("文本文件 (*.txt);;电子书 (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm "
-                            "*.xhtml);;所有文件 (*)"));
+                            "*.xhtml *.docx *.odt *.rtf);;所有文件 (*)"));
   }
 
   void DeleteKeyContextMenuAndToolTipsOfTheList() {

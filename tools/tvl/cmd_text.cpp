@@ -39,10 +39,13 @@ const char kDescription[] =
 
 const char kEpilogue[] =
     "E-books: EPUB (.epub), FB2 (.fb2, also zipped: .fb2.zip, .fbz), HTML and XHTML (.html,\n"
-    ".htm, .xhtml), found from their content. Their text is the title, the authors and an\n"
-    "empty line, then one line per paragraph; a heading follows an empty line. Scripts,\n"
-    "navigation, hidden elements, the readings of ruby and printed page numbers are left out.\n"
-    "Any other file is a text.\n"
+    ".htm, .xhtml); documents: Word (.docx), OpenDocument text (.odt) and RTF (.rtf); all\n"
+    "found from their content. Their text is the title, the authors and an empty line, then\n"
+    "one line per paragraph; a heading follows an empty line; a document's footnotes and\n"
+    "endnotes follow its text. Scripts, navigation, hidden elements and hidden or deleted\n"
+    "text, the readings of ruby and printed page numbers are left out. An old binary Word\n"
+    "document (.doc) or a password-protected one is refused: save it as .docx. Any other\n"
+    "file is a text.\n"
     "\n"
     "Exit status: 0 written, 1 INPUT cannot be read (nothing is written), 2 usage error.\n";
 

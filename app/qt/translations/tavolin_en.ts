@@ -78,8 +78,8 @@
         <translation>Text file (*.txt)</translation>
     </message>
     <message>
-        <source>电子书 (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm *.xhtml)</source>
-        <translation>E-book (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm *.xhtml)</translation>
+        <source>电子书 (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm *.xhtml *.docx *.odt *.rtf)</source>
+        <translation>E-book (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm *.xhtml *.docx *.odt *.rtf)</translation>
     </message>
     <message>
         <source>所有文件 (*)</source>
