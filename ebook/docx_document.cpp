@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "ebook/epub_package.h"  // ResolveHref
 #include "ebook/markup_document.h"
 #include "ebook/office_text.h"
+#include "ebook/xml_events.h"
 #include "platform/failure.h"
 #include "platform/text_codec.h"
 
@@ -64,20 +66,15 @@ BookTitle ReadCoreProperties(const xmlDoc* doc) {
   return book;
 }
 
-// The notes of one kind by their id (footnotes.xml's w:footnote elements).
-std::map<std::string, const xmlNode*> NoteBodies(const xmlDoc* doc) {
-  std::map<std::string, const xmlNode*> bodies;
-  const xmlNode* root = doc ? xmlDocGetRootElement(const_cast<xmlDoc*>(doc)) : nullptr;
-  for (const xmlNode* node = root ? root->children : nullptr; node; node = node->next)
-    if (IsWordElement(node)) bodies.emplace(Attribute(node, "id"), node);
-  return bodies;
-}
-
 enum class Tag {
   kOther,  // its children are read
   kSkip,   // nothing inside is text
   kParagraph,
+  kParagraphProperties,
+  kNumberingProperties,
+  kMarkProperties,  // of a paragraph's mark: whether it was deleted
   kRun,
+  kRunProperties,
   kText,
   kTab,
   kBreak,
@@ -89,12 +86,17 @@ enum class Tag {
   kFieldChar,
   kRow,
   kCell,
+  kCellProperties,
+  kNote,         // a footnote or endnote of a notes part
+  kAlternative,  // mc:AlternateContent
 };
 
 Tag WordTag(std::string_view name) {
   static const std::unordered_map<std::string_view, Tag> kTags = {
       {"p", Tag::kParagraph},
+      {"pPr", Tag::kParagraphProperties},
       {"r", Tag::kRun},
+      {"rPr", Tag::kRunProperties},
       {"t", Tag::kText},
       {"tab", Tag::kTab},
       {"ptab", Tag::kTab},
@@ -107,6 +109,9 @@ Tag WordTag(std::string_view name) {
       {"fldChar", Tag::kFieldChar},
       {"tr", Tag::kRow},
       {"tc", Tag::kCell},
+      {"tcPr", Tag::kCellProperties},
+      {"footnote", Tag::kNote},
+      {"endnote", Tag::kNote},
       // Deleted and moved-away text, field instructions, the readings of ruby, properties,
       // the note's own mark (the note begins with "[N] " instead), optional hyphens.
       {"del", Tag::kSkip},
@@ -115,12 +120,9 @@ Tag WordTag(std::string_view name) {
       {"instrText", Tag::kSkip},
       {"delInstrText", Tag::kSkip},
       {"rt", Tag::kSkip},
-      {"pPr", Tag::kSkip},
-      {"rPr", Tag::kSkip},
       {"sectPr", Tag::kSkip},
       {"tblPr", Tag::kSkip},
       {"trPr", Tag::kSkip},
-      {"tcPr", Tag::kSkip},
       {"tblGrid", Tag::kSkip},
       {"sdtPr", Tag::kSkip},
       {"sdtEndPr", Tag::kSkip},
@@ -133,109 +135,260 @@ Tag WordTag(std::string_view name) {
   return found == kTags.end() ? Tag::kOther : found->second;
 }
 
-bool IsOn(const std::string& value) {
-  return value == "1" || value == "true" || value == "on";
+bool IsWordNamespace(std::string_view uri) {
+  return uri == kWordNamespace || uri == kStrictWordNamespace;
 }
 
-class DocxWalker {
- public:
-  DocxWalker(CTextWriter& writer, const DocxStyles& styles, DocxNumbering& numbering,
-             const xmlDoc* footnotes, const xmlDoc* endnotes)
-      : text_(writer),
-        styles_(styles),
-        numbering_(numbering),
-        bodies_{NoteBodies(footnotes), NoteBodies(endnotes)} {}
+// The text of each note of a notes part by its id, one line each paragraph.
+using NoteTexts = std::map<std::string, std::string>;
 
-  void Children(const xmlNode* node) {
-    for (const xmlNode* child = node->children; child; child = child->next) Node(child);
+// A part of the document (the main document, or a notes part) read as it is parsed. A
+// paragraph, a run and a cell begin once their properties, their first child, have been read.
+class DocxWalker : public XmlEvents {
+ public:
+  // The main document, written to `writer`.
+  DocxWalker(CTextWriter& writer, const DocxStyles& styles, DocxNumbering& numbering)
+      : styles_(styles), numbering_(numbering), body_(writer), text_(&body_) {}
+  // A notes part, whose notes are kept in `notes`.
+  DocxWalker(NoteTexts& notes, const DocxStyles& styles, DocxNumbering& numbering)
+      : styles_(styles),
+        numbering_(numbering),
+        body_(discard_),
+        text_(&body_),
+        collected_(&notes) {}
+
+  void Open(std::string_view name, std::string_view uri, const XmlAttributes& attributes) override {
+    if (skipping_ > 0) {
+      ++skipping_;
+      return;
+    }
+    const bool word = IsWordNamespace(uri);
+    if (word && name == "body") sawBody_ = true;
+    const Tag tag = word ? WordTag(name) : Tag::kOther;
+    if (!frames_.empty()) {
+      if (Property(name, word, attributes)) return;
+      Frame& parent = frames_.back();
+      if (IsPropertiesOf(tag, parent)) return Push(tag);
+      Begin(parent);
+      // A cell that continues one merged from the row above holds nothing of its own, as a
+      // cell that another spans is absent from an HTML table.
+      if (parent.tag == Tag::kCell && parent.continued) {
+        skipping_ = 1;
+        return;
+      }
+    }
+    if (word) return Word(tag, attributes);
+    if (uri == kCompatibilityNamespace) return Compatibility(name);
+    if (name == "oMath" || name == "oMathPara") {
+      skipping_ = 1;  // formulas
+      return;
+    }
+    Push(Tag::kOther);  // drawings and shapes: the text of their text boxes
+  }
+
+  void Close(std::string_view, std::string_view) override {
+    if (skipping_ > 0) {
+      --skipping_;
+      return;
+    }
+    if (frames_.empty()) return;
+    Frame& frame = frames_.back();
+    switch (frame.tag) {
+      case Tag::kParagraphProperties:
+      case Tag::kRunProperties:
+      case Tag::kCellProperties:
+        frames_.pop_back();
+        return Begin(frames_.back());
+      case Tag::kParagraph:
+        Begin(frame);
+        text_->EndParagraph(frame.ended);
+        paragraphHidden_ = frame.outerHidden;
+        break;
+      case Tag::kRun:
+        Begin(frame);
+        if (frame.hidden) --suppressed_;
+        break;
+      case Tag::kCell:
+        Begin(frame);
+        if (!frame.continued) text_->EndCell();
+        break;
+      case Tag::kRow:
+        text_->EndRow();
+        break;
+      case Tag::kNote:
+        FinishNote();
+        break;
+      default:
+        break;
+    }
+    frames_.pop_back();
+  }
+
+  bool SawBody() const { return sawBody_; }
+
+  void Characters(std::string_view text) override {
+    if (skipping_ == 0 && !frames_.empty() && frames_.back().tag == Tag::kText && Emitting())
+      text_->Writer().Text(text);
   }
 
   // The notes after the text: footnotes, then endnotes, each in the order of their first
   // reference.
-  void Notes() {
+  void Notes(const NoteTexts& footnotes, const NoteTexts& endnotes) {
     for (const NoteKind kind : {NoteKind::kFootnote, NoteKind::kEndnote}) {
-      const auto& bodies = bodies_[kind == NoteKind::kEndnote ? 1 : 0];
-      for (size_t i = 0; i < notes_.size(); ++i) {
-        const Note note = notes_[i];
-        const auto body = bodies.find(note.id);
-        if (note.kind != kind || body == bodies.end()) continue;
-        fields_.clear();
-        unseparated_ = 0;
-        text_.BeginNote(kind, note.number);
-        Children(body->second);
-        text_.EndNote();
+      const NoteTexts& texts = kind == NoteKind::kEndnote ? endnotes : footnotes;
+      for (const Note& note : notes_) {
+        const auto found = texts.find(note.id);
+        if (note.kind != kind || found == texts.end()) continue;
+        body_.WriteNote(kind, note.number, found->second);
       }
     }
   }
 
  private:
+  struct Frame {
+    Tag tag = Tag::kOther;
+    bool begun = false;
+    bool hidden = false;       // a run: hidden, counted in suppressed_
+    bool outerHidden = false;  // a paragraph: paragraphHidden_ outside it
+    bool ended = true;         // a paragraph: its mark is not deleted
+    bool continued = false;    // a cell: continues a merged cell
+    bool taken = false;        // an alternative: one of its branches was read
+    ParagraphProperties paragraph;
+    RunProperties run;
+  };
   struct Note {
     NoteKind kind;
     std::string id;
     int number;
   };
 
-  CTextWriter& Writer() { return text_.Writer(); }
+  CTextWriter& Writer() { return text_->Writer(); }
   // Text counts when it is not hidden and not part of a field's instruction.
   bool Emitting() const { return suppressed_ == 0 && unseparated_ == 0; }
 
-  void Node(const xmlNode* node) {
-    if (node->type != XML_ELEMENT_NODE) return;  // text outside w:t is the markup's layout
-    if (IsWordElement(node)) return Word(node, WordTag(ElementName(node)));
-    if (IsElementIn(node, kCompatibilityNamespace) && ElementName(node) == "AlternateContent")
-      return Alternative(node);
-    if (ElementName(node) == "oMath" || ElementName(node) == "oMathPara") return;
-    Children(node);  // drawings and shapes: the text of their text boxes
+  void Push(Tag tag) {
+    Frame& frame = frames_.emplace_back();
+    frame.tag = tag;
+    if (tag == Tag::kParagraph) frame.outerHidden = paragraphHidden_;
   }
 
-  void Word(const xmlNode* node, Tag tag) {
-    switch (tag) {
-      case Tag::kOther:
-        return Children(node);
-      case Tag::kSkip:
-        return;
-      case Tag::kParagraph:
-        return Paragraph(node);
-      case Tag::kRun:
-        return Run(node);
-      case Tag::kRow:
-        text_.BeginRow();
-        Children(node);
-        return text_.EndRow();
-      case Tag::kCell:
-        return Cell(node);
-      case Tag::kFieldChar:
-        return FieldChar(Attribute(node, "fldCharType"));
-      case Tag::kFootnoteReference:
-      case Tag::kEndnoteReference:
-        return NoteReference(
-            node, tag == Tag::kEndnoteReference ? NoteKind::kEndnote : NoteKind::kFootnote);
+  // The few properties that count are noted on the paragraph, run or cell they belong to
+  // (those of a revision's former properties are not); nothing inside properties is text.
+  bool Property(std::string_view name, bool word, const XmlAttributes& attributes) {
+    const size_t depth = frames_.size();
+    const std::string_view value = attributes.Value("val");
+    switch (frames_.back().tag) {
+      case Tag::kParagraphProperties: {
+        ParagraphProperties& paragraph = frames_[depth - 2].paragraph;
+        if (word && name == "pStyle") paragraph.style = value;
+        if (word && name == "outlineLvl") paragraph.outline = NumberIn(value, 9);
+        if (word && (name == "numPr" || name == "rPr")) {
+          Push(name == "numPr" ? Tag::kNumberingProperties : Tag::kMarkProperties);
+          return true;
+        }
+        break;
+      }
+      case Tag::kNumberingProperties: {
+        ListRef& list = frames_[depth - 3].paragraph.list;
+        if (word && name == "ilvl") list.level = NumberIn(value, 0);
+        if (word && name == "numId") list.numId = value;
+        break;
+      }
+      case Tag::kMarkProperties:
+        if (word && (name == "del" || name == "moveFrom")) frames_[depth - 3].ended = false;
+        break;
+      case Tag::kRunProperties: {
+        RunProperties& run = frames_[depth - 2].run;
+        if (word && name == "vanish") run.vanish = IsOn(value) ? 1 : 0;
+        if (word && name == "specVanish") run.specialVanish = IsOn(value);
+        if (word && name == "rStyle") run.style = value;
+        break;
+      }
+      case Tag::kCellProperties:
+        if (word && name == "vMerge") frames_[depth - 2].continued = value != "restart";
+        break;
       default:
-        if (Emitting()) Inline(node, tag);
+        return false;
+    }
+    skipping_ = 1;
+    return true;
+  }
+
+  // A paragraph, run or cell begins: its properties are known.
+  void Begin(Frame& frame) {
+    if (frame.begun) return;
+    frame.begun = true;
+    if (frame.tag == Tag::kParagraph) {
+      const ParagraphStyle style = styles_.Paragraph(frame.paragraph);
+      std::string marker = style.list.numId.empty() ? "" : numbering_.Marker(style.list);
+      paragraphHidden_ = style.hidden;
+      text_->BeginParagraph(style.heading, std::move(marker));
+    } else if (frame.tag == Tag::kRun) {
+      frame.hidden = styles_.RunHidden(frame.run, paragraphHidden_);
+      if (frame.hidden) ++suppressed_;
+    } else if (frame.tag == Tag::kCell && !frame.continued) {
+      text_->BeginCell();
     }
   }
 
-  // The text a run holds: its characters, tabs, breaks and symbols.
-  void Inline(const xmlNode* node, Tag tag) {
+  // The properties of a paragraph, run or cell are its first child; elsewhere (a revision's
+  // former properties) they are skipped.
+  static bool IsPropertiesOf(Tag tag, const Frame& parent) {
+    const Tag owner = tag == Tag::kParagraphProperties ? Tag::kParagraph
+                      : tag == Tag::kRunProperties     ? Tag::kRun
+                      : tag == Tag::kCellProperties    ? Tag::kCell
+                                                       : Tag::kSkip;
+    return parent.tag == owner && !parent.begun;
+  }
+
+  void Word(Tag tag, const XmlAttributes& attributes) {
     switch (tag) {
+      case Tag::kParagraph:
+      case Tag::kRun:
+      case Tag::kCell:
       case Tag::kText:
-        for (const xmlNode* child = node->children; child; child = child->next)
-          if (child->type == XML_TEXT_NODE && child->content)
-            Writer().Text(reinterpret_cast<const char*>(child->content));
-        return;
+      case Tag::kOther:
+        return Push(tag);
+      case Tag::kRow:
+        text_->BeginRow();
+        return Push(tag);
+      case Tag::kNote:
+        if (collected_ && frames_.size() == 1) StartNote(attributes.Value("id"));
+        return Push(collected_ && frames_.size() == 1 ? Tag::kNote : Tag::kOther);
+      case Tag::kFieldChar:
+        FieldChar(attributes.Value("fldCharType"));
+        break;
+      case Tag::kParagraphProperties:
+      case Tag::kRunProperties:
+      case Tag::kCellProperties:
+        break;  // not where properties belong
+      case Tag::kFootnoteReference:
+      case Tag::kEndnoteReference:
+        NoteReference(attributes,
+                      tag == Tag::kEndnoteReference ? NoteKind::kEndnote : NoteKind::kFootnote);
+        break;
+      default:
+        if (Emitting()) Inline(tag, attributes);
+    }
+    skipping_ = 1;  // what is read at its opening has nothing inside to read
+  }
+
+  // A run's tabs, breaks and symbols.
+  void Inline(Tag tag, const XmlAttributes& attributes) {
+    switch (tag) {
       case Tag::kTab:
         return Writer().Text(" ");
       case Tag::kBreak: {
-        const std::string type = Attribute(node, "type");
-        if (type == "page" || type == "column") return text_.PageBreak();
-        return text_.LineBreak();
+        const std::string_view type = attributes.Value("type");
+        if (type == "page" || type == "column") return text_->PageBreak();
+        return text_->LineBreak();
       }
       case Tag::kCarriageReturn:
-        return text_.LineBreak();
+        return text_->LineBreak();
       case Tag::kNoBreakHyphen:
         return Writer().Text("-");
       case Tag::kSymbol:
-        return Symbol(Attribute(node, "char"));
+        return Symbol(std::string(attributes.Value("char")));
       default:
         return;
     }
@@ -252,50 +405,22 @@ class DocxWalker {
     Writer().Text(utf8);
   }
 
-  // What the application chose to show: the fallback of an alternative, else its first choice.
-  void Alternative(const xmlNode* node) {
-    const xmlNode* choice = nullptr;
-    for (const xmlNode* child = node->children; child; child = child->next) {
-      if (!IsElementIn(child, kCompatibilityNamespace)) continue;
-      if (ElementName(child) == "Fallback") return Children(child);
-      if (!choice && ElementName(child) == "Choice") choice = child;
+  // Of a choice of markup, the first choice is read, else the fallback.
+  void Compatibility(std::string_view name) {
+    if (name == "AlternateContent") return Push(Tag::kAlternative);
+    if ((name == "Choice" || name == "Fallback") && !frames_.empty() &&
+        frames_.back().tag == Tag::kAlternative) {
+      if (frames_.back().taken) {
+        skipping_ = 1;
+        return;
+      }
+      frames_.back().taken = true;
     }
-    if (choice) Children(choice);
-  }
-
-  void Paragraph(const xmlNode* node) {
-    const xmlNode* pPr = WordChild(node, "pPr");
-    const ParagraphStyle style = styles_.Paragraph(pPr);
-    const std::string marker = style.list.numId.empty() ? "" : numbering_.Marker(style.list);
-    // A deleted paragraph mark joins the paragraph to the next one.
-    const bool ended = !WordChild(WordChild(pPr, "rPr"), "del");
-    const bool outerHidden = paragraphHidden_;
-    paragraphHidden_ = style.hidden;
-    text_.BeginParagraph(style.heading, marker);
-    Children(node);
-    text_.EndParagraph(ended);
-    paragraphHidden_ = outerHidden;
-  }
-
-  void Run(const xmlNode* node) {
-    const bool hidden = styles_.RunHidden(WordChild(node, "rPr"), paragraphHidden_);
-    if (hidden) ++suppressed_;
-    Children(node);
-    if (hidden) --suppressed_;
-  }
-
-  // A cell that continues one merged from the row above holds nothing of its own, as a cell
-  // that another spans is absent from an HTML table.
-  void Cell(const xmlNode* node) {
-    const xmlNode* merge = WordChild(WordChild(node, "tcPr"), "vMerge");
-    if (merge && Attribute(merge, "val") != "restart") return;
-    text_.BeginCell();
-    Children(node);
-    text_.EndCell();
+    Push(Tag::kOther);
   }
 
   // A field is its instruction, then (after "separate") its result, then "end"; fields nest.
-  void FieldChar(const std::string& type) {
+  void FieldChar(std::string_view type) {
     if (type == "begin") {
       fields_.push_back(false);
       ++unseparated_;
@@ -308,30 +433,53 @@ class DocxWalker {
     }
   }
 
-  void NoteReference(const xmlNode* node, NoteKind kind) {
-    if (!Emitting()) return;
-    const std::string id = Attribute(node, "id");
+  void NoteReference(const XmlAttributes& attributes, NoteKind kind) {
+    if (collected_ || !Emitting()) return;
+    const std::string id(attributes.Value("id"));
     // A note whose mark is text of the run that follows shows that text, not a number.
-    const bool ownMark = IsOn(Attribute(node, "customMarkFollows"));
+    const bool ownMark =
+        IsOn(attributes.Value("customMarkFollows")) && attributes.Has("customMarkFollows");
     const auto [seen, fresh] = numbers_.try_emplace({kind, id}, 0);
     if (!fresh) {
       if (seen->second > 0) Writer().Text("[" + std::to_string(seen->second) + "]");
       return;
     }
-    seen->second = ownMark ? 0 : text_.NoteReference();
+    seen->second = ownMark ? 0 : text_->NoteReference();
     notes_.push_back({kind, id, seen->second});
   }
 
-  OfficeText text_;
+  void StartNote(std::string_view id) {
+    noteId_ = id;
+    fields_.clear();
+    unseparated_ = 0;
+    capture_.emplace();
+    text_ = &capture_->Text();
+  }
+
+  void FinishNote() {
+    if (!capture_) return;
+    (*collected_)[noteId_] = capture_->Finish();
+    capture_.reset();
+    text_ = &body_;
+  }
+
   const DocxStyles& styles_;
   DocxNumbering& numbering_;
-  const std::map<std::string, const xmlNode*> bodies_[2];
+  CTextWriter discard_{[](std::string_view) { return true; }};
+  OfficeText body_;
+  OfficeText* text_;
+  NoteTexts* collected_ = nullptr;
+  std::vector<Frame> frames_;
+  int skipping_ = 0;  // inside an element whose content is not read, this deep
   std::vector<Note> notes_;
   std::map<std::pair<NoteKind, std::string>, int> numbers_;
   std::vector<bool> fields_;  // the open fields, whether each is past its instruction
   int unseparated_ = 0;       // open fields still in their instruction
   int suppressed_ = 0;        // inside hidden runs
   bool paragraphHidden_ = false;
+  std::string noteId_;
+  std::optional<NoteCapture> capture_;
+  bool sawBody_ = false;
 };
 
 }  // namespace
@@ -359,23 +507,32 @@ bool ReadDocx(const std::string& path, const EbookReadOptions& options, CTextWri
   const auto parts = Relations(*zip, path, document, info, failed, failure);
   const std::string folder = document.substr(0, document.rfind('/') + 1);
   auto part = [&](const std::string& type) {
-    const std::string entry = Target(parts, type.c_str(), (folder + type + ".xml").c_str());
-    return failed ? nullptr : ReadXmlPart(*zip, path, entry, false, info.warnings, failed, failure);
+    return Target(parts, type.c_str(), (folder + type + ".xml").c_str());
   };
-  XmlDocPtr styles = part("styles");
-  XmlDocPtr numbering = part("numbering");
-  XmlDocPtr footnotes = part("footnotes");
-  XmlDocPtr endnotes = part("endnotes");
-  XmlDocPtr main =
-      failed ? nullptr : ReadXmlPart(*zip, path, document, true, info.warnings, failed, failure);
+  XmlDocPtr styles =
+      failed ? nullptr
+             : ReadXmlPart(*zip, path, part("styles"), false, info.warnings, failed, failure);
+  XmlDocPtr numbering =
+      failed ? nullptr
+             : ReadXmlPart(*zip, path, part("numbering"), false, info.warnings, failed, failure);
   if (failed) return false;
-  const xmlNode* body = WordChild(xmlDocGetRootElement(main.get()), "body");
-  if (!body) return Fail(failure, path + ": " + document + " is not a Word document (no body)");
   const DocxStyles styleSheet(styles.get());
   DocxNumbering lists(numbering.get());
-  DocxWalker walker(writer, styleSheet, lists, footnotes.get(), endnotes.get());
-  walker.Children(body);
-  walker.Notes();
+  // The notes are read first, each into its lines, and written after the text in the order
+  // the text refers to them; the lists they hold count apart from the text's.
+  NoteTexts footnotes, endnotes;
+  DocxNumbering noteLists = lists;
+  DocxWalker footnoteWalker(footnotes, styleSheet, noteLists);
+  DocxWalker endnoteWalker(endnotes, styleSheet, noteLists);
+  DocxWalker walker(writer, styleSheet, lists);
+  if (!ReadPartEvents(*zip, path, part("footnotes"), false, footnoteWalker, info.warnings,
+                      failure) ||
+      !ReadPartEvents(*zip, path, part("endnotes"), false, endnoteWalker, info.warnings, failure) ||
+      !ReadPartEvents(*zip, path, document, true, walker, info.warnings, failure))
+    return false;
+  if (!walker.SawBody())
+    return Fail(failure, path + ": " + document + " is not a Word document (no body)");
+  walker.Notes(footnotes, endnotes);
   return true;
 }
 

@@ -14,14 +14,6 @@ constexpr int kUnset = INT_MIN;
 // Styles based on styles further than this are taken as a loop.
 constexpr int kChainLimit = 32;
 
-int Number(const std::string& text, int otherwise) {
-  if (text.empty()) return otherwise;
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || value < -1000000 || value > 1000000) return otherwise;
-  return static_cast<int>(value);
-}
-
 std::string Val(const xmlNode* node) {
   return node ? Attribute(node, "val") : std::string();
 }
@@ -31,13 +23,13 @@ ListRef ReadListRef(const xmlNode* numPr) {
   ListRef list;
   if (!numPr) return list;
   if (const xmlNode* numId = WordChild(numPr, "numId")) list.numId = Val(numId);
-  if (const xmlNode* ilvl = WordChild(numPr, "ilvl")) list.level = Number(Val(ilvl), 0);
+  if (const xmlNode* ilvl = WordChild(numPr, "ilvl")) list.level = NumberIn(Val(ilvl), 0);
   return list;
 }
 
 int OutlineLevel(const xmlNode* pPr) {
   const xmlNode* outline = WordChild(pPr, "outlineLvl");
-  return outline ? Number(Val(outline), 9) : -1;
+  return outline ? NumberIn(Val(outline), 9) : -1;
 }
 
 // "Title", "heading 1" ... "heading 9", in any case.
@@ -48,6 +40,15 @@ bool IsHeadingName(const std::string& name) {
 }
 
 }  // namespace
+
+int NumberIn(std::string_view text, int otherwise) {
+  const std::string digits(text);
+  if (digits.empty()) return otherwise;
+  char* end = nullptr;
+  const long value = std::strtol(digits.c_str(), &end, 10);
+  if (*end != '\0' || value < -1000000 || value > 1000000) return otherwise;
+  return static_cast<int>(value);
+}
 
 bool IsWordElement(const xmlNode* node) {
   return IsElementIn(node, kWordNamespace) || IsElementIn(node, kStrictWordNamespace);
@@ -62,8 +63,12 @@ const xmlNode* WordChild(const xmlNode* node, const char* name) {
 
 int OnOff(const xmlNode* property) {
   if (!property) return -1;
-  const std::string value = AsciiLower(Val(property));
-  return value == "0" || value == "false" || value == "off" ? 0 : 1;
+  return IsOn(Val(property)) ? 1 : 0;
+}
+
+bool IsOn(std::string_view value) {
+  const std::string lower = AsciiLower(std::string(value));
+  return !(lower == "0" || lower == "false" || lower == "off");
 }
 
 DocxStyles::DocxStyles(const xmlDoc* doc) {
@@ -101,15 +106,14 @@ void DocxStyles::Chain(const std::string& id, Visit visit) const {
   }
 }
 
-ParagraphStyle DocxStyles::Paragraph(const xmlNode* pPr) const {
+ParagraphStyle DocxStyles::Paragraph(const ParagraphProperties& properties) const {
   ParagraphStyle result;
-  std::string id = Val(WordChild(pPr, "pStyle"));
-  if (id.empty()) id = defaultParagraph_;
-  const int direct = OutlineLevel(pPr);
+  const std::string& id = properties.style.empty() ? defaultParagraph_ : properties.style;
+  const int direct = properties.outline;
   int outline = -1;
   bool named = false;
   int hidden = -1;
-  ListRef list = ReadListRef(WordChild(pPr, "numPr"));
+  ListRef list = properties.list;
   ListRef styled;
   Chain(id, [&](const Style& style) {
     named = named || style.headingName;
@@ -128,13 +132,11 @@ ParagraphStyle DocxStyles::Paragraph(const xmlNode* pPr) const {
   return result;
 }
 
-bool DocxStyles::RunHidden(const xmlNode* rPr, bool paragraphHidden) const {
-  if (!rPr) return paragraphHidden;
-  const int vanish = OnOff(WordChild(rPr, "vanish"));
-  if (vanish >= 0) return vanish == 1;
-  if (OnOff(WordChild(rPr, "specVanish")) == 1) return true;
+bool DocxStyles::RunHidden(const RunProperties& properties, bool paragraphHidden) const {
+  if (properties.vanish >= 0) return properties.vanish == 1;
+  if (properties.specialVanish) return true;
   int hidden = -1;
-  Chain(Val(WordChild(rPr, "rStyle")), [&](const Style& style) {
+  Chain(properties.style, [&](const Style& style) {
     hidden = style.hidden;
     return hidden < 0;
   });
@@ -150,12 +152,12 @@ DocxNumbering::DocxNumbering(const xmlDoc* doc) {
       std::array<Level, kLevels>& levels = abstracts_[Attribute(node, "abstractNumId")];
       for (const xmlNode* lvl = node->children; lvl; lvl = lvl->next) {
         if (!IsWordElement(lvl) || ElementName(lvl) != "lvl") continue;
-        const int index = Number(Attribute(lvl, "ilvl"), -1);
+        const int index = NumberIn(Attribute(lvl, "ilvl"), -1);
         if (index < 0 || index >= kLevels) continue;
         const std::string format = Val(WordChild(lvl, "numFmt"));
         levels[index].bullet = format == "bullet";
         levels[index].none = format == "none";
-        levels[index].start = Number(Val(WordChild(lvl, "start")), 1);
+        levels[index].start = NumberIn(Val(WordChild(lvl, "start")), 1);
       }
     } else if (ElementName(node) == "num") {
       Num& num = nums_[Attribute(node, "numId")];
@@ -163,10 +165,10 @@ DocxNumbering::DocxNumbering(const xmlDoc* doc) {
       num.abstractId = Val(WordChild(node, "abstractNumId"));
       for (const xmlNode* over = node->children; over; over = over->next) {
         if (!IsWordElement(over) || ElementName(over) != "lvlOverride") continue;
-        const int index = Number(Attribute(over, "ilvl"), -1);
+        const int index = NumberIn(Attribute(over, "ilvl"), -1);
         const xmlNode* start = WordChild(over, "startOverride");
         if (index >= 0 && index < kLevels && start)
-          num.startOverride[index] = Number(Val(start), 1);
+          num.startOverride[index] = NumberIn(Val(start), 1);
       }
     }
   }

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tavolin {
@@ -24,12 +25,31 @@ bool IsWordElement(const xmlNode* node);
 const xmlNode* WordChild(const xmlNode* node, const char* name);
 // An on/off property (<w:vanish/>, <w:vanish w:val="false"/>): -1 when the element is absent.
 int OnOff(const xmlNode* property);
+// Whether an on/off property whose w:val is `value` (empty when it has none) is on.
+bool IsOn(std::string_view value);
 
 // A list paragraph's list and level (numPr); numId 0 or empty: none.
 struct ListRef {
   std::string numId;
   int level = -1;
 };
+
+// The properties of a paragraph (pPr) that its reading needs, as the document gives them.
+struct ParagraphProperties {
+  std::string style;  // pStyle
+  int outline = -1;   // outlineLvl: 0 to 8 a heading's level, 9 body text, -1 not given
+  ListRef list;       // numPr
+};
+
+// The properties of a run (rPr) that tell whether it is hidden.
+struct RunProperties {
+  int vanish = -1;  // -1 not given, else off (0) or on (1)
+  bool specialVanish = false;
+  std::string style;  // rStyle
+};
+
+// A number in an attribute's value, or `otherwise` when it holds none.
+int NumberIn(std::string_view text, int otherwise);
 
 // What the reader needs of one paragraph's properties (pPr) together with its style's.
 struct ParagraphStyle {
@@ -47,10 +67,10 @@ class DocxStyles {
   // without one, when its style is named Title or "heading 1" to "heading 9" (the names are
   // the same in every language; the ids are not) or has such an outline level, or is based on
   // a style that is or has.
-  ParagraphStyle Paragraph(const xmlNode* pPr) const;
+  ParagraphStyle Paragraph(const ParagraphProperties& properties) const;
   // Whether a run of a paragraph whose text is `paragraphHidden` is hidden (vanish, its
   // character style's or the paragraph's).
-  bool RunHidden(const xmlNode* rPr, bool paragraphHidden) const;
+  bool RunHidden(const RunProperties& properties, bool paragraphHidden) const;
 
  private:
   struct Style {

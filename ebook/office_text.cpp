@@ -92,6 +92,46 @@ void OfficeText::EndNote() {
   writer_.ClearMarker();
 }
 
+void OfficeText::WriteNote(NoteKind kind, int number, std::string_view lines) {
+  BeginNote(kind, number);
+  size_t from = 0;
+  while (from < lines.size()) {
+    size_t end = lines.find('\n', from);
+    if (end == std::string_view::npos) end = lines.size();
+    writer_.Text(lines.substr(from, end - from));
+    writer_.EndBlock();
+    from = end + 1;
+  }
+  EndNote();
+}
+
+NoteCapture::NoteCapture()
+    : writer_([this](std::string_view piece) {
+        lines_.append(piece);
+        return true;
+      }),
+      text_(writer_) {}
+
+std::string NoteCapture::Finish() {
+  writer_.Finish();
+  return std::move(lines_);
+}
+
+bool ReadPartEvents(CZipArchive& zip, const std::string& path, const std::string& entry,
+                    bool required, XmlEvents& events, std::vector<std::string>& warnings,
+                    std::string* failure) {
+  if (entry.empty() || !zip.Has(entry))
+    return !required ||
+           Fail(failure, path + " holds no " + (entry.empty() ? "main document" : entry));
+  std::string bytes;
+  if (!zip.Read(entry, bytes, failure)) return false;
+  MarkupFault fault;
+  const bool read = ReadXmlEvents(bytes, events, &fault);
+  if (read && fault.any) warnings.push_back(PartFaultWarning(path, entry, fault));
+  if (!read && required) return Fail(failure, path + ": " + entry + " holds no XML document");
+  return true;
+}
+
 XmlDocPtr ReadXmlPart(CZipArchive& zip, const std::string& path, const std::string& entry,
                       bool required, std::vector<std::string>& warnings, bool& failed,
                       std::string* failure) {
@@ -109,16 +149,19 @@ XmlDocPtr ReadXmlPart(CZipArchive& zip, const std::string& path, const std::stri
   }
   MarkupFault fault;
   XmlDocPtr doc = ParseXml(bytes, "", &fault);
-  if (doc && fault.any)
-    warnings.push_back(path + " (" + entry + ") is not well-formed XML (first at line " +
-                       std::to_string(fault.line) + ", column " + std::to_string(fault.column) +
-                       (fault.message.empty() ? "" : ": " + fault.message) +
-                       "); it was read on past it");
+  if (doc && fault.any) warnings.push_back(PartFaultWarning(path, entry, fault));
   if (!doc && required) {
     failed = true;
     Fail(failure, path + ": " + entry + " holds no XML document");
   }
   return doc;
+}
+
+std::string PartFaultWarning(const std::string& path, const std::string& entry,
+                             const MarkupFault& fault) {
+  return path + " (" + entry + ") is not well-formed XML (first at line " +
+         std::to_string(fault.line) + ", column " + std::to_string(fault.column) +
+         (fault.message.empty() ? "" : ": " + fault.message) + "); it was read on past it";
 }
 
 std::string_view ElementName(const xmlNode* node) {

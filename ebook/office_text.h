@@ -13,6 +13,7 @@
 
 #include "ebook/markup_document.h"
 #include "ebook/text_writer.h"
+#include "ebook/xml_events.h"
 #include "ebook/zip_archive.h"
 
 namespace tavolin {
@@ -48,6 +49,8 @@ class OfficeText {
   // whose mark is text of its own).
   void BeginNote(NoteKind kind, int number);
   void EndNote();
+  // A whole note whose text was kept as lines (see NoteCapture).
+  void WriteNote(NoteKind kind, int number, std::string_view lines);
 
  private:
   CTextWriter& writer_;
@@ -59,6 +62,30 @@ class OfficeText {
   bool headed_[2] = {false, false};  // the heading of footnotes, of endnotes, is written
 };
 
+// A note's text, written while the document is read by a writer of its own with the same rules,
+// and kept as lines until the notes follow the text.
+class NoteCapture {
+ public:
+  NoteCapture();
+  NoteCapture(const NoteCapture&) = delete;
+  NoteCapture& operator=(const NoteCapture&) = delete;
+  OfficeText& Text() { return text_; }
+  // The lines written, one each; the capture is spent.
+  std::string Finish();
+
+ private:
+  std::string lines_;
+  CTextWriter writer_;
+  OfficeText text_;
+};
+
+// Reads the XML part `entry` of a zipped document as events (see xml_events). False, with one
+// line in *failure, when the book fails: a required part missing or holding no XML, a part that
+// cannot be read (damage, a limit). A part that is not well-formed is read on with a warning.
+bool ReadPartEvents(CZipArchive& zip, const std::string& path, const std::string& entry,
+                    bool required, XmlEvents& events, std::vector<std::string>& warnings,
+                    std::string* failure);
+
 // An XML part of a zipped document (DOCX, ODT), parsed as ParseXml does. Null when the entry
 // is missing (with *failure set when `required`) or holds no document; a read that fails
 // (damage, a limit) fails the book: `failed` is then set with *failure. A part that is not
@@ -66,6 +93,10 @@ class OfficeText {
 XmlDocPtr ReadXmlPart(CZipArchive& zip, const std::string& path, const std::string& entry,
                       bool required, std::vector<std::string>& warnings, bool& failed,
                       std::string* failure);
+
+// The warning for a part that is not well-formed and was read on past its first fault.
+std::string PartFaultWarning(const std::string& path, const std::string& entry,
+                             const MarkupFault& fault);
 
 // The element's local name as written (XML names keep their case), and whether the node is an
 // element in the namespace `uri`.

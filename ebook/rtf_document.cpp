@@ -364,8 +364,7 @@ class RtfReader {
   bool cellOpen_ = false;
 
   int noteNumber_ = 0;  // the number of the reference just written, for the note that follows
-  std::optional<CTextWriter> noteWriter_;
-  std::string noteLines_;
+  std::optional<NoteCapture> capture_;
   RtfNote note_{NoteKind::kFootnote, 0, {}};
   std::vector<RtfNote> notes_;
   uint64_t noteBytes_ = 0;
@@ -447,9 +446,7 @@ void RtfReader::EndDestination(Dest dest) {
       if (infoOnly_) stop_ = true;
       break;
     case Dest::kFootnote:
-      noteWriter_->Finish();
-      note_.text = std::move(noteLines_);
-      noteLines_.clear();
+      note_.text = capture_->Finish();
       noteBytes_ += note_.text.size();
       if (noteBytes_ > options_.limits.entryBytes) {
         fault_ = path_ + ": its notes hold more than " +
@@ -457,7 +454,7 @@ void RtfReader::EndDestination(Dest dest) {
         stop_ = true;
       }
       notes_.push_back(std::move(note_));
-      noteWriter_.reset();
+      capture_.reset();
       break;
     default:
       break;
@@ -665,10 +662,11 @@ void RtfReader::Formatting(Word word, bool hasParam, long param) {
 // Paragraph and table boundaries, tabs and note references.
 void RtfReader::Structure(Word word) {
   const Dest dest = Top().dest;
-  if (dest == Dest::kFootnote && noteWriter_) {
-    if (word == Word::kPar || word == Word::kPage || word == Word::kRow) noteWriter_->EndBlock();
-    if (word == Word::kLine) noteWriter_->LineBreak();
-    if (word == Word::kTab || word == Word::kCell) noteWriter_->Text(" ");
+  if (dest == Dest::kFootnote && capture_) {
+    CTextWriter& note = capture_->Text().Writer();
+    if (word == Word::kPar || word == Word::kPage || word == Word::kRow) note.EndBlock();
+    if (word == Word::kLine) note.LineBreak();
+    if (word == Word::kTab || word == Word::kCell) note.Text(" ");
     return;
   }
   if (word == Word::kTab) return Emit(" ");
@@ -786,7 +784,7 @@ void RtfReader::Emit(std::string_view utf8) {
       if (!group.hidden && !group.deleted) BodyText(utf8);
       return;
     case Dest::kFootnote:
-      if (!group.hidden && !group.deleted && noteWriter_) noteWriter_->Text(utf8);
+      if (!group.hidden && !group.deleted && capture_) capture_->Text().Writer().Text(utf8);
       return;
     case Dest::kTitle:
     case Dest::kAuthor:
@@ -865,26 +863,13 @@ bool RtfReader::IsHeading(const Group& group) const {
 void RtfReader::StartNote() {
   note_ = {NoteKind::kFootnote, noteNumber_, {}};
   noteNumber_ = 0;
-  noteWriter_.emplace([this](std::string_view piece) {
-    noteLines_.append(piece);
-    return true;
-  });
+  capture_.emplace();
 }
 
 void RtfReader::WriteNotes() {
   for (const NoteKind kind : {NoteKind::kFootnote, NoteKind::kEndnote})
     for (const RtfNote& note : notes_) {
-      if (note.kind != kind) continue;
-      text_.BeginNote(kind, note.number);
-      size_t from = 0;
-      while (from < note.text.size()) {
-        size_t end = note.text.find('\n', from);
-        if (end == std::string::npos) end = note.text.size();
-        writer_.Text(std::string_view(note.text).substr(from, end - from));
-        writer_.EndBlock();
-        from = end + 1;
-      }
-      text_.EndNote();
+      if (note.kind == kind) text_.WriteNote(kind, note.number, note.text);
     }
 }
 
