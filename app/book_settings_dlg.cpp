@@ -6,12 +6,12 @@
 #include "app/download_outcome.h"
 #include "book/source_text.h"
 #include "book/wrap_detector.h"
-#include "ebook/ebook_kind.h"
-#include "platform/text_codec.h"
+#include "ebook/input_format.h"
 #include "model/book_list.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"
 #include "platform/regular_file.h"
+#include "platform/text_codec.h"
 
 namespace tavolin {
 
@@ -240,7 +240,7 @@ void CBookSettingsDlg::ApplyReflowHint() {
     hintPath_ = path;
     hintGb2312_ = gb2312;
     // An e-book's text is one line per paragraph: never wrapped.
-    const bool text = !path.empty() && SniffEbookKind(path) == EbookKind::kNone;
+    const bool text = !path.empty() && !SniffInputFormat(path).IsRead();
     const std::optional<int> width = text ? WrapWidthOfFile(path, codePage) : std::nullopt;
     hintText_ = width ? FillText(Text(kIdsReflowHint), {std::to_string(*width)}) : "";
   }
@@ -302,9 +302,9 @@ void CBookSettingsDlg::FillInputEncodings(const std::string& inputEncoding) {
   std::string autoText = Text(kIdsInputAuto);
   if (!path.empty()) {
     const SourceTextSniff sniff = SniffSourceText(path);
-    const EbookKind ebook = SniffEbookKind(path);
-    if (ebook != EbookKind::kNone) {
-      autoText = FillText(Text(kIdsInputAutoFound), {EbookKindName(ebook)});
+    const InputFormat& format = SniffInputFormat(path);
+    if (format.IsRead()) {
+      autoText = FillText(Text(kIdsInputAutoFound), {format.name});
     } else if (sniff.readable) {
       autoText = FillText(Text(kIdsInputAutoFound),
                           {sniff.encoding.empty() ? Text(kIdsInputRaw) : sniff.encoding});

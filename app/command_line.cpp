@@ -5,7 +5,7 @@
 #include <cctype>
 #include <climits>
 
-#include "ebook/ebook_kind.h"
+#include "ebook/input_format.h"
 #include "model/font_catalog.h"
 
 namespace tavolin {
@@ -31,8 +31,19 @@ CodePage LeadingNumber(const std::string& text) {
 }  // namespace
 
 bool IsBookSourceName(const std::string& path) {
-  const bool txt = path.size() >= 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
-  return txt || HasEbookExtension(path);
+  return FormatOfName(path) != nullptr;
+}
+
+std::vector<SourceFileFilter> SourceFileFilters() {
+  std::vector<SourceFileFilter> filters = {{TextFormat().filterWord, ""}};
+  for (const InputFormat& format : InputFormats()) {
+    auto it = filters.begin();
+    while (it != filters.end() && it->word != format.filterWord) ++it;
+    if (it == filters.end()) it = filters.insert(filters.end(), {format.filterWord, ""});
+    for (const std::string& extension : format.Extensions())
+      it->patterns += (it->patterns.empty() ? "*" : " *") + extension;
+  }
+  return filters;
 }
 
 std::optional<std::string> InformationRequested(const std::vector<std::string>& args,
@@ -50,9 +61,10 @@ std::optional<std::string> InformationRequested(const std::vector<std::string>& 
          "                 used last\n"
          "  FILE CODEPAGE  a book, built and downloaded at once: 0 Latin1, 1 Cyrillic,\n"
          "                 2 GB2312, 3 Latin2\n"
-         "  FILE.txt...    files to add (the first must exist), as a drop on the window adds them;\n"
+         "  FILE.txt...    files to add (the first must exist), as a drop on the window adds "
+         "them;\n"
          "                 e-books (.epub, .fb2, .fb2.zip, .fbz, .html, .htm, .xhtml) and\n"
-         "                 documents (.docx, .odt, .rtf) too\n"
+         "                 documents (.docx, .odt, .rtf; an old .doc is refused) too\n"
          "  --help, -h     this text\n"
          "  --version      the version\n"
          "\n"

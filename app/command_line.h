@@ -20,10 +20,19 @@ struct StartupRequest {
 };
 
 // Whether a file dropped, chosen with Add or named on the command line is taken as a book's
-// source by its name: lower-case ".txt", or an e-book's or a document's extension (".epub",
-// ".fb2", ".fb2.zip", ".fbz", ".html", ".htm", ".xhtml", ".docx", ".odt", ".rtf", any letter
-// case).
+// source by its name: an extension of a row of the format table (ebook/input_format.h):
+// lower-case ".txt", or an e-book's (".epub", ".fb2", ".html", ..., any letter case).
 bool IsBookSourceName(const std::string& path);
+
+// One entry of the file dialog's filter: the rows of the format table that share a filter
+// word, with their extensions as patterns ("*.epub *.fb2"). The text row's entry comes first,
+// as the dialog opens on it; the others follow in the table's order. The words are the
+// window's Chinese, for the views to translate.
+struct SourceFileFilter {
+  std::string word;
+  std::string patterns;
+};
+std::vector<SourceFileFilter> SourceFileFilters();
 
 // Whether a command line whose first argument is `first` lists files to add rather than a port
 // and books: `first` names an existing file (not a directory) that IsBookSourceName takes,

@@ -70,7 +70,8 @@ namespace {
 // is one line per paragraph already, with no blank line between paragraphs: joining its lines
 // would run every paragraph of a chapter into one.
 void AddStages(const CBookEntry& book, CSourceTextPass& pass) {
-  if (book.reflow && EbookKindOf(book.sourcePath, book.inputEncoding) == EbookKind::kNone) {
+  if (book.reflow &&
+      SourceFormatOf(book.sourcePath, book.inputEncoding).output != FormatOutput::kBookText) {
     const CodePage codePage = book.codePage;
     pass.AddStage([codePage](TextSink& next) -> std::unique_ptr<TextSink> {
       return std::make_unique<CLineJoinStage>(next, codePage);

@@ -13,8 +13,8 @@
 #include "book/source_text.h"
 #include "font/code_page_charset.h"
 #include "font/han_simplifier.h"
-#include "platform/text_codec.h"
 #include "font/unicode_text.h"
+#include "platform/text_codec.h"
 
 namespace tavolin {
 namespace {
@@ -323,10 +323,13 @@ CodePageGuess GuessCodePage(const std::string& path, const std::string& inputEnc
   CEbookSource ebook;
   // One that cannot be read has no guess (not readable): its build says what is wrong.
   if (!ebook.Read(path, inputEncoding, nullptr)) return CodePageGuess{};
+  // A text's raw bytes that a reader gave are judged as a text's: they are one.
+  if (ebook.IsEbook() && ebook.Format().output == FormatOutput::kRawText)
+    return GuessCodePage(ebook.TextPath(), inputEncoding);
   if (ebook.IsEbook()) {
     CodePageGuess guess = GuessCodePage(ebook.TextPath(), "UTF-8");
     guess.inputEncoding = inputEncoding;
-    guess.detected = EbookKindName(ebook.Kind());
+    guess.detected = ebook.Format().name;
     const std::string text = "a UTF-8 text";  // "an e-book (FB2) of Cyrillic letters"
     if (guess.reason.rfind(text, 0) == 0)
       guess.reason.replace(0, text.size(), "an e-book (" + guess.detected + ")");

@@ -16,8 +16,8 @@ CEbookSource::~CEbookSource() {
 
 bool CEbookSource::Read(const std::string& sourcePath, const std::string& inputEncoding,
                         std::string* failure) {
-  kind_ = EbookKindOf(sourcePath, inputEncoding);
-  if (kind_ == EbookKind::kNone) return true;
+  format_ = &SourceFormatOf(sourcePath, inputEncoding);
+  if (!format_->IsRead()) return true;
   TempFile temp = CreateTempFile();
   if (temp.path.empty())
     return Fail(failure, "cannot create a temporary file in " + TempDirectory() + ": " +
@@ -43,7 +43,7 @@ bool CEbookSource::Read(const std::string& sourcePath, const std::string& inputE
     return true;
   };
   std::string why;
-  if (!ReadEbook(sourcePath, kind_, options, sink, info_, &why)) {
+  if (!ReadEbook(sourcePath, *format_, options, sink, info_, &why)) {
     if (error != 0)
       why = "cannot write the text of " + sourcePath + " to a temporary file in " +
             TempDirectory() + ": " + ErrorText(error);

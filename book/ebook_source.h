@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ebook/ebook_reader.h"
-#include "model/book_entry.h"  // EbookKindOf
+#include "model/book_entry.h"  // SourceFormatOf
 
 namespace tavolin {
 
@@ -22,13 +22,13 @@ class CEbookSource {
   // it is one whose text cannot be read.
   bool Read(const std::string& sourcePath, const std::string& inputEncoding, std::string* failure);
 
-  bool IsEbook() const { return kind_ != EbookKind::kNone; }
-  EbookKind Kind() const { return kind_; }
+  bool IsEbook() const { return format_->IsRead(); }
+  const InputFormat& Format() const { return *format_; }
   const std::string& TextPath() const { return textPath_; }
   const EbookInfo& Info() const { return info_; }
 
  private:
-  EbookKind kind_ = EbookKind::kNone;
+  const InputFormat* format_ = &TextFormat();
   std::string textPath_;
   EbookInfo info_;
 };

@@ -10,9 +10,9 @@
 #include "book/binary_file.h"
 #include "book/ebook_source.h"
 #include "font/code_page_charset.h"
-#include "platform/text_codec.h"
 #include "font/unicode_text.h"
 #include "platform/temp_file.h"
+#include "platform/text_codec.h"
 
 namespace tavolin {
 namespace {
@@ -436,7 +436,9 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
   std::string ebookFailure;
   if (!ebook.Read(sourcePath_, inputEncoding_, &ebookFailure)) return fail(ebookFailure);
   const std::string& inputPath = ebook.IsEbook() ? ebook.TextPath() : sourcePath_;
-  const std::string inputEncoding = ebook.IsEbook() ? "UTF-8" : inputEncoding_;
+  // A reader of a text's raw bytes gives a text that is taken as any text is.
+  const bool bookText = ebook.IsEbook() && ebook.Format().output == FormatOutput::kBookText;
+  const std::string inputEncoding = bookText ? "UTF-8" : inputEncoding_;
 
   // Which encoding to read, and from which offset (past a byte-order mark that auto found).
   std::string encoding;
@@ -490,7 +492,7 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
     result = SourceTextResult{};
     if (charset) {
       result.status = SourceTextResult::Status::kConverted;
-      result.encoding = ebook.IsEbook() ? EbookKindName(ebook.Kind()) : encoding;
+      result.encoding = bookText ? ebook.Format().name : encoding;
     }
     const PassEnd end = PassOnce(setup, simplifier.get(), result, failure);
     if (end == PassEnd::kFailed) return fail(failure);

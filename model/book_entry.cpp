@@ -1,6 +1,5 @@
 #include "model/book_entry.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,27 +20,26 @@ std::string BookNameFromPath(const std::string& path, const CNameCharset& names)
   return names.FitLocal(name);
 }
 
-EbookKind EbookKindOf(const std::string& sourcePath, const std::string& inputEncoding) {
-  if (IsRawInputEncoding(inputEncoding)) return EbookKind::kNone;
-  return SniffEbookKind(sourcePath);
+const InputFormat& SourceFormatOf(const std::string& sourcePath, const std::string& inputEncoding) {
+  if (IsRawInputEncoding(inputEncoding)) return TextFormat();
+  return SniffInputFormat(sourcePath);
 }
 
 std::string BookNameOfSource(const std::string& path, const std::string& inputEncoding,
                              const CNameCharset& names) {
-  const EbookKind kind = EbookKindOf(path, inputEncoding);
-  if (kind == EbookKind::kNone) return BookNameFromPath(path, names);
+  const InputFormat& format = SourceFormatOf(path, inputEncoding);
+  if (!format.IsRead()) return BookNameFromPath(path, names);
   EbookInfo info;
   // A book that cannot be read is named after its file; its build says what is wrong.
-  if (ReadEbookInfo(path, kind, info, nullptr) && !info.title.empty()) {
+  if (ReadEbookInfo(path, format, info, nullptr) && !info.title.empty()) {
     // The handheld's file name is made from the name, and a "/" there is refused as a path
     // outside its book folder: "Either/Or" is named "Either-Or".
     std::replace(info.title.begin(), info.title.end(), '/', '-');
     return names.FitLocal(info.title);
   }
-  std::string stem = path;
-  const size_t length = stem.size();
-  if (length > 8 && strcasecmp(stem.c_str() + length - 8, ".fb2.zip") == 0) stem.resize(length - 4);
-  return BookNameFromPath(stem, names);
+  const size_t sep = path.find_last_of("\\/:");
+  return names.FitLocal(
+      NameWithoutExtension(sep == std::string::npos ? path : path.substr(sep + 1), format));
 }
 
 bool CBookEntry::CompleteEntry(const CFontCatalog& catalog) {

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "ebook/ebook_kind.h"
+#include "ebook/input_format.h"
 #include "font/code_page.h"
 #include "font/han_simplifier.h"
-#include "platform/text_codec.h"  // kInputEncodingAuto, kInputEncodingRaw
 #include "model/name_charset.h"
+#include "platform/text_codec.h"  // kInputEncodingAuto, kInputEncodingRaw
 
 namespace tavolin {
 
@@ -63,13 +63,13 @@ struct CBookEntry {
 // form fits the name field's 18 bytes (with raw names: the first 18 bytes).
 std::string BookNameFromPath(const std::string& path, const CNameCharset& names);
 
-// Whether a book's source is an e-book that is read into text first (ebook/): never when its
-// input encoding is raw, which takes any file as its bytes.
-EbookKind EbookKindOf(const std::string& sourcePath, const std::string& inputEncoding);
+// The format a book's source is read as (ebook/input_format.h): the text row when its input
+// encoding is raw, which takes any file as its bytes.
+const InputFormat& SourceFormatOf(const std::string& sourcePath, const std::string& inputEncoding);
 
 // The book name of a source read as `inputEncoding` says: an e-book's title ("/" becoming "-",
-// as the handheld's file name is made from it), else its file name without its extensions
-// (".fb2.zip" both); a text's name from BookNameFromPath. Cut as BookNameFromPath cuts.
+// as the handheld's file name is made from it), else its file name without its format's
+// extension (".fb2.zip" whole); a text's name from BookNameFromPath. Cut as BookNameFromPath cuts.
 std::string BookNameOfSource(const std::string& path, const std::string& inputEncoding,
                              const CNameCharset& names);
 

@@ -4,6 +4,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "app/command_line.h"
+
 namespace tavolin {
 
 namespace {
@@ -69,13 +71,20 @@ void Translations::Install(const LanguageChoice& choice) {
   }
 }
 
+// The words of the format table's filter entries (app/command_line.h), for lupdate to list.
+[[maybe_unused]] const char* const kFilterWords[] = {
+    QT_TRANSLATE_NOOP("tavolin::FileDialog", "文本文件"),
+    QT_TRANSLATE_NOOP("tavolin::FileDialog", "电子书"),
+};
+
 QString TextFileFilter() {
-  return QCoreApplication::translate("tavolin::FileDialog", "文本文件 (*.txt)") +
-         QStringLiteral(";;") +
-         QCoreApplication::translate("tavolin::FileDialog",
-                                     "电子书 (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm *.xhtml *.docx "
-                                     "*.odt *.rtf)") +
-         QStringLiteral(";;") + QCoreApplication::translate("tavolin::FileDialog", "所有文件 (*)");
+  QString filter;
+  for (const SourceFileFilter& entry : SourceFileFilters()) {
+    filter += QCoreApplication::translate("tavolin::FileDialog", entry.word.c_str()) +
+              QStringLiteral(" (") + QString::fromUtf8(entry.patterns.c_str()) +
+              QStringLiteral(");;");
+  }
+  return filter + QCoreApplication::translate("tavolin::FileDialog", "所有文件 (*)");
 }
 
 std::string TranslateText(const std::string& text) {

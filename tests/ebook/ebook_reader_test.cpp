@@ -59,10 +59,10 @@ std::string Fb2(const std::string& description, const std::string& bodies,
 struct Case {
   const char* name;
   Maker make;
-  std::string text;       // the whole text, when it reads
-  std::string failure{};  // a part of the failure, when it fails
-  std::string warning{};  // a part of a warning, when one is expected
-  EbookKind kind{EbookKind::kEpub};
+  std::string text;            // the whole text, when it reads
+  std::string failure{};       // a part of the failure, when it fails
+  std::string warning{};       // a part of a warning, when one is expected
+  std::string format{"epub"};  // the row of the format table it is read by
 };
 
 const char kStructureBody[] =
@@ -200,41 +200,41 @@ std::vector<Case> Cases() {
       {"Fb2Windows1251",
        File("book.fb2",
             test::Recode(Fb2(kFb2Description, kFb2Bodies, "windows-1251"), "UTF-8", "CP1251")),
-       kFb2Text, "", "", EbookKind::kFb2},
+       kFb2Text, "", "", "fb2"},
       {"Fb2Zipped", Zip("book.fbz", {{"book.fb2", Fb2(kFb2Description, kFb2Bodies)}}), kFb2Text, "",
-       "", EbookKind::kFb2Zip},
+       "", "fb2-zip"},
       {"Fb2RecoveredWithAWarning",
        File("book.fb2", Fb2("<book-title>B</book-title>",
                             "<body><section>\n<p>See <a l:href=\"http://x/?a=1&b=2\">link</a> "
                             "here</p>\n<p>and on.</p></section></body>")),
        "B\n\nSee link here\nand on.\n", "", "is not well-formed XML (first at line 5, column 34",
-       EbookKind::kFb2},
+       "fb2"},
       {"HtmlMetaCharsetAndAuthors",
        File("page.html",
             test::Recode("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
                          "charset=windows-1251\"><title>Заголовок</title><meta name=\"author\" "
                          "content=\"Автор\"></head><body><p>Привет, мир</p></body></html>",
                          "UTF-8", "CP1251")),
-       "Заголовок\nАвтор\n\nПривет, мир\n", "", "", EbookKind::kHtml},
+       "Заголовок\nАвтор\n\nПривет, мир\n", "", "", "html"},
       {"HtmlDeclaredGb2312HoldingGbk",
        File("page.html", test::Recode("<html><head><meta charset=\"gb2312\"><title>标题</title>"
                                       "</head><body><p>朱镕基</p></body></html>",
                                       "UTF-8", "GBK")),
-       "标题\n\n朱镕基\n", "", "", EbookKind::kHtml},
+       "标题\n\n朱镕基\n", "", "", "html"},
       {"HtmlUtf16WithByteOrderMark",
        File("page.htm", "\xFF\xFE" + test::Recode("<html><body><p>Ünïcödé</p></body></html>",
                                                   "UTF-8", "UTF-16LE")),
-       "Ünïcödé\n", "", "", EbookKind::kHtml},
+       "Ünïcödé\n", "", "", "html"},
       {"HtmlUndeclaredUtf8",
        File("page.html",
             "<!DOCTYPE html><html><head><title>Ça</title></head><body><p>Zoë&nbsp;"
             "&amp; Chloë</p></body></html>"),
-       "Ça\n\nZoë & Chloë\n", "", "", EbookKind::kHtml},
+       "Ça\n\nZoë & Chloë\n", "", "", "html"},
       {"HtmlTextAfterTheBodyIsKept",
        File("page.html",
             "<html><head><title>P</title></head><body></body></html>\n"
             "<p>After the end</p>"),
-       "P\n\nAfter the end\n", "", "", EbookKind::kHtml},
+       "P\n\nAfter the end\n", "", "", "html"},
       {"EmptySpineFails",
        Zip("book.epub",
            EpubEntries(Opf("<dc:title>T</dc:title>", Item("c1", "c1.xhtml"), ""), twoFiles)),
@@ -256,11 +256,11 @@ TEST_P(EbookText, ReadsAsTheRulesSay) {
   const Case& c = GetParam();
   test::TempDir dir;
   const std::string path = c.make(dir);
-  ASSERT_EQ(SniffEbookKind(path), c.kind);
+  ASSERT_EQ(SniffInputFormat(path).id, c.format);
   std::string text, failure;
   EbookInfo info;
   const bool ok = ReadEbook(
-      path, c.kind, {},
+      path, *FindInputFormat(c.format), {},
       [&](std::string_view piece) {
         text += piece;
         return true;

@@ -1,6 +1,6 @@
 // What an e-book may not do: bring a local file in through an entity, blow up as it inflates,
 // hold more entries than the limit, or pass for a book when its zip is damaged; and how the
-// kind of a file is found from its content.
+// format of a file is found from its content.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,13 +25,13 @@ struct Read {
   std::string failure;
 };
 
-Read ReadAs(const std::string& path, EbookKind kind, const ZipLimits& limits = {}) {
+Read ReadAs(const std::string& path, const char* format, const ZipLimits& limits = {}) {
   Read read;
   EbookInfo info;
   EbookReadOptions options;
   options.limits = limits;
   read.ok = ReadEbook(
-      path, kind, options,
+      path, *FindInputFormat(format), options,
       [&](std::string_view piece) {
         read.text += piece;
         return true;
@@ -79,23 +79,22 @@ TEST_F(EbookSafety, ExternalEntitiesNeverBringALocalFileIn) {
   const struct {
     const char* name;
     std::string path;
-    EbookKind kind;
+    std::string format;  // the id of its row
   } cases[] = {
-      {"XHTML", dir_.Write("page.xhtml", xhtml), EbookKind::kXhtml},
-      {"HTML", dir_.Write("page.html", doctype + "<html><body>" + body + "</body></html>"),
-       EbookKind::kHtml},
-      {"FB2", dir_.Write("book.fb2", fb2), EbookKind::kFb2},
+      {"XHTML", dir_.Write("page.xhtml", xhtml), "xhtml"},
+      {"HTML", dir_.Write("page.html", doctype + "<html><body>" + body + "</body></html>"), "html"},
+      {"FB2", dir_.Write("book.fb2", fb2), "fb2"},
   };
   ASSERT_TRUE(
       test::WriteZip(Path("book.epub"), EpubEntries(Spine(1), {{"OEBPS/c0.xhtml", xhtml}})));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Read read = ReadAs(c.path, c.kind);
+    const Read read = ReadAs(c.path, c.format.c_str());
     ASSERT_TRUE(read.ok) << read.failure;
     EXPECT_EQ(read.text.find("TOPSECRET"), std::string::npos) << read.text;
     EXPECT_NE(read.text.find("before"), std::string::npos) << read.text;
   }
-  const Read epub = ReadAs(Path("book.epub"), EbookKind::kEpub);
+  const Read epub = ReadAs(Path("book.epub"), "epub");
   ASSERT_TRUE(epub.ok) << epub.failure;
   EXPECT_EQ(epub.text.find("TOPSECRET"), std::string::npos) << epub.text;
 }
@@ -111,7 +110,7 @@ TEST_F(EbookSafety, AnEntityBombStaysSmall) {
       "bomb.xhtml", "<?xml version=\"1.0\"?>\n<!DOCTYPE html [" + entities +
                         "]>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>x &a9; y</p>"
                         "</body></html>");
-  const Read read = ReadAs(path, EbookKind::kXhtml);
+  const Read read = ReadAs(path, "xhtml");
   EXPECT_LT(read.text.size(), 1000u);
 }
 
@@ -120,7 +119,7 @@ TEST_F(EbookSafety, AnEntryThatInflatesPastItsLimitFailsThere) {
   ASSERT_TRUE(test::WriteZip(
       path, EpubEntries(Spine(1), {{"OEBPS/c0.xhtml", std::string((64u << 20) + 1, ' ')}})));
   ASSERT_LT(fs::file_size(path), 1u << 20) << "the bomb is small as a file";
-  const Read read = ReadAs(path, EbookKind::kEpub);
+  const Read read = ReadAs(path, "epub");
   EXPECT_FALSE(read.ok);
   EXPECT_EQ(read.failure, path + ": the zip entry OEBPS/c0.xhtml inflates to more than 64 MB");
   EXPECT_EQ(read.text, "");
@@ -134,12 +133,12 @@ TEST_F(EbookSafety, TheWholeArchiveHasALimitToo) {
                                                           {"OEBPS/c2.xhtml", chapter}})));
   ZipLimits limits;
   limits.totalBytes = 1 << 20;
-  const Read read = ReadAs(path, EbookKind::kEpub, limits);
+  const Read read = ReadAs(path, "epub", limits);
   EXPECT_FALSE(read.ok);
   EXPECT_EQ(read.failure, path +
                               " inflates to more than 1 MB in all (at the zip entry "
                               "OEBPS/c2.xhtml)");
-  EXPECT_TRUE(ReadAs(path, EbookKind::kEpub).ok) << "within the default limits";
+  EXPECT_TRUE(ReadAs(path, "epub").ok) << "within the default limits";
 }
 
 TEST_F(EbookSafety, TooManyEntriesFailBeforeAnyIsRead) {
@@ -147,7 +146,7 @@ TEST_F(EbookSafety, TooManyEntriesFailBeforeAnyIsRead) {
   for (int i = 0; i < 10000; ++i) files.push_back({"OEBPS/f" + std::to_string(i), "x"});
   const std::string path = Path("many.epub");
   ASSERT_TRUE(test::WriteZip(path, EpubEntries(Spine(0), files)));
-  const Read read = ReadAs(path, EbookKind::kEpub);
+  const Read read = ReadAs(path, "epub");
   EXPECT_FALSE(read.ok);
   EXPECT_EQ(read.failure, path +
                               " holds 10003 zip entries, more than the 10000 an e-book may "
@@ -158,7 +157,7 @@ TEST_F(EbookSafety, DamagedOrCutOffZipsFail) {
   const std::string good = Path("good.epub");
   const std::string text = Xhtml("<p>" + std::string(20000, 'y') + "z</p>");
   ASSERT_TRUE(test::WriteZip(good, EpubEntries(Spine(1), {{"OEBPS/c0.xhtml", text}})));
-  ASSERT_TRUE(ReadAs(good, EbookKind::kEpub).ok);
+  ASSERT_TRUE(ReadAs(good, "epub").ok);
   const std::string bytes = test::ReadFile(good);
 
   std::string flipped = bytes;
@@ -177,48 +176,47 @@ TEST_F(EbookSafety, DamagedOrCutOffZipsFail) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir_.Write("bad.epub", c.bytes);
-    const Read read = ReadAs(path, EbookKind::kEpub);
+    const Read read = ReadAs(path, "epub");
     EXPECT_FALSE(read.ok);
     EXPECT_EQ(read.failure.rfind(path, 0), 0u) << read.failure;
     EXPECT_NE(read.failure.find(c.cause), std::string::npos) << read.failure;
   }
 }
 
-TEST_F(EbookSafety, TheKindComesFromTheContent) {
+TEST_F(EbookSafety, TheFormatComesFromTheContent) {
   ASSERT_TRUE(test::WriteZip(Path("epub.zip"), EpubEntries(Spine(0), {})));
   ASSERT_TRUE(test::WriteZip(Path("zipped.zip"), {{"a/book.FB2", "<FictionBook/>"}}));
   ASSERT_TRUE(test::WriteZip(Path("other.zip"), {{"readme.txt", "hello"}}));
   const struct {
     const char* name;
-    std::string bytes;  // empty: the zip of that name made above
-    EbookKind kind;
+    std::string bytes;   // empty: the zip of that name made above
+    std::string format;  // the id of its row
   } cases[] = {
-      {"epub.zip", "", EbookKind::kEpub},
-      {"zipped.zip", "", EbookKind::kFb2Zip},
-      {"other.zip", "", EbookKind::kNone},
-      {"book.txt", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<FictionBook>", EbookKind::kFb2},
-      {"page.txt", "  <!-- saved -->\n<!DOCTYPE HTML PUBLIC \"x\">\n<HTML>", EbookKind::kHtml},
-      {"page.dat", "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">",
-       EbookKind::kXhtml},
-      {"page.xhtml", "<html><body/></html>", EbookKind::kXhtml},
-      {"utf16.htm", std::string("\xFF\xFE<\0h\0t\0m\0l\0>\0", 14), EbookKind::kHtml},
-      {"notes.html", "Some notes that mention <html> later on.", EbookKind::kNone},
-      {"saved.htm", "\n<HEAD><TITLE>t</TITLE></HEAD><BODY>text", EbookKind::kHtml},
-      {"saved.txt", "<HEAD><TITLE>t</TITLE></HEAD><BODY>text", EbookKind::kNone},
-      {"less.html", "< not a tag", EbookKind::kNone},
-      {"markup.txt", "<htmlish>", EbookKind::kNone},
-      {"broken.epub", "not a zip", EbookKind::kEpub},
-      {"broken.fbz", "PK\x03\x04 cut", EbookKind::kFb2Zip},
-      {"cut.zip", "PK\x03\x04 cut", EbookKind::kNone},
+      {"epub.zip", "", "epub"},
+      {"zipped.zip", "", "fb2-zip"},
+      {"other.zip", "", "text"},
+      {"book.txt", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<FictionBook>", "fb2"},
+      {"page.txt", "  <!-- saved -->\n<!DOCTYPE HTML PUBLIC \"x\">\n<HTML>", "html"},
+      {"page.dat", "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">", "xhtml"},
+      {"page.xhtml", "<html><body/></html>", "xhtml"},
+      {"utf16.htm", std::string("\xFF\xFE<\0h\0t\0m\0l\0>\0", 14), "html"},
+      {"notes.html", "Some notes that mention <html> later on.", "text"},
+      {"saved.htm", "\n<HEAD><TITLE>t</TITLE></HEAD><BODY>text", "html"},
+      {"saved.txt", "<HEAD><TITLE>t</TITLE></HEAD><BODY>text", "text"},
+      {"less.html", "< not a tag", "text"},
+      {"markup.txt", "<htmlish>", "text"},
+      {"broken.epub", "not a zip", "epub"},
+      {"broken.fbz", "PK\x03\x04 cut", "fb2-zip"},
+      {"cut.zip", "PK\x03\x04 cut", "text"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = c.bytes.empty() ? Path(c.name) : dir_.Write(c.name, c.bytes);
-    EXPECT_EQ(SniffEbookKind(path), c.kind);
+    EXPECT_EQ(SniffInputFormat(path).id, c.format);
   }
-  EXPECT_EQ(SniffEbookKind(Path("missing.epub")), EbookKind::kNone);  // "cannot read" it
-  EXPECT_EQ(SniffEbookKind(dir_.Write("empty.epub", "")), EbookKind::kEpub);
-  EXPECT_EQ(SniffEbookKind(Path("missing.txt")), EbookKind::kNone);
+  EXPECT_EQ(SniffInputFormat(Path("missing.epub")).id, std::string("text"));  // "cannot read" it
+  EXPECT_EQ(SniffInputFormat(dir_.Write("empty.epub", "")).id, std::string("epub"));
+  EXPECT_EQ(SniffInputFormat(Path("missing.txt")).id, std::string("text"));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(EbookFuzzRegression, BytesThatAreNoUtf8BecomeReplacementCharacters) {
   std::string text, failure;
   EbookInfo info;
   ASSERT_TRUE(ReadEbook(
-      path, EbookKind::kXhtml, {},
+      path, *FindInputFormat("xhtml"), {},
       [&](std::string_view piece) {
         text += piece;
         return true;

@@ -66,7 +66,7 @@ struct Case {
   std::string text;       // the whole text, when it reads
   std::string failure{};  // a part of the failure, when it fails
   std::string warning{};  // a part of a warning, when one is expected
-  EbookKind kind{EbookKind::kDocx};
+  std::string format{"docx"};
 };
 
 Case DocxStructure() {
@@ -315,7 +315,7 @@ Case OdtStructure() {
           "Doc title\n\nChapter\nOne two three\nfour five\nspanned link\n",
           "",
           "",
-          EbookKind::kOdt};
+          "odt"};
 }
 
 Case OdtLists() {
@@ -338,7 +338,7 @@ Case OdtLists() {
           "1. a\n- b\nheader\n2. c\nc2\n- nested only\nbetween\n3. d\n7. e\n8. f\n4. g\nh\n4. i\n",
           "",
           "",
-          EbookKind::kOdt};
+          "odt"};
 }
 
 Case OdtTablesAndNotes() {
@@ -365,7 +365,7 @@ Case OdtTablesAndNotes() {
           "more\n\nEndnotes\n[2] End.\n",
           "",
           "",
-          EbookKind::kOdt};
+          "odt"};
 }
 
 Case OdtHiddenAndLeftOut() {
@@ -398,7 +398,7 @@ Case OdtHiddenAndLeftOut() {
           "abc\nshown section\nxy\npic\nin a box\nEntry\n漢字\n",
           "",
           "",
-          EbookKind::kOdt};
+          "odt"};
 }
 
 std::vector<Case> OdtCases() {
@@ -419,12 +419,12 @@ std::vector<Case> OdtCases() {
        OdtEntries(Op("Text"), "", "",
                   "<dc:title> Roman </dc:title><meta:initial-creator>Ann A</meta:initial-creator>"
                   "<dc:creator>Editor E</dc:creator>"),
-       "Roman\nAnn A\n\nText\n", "", "", EbookKind::kOdt},
+       "Roman\nAnn A\n\nText\n", "", "", "odt"},
       {"OdtAuthorFromTheLastEditorWithoutInitialCreator",
        OdtEntries(Op("Text"), "", "", "<dc:creator>Ed E; Al A</dc:creator>"),
-       "Ed E, Al A\n\nText\n", "", "", EbookKind::kOdt},
-      {"OdtEncrypted", encrypted, "", "book.odt is protected by a password", "", EbookKind::kOdt},
-      {"OdtWithoutContent", noContent, "", "book.odt holds no content.xml", "", EbookKind::kOdt},
+       "Ed E, Al A\n\nText\n", "", "", "odt"},
+      {"OdtEncrypted", encrypted, "", "book.odt is protected by a password", "", "odt"},
+      {"OdtWithoutContent", noContent, "", "book.odt holds no content.xml", "", "odt"},
   };
 }
 
@@ -439,14 +439,14 @@ class OfficeReader : public ::testing::TestWithParam<Case> {
 
 TEST_P(OfficeReader, ReadsAsExpected) {
   const Case& c = GetParam();
-  const std::string path =
-      (dir_.path() / (c.kind == EbookKind::kOdt ? "book.odt" : "book.docx")).string();
+  const std::string path = (dir_.path() / (c.format == "odt" ? "book.odt" : "book.docx")).string();
   ASSERT_TRUE(test::WriteZip(path, c.entries));
-  ASSERT_EQ(SniffEbookKind(path), c.kind);
+  ASSERT_EQ(SniffInputFormat(path).id, c.format);
+  const InputFormat& format = *FindInputFormat(c.format);
   std::string text, failure;
   EbookInfo info;
   const bool ok = ReadEbook(
-      path, c.kind, {},
+      path, format, {},
       [&](std::string_view piece) {
         text += piece;
         return true;
@@ -469,7 +469,7 @@ TEST_P(OfficeReader, ReadsAsExpected) {
   }
   // The title and authors alone, as the window names a book, are those of the text's header.
   EbookInfo alone;
-  ASSERT_TRUE(ReadEbookInfo(path, c.kind, alone, &failure)) << failure;
+  ASSERT_TRUE(ReadEbookInfo(path, format, alone, &failure)) << failure;
   EXPECT_EQ(alone.title, info.title);
   EXPECT_EQ(alone.authors, info.authors);
 }

@@ -16,13 +16,13 @@ struct Read {
   std::string failure;
 };
 
-Read ReadAs(const std::string& path, EbookKind kind, const ZipLimits& limits = {}) {
+Read ReadAs(const std::string& path, const std::string& format, const ZipLimits& limits = {}) {
   Read read;
   EbookInfo info;
   EbookReadOptions options;
   options.limits = limits;
   read.ok = ReadEbook(
-      path, kind, options,
+      path, *FindInputFormat(format), options,
       [&](std::string_view piece) {
         read.text += piece;
         return true;
@@ -52,25 +52,25 @@ TEST_F(OfficeSafety, FoundByContentNotByName) {
   otherOdf[0].bytes = "application/vnd.oasis.opendocument.spreadsheet";
   const struct {
     std::string path;
-    EbookKind kind;
+    std::string format;
   } cases[] = {
-      {docx, EbookKind::kDocx},
-      {odt, EbookKind::kOdt},
-      {Zip("sheet.ods", otherOdf), EbookKind::kNone},
-      {dir_.Write("letter.txt", "{\\rtf1\\ansi text}"), EbookKind::kRtf},
-      {dir_.Write("old.dat", test::OleFile({"WordDocument"})), EbookKind::kOle},
-      {dir_.Write("notes.rtf", "Notes about {\\rtf1 written as text."), EbookKind::kNone},
+      {docx, "docx"},
+      {odt, "odt"},
+      {Zip("sheet.ods", otherOdf), "text"},
+      {dir_.Write("letter.txt", "{\\rtf1\\ansi text}"), "rtf"},
+      {dir_.Write("old.dat", test::OleFile({"WordDocument"})), "doc"},
+      {dir_.Write("notes.rtf", "Notes about {\\rtf1 written as text."), "text"},
       // Named as a zip of its kind but no zip: its reading says why.
-      {dir_.Write("cut.docx", "PK\x03\x04 cut short"), EbookKind::kDocx},
-      {dir_.Write("plain.odt", "some text"), EbookKind::kOdt},
+      {dir_.Write("cut.docx", "PK\x03\x04 cut short"), "docx"},
+      {dir_.Write("plain.odt", "some text"), "odt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(SniffEbookKind(c.path), c.kind);
+    EXPECT_EQ(SniffInputFormat(c.path).id, c.format);
   }
   for (const char* name : {"cut.docx", "plain.odt"}) {
     const std::string path = (dir_.path() / name).string();
-    const Read read = ReadAs(path, SniffEbookKind(path));
+    const Read read = ReadAs(path, SniffInputFormat(path).id);
     EXPECT_FALSE(read.ok);
     EXPECT_EQ(read.failure.rfind(path + " is not a readable zip archive: ", 0), 0u) << read.failure;
   }
@@ -114,12 +114,14 @@ TEST_F(OfficeSafety, CompoundFilesRefusedWithWhatToDo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir_.Write(c.name, c.bytes);
-    ASSERT_EQ(SniffEbookKind(path), EbookKind::kOle);
-    const Read read = ReadAs(path, EbookKind::kOle);
+    // Named .docx, the file is claimed as one: its reader refuses it as the others are.
+    const InputFormat& format = SniffInputFormat(path);
+    ASSERT_STREQ(format.id, std::string(c.name).ends_with(".docx") ? "docx" : "doc");
+    const Read read = ReadAs(path, format.id);
     EXPECT_FALSE(read.ok);
     EXPECT_EQ(read.failure.rfind(path + c.cause, 0), 0u) << read.failure;
     EbookInfo info;
-    EXPECT_FALSE(ReadEbookInfo(path, EbookKind::kOle, info, nullptr));
+    EXPECT_FALSE(ReadEbookInfo(path, format, info, nullptr));
   }
 }
 
@@ -139,14 +141,14 @@ TEST_F(OfficeSafety, ExternalEntitiesNeverBringALocalFileIn) {
       "</office:document-content>";
   const struct {
     std::string path;
-    EbookKind kind;
+    std::string format;
   } cases[] = {
-      {Zip("book.docx", {{"word/document.xml", word}}), EbookKind::kDocx},
-      {Zip("book.odt", odt), EbookKind::kOdt},
+      {Zip("book.docx", {{"word/document.xml", word}}), "docx"},
+      {Zip("book.odt", odt), "odt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const Read read = ReadAs(c.path, c.kind);
+    const Read read = ReadAs(c.path, c.format);
     ASSERT_TRUE(read.ok) << read.failure;
     EXPECT_EQ(read.text, "before after\n");
   }
@@ -158,19 +160,19 @@ TEST_F(OfficeSafety, ZipLimitsHold) {
   const std::string docx = Zip("long.docx", test::DocxEntries(body));
   ZipLimits limits;
   limits.entryBytes = 1 << 20;
-  const Read read = ReadAs(docx, EbookKind::kDocx, limits);
+  const Read read = ReadAs(docx, "docx", limits);
   EXPECT_FALSE(read.ok);
   EXPECT_NE(
       read.failure.find("long.docx: the zip entry word/document.xml inflates to more than 1 MB"),
       std::string::npos)
       << read.failure;
-  EXPECT_TRUE(ReadAs(docx, EbookKind::kDocx).ok) << "within the default limits";
+  EXPECT_TRUE(ReadAs(docx, "docx").ok) << "within the default limits";
 
   std::vector<test::ZipEntry> many = test::OdtEntries("<text:p>x</text:p>");
   for (int i = 0; i < 20; ++i) many.push_back({"Pictures/" + std::to_string(i) + ".png", "x"});
   limits = ZipLimits();
   limits.entries = 10;
-  const Read odt = ReadAs(Zip("many.odt", many), EbookKind::kOdt, limits);
+  const Read odt = ReadAs(Zip("many.odt", many), "odt", limits);
   EXPECT_FALSE(odt.ok);
   EXPECT_NE(odt.failure.find("zip entries, more than the"), std::string::npos) << odt.failure;
 }

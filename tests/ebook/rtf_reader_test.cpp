@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ebook/ebook_reader.h"
-#include "ebook/rtf_document.h"
+#include "ebook/rtf_reader.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {
@@ -104,12 +104,12 @@ TEST_P(RtfReader, ReadsAsExpected) {
   const Case& c = GetParam();
   const std::string path = dir_.Write("book.rtf", c.rtf);
   if (c.failure.empty()) {
-    ASSERT_EQ(SniffEbookKind(path), EbookKind::kRtf);
+    ASSERT_EQ(SniffInputFormat(path).id, std::string("rtf"));
   }
   std::string text, failure;
   EbookInfo info;
   const bool ok = ReadEbook(
-      path, EbookKind::kRtf, {},
+      path, *FindInputFormat("rtf"), {},
       [&](std::string_view piece) {
         text += piece;
         return true;
@@ -123,7 +123,7 @@ TEST_P(RtfReader, ReadsAsExpected) {
   ASSERT_TRUE(ok) << failure;
   EXPECT_EQ(text, c.text);
   EbookInfo alone;
-  ASSERT_TRUE(ReadEbookInfo(path, EbookKind::kRtf, alone, &failure)) << failure;
+  ASSERT_TRUE(ReadEbookInfo(path, *FindInputFormat("rtf"), alone, &failure)) << failure;
   EXPECT_EQ(alone.title, info.title);
   EXPECT_EQ(alone.authors, info.authors);
 }

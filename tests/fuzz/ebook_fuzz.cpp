@@ -99,8 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path dir = FreshDir("ebook");
   static const char* const kNames[] = {"page.html", "page.xhtml", "book.fb2", "book.epub",
                                        "raw.epub"};
-  static const EbookKind kKinds[] = {EbookKind::kHtml, EbookKind::kXhtml, EbookKind::kFb2,
-                                     EbookKind::kEpub, EbookKind::kEpub};
+  static const char* const kFormats[] = {"html", "xhtml", "fb2", "epub", "epub"};
   const fs::path path = dir / kNames[kind];
   if (kind == 3) {
     if (!WriteEpub(path, document)) return 0;
@@ -113,13 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.limits.entryBytes = 1 << 20;  // small limits keep each run short
   options.limits.totalBytes = 4 << 20;
   const bool ok = ReadEbook(
-      path.string(), kKinds[kind], options,
+      path.string(), *FindInputFormat(kFormats[kind]), options,
       [&](std::string_view piece) {
         text += piece;
         return true;
       },
       info, nullptr);
   if (ok) CheckText(text);
-  SniffEbookKind(path.string());
+  SniffInputFormat(path.string());
   return 0;
 }

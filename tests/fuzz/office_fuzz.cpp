@@ -170,23 +170,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       WriteFile(path, rest);
   }
   if (!written) return 0;
-  const EbookKind found = SniffEbookKind(path.string());
-  static const EbookKind kKinds[] = {EbookKind::kDocx, EbookKind::kDocx, EbookKind::kOdt,
-                                     EbookKind::kOdt,  EbookKind::kRtf,  EbookKind::kDocx,
-                                     EbookKind::kOdt,  EbookKind::kOle};
+  const InputFormat& found = SniffInputFormat(path.string());
+  static const char* const kFormats[] = {"docx", "docx", "odt", "odt", "rtf", "docx", "odt", "doc"};
   std::string text;
   EbookInfo info;
   EbookReadOptions options;
   options.limits.entryBytes = 1 << 20;  // small limits keep each run short
   options.limits.totalBytes = 4 << 20;
   const bool ok = ReadEbook(
-      path.string(), kKinds[kind], options,
+      path.string(), *FindInputFormat(kFormats[kind]), options,
       [&](std::string_view piece) {
         text += piece;
         return true;
       },
       info, nullptr);
   if (ok) CheckText(text);
-  if (found != EbookKind::kNone) ReadEbookInfo(path.string(), found, info, nullptr);
+  if (found.IsRead()) ReadEbookInfo(path.string(), found, info, nullptr);
   return 0;
 }

@@ -114,6 +114,14 @@ bool HasChinese(const QString& text) {
   return false;
 }
 
+// The patterns of the e-book entry of the file filter, as the format table gives them; that
+// the table's extensions are all there is the table's test.
+QString EbookPatterns() {
+  for (const SourceFileFilter& entry : SourceFileFilters())
+    if (entry.word == "电子书") return QString::fromStdString(entry.patterns);
+  return QString();
+}
+
 // Every text a user can see on `widget` and its children: titles, labels, buttons, group
 // boxes, list headings and rows, combo box items, actions.
 QStringList VisibleTexts(QWidget* widget) {
@@ -850,9 +858,8 @@ class MainWindowTest : public QObject {
     AboutBox about(&window);
     texts << VisibleTexts(&about);
     for (const QString& text : texts) QVERIFY2(!HasChinese(text), qPrintable(text));
-    QCOMPARE(TextFileFilter(),
-             QStringLiteral("Text file (*.txt);;E-book (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm "
-                            "*.xhtml *.docx *.odt *.rtf);;All files (*)"));
+    QCOMPARE(TextFileFilter(), QStringLiteral("Text file (*.txt);;E-book (") + EbookPatterns() +
+                                   QStringLiteral(");;All files (*)"));
     QVERIFY(texts.contains(QStringLiteral("Ready")));
     QVERIFY(texts.contains(QStringLiteral("Download to QZ")));
     window.done(0);
@@ -869,9 +876,8 @@ class MainWindowTest : public QObject {
     }
     MainWindow window;
     QVERIFY(VisibleTexts(&window).contains(QStringLiteral("加入清单")));
-    QCOMPARE(TextFileFilter(),
-             QStringLiteral("文本文件 (*.txt);;电子书 (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm "
-                            "*.xhtml *.docx *.odt *.rtf);;所有文件 (*)"));
+    QCOMPARE(TextFileFilter(), QStringLiteral("文本文件 (*.txt);;电子书 (") + EbookPatterns() +
+                                   QStringLiteral(");;所有文件 (*)"));
   }
 
   void DeleteKeyContextMenuAndToolTipsOfTheList() {

@@ -109,7 +109,7 @@ void ReportTheText(const CBookEntry& entry, const BookBuildReport& report,
   for (const std::string& line : SourceTextLines(entry, report.source, guess))
     Say(kBuildCommand, line);
   // An e-book's text is one line per paragraph: never hard-wrapped.
-  if (!entry.reflow && EbookKindOf(entry.sourcePath, entry.inputEncoding) == EbookKind::kNone) {
+  if (!entry.reflow && !SourceFormatOf(entry.sourcePath, entry.inputEncoding).IsRead()) {
     if (std::optional<int> width = WrapWidthOfFile(entry.sourcePath, entry.codePage))
       Say(kBuildCommand, entry.sourcePath + " looks wrapped at " + std::to_string(*width) +
                              " characters a line; --reflow joins its lines into paragraphs");

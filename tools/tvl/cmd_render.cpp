@@ -17,7 +17,7 @@
 #include "book/book_font.h"
 #include "book/code_page_guess.h"
 #include "book/page_renderer.h"
-#include "ebook/ebook_kind.h"
+#include "ebook/input_format.h"
 #include "font/builtin_font.h"
 #include "font/font_registry.h"
 #include "model/book_entry.h"
@@ -315,7 +315,7 @@ int RunRender(const Arguments& args) {
   if (args.Has("--codepage")) {
     codePage = ParseCodePageArgument(args.Value("--codepage"));
     if (!codePage) return UsageError(args, "unknown code page " + args.Value("--codepage"));
-  } else if (!args.operands.empty() && SniffEbookKind(args.operands[0]) != EbookKind::kNone) {
+  } else if (!args.operands.empty() && SniffInputFormat(args.operands[0]).IsRead()) {
     codePage = CodePageArgument{};  // an e-book is a text: built as tvl build builds it
   } else if (args.Has("--family") || args.Has("--font") || args.Has("--input-encoding") ||
              args.Flag("--reflow") || args.Has("--simplified")) {

@@ -9,8 +9,8 @@ namespace tavolin::tvl {
 
 std::span<const Command* const> Commands() {
   static const Command* const kCommands[] = {
-      &kBuildCommand, &kTextCommand, &kInfoCommand,       &kPageCommand,     &kRenderCommand,
-      &kFontsCommand, &kSendCommand, &kGb2312FontCommand, &kQzf0FontCommand,
+      &kBuildCommand, &kTextCommand,    &kInfoCommand, &kPageCommand,       &kRenderCommand,
+      &kFontsCommand, &kFormatsCommand, &kSendCommand, &kGb2312FontCommand, &kQzf0FontCommand,
   };
   return kCommands;
 }

@@ -32,6 +32,7 @@ extern const Command kInfoCommand;
 extern const Command kPageCommand;
 extern const Command kRenderCommand;
 extern const Command kFontsCommand;
+extern const Command kFormatsCommand;
 extern const Command kSendCommand;
 extern const Command kGb2312FontCommand;
 extern const Command kQzf0FontCommand;

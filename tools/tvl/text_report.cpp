@@ -37,7 +37,7 @@ bool TextIsConverted(const std::string& path, const std::string& inputEncoding) 
   if (IsRawInputEncoding(inputEncoding)) return false;
   if (!IsAutoInputEncoding(inputEncoding)) return true;
   // An e-book is read into Unicode text.
-  if (EbookKindOf(path, inputEncoding) != EbookKind::kNone) return true;
+  if (SourceFormatOf(path, inputEncoding).IsRead()) return true;
   return !SniffSourceText(path).encoding.empty();
 }
 

@@ -74,12 +74,12 @@
 <context>
     <name>tavolin::FileDialog</name>
     <message>
-        <source>文本文件 (*.txt)</source>
-        <translation>Text file (*.txt)</translation>
+        <source>文本文件</source>
+        <translation>Text file</translation>
     </message>
     <message>
-        <source>电子书 (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm *.xhtml *.docx *.odt *.rtf)</source>
-        <translation>E-book (*.epub *.fb2 *.fb2.zip *.fbz *.html *.htm *.xhtml *.docx *.odt *.rtf)</translation>
+        <source>电子书</source>
+        <translation>E-book</translation>
     </message>
     <message>
         <source>所有文件 (*)</source>

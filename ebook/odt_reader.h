@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "ebook/ebook_reader.h"
+#include "ebook/ebook_info.h"
+#include "ebook/input_format.h"
 #include "ebook/text_writer.h"
-#include "ebook/zip_archive.h"
 
 namespace tavolin {
 
 // Whether the zip's mimetype entry names an OpenDocument text (or its template).
-bool IsOdt(CZipArchive& zip);
+bool IsOdt(const FormatProbe& probe);
 
 // Reads the ODT at `path`: its title and authors into `info`, and unless `infoOnly` its header
 // and text into `writer`. False with one line naming the file and the cause in *failure when

@@ -1,4 +1,4 @@
-#include "ebook/docx_document.h"
+#include "ebook/docx_reader.h"
 
 #include <cstdlib>
 #include <map>
@@ -10,6 +10,7 @@
 #include "ebook/epub_package.h"  // ResolveHref
 #include "ebook/markup_document.h"
 #include "ebook/office_text.h"
+#include "ebook/ole_reader.h"
 #include "ebook/xml_events.h"
 #include "platform/failure.h"
 #include "platform/text_codec.h"
@@ -484,14 +485,16 @@ class DocxWalker : public XmlEvents {
 
 }  // namespace
 
-bool IsDocx(const CZipArchive& zip) {
-  return zip.Has("word/document.xml");
+bool IsDocx(const FormatProbe& probe) {
+  return probe.ZipHas("word/document.xml");
 }
 
 bool ReadDocx(const std::string& path, const EbookReadOptions& options, CTextWriter& writer,
               EbookInfo& info, bool infoOnly, std::string* failure) {
   std::unique_ptr<CZipArchive> zip = CZipArchive::Open(path, failure, options.limits);
-  if (!zip) return false;
+  // A DOCX protected by a password is a compound file holding the encrypted package, under
+  // the same name.
+  if (!zip) return IsOleFileAt(path) && RefuseOleDocument(path, failure);
   bool failed = false;
   const auto package = Relations(*zip, path, "", info, failed, failure);
   const std::string document = Target(package, "officeDocument", "word/document.xml");

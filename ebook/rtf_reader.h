@@ -13,7 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "ebook/ebook_reader.h"
+#include "ebook/ebook_info.h"
+#include "ebook/input_format.h"
 #include "ebook/text_writer.h"
 
 namespace tavolin {
@@ -23,6 +24,7 @@ inline constexpr size_t kRtfMaxDepth = 10000;
 
 // Whether the file starts as an RTF document does ("{\rtf").
 bool IsRtf(std::string_view head);
+bool IsRtf(const FormatProbe& probe);
 
 // Reads the RTF at `path`: its title and authors into `info`, and unless `infoOnly` its header
 // and text into `writer`. False with one line naming the file and the cause in *failure when

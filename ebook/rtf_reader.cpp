@@ -1,4 +1,4 @@
-#include "ebook/rtf_document.h"
+#include "ebook/rtf_reader.h"
 
 #include <unistd.h>
 
@@ -877,6 +877,10 @@ void RtfReader::WriteNotes() {
 
 bool IsRtf(std::string_view head) {
   return head.rfind("{\\rtf", 0) == 0;
+}
+
+bool IsRtf(const FormatProbe& probe) {
+  return IsRtf(probe.Head());
 }
 
 bool ReadRtf(const std::string& path, const EbookReadOptions& options, CTextWriter& writer,

@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "ebook/ebook_reader.h"
+#include "ebook/ebook_info.h"
+#include "ebook/input_format.h"
 #include "ebook/text_writer.h"
-#include "ebook/zip_archive.h"
 
 namespace tavolin {
 
 // Whether the zip is a word-processing package: it holds word/document.xml.
-bool IsDocx(const CZipArchive& zip);
+bool IsDocx(const FormatProbe& probe);
 
 // Reads the DOCX at `path`: its title and authors into `info`, and unless `infoOnly` its
 // header and text into `writer`. False with one line naming the file and the cause in

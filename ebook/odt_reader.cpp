@@ -1,4 +1,4 @@
-#include "ebook/odt_document.h"
+#include "ebook/odt_reader.h"
 
 #include <array>
 #include <climits>
@@ -424,10 +424,8 @@ bool IsEncrypted(CZipArchive& zip, const std::string& path, EbookInfo& info, boo
 
 }  // namespace
 
-bool IsOdt(CZipArchive& zip) {
-  std::string mimetype;
-  if (!zip.Has("mimetype") || !zip.Read("mimetype", mimetype, nullptr)) return false;
-  mimetype = CollapseSpace(mimetype);
+bool IsOdt(const FormatProbe& probe) {
+  const std::string mimetype = CollapseSpace(probe.ZipSmallEntry("mimetype"));
   return mimetype == "application/vnd.oasis.opendocument.text" ||
          mimetype == "application/vnd.oasis.opendocument.text-template";
 }

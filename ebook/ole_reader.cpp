@@ -1,4 +1,4 @@
-#include "ebook/ole_document.h"
+#include "ebook/ole_reader.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +113,23 @@ bool IsOleFile(std::string_view head) {
   return head.size() >= 8 && head.compare(0, 8, std::string_view(kSignature, 8)) == 0;
 }
 
+bool IsOleFile(const FormatProbe& probe) {
+  return IsOleFile(probe.Head());
+}
+
+bool IsOleFileAt(const std::string& path) {
+  int error = 0;
+  const int fd = OpenRegularFile(path, error);
+  if (fd < 0) return false;
+  std::string head(8, '\0');
+  ssize_t n = 0;
+  do {
+    n = pread(fd, head.data(), head.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  close(fd);
+  return n == static_cast<ssize_t>(head.size()) && IsOleFile(head);
+}
+
 std::vector<std::string> OleEntryNames(const std::string& path) {
   std::vector<std::string> names;
   int error = 0;
@@ -154,6 +171,11 @@ bool RefuseOleDocument(const std::string& path, std::string* failure) {
   return Fail(failure, path +
                            " is an old binary office document (an OLE compound file), which is "
                            "not read: save it as .docx, .odt or .rtf");
+}
+
+bool ReadOle(const std::string& path, const EbookReadOptions&, CTextWriter&, EbookInfo&, bool,
+             std::string* failure) {
+  return RefuseOleDocument(path, failure);
 }
 
 }  // namespace tavolin

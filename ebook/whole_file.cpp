@@ -1,0 +1,44 @@
+#include "ebook/whole_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/failure.h"
+#include "platform/regular_file.h"
+
+namespace tavolin {
+
+bool ReadWholeFile(const std::string& path, uint64_t limit, std::string& bytes,
+                   std::string* failure) {
+  int error = 0;
+  const int fd = OpenRegularFile(path, error);
+  if (fd < 0) return Fail(failure, "cannot read " + path + ": " + OpenErrorText(error));
+  bytes.clear();
+  for (;;) {
+    const size_t at = bytes.size();
+    bytes.resize(at + (1 << 16));
+    const ssize_t n = read(fd, bytes.data() + at, 1 << 16);
+    if (n < 0 && errno == EINTR) {
+      bytes.resize(at);
+      continue;
+    }
+    if (n < 0) {
+      error = errno;
+      close(fd);
+      return Fail(failure, "cannot read " + path + ": " + std::strerror(error));
+    }
+    bytes.resize(at + static_cast<size_t>(n));
+    if (n == 0) break;
+    if (bytes.size() > limit) {
+      close(fd);
+      return Fail(failure, path + " is larger than " + std::to_string(limit >> 20) +
+                               " MB, more than an e-book may be");
+    }
+  }
+  close(fd);
+  return true;
+}
+
+}  // namespace tavolin
