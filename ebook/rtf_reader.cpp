@@ -21,6 +21,9 @@ namespace {
 
 constexpr size_t kReadPiece = 1 << 16;
 constexpr size_t kWordLetters = 32;  // a control word's letters beyond these are ignored
+// A title, an author, a list marker or a style's name is held up to this many bytes; what a
+// damaged file has beyond them is dropped.
+constexpr size_t kFieldBytes = 4096;
 
 // ASCII only, whatever the locale: RTF's syntax is ASCII.
 bool IsLetter(int c) {
@@ -715,7 +718,9 @@ void RtfReader::Byte(int byte) {
   const Dest dest = Top().dest;
   if (dest == Dest::kStyleSheet) {
     const int entry = Top().styleEntry;
-    if (entry >= 0) styles_[entry].name += static_cast<char>(byte);
+    if (entry < 0) return;
+    std::string& name = styles_[entry].name;
+    if (name.size() < kFieldBytes) name += static_cast<char>(byte);
     return;
   }
   if (dest == Dest::kSkip || dest == Dest::kFontTable) return;
@@ -789,7 +794,7 @@ void RtfReader::Emit(std::string_view utf8) {
     case Dest::kTitle:
     case Dest::kAuthor:
     case Dest::kListText:
-      field_ += utf8;
+      if (field_.size() < kFieldBytes) field_ += utf8;
       return;
     default:
       return;
