@@ -102,6 +102,7 @@ enum class Dest : uint8_t {
   kAuthor,
   kListText,  // the marker of a list paragraph, as the writer rendered it
   kFootnote,
+  kShape,  // a drawn shape's properties, no text but that of its text box
 };
 
 // The state that a group keeps and that its end restores.
@@ -127,6 +128,8 @@ enum class Word : uint8_t {
   kAuthor,
   kListText,
   kFootnote,
+  kShape,
+  kShapeText,
   kEndnoteMark,
   kPar,
   kLine,
@@ -175,6 +178,8 @@ const WordInfo& Lookup(std::string_view name) {
         {"pntext", {Word::kListText}},
         {"footnote", {Word::kFootnote}},
         {"ftnalt", {Word::kEndnoteMark}},
+        {"shpinst", {Word::kShape}},
+        {"shptxt", {Word::kShapeText}},
         {"par", {Word::kPar}},
         {"line", {Word::kLine}},
         {"page", {Word::kPage}},
@@ -218,20 +223,21 @@ const WordInfo& Lookup(std::string_view name) {
         {"enspace", {Word::kChar, " "}},
         {"qmspace", {Word::kChar, " "}},
     };
-    // Destinations that hold no text of the document: tables of the file, pictures, headers
-    // and footers, index and contents entries, annotations, the note separators, old list
-    // numbering, a field's instruction, the fallback of nested tables.
+    // Destinations that hold no text of the document: tables of the file, pictures (and the
+    // rendering of a shape for readers that do not know shapes), headers and footers, index and
+    // contents entries, annotations, the note separators, old list numbering, a field's
+    // instruction, the fallback of nested tables.
     for (const char* name :
-         {"colortbl", "filetbl",      "revtbl",   "listtable",  "listoverridetable",
-          "rsidtbl",  "pgdsctbl",     "pict",     "nonshppict", "header",
-          "headerl",  "headerr",      "headerf",  "footer",     "footerl",
-          "footerr",  "footerf",      "xe",       "tc",         "tcn",
-          "txe",      "rxe",          "bxe",      "pxe",        "annotation",
-          "atnid",    "atnauthor",    "atndate",  "atnref",     "atrfstart",
-          "atrfend",  "ftnsep",       "ftnsepc",  "ftncn",      "aftnsep",
-          "aftnsepc", "aftncn",       "pn",       "pntxta",     "pntxtb",
-          "fldinst",  "nonesttables", "template", "userprops",  "do",
-          "docvar"})
+         {"colortbl",   "filetbl",  "revtbl",       "listtable",  "listoverridetable",
+          "rsidtbl",    "pgdsctbl", "pict",         "nonshppict", "shprslt",
+          "header",     "headerl",  "headerr",      "headerf",    "footer",
+          "footerl",    "footerr",  "footerf",      "xe",         "tc",
+          "tcn",        "txe",      "rxe",          "bxe",        "pxe",
+          "annotation", "atnid",    "atnauthor",    "atndate",    "atnref",
+          "atrfstart",  "atrfend",  "ftnsep",       "ftnsepc",    "ftncn",
+          "aftnsep",    "aftnsepc", "aftncn",       "pn",         "pntxta",
+          "pntxtb",     "fldinst",  "nonesttables", "template",   "userprops",
+          "do",         "docvar"})
       words.emplace(name, WordInfo{Word::kDestination});
     return words;
   }();
@@ -266,18 +272,24 @@ bool IsHeadingName(std::string name) {
 
 // A rendered list marker as the other readers write markers: a bullet of any shape is "- ",
 // a number or letter keeps its text ("1.", "a)").
+// Whether `c` may be a bullet: no letter or digit of any script. Symbol fonts' glyphs are in the
+// private-use block; "·" and "§" are how a symbol font's bullets decode as Latin text.
+bool IsBulletLike(char32_t c) {
+  if (c < 0x80) return !IsLetter(static_cast<int>(c)) && !IsDigit(static_cast<int>(c));
+  const bool enclosedNumber = c >= 0x2460 && c <= 0x24FF;
+  return c == 0xA7 || c == 0xB7 || (c >= 0x2000 && c <= 0x2BFF && !enclosedNumber) ||
+         (c >= 0xE000 && c <= 0xF8FF);
+}
+
 std::string ListMarker(const std::string& rendered) {
   const std::string marker = CollapseSpace(rendered);
   if (marker.empty()) return std::string();
-  bool alphanumeric = false;
-  for (char c : marker)
-    alphanumeric =
-        alphanumeric || IsLetter(c) || IsDigit(c) || static_cast<unsigned char>(c) >= 0x80;
-  // Bullets rendered in a symbol font decode as Latin punctuation; "o" is the usual second
-  // level's bullet.
-  const bool bullet = !alphanumeric || marker == "o" || marker == "\u00B7" || marker == "\u2022" ||
-                      marker == "\u25AA" || marker == "\u25E6" || marker == "\u00A7";
-  return bullet ? "- " : marker + " ";
+  std::u32string characters;
+  DecodeUtf8(marker, characters);
+  bool bullet = true;
+  for (char32_t c : characters) bullet = bullet && IsBulletLike(c);
+  // "o" is the usual bullet of a second level.
+  return bullet || marker == "o" ? "- " : marker + " ";
 }
 
 struct Font {
@@ -567,6 +579,12 @@ bool RtfReader::Destination(Word word) {
       return true;
     case Word::kListText:
       group.dest = group.dest == Dest::kText ? Dest::kListText : Dest::kSkip;
+      return true;
+    case Word::kShape:
+      group.dest = group.dest == Dest::kText ? Dest::kShape : Dest::kSkip;
+      return true;
+    case Word::kShapeText:
+      if (group.dest == Dest::kShape) group.dest = Dest::kText;
       return true;
     case Word::kFootnote:
       if (group.dest != Dest::kText) {

@@ -64,10 +64,11 @@ std::vector<Case> Cases() {
        "{\\rtf1{\\fonttbl{\\f0 Times;}{\\f1\\fcharset2 Symbol;}}{\\listtext\\pard\\plain\\f1 "
        "\\'b7\\tab}Bullet\\par{\\listtext\\pard\\plain 1.\\tab}First\\par{\\listtext 2.\\tab}"
        "Second\\par{\\pntext\\f1 \\'b7\\tab}Old bullet\\par{\\listtext\\tab}No marker\\par"
-       "{\\listtext a)\\tab}Letter\\par{\\listtext\\u8226\\'95\\tab}Unicode bullet\\par Plain"
-       "\\par}",
+       "{\\listtext a)\\tab}Letter\\par{\\listtext\\u8226\\'95\\tab}Unicode bullet\\par"
+       "{\\listtext\\u61623\\'3f\\tab}Symbol font's bullet\\par{\\listtext\\u19968\\'d2"
+       "\\u12289\\'a1\\tab}Chinese number\\par{\\listtext\\u9312\\'3f\\tab}Circled\\par Plain\\par}",
        "- Bullet\n1. First\n2. Second\n- Old bullet\nNo marker\na) Letter\n- Unicode bullet\n"
-       "Plain\n"},
+       "- Symbol font's bullet\n一、 Chinese number\n① Circled\nPlain\n"},
       {"TableCellsJoined",
        "{\\rtf1\\trowd\\cellx100\\cellx200\\cellx300\\pard\\intbl h1\\cell h2\\cell h3\\cell"
        "\\row\\trowd\\cellx100\\pard\\intbl c1\\cell\\cell p1\\par p2\\cell\\row\\pard After"
@@ -81,6 +82,11 @@ std::vector<Case> Cases() {
        "endnote.} custom*{\\footnote * Starred.}.\\par}",
        "Text[1]and[2] custom*.\n\nFootnotes\n[1] First note.\nSecond paragraph.\n* Starred.\n\n"
        "Endnotes\n[2] An endnote.\n"},
+      {"TextBoxOfAShapeKept",
+       "{\\rtf1 Before\\par{\\shp{\\*\\shpinst\\shpleft0{\\sp{\\sn shapeType}{\\sv 202}}"
+       "{\\shptxt \\pard In the box\\par}}{\\shprslt{\\*\\do\\dobxcolumn}{\\pard In the box"
+       "\\par}}}After\\par}",
+       "Before\nIn the box\nAfter\n"},
       {"BinaryDataSkipped", std::string("{\\rtf1 a\\bin3 {{{b{\\pict\\bin4 }}{}}c\\par}"), "abc\n"},
       {"CutOffInsideItsGroups", "{\\rtf1 Text that ends {\\b inside", "Text that ends inside\n"},
       {"TenThousandGroupsDeep",
