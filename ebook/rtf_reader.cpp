@@ -584,7 +584,11 @@ bool RtfReader::Destination(Word word) {
       group.dest = group.dest == Dest::kText ? Dest::kShape : Dest::kSkip;
       return true;
     case Word::kShapeText:
-      if (group.dest == Dest::kShape) group.dest = Dest::kText;
+      // A text box's paragraphs are lines of their own, also where it is anchored inside one.
+      if (group.dest == Dest::kShape) {
+        group.dest = Dest::kText;
+        CloseParagraph();
+      }
       return true;
     case Word::kFootnote:
       if (group.dest != Dest::kText) {

@@ -83,10 +83,10 @@ std::vector<Case> Cases() {
        "Text[1]and[2] custom*.\n\nFootnotes\n[1] First note.\nSecond paragraph.\n* Starred.\n\n"
        "Endnotes\n[2] An endnote.\n"},
       {"TextBoxOfAShapeKept",
-       "{\\rtf1 Before\\par{\\shp{\\*\\shpinst\\shpleft0{\\sp{\\sn shapeType}{\\sv 202}}"
+       "{\\rtf1 Before{\\shp{\\*\\shpinst\\shpleft0{\\sp{\\sn shapeType}{\\sv 202}}"
        "{\\shptxt \\pard In the box\\par}}{\\shprslt{\\*\\do\\dobxcolumn}{\\pard In the box"
-       "\\par}}}After\\par}",
-       "Before\nIn the box\nAfter\n"},
+       "\\par}}}after\\par}",
+       "Before\nIn the box\nafter\n"},
       {"BinaryDataSkipped", std::string("{\\rtf1 a\\bin3 {{{b{\\pict\\bin4 }}{}}c\\par}"), "abc\n"},
       {"CutOffInsideItsGroups", "{\\rtf1 Text that ends {\\b inside", "Text that ends inside\n"},
       {"TenThousandGroupsDeep",
