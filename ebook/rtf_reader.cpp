@@ -326,6 +326,7 @@ class RtfReader {
   void ControlSymbol(int c);
   void Keyword(std::string_view name, bool hasParam, long param);
   bool Destination(Word word);
+  void Encoding(Word word, int value);
   void Formatting(Word word, bool hasParam, long param);
   void Structure(Word word);
   void Byte(int byte);
@@ -552,6 +553,7 @@ void RtfReader::Keyword(std::string_view name, bool hasParam, long param) {
   }
   if (info.word == Word::kU) return Unicode(param);
   if (info.word == Word::kChar) return Emit(info.text);
+  Encoding(info.word, static_cast<int>(param));
   Formatting(info.word, hasParam, param);
   Structure(info.word);
 }
@@ -603,9 +605,9 @@ bool RtfReader::Destination(Word word) {
   }
 }
 
-void RtfReader::Formatting(Word word, bool hasParam, long param) {
+// Fonts and code pages.
+void RtfReader::Encoding(Word word, int value) {
   Group& group = Top();
-  const int value = static_cast<int>(param);
   switch (word) {
     case Word::kFont:
       if (group.dest == Dest::kFontTable) {
@@ -641,6 +643,16 @@ void RtfReader::Formatting(Word word, bool hasParam, long param) {
     case Word::kUc:
       group.uc = value < 0 ? 0 : value;
       break;
+    default:
+      break;
+  }
+}
+
+// The character and paragraph properties that the text depends on.
+void RtfReader::Formatting(Word word, bool hasParam, long param) {
+  Group& group = Top();
+  const int value = static_cast<int>(param);
+  switch (word) {
     case Word::kHidden:
       group.hidden = !hasParam || value != 0;
       break;

@@ -66,7 +66,8 @@ std::vector<Case> Cases() {
        "Second\\par{\\pntext\\f1 \\'b7\\tab}Old bullet\\par{\\listtext\\tab}No marker\\par"
        "{\\listtext a)\\tab}Letter\\par{\\listtext\\u8226\\'95\\tab}Unicode bullet\\par"
        "{\\listtext\\u61623\\'3f\\tab}Symbol font's bullet\\par{\\listtext\\u19968\\'d2"
-       "\\u12289\\'a1\\tab}Chinese number\\par{\\listtext\\u9312\\'3f\\tab}Circled\\par Plain\\par}",
+       "\\u12289\\'a1\\tab}Chinese number\\par{\\listtext\\u9312\\'3f\\tab}Circled\\par "
+       "Plain\\par}",
        "- Bullet\n1. First\n2. Second\n- Old bullet\nNo marker\na) Letter\n- Unicode bullet\n"
        "- Symbol font's bullet\n一、 Chinese number\n① Circled\nPlain\n"},
       {"TableCellsJoined",
@@ -87,6 +88,11 @@ std::vector<Case> Cases() {
        "{\\shptxt \\pard In the box\\par}}{\\shprslt{\\*\\do\\dobxcolumn}{\\pard In the box"
        "\\par}}}after\\par}",
        "Before\nIn the box\nafter\n"},
+  };
+}
+
+std::vector<Case> GroupCases() {
+  return {
       {"BinaryDataSkipped", std::string("{\\rtf1 a\\bin3 {{{b{\\pict\\bin4 }}{}}c\\par}"), "abc\n"},
       {"CutOffInsideItsGroups", "{\\rtf1 Text that ends {\\b inside", "Text that ends inside\n"},
       {"TenThousandGroupsDeep",
@@ -99,6 +105,10 @@ std::vector<Case> Cases() {
       {"NoText", "{\\rtf1{\\fonttbl{\\f0 Times;}}{\\info{\\title T}} \\par}", "",
        "book.rtf: the book holds no text"},
   };
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
 }
 
 class RtfReader : public ::testing::TestWithParam<Case> {
@@ -134,10 +144,8 @@ TEST_P(RtfReader, ReadsAsExpected) {
   EXPECT_EQ(alone.authors, info.authors);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rtf, RtfReader, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Rtf, RtfReader, ::testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(RtfGroups, RtfReader, ::testing::ValuesIn(GroupCases()), CaseName);
 
 }  // namespace
 }  // namespace tavolin
