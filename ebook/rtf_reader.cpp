@@ -785,10 +785,12 @@ void RtfReader::Flush() {
   if (ascii) {
     Emit(pending_);
   } else {
-    const int page = CodePage();
+    // An encoding the user named stands for every code page the file names.
+    const bool named = !options_.encoding.empty();
+    const int page = named ? 0 : CodePage();
     auto codec = codecs_.find(page);
     if (codec == codecs_.end()) {
-      TextCodec opened("UTF-8", IconvName(page));
+      TextCodec opened("UTF-8", named ? options_.encoding : IconvName(page));
       if (!opened.IsOpen()) opened = TextCodec("UTF-8", "CP1252");
       codec = codecs_.emplace(page, std::move(opened)).first;
     }

@@ -6,8 +6,9 @@
 // " | ", the results of fields, footnotes and endnotes after the text; the font table, the
 // colours, the style sheet, pictures, headers, footers, hidden and deleted text and every
 // destination marked as ignorable left out. Characters are \uN (with \ucN's fallback skipped)
-// or bytes in the code page of the current font's charset, else of \ansicpg. The title and
-// authors come from the \info group.
+// or bytes in the code page of the current font's charset, else of \ansicpg (or in the encoding
+// the user named, for a file that names the wrong one). The title and authors come from the
+// \info group.
 #pragma once
 
 #include <string>

@@ -144,6 +144,28 @@ TEST_P(RtfReader, ReadsAsExpected) {
   EXPECT_EQ(alone.authors, info.authors);
 }
 
+// A file that names the wrong code page is read in the encoding the user names.
+TEST(RtfEncoding, TheNamedEncodingStandsForTheFilesCodePages) {
+  test::TempDir dir;
+  const std::string path =
+      dir.Write("book.rtf",
+                "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset0 Arial;}}\\f0 \\'cf\\'f0"
+                "\\'e8\\u1074?\\par}");
+  EbookReadOptions options;
+  options.encoding = "CP1251";
+  std::string text, failure;
+  EbookInfo info;
+  ASSERT_TRUE(ReadEbook(
+      path, *FindInputFormat("rtf"), options,
+      [&](std::string_view piece) {
+        text += piece;
+        return true;
+      },
+      info, &failure))
+      << failure;
+  EXPECT_EQ(text, "Прив\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Rtf, RtfReader, ::testing::ValuesIn(Cases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(RtfGroups, RtfReader, ::testing::ValuesIn(GroupCases()), CaseName);
 
