@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <uchardet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -146,19 +147,23 @@ void GuessFromLetters(std::u32string chars, CodePageGuess& guess) {
   }
   // At least a tenth of the letters: an English poem with a Greek epigraph stays Latin.
   if (most == 0 || most * 10 < n.all) script = LetterScript::kLatin;
+  // Of the code pages of the script, the one that holds most of the letters (ties: the first).
+  const std::vector<CodePage> pages = CodePagesForScript(script);
+  if (!pages.empty()) guess.codePage = pages[0];
+  for (CodePage cp : pages) {
+    if (n.held[cp] > n.held[guess.codePage]) guess.codePage = cp;
+  }
+  const std::string name = GetCodePageName(guess.codePage);
   switch (script) {
     case LetterScript::kCyrillic:
-      guess.codePage = kCyrillic;
       guess.reason = of + "Cyrillic letters";
       break;
     case LetterScript::kGreek:
-      guess.codePage = kGb2312;
-      guess.reason = of + "Greek letters, which GB2312 holds";
+      guess.reason = of + "Greek letters, which " + name + " holds";
       break;
     case LetterScript::kCjk:
-      guess.codePage = kGb2312;
-      guess.reason =
-          of + (n.kana > 0 ? "Japanese characters, whose kana GB2312 holds" : "Chinese characters");
+      guess.reason = of + (n.kana > 0 ? "Japanese characters, whose kana " + name + " holds"
+                                      : "Chinese characters");
       break;
     case LetterScript::kOther:
       guess.codePage = MostHeld(chars, n);
@@ -168,30 +173,15 @@ void GuessFromLetters(std::u32string chars, CodePageGuess& guess) {
                                                  : "no code page holds them");
       break;
     default:
-      if (n.held[kLatin2] > n.held[kLatin1]) {
-        guess.codePage = kLatin2;
-        guess.reason = of + "Latin letters, more of which Latin2 holds (" +
-                       std::to_string(n.held[kLatin2]) + " against " +
-                       std::to_string(n.held[kLatin1]) + ")";
+      if (guess.codePage != pages[0]) {
+        guess.reason = of + "Latin letters, more of which " + name + " holds (" +
+                       std::to_string(n.held[guess.codePage]) + " against " +
+                       std::to_string(n.held[pages[0]]) + ")";
       } else {
-        guess.codePage = kLatin1;
         guess.reason = of + (n.latin > 0 ? "Latin letters" : "no letters of another script");
       }
   }
 }
-
-// Encodings of a script whose texts a book of that code page may come in, but which are not
-// the code page's own: the detector's answer for them is worth a hint.
-struct HintRow {
-  CodePage codePage;
-  const char* detected;
-};
-const HintRow kHints[] = {
-    {kCyrillic, "KOI8-R"},     {kCyrillic, "KOI8-U"},       {kCyrillic, "IBM866"},
-    {kCyrillic, "ISO-8859-5"}, {kCyrillic, "MAC-CYRILLIC"}, {kCyrillic, "IBM855"},
-    {kLatin2, "ISO-8859-2"},   {kLatin2, "IBM852"},         {kLatin2, "MAC-CENTRALEUROPE"},
-    {kGb2312, "BIG5"},         {kGb2312, "EUC-TW"},
-};
 
 // What the detector makes of `sample`; empty when it cannot tell.
 std::string Detect(const std::string& sample) {
@@ -208,28 +198,24 @@ std::string Detect(const std::string& sample) {
   return answer;
 }
 
-// Whether every byte of 0x80 or more starts a pair of the GB2312 rows (a pair cut by the end
-// of the sample counts as one).
-bool AllGb2312Pairs(const std::string& sample) {
-  for (size_t i = 0; i < sample.size(); ++i) {
-    const auto lead = static_cast<uint8_t>(sample[i]);
-    if (lead < 0x80) continue;
-    if (i + 1 == sample.size()) break;
-    if (!IsValidGb2312Pair(lead, static_cast<uint8_t>(sample[++i]))) return false;
+// Where the whole characters of `bytes` end when every pair among them is one of the set's;
+// npos at the first pair that is not. A lead byte that ends `bytes` is left out.
+size_t ValidPairsEnd(std::string_view bytes, const CharFramer& framer) {
+  size_t end = 0;
+  while (end < bytes.size()) {
+    const FramedChar ch = framer.At(bytes, end);
+    if (ch.cut) break;
+    if (!ch.valid) return std::string_view::npos;
+    end += ch.length;
   }
-  return true;
+  return end;
 }
 
-// The code pages whose own encodings a legacy text is taken in byte for byte.
-struct OwnEncoding {
-  const char* detected;
-  CodePage codePage;
-};
-const OwnEncoding kOwnEncodings[] = {
-    {"WINDOWS-1252", kLatin1}, {"ISO-8859-1", kLatin1}, {"WINDOWS-1251", kCyrillic},
-    {"WINDOWS-1250", kLatin2}, {"GB2312", kGb2312},     {"GBK", kGb2312},
-    {"GB18030", kGb2312},
-};
+// Whether every lead byte starts a pair of the set (a pair cut by the end of the sample counts
+// as one).
+bool AllValidPairs(const std::string& sample, const CharFramer& framer) {
+  return ValidPairsEnd(sample, framer) != std::string_view::npos;
+}
 
 // Encodings the detector does not tell apart from a sibling, read by the superset of both: a
 // Ukrainian or Belarusian text in KOI8-U is often named KOI8-R, whose places for their letters
@@ -247,8 +233,8 @@ std::string DecoderFor(const std::string& detected) {
   return detected;
 }
 
-// Whether every byte of 0x80 or more in the whole file starts a pair of the GB2312 rows.
-bool FileHoldsOnlyGb2312Pairs(const std::string& path) {
+// Whether every lead byte in the whole file starts a pair of the set.
+bool FileHoldsOnlyValidPairs(const std::string& path, const CharFramer& framer) {
   int error = 0;
   UniqueFd fd = OpenRegularFileForReading(path, error);
   if (!fd.IsOpen()) return false;
@@ -258,17 +244,10 @@ bool FileHoldsOnlyGb2312Pairs(const std::string& path) {
     const int64_t n = ReadAt(fd.Get(), offset, piece.data(), piece.size(), error);
     if (n < 0) return false;
     if (n == 0) return true;
-    std::string_view bytes(piece.data(), static_cast<size_t>(n));
     // A lead byte at the end of the piece is read again with its trail at the next one.
-    size_t end = bytes.size();
-    size_t leads = 0;
-    while (end > 0 && static_cast<uint8_t>(bytes[end - 1]) >= 0x80) --end, ++leads;
-    if (leads % 2 == 1 && static_cast<size_t>(n) == piece.size()) {
-      end = bytes.size() - 1;
-    } else {
-      end = bytes.size();
-    }
-    if (!AllGb2312Pairs(std::string(bytes.substr(0, end)))) return false;
+    const size_t end =
+        ValidPairsEnd(std::string_view(piece.data(), static_cast<size_t>(n)), framer);
+    if (end == std::string_view::npos) return false;
     offset += end;
     if (static_cast<size_t>(n) < piece.size()) return true;
   }
@@ -280,10 +259,12 @@ bool FileHoldsOnlyGb2312Pairs(const std::string& path) {
 void GuessLegacy(const std::string& path, bool isRaw, CodePageGuess& guess) {
   guess.detected = DetectLegacyEncoding(path);
   const std::string looks = "the text looks like " + guess.detected;
-  for (const OwnEncoding& own : kOwnEncodings) {
-    if (!Is(guess.detected, own.detected)) continue;
-    if (own.codePage != kGb2312 || FileHoldsOnlyGb2312Pairs(path)) {
-      guess.codePage = own.codePage;
+  for (const CodePageInfo& row : CodePages()) {
+    const auto own = std::find_if(row.ownEncodings.begin(), row.ownEncodings.end(),
+                                  [&](const char* name) { return Is(guess.detected, name); });
+    if (own == row.ownEncodings.end()) continue;
+    if (!row.framer.HasPairs() || FileHoldsOnlyValidPairs(path, row.framer)) {
+      guess.codePage = row.value;
       guess.reason = looks + ", taken as it is";
       return;
     }
@@ -381,7 +362,8 @@ std::string RawTextHint(const std::string& path, CodePage codePage) {
   // A text made of GB2312 pairs only is what a GB2312 book reads: the other encodings of its
   // script (BIG5, EUC-TW), and broken UTF-8, have bytes that pair up otherwise. The detector
   // is spared it, which on a text it cannot tell takes the longest.
-  if (codePage == kGb2312 && AllGb2312Pairs(sample)) return std::string();
+  const CharFramer framer = FramerFor(codePage);
+  if (framer.HasPairs() && AllValidPairs(sample, framer)) return std::string();
   const std::string detected = Detect(sample);
   if (detected.empty()) return std::string();
   if (Is(detected, "UTF-8")) {
@@ -389,10 +371,11 @@ std::string RawTextHint(const std::string& path, CodePage codePage) {
            " looks like UTF-8 text but is not valid UTF-8, so it is taken as it is; "
            "--input-encoding UTF-8 names the first byte that is wrong";
   }
-  for (const HintRow& row : kHints) {
-    if (row.codePage != codePage || !Is(detected, row.detected)) continue;
-    const std::string own = IconvCharsetFor(codePage);  // the code page as iconv names it
-    return path + " looks like " + detected + " text, not " + own + " (" + Word(codePage) +
+  const CodePageInfo* row = FindCodePage(codePage);
+  if (!row) return std::string();
+  for (const char* other : row->scriptEncodings) {
+    if (!Is(detected, other)) continue;
+    return path + " looks like " + detected + " text, not " + row->charsetName + " (" + row->word +
            "); it is taken as it is. --input-encoding " + detected + " converts it";
   }
   return std::string();

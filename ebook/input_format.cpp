@@ -14,6 +14,7 @@
 #include "ebook/html_reader.h"
 #include "ebook/odt_reader.h"
 #include "ebook/ole_reader.h"
+#include "ebook/pdf_reader.h"
 #include "ebook/rtf_reader.h"
 #include "ebook/zip_archive.h"
 #include "platform/regular_file.h"
@@ -71,6 +72,16 @@ const InputFormat kFormats[] = {
      .matches = IsXhtml,
      .output = FormatOutput::kBookText,
      .readBook = ReadXhtml},
+    {.id = "pdf",
+     .name = "PDF",
+     .extensions = ".pdf",
+     .reads =
+         "PDF documents: the pages' text as paragraphs, without page numbers and running heads",
+     .filterWord = kEbookWord,
+     .matches = IsPdf,
+     .claimsByName = true,
+     .output = FormatOutput::kBookText,
+     .readBook = ReadPdf},
     {.id = "docx",
      .name = "DOCX",
      .extensions = ".docx",

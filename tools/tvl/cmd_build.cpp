@@ -32,7 +32,7 @@ const char kSynopsis[] =
 
 const char kDescription[] =
     "Builds the book file OUTPUT from the plain-text file INPUT, or from an e-book or a\n"
-    "document (EPUB, FB2, HTML, DOCX, ODT, RTF), which is read into its text first (see\n"
+    "document (EPUB, FB2, HTML, PDF, DOCX, ODT, RTF), which is read into its text first (see\n"
     "'tvl text --help').\n";
 
 const char kEpilogue[] =
@@ -81,21 +81,22 @@ void WarnAboutTheFont(const CBookEntry& entry, const CFontCatalog& catalog) {
   }
 }
 
-// The offset of a GB2312 lead byte that ends the text with no byte to pair with, when the text
-// was taken as it is: the layout leaves such half a character out, and the user should hear
-// that, not that a character is too large for a page.
+// The offset of a lead byte that ends the text with no byte to pair with, when the text was
+// taken as it is: the layout leaves such half a character out, and the user should hear that,
+// not that a character is too large for a page.
 std::optional<uint64_t> LoneLeadByteAt(const CBookEntry& entry, const BookBuildReport& report) {
-  if (entry.codePage != kGb2312 || report.source.status != SourceTextResult::Status::kRaw)
+  const CharFramer framer = FramerFor(entry.codePage);
+  if (!framer.HasPairs() || report.source.status != SourceTextResult::Status::kRaw)
     return std::nullopt;
   std::ifstream in(entry.sourcePath, std::ios::binary);
-  std::optional<uint64_t> lead;  // a byte of 0x80 or more starts a pair
+  std::optional<uint64_t> lead;
   uint64_t offset = 0;
   char chunk[1 << 16];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     for (std::streamsize i = 0; i < in.gcount(); ++i, ++offset) {
       if (lead)
         lead.reset();
-      else if (static_cast<unsigned char>(chunk[i]) >= 0x80)
+      else if (framer.TakesNext(static_cast<uint8_t>(chunk[i])))
         lead = offset;
     }
   }

@@ -39,13 +39,15 @@ const char kDescription[] =
 
 const char kEpilogue[] =
     "E-books: EPUB (.epub), FB2 (.fb2, also zipped: .fb2.zip, .fbz), HTML and XHTML (.html,\n"
-    ".htm, .xhtml); documents: Word (.docx), OpenDocument text (.odt) and RTF (.rtf); all\n"
-    "found from their content. Their text is the title, the authors and an empty line, then\n"
-    "one line per paragraph; a heading follows an empty line; a document's footnotes and\n"
-    "endnotes follow its text. Scripts, navigation, hidden elements and hidden or deleted\n"
-    "text, the readings of ruby and printed page numbers are left out. An old binary Word\n"
-    "document (.doc) or a password-protected one is refused: save it as .docx. Any other\n"
-    "file is a text.\n"
+    ".htm, .xhtml), PDF (.pdf); documents: Word (.docx), OpenDocument text (.odt) and RTF\n"
+    "(.rtf); all found from their content. Their text is the title, the authors and an empty\n"
+    "line, then one line per paragraph; a heading follows an empty line; a document's\n"
+    "footnotes and endnotes follow its text. Scripts, navigation, hidden elements and hidden\n"
+    "or deleted text, the readings of ruby and printed page numbers are left out. A PDF's\n"
+    "lines are joined into paragraphs, read column by column, without its page numbers and\n"
+    "running heads; a PDF that needs a password or holds no text (a scan) is refused, and so\n"
+    "is an old binary Word document (.doc) or a password-protected one: save it as .docx.\n"
+    "Any other file is a text.\n"
     "\n"
     "Exit status: 0 written, 1 INPUT cannot be read (nothing is written), 2 usage error.\n";
 
@@ -94,12 +96,14 @@ std::string Joined(const std::string& text, CodePage codePage) {
 }
 
 // The lines of a UTF-8 text joined as the build joins them once the text is in the code page.
-// Only GB2312 decides by the bytes of a character: there a character the book holds is a pair
-// (the ideographic space a blank one) and one it cannot hold a single-byte stand-in, so each
-// goes through the joiner as such a placeholder, which it keeps in order, and comes back after.
+// Only a code page of pairs (GB2312) decides by the bytes of a character: there a character
+// the book holds is a pair (the ideographic space a blank one) and one it cannot hold a
+// single-byte stand-in, so each goes through the joiner as such a placeholder, which it keeps
+// in order, and comes back after.
 std::string JoinedUtf8(const std::string& utf8, CodePage codePage) {
+  const CharFramer framer = FramerFor(codePage);
   std::unique_ptr<CCodePageCharset> charset =
-      codePage == kGb2312 ? CCodePageCharset::Create(codePage) : nullptr;
+      framer.HasPairs() ? CCodePageCharset::Create(codePage) : nullptr;
   if (!charset) return Joined(utf8, codePage);
   // A stand-in is a control byte that the text does not hold, which the joiner takes as any
   // single-byte character.
@@ -131,7 +135,7 @@ std::string JoinedUtf8(const std::string& utf8, CodePage codePage) {
   std::string out;
   size_t next = 0;
   for (size_t i = 0; i < joined.size(); ++i) {
-    const bool pair = static_cast<unsigned char>(joined[i]) >= 0x80;
+    const bool pair = framer.TakesNext(static_cast<uint8_t>(joined[i]));
     if (!pair && joined[i] != standIn) {
       out += joined[i];
       continue;
