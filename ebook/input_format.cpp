@@ -12,10 +12,13 @@
 #include "ebook/epub_reader.h"
 #include "ebook/fb2_reader.h"
 #include "ebook/html_reader.h"
+#include "ebook/mobi_reader.h"
 #include "ebook/odt_reader.h"
 #include "ebook/ole_reader.h"
+#include "ebook/palmdoc_reader.h"
 #include "ebook/pdf_reader.h"
 #include "ebook/rtf_reader.h"
+#include "ebook/txtz_reader.h"
 #include "ebook/zip_archive.h"
 #include "platform/regular_file.h"
 
@@ -72,6 +75,51 @@ const InputFormat kFormats[] = {
      .matches = IsXhtml,
      .output = FormatOutput::kBookText,
      .readBook = ReadXhtml},
+    {.id = "txtz",
+     .name = "TXTZ",
+     .extensions = ".txtz",
+     .reads = "a zip of a text and its metadata.opf: the text, read as any text",
+     .filterWord = kEbookWord,
+     .container = FormatContainer::kZip,
+     .matches = IsTxtz,
+     .claimsByName = true,
+     .output = FormatOutput::kRawText,
+     .readRaw = ReadTxtz},
+    {.id = "htmlz",
+     .name = "HTMLZ",
+     .extensions = ".htmlz",
+     .reads = "a zip of a web page and its metadata.opf: the page, with its stylesheet",
+     .filterWord = kEbookWord,
+     .container = FormatContainer::kZip,
+     .matches = IsHtmlz,
+     .claimsByName = true,
+     .output = FormatOutput::kBookText,
+     .readBook = ReadHtmlz},
+    {.id = "mobi",
+     .name = "MOBI",
+     .extensions = ".mobi .azw3 .azw .prc",
+     .reads = "MOBI, KF8 (AZW3) and PRC books without DRM: the text parts in reading order",
+     .filterWord = kEbookWord,
+     .matches = IsMobi,
+     .claimsByName = true,
+     .output = FormatOutput::kBookText,
+     .readBook = ReadMobiBook},
+    {.id = "palmdoc",
+     .name = "PalmDoc",
+     .extensions = ".pdb",
+     .reads = "PalmDoc texts (TEXt/REAd): the text, read as any text",
+     .filterWord = kEbookWord,
+     .matches = IsPalmDoc,
+     .output = FormatOutput::kRawText,
+     .readRaw = ReadPalmDocText},
+    {.id = "pdb",
+     .name = "PDB",
+     .extensions = ".pdb",
+     .reads = "other Palm databases (eReader, Plucker, zTXT, iSilo): refused, named by kind",
+     .filterWord = kEbookWord,
+     .matches = IsOtherPalmBook,
+     .output = FormatOutput::kBookText,
+     .readBook = RefusePalmBook},
     {.id = "pdf",
      .name = "PDF",
      .extensions = ".pdf",

@@ -653,6 +653,8 @@ CLinkSession::CLinkSession(const std::string& portName, ProgressReporter& report
                                                         : status);
     impl.Trace("open " + Printable(portName) + ": attempt " + std::to_string(attempt) + " failed" +
                (why.empty() ? "" : " (" + why + ")"));
+    // A plain file or a folder does not turn into a device: waiting would only delay the news.
+    if (status == wirelink::OpenStatus::kNotADevice) break;
     if (attempt < kOpenAttempts && !impl.Pause(kOpenPause)) break;
   }
   if (opened) {

@@ -39,15 +39,16 @@ const char kDescription[] =
 
 const char kEpilogue[] =
     "E-books: EPUB (.epub), FB2 (.fb2, also zipped: .fb2.zip, .fbz), HTML and XHTML (.html,\n"
-    ".htm, .xhtml), PDF (.pdf); documents: Word (.docx), OpenDocument text (.odt) and RTF\n"
-    "(.rtf); all found from their content. Their text is the title, the authors and an empty\n"
-    "line, then one line per paragraph; a heading follows an empty line; a document's\n"
-    "footnotes and endnotes follow its text. Scripts, navigation, hidden elements and hidden\n"
-    "or deleted text, the readings of ruby and printed page numbers are left out. A PDF's\n"
-    "lines are joined into paragraphs, read column by column, without its page numbers and\n"
-    "running heads; a PDF that needs a password or holds no text (a scan) is refused, and so\n"
-    "is an old binary Word document (.doc) or a password-protected one: save it as .docx.\n"
-    "Any other file is a text.\n"
+    ".htm, .xhtml), MOBI and KF8 (.mobi, .azw3, .azw, .prc), HTMLZ (.htmlz) and PDF (.pdf);\n"
+    "documents: Word (.docx), OpenDocument text (.odt) and RTF (.rtf); all found from their\n"
+    "content. Their text is the title, the authors and an empty line, then one line per\n"
+    "paragraph; a heading follows an empty line; a document's footnotes and endnotes follow\n"
+    "its text. Scripts, navigation, hidden elements and hidden or deleted text, the readings\n"
+    "of ruby and printed page numbers are left out. A PDF's lines are joined into paragraphs,\n"
+    "read column by column, without its page numbers and running heads; a PDF that needs a\n"
+    "password or holds no text (a scan) is refused. A PalmDoc (.pdb) or a TXTZ (.txtz) holds\n"
+    "a text, written as any text is. A book with DRM is refused, and so is an old binary Word\n"
+    "document (.doc) or a password-protected one: save it as .docx. Any other file is a text.\n"
     "\n"
     "Exit status: 0 written, 1 INPUT cannot be read (nothing is written), 2 usage error.\n";
 
@@ -191,11 +192,17 @@ int RunText(const Arguments& args) {
   options.guard = &cleanup;
   CEbookSource ebook;
   bool ok = ebook.Read(entry.sourcePath, entry.inputEncoding, &why);
-  if (ok && ebook.IsEbook()) {
+  if (ok && ebook.IsEbook() && ebook.Format().output == FormatOutput::kBookText) {
     ok = MoveToOutput(ebook.TextPath(), output, options, &why);
   } else if (ok) {
-    std::string text;
-    ok = PlainText(entry, text, &why) && WriteOutputFile(output, text, options, &why);
+    // A PalmDoc's or a TXTZ's text is decoded as a text file's is.
+    CBookEntry text = entry;
+    if (ebook.IsEbook()) text.sourcePath = ebook.TextPath();
+    std::string utf8;
+    ok = PlainText(text, utf8, &why) && WriteOutputFile(output, utf8, options, &why);
+    for (size_t at = why.find(text.sourcePath); ebook.IsEbook() && at != std::string::npos;
+         at = why.find(text.sourcePath, at + entry.sourcePath.size()))
+      why.replace(at, text.sourcePath.size(), entry.sourcePath);
   }
   cleanup.Finish();
   if (!ok) return Fail(kTextCommand, cleanup.AsOutside(why));
