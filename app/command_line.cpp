@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 
+#include "book/source_examination.h"
 #include "ebook/input_format.h"
 #include "model/font_catalog.h"
 
@@ -95,6 +96,7 @@ void CTavolinCommandLineInfo::ParseParam(const std::string& token) {
     entry.inputEncoding = inputEncoding_;
     pending_.clear();
     count_ = 1;
+    entry.source = ExamineSource(entry.sourcePath, entry.inputEncoding);  // where it enters
     if (entry.CompleteEntry(catalog_)) {
       request_.books.push_back(std::move(entry));
     } else {

@@ -222,27 +222,6 @@ TEST_F(TvlEbooks, TextDecodesPlainTextsAsTheBuildDoes) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, c.text);
   }
-  // A wrapped Chinese text joined in UTF-8 as the build joins it in GB2312: between two
-  // characters the book holds nothing goes, beside a stand-in a space; ideographic spaces indent.
-  Write("zh.txt",
-        "\u3000\u3000第一段的文字，\n接着写下去。\nWord\n中文\u3000\n\u0142\n末尾\n\n\u3000\u3000第"
-        "二段"
-        "\nend.\n");
-  const Outcome joined = Tool({"text", "zh.txt", "--reflow", "--codepage", "gb2312"});
-  ASSERT_EQ(joined.status, 0) << joined.err;
-  EXPECT_EQ(joined.out,
-            "\u3000\u3000第一段的文字，接着写下去。 Word 中文\u3000 \u0142 "
-            "末尾\n\n\u3000\u3000第二段 end.\n");
-  Write("joined.txt", joined.out);
-  ASSERT_EQ(
-      Tool({"build", "zh.txt", "-o", "a.tvl", "--name", "Z", "--codepage", "gb2312", "--reflow"})
-          .status,
-      0);
-  ASSERT_EQ(
-      Tool({"build", "joined.txt", "-o", "b.tvl", "--name", "Z", "--codepage", "gb2312"}).status,
-      0);
-  EXPECT_EQ(ReadFile(Path("a.tvl")), ReadFile(Path("b.tvl")));
-
   Write("bad.txt", "caf\xE9\n");
   const Outcome bad = Tool({"text", "bad.txt", "--input-encoding", "UTF-8", "-o", "out.txt"});
   EXPECT_EQ(bad.status, 1);
@@ -250,6 +229,81 @@ TEST_F(TvlEbooks, TextDecodesPlainTextsAsTheBuildDoes) {
             "tvl text: bad.txt is not valid UTF-8: an invalid byte sequence at byte "
             "offset 3\n");
   EXPECT_FALSE(fs::exists(Path("out.txt")));
+}
+
+// With --codepage, tvl text prints what the book of that code page holds: what `tvl page
+// --utf8` shows of the book that tvl build makes with the same options, stand-ins put in before
+// the joiner decides. Each text here fits one page.
+TEST_F(TvlEbooks, TextWithACodePageIsWhatTheBookHolds) {
+  ASSERT_TRUE(test::WriteZip(
+      Path("book.epub"),
+      test::EpubEntries(test::Opf("<dc:title>Rom\xC3\xA2n</dc:title>",
+                                  "<item id=\"a\" href=\"a.xhtml\" "
+                                  "media-type=\"application/xhtml+xml\"/>",
+                                  "<itemref idref=\"a\"/>"),
+                        {{"OEBPS/a.xhtml", test::Xhtml("<p>Pe\xC8\x99te \xC5\x91 \xE2\x80\x93 "
+                                                       "\xC4\x8D</p>")}})));
+  const struct {
+    const char* name;
+    std::string file;  // written unless it is the e-book
+    std::string bytes;
+    std::vector<std::string> args;
+    std::string text;
+  } cases[] = {
+      // ά is no GB2312 character; its stand-in α is one, so the lines join without a space.
+      {"a stand-in the joiner takes for a GB2312 character",
+       "ga.txt",
+       "\u4E2D\u6587\u03AC\n\u4E2D\u6587\n",
+       {"--codepage", "gb2312", "--reflow"},
+       "\u4E2D\u6587\u03B1\u4E2D\u6587\n"},
+      {"a stand-in of one byte beside double-byte characters",
+       "zh.txt",
+       "\u3000\u3000第一段的文字，\n接着写下去。\nWord\n中文\u3000\n\u0142\n末尾\n\n\u3000\u3000第"
+       "二段\nend.\n",
+       {"--codepage", "gb2312", "--reflow"},
+       "\u3000\u3000第一段的文字，接着写下去。 Word 中文\u3000 l 末尾\n\n\u3000\u3000第二段 "
+       "end.\n"},
+      {"traditional made simplified", "tw.txt", "說明書\n", {"--codepage", "gb2312"}, "说明书\n"},
+      {"traditional kept with never",
+       "tw.txt",
+       "說明書\n",
+       {"--codepage", "gb2312", "--simplified", "never"},
+       "?明?\n"},
+      {"a named legacy encoding into Cyrillic",
+       "koi.txt",
+       test::Recode("Мир і ґанок\n", "UTF-8", "KOI8-U"),
+       {"--codepage", "cyrillic", "--input-encoding", "KOI8-U"},
+       "Мир і ґанок\n"},
+      {"Cyrillic with a letter CP1251 lacks",
+       "ru.txt",
+       "Привет, ł и ő\n",
+       {"--codepage", "1"},
+       "Привет, l и o\n"},
+      {"an e-book into Latin2",
+       "book.epub",
+       "",
+       {"--codepage", "latin2"},
+       "Rom\xC3\xA2n\n\nPe\xC5\x9Fte \xC5\x91 \xE2\x80\x93 \xC4\x8D\n"},
+      {"the code page guessed",
+       "auto.txt",
+       "Привет, мир\n",
+       {"--codepage", "auto"},
+       "Привет, мир\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.bytes.empty()) Write(c.file, c.bytes);
+    std::vector<std::string> text = {"text", c.file};
+    std::vector<std::string> build = {"build", c.file, "-o", "tap.tvl", "--name", "T"};
+    text.insert(text.end(), c.args.begin(), c.args.end());
+    build.insert(build.end(), c.args.begin(), c.args.end());
+    const Outcome tapped = Tool(text);
+    ASSERT_EQ(tapped.status, 0) << tapped.err;
+    EXPECT_EQ(tapped.out, c.text);
+    ASSERT_EQ(Tool(build).status, 0);
+    ASSERT_EQ(Tool({"info", "tap.tvl"}).out.find("page count:     1\n") != std::string::npos, true);
+    EXPECT_EQ(Tool({"page", "tap.tvl", "1", "--utf8"}).out, tapped.out);
+  }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "book/source_text.h"
+#include "book/text_chain.h"
 #include "font/font_registry.h"
 #include "tools/tvl/commands.h"
 

@@ -2,15 +2,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "book/book_builder.h"
-#include "book/book_file.h"
 #include "book/book_font.h"
-#include "book/source_text.h"
-#include "book/wrap_detector.h"
+#include "book/text_chain.h"
 #include "font/font_registry.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
@@ -80,42 +77,22 @@ void WarnAboutTheFont(const CBookEntry& entry, const CFontCatalog& catalog) {
   }
 }
 
-// The offset of a GB2312 lead byte that ends the text with no byte to pair with, when the text
-// was taken as it is: the layout leaves such half a character out, and the user should hear
-// that, not that a character is too large for a page.
-std::optional<uint64_t> LoneLeadByteAt(const CBookEntry& entry, const BookBuildReport& report) {
-  if (entry.codePage != kGb2312 || report.source.status != SourceTextResult::Status::kRaw)
-    return std::nullopt;
-  std::ifstream in(entry.sourcePath, std::ios::binary);
-  std::optional<uint64_t> lead;  // a byte of 0x80 or more starts a pair
-  uint64_t offset = 0;
-  char chunk[1 << 16];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    for (std::streamsize i = 0; i < in.gcount(); ++i, ++offset) {
-      if (lead)
-        lead.reset();
-      else if (static_cast<unsigned char>(chunk[i]) >= 0x80)
-        lead = offset;
-    }
-  }
-  return lead;
-}
-
 // What the user should know about a book that was built: how its text was taken, whether it
 // looks hard-wrapped, and what of its end is left out.
-void ReportTheText(const CBookEntry& entry, const BookBuildReport& report,
-                   const CodePageGuess* guess, std::optional<unsigned> firstLeftOutPage) {
-  for (const std::string& line : SourceTextLines(entry, report.source, guess))
+void ReportTheText(const CBookEntry& entry, const BookBuildReport& report, bool guessed) {
+  for (const std::string& line : SourceTextLines(entry, report.source, guessed))
     Say(kBuildCommand, line);
   // An e-book's text is one line per paragraph: never hard-wrapped.
-  if (!entry.reflow && !SourceFormatOf(entry.sourcePath, entry.inputEncoding).IsRead()) {
-    if (std::optional<int> width = WrapWidthOfFile(entry.sourcePath, entry.codePage))
+  const SourceText& source = entry.source;
+  if (!entry.reflow && source.FormatFor(entry.inputEncoding).output != FormatOutput::kBookText) {
+    if (std::optional<int> width = source.wrap.For(entry.codePage))
       Say(kBuildCommand, entry.sourcePath + " looks wrapped at " + std::to_string(*width) +
                              " characters a line; --reflow joins its lines into paragraphs");
   }
-  if (const auto lone = firstLeftOutPage ? LoneLeadByteAt(entry, report) : std::nullopt)
+  const std::optional<unsigned> firstLeftOutPage = report.firstLeftOutPage;
+  if (firstLeftOutPage && report.loneLeadByte)
     Say(kBuildCommand, "warning: the text ends in half a GB2312 character (a lead byte at byte " +
-                           std::to_string(*lone) +
+                           std::to_string(*report.loneLeadByte) +
                            " with no byte after it), which is left out of the book");
   else if (firstLeftOutPage)
     Say(kBuildCommand, "warning: the text from page " + std::to_string(*firstLeftOutPage) +
@@ -125,9 +102,7 @@ void ReportTheText(const CBookEntry& entry, const BookBuildReport& report,
 
 // A name the locale's charset cannot hold travels in the code page's charset, and a Chinese
 // one may have been made simplified: the user sees on the handheld what this line says.
-void SayWhereTheNameGoes(const CBookEntry& entry) {
-  const HandheldBookName name =
-      BookNameForHandheld(entry.bookName, entry.codePage, entry.simplified);
+void SayWhereTheNameGoes(const CBookEntry& entry, const HandheldBookName& name) {
   if (!name.inCodePage && name.simplified == 0) return;
   std::string line = "the book name " + entry.bookName;
   if (name.simplified > 0)
@@ -151,13 +126,13 @@ int RunBuild(const Arguments& args) {
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
   if (!SimplifiedOption(args, &why)) return UsageError(args, why);
-  // A text that is converted is Unicode: its letters choose the code page unless one is given.
-  if (!args.Has("--codepage")) codePage->guess = TextIsConverted(args.operands[0], *inputEncoding);
 
   CFontCatalog catalog;
   catalog.Build();
-  CodePageGuess guess;
-  const CBookEntry entry = TextBookEntry(args, *codePage, *inputEncoding, catalog, &guess);
+  SourceText source =
+      ExamineText(args.operands[0], *codePage, args.Has("--codepage"), *inputEncoding);
+  const CBookEntry entry =
+      TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog);
 
   // Checked before anything is built: replacing the text by its own book loses the text.
   if (IsSameFile(entry.sourcePath, output == "-" ? "/dev/stdout" : output))
@@ -177,14 +152,6 @@ int RunBuild(const Arguments& args) {
     ok = false;
     failure = NoFontReason(entry.codePage);
   }
-  // A complete book may still leave out the end of its text, when a character there does not
-  // fit on an empty page; the book is as the handheld expects it, but the user should know.
-  // Read before the move, since OUTPUT may be a pipe that cannot be read back.
-  std::optional<unsigned> firstLeftOutPage;
-  if (ok) {
-    std::optional<CBookFile> book = CBookFile::Open(builtPath, &error);
-    if (book && !book->PagesHoldWholeText()) firstLeftOutPage = book->Info().pageCount + 1u;
-  }
   OutputOptions options;
   options.guard = &cleanup;
   if (ok && !MoveToOutput(builtPath, output, options, &error)) {
@@ -193,8 +160,8 @@ int RunBuild(const Arguments& args) {
   }
   cleanup.Finish();  // the built file, when it is still there, goes with the directory
   if (!ok) return Fail(kBuildCommand, cleanup.AsOutside(failure));
-  ReportTheText(entry, report, codePage->guess ? &guess : nullptr, firstLeftOutPage);
-  SayWhereTheNameGoes(entry);
+  ReportTheText(entry, report, codePage->guess);
+  SayWhereTheNameGoes(entry, report.name);
   WarnAboutTheFont(entry, catalog);
   return kExitOk;
 }

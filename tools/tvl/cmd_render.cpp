@@ -15,8 +15,8 @@
 #include "book/book_builder.h"
 #include "book/book_file.h"
 #include "book/book_font.h"
-#include "book/code_page_guess.h"
 #include "book/page_renderer.h"
+#include "book/source_examination.h"
 #include "ebook/input_format.h"
 #include "font/builtin_font.h"
 #include "font/font_registry.h"
@@ -147,8 +147,8 @@ bool BuildText(const Arguments& args, CodePageArgument codePage, const std::stri
                std::string& builtPath, std::string* failure) {
   CFontCatalog catalog;
   catalog.Build();
-  CodePageGuess guess;
-  const CBookEntry entry = TextBookEntry(args, codePage, inputEncoding, catalog, &guess);
+  SourceText source = ExamineSource(args.operands[0], inputEncoding, codePage.guess);
+  const CBookEntry entry = TextBookEntry(args, codePage, inputEncoding, std::move(source), catalog);
   NullProgressReporter quiet;
   BookBuildReport report;
   const bool ok = BuildBook(entry, builtPath, quiet, &report);
@@ -156,8 +156,7 @@ bool BuildText(const Arguments& args, CodePageArgument codePage, const std::stri
   // As tvl build: a text that the catalogue has no font for is refused.
   if (entry.fontFamily.empty() && entry.fontName.empty())
     return Fail(failure, NoFontReason(entry.codePage));
-  for (const std::string& line :
-       SourceTextLines(entry, report.source, codePage.guess ? &guess : nullptr))
+  for (const std::string& line : SourceTextLines(entry, report.source, codePage.guess))
     Say(kRenderCommand, line);
   return true;
 }

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/command_line.h"
 #include "book/book_font.h"
 #include "book/conversion_worker.h"
+#include "book/source_examination.h"
 #include "font/font_directory.h"
 #include "font/font_registry.h"
 #include "link/download_job.h"
@@ -92,11 +92,9 @@ class StopSignals {
 // Why the command line left an entry out.
 std::string WhyLeftOut(const CBookEntry& entry) {
   if (entry.bookName.empty()) {
-    int error = 0;
-    const int fd = OpenRegularFile(entry.sourcePath, error);
-    if (fd >= 0) ::close(fd);
+    const int error = entry.source.openError;
     if (error == EISDIR) return "cannot read it: it is a directory";
-    return "cannot read it: " + (fd >= 0 ? std::string("it vanished") : OpenErrorText(error));
+    return "cannot read it: " + (error == 0 ? std::string("it vanished") : OpenErrorText(error));
   }
   // The words of tvl build, which refuses the same text.
   if (entry.codePage == kGb2312) return NoFontReason(kGb2312);
@@ -110,10 +108,9 @@ struct SendRequest {
   std::optional<std::chrono::milliseconds> replyTimeout;  // the link's own waits unless given
   bool verbose = false;
   std::string portName;
-  std::vector<CBookEntry> books;                 // completed, in command-line order
-  std::vector<CBookEntry> rejected;              // entries the command line left out
-  std::vector<std::string> guessLines;           // what each code page "auto" chose, and why
-  std::map<std::string, CodePageGuess> guesses;  // by FILE: what "auto" found in it
+  std::vector<CBookEntry> books;        // completed, in command-line order
+  std::vector<CBookEntry> rejected;     // entries the command line left out
+  std::vector<std::string> guessLines;  // what each code page "auto" chose, and why
 };
 
 // A number of seconds above 0 and at most a day, as milliseconds (at least 1).
@@ -130,8 +127,16 @@ std::string SecondsError(const std::string& option, const std::string& value) {
   return option + " takes a number of seconds above 0 and at most 86400, not \"" + value + "\"";
 }
 
-// The switches are checked here; the operands go to the window's command-line parser. Returns
-// the usage error, or an empty text.
+// One operand as the window's command line takes it: a leading "-" is removed, except after
+// "--", where the word is meant as written.
+std::string Operand(const Arguments& args, size_t i) {
+  const std::string& token = args.operands[i];
+  if (i < args.firstLiteral && !token.empty() && token[0] == '-') return token.substr(1);
+  return token;
+}
+
+// The switches and the operands, checked before anything is built or connected. Returns the
+// usage error, or an empty text.
 std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRequest& request) {
   if (args.Has("--connect-timeout")) {
     if (!ParseSeconds(args.Value("--connect-timeout"), request.connectTimeout))
@@ -161,50 +166,40 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return why;
 
-  CTavolinCommandLineInfo commandLine(catalog);
-  commandLine.SetFonts(args.Value("--family"), args.Value("--font"));
-  // The operands are PORT, then FILE CODEPAGE pairs. Each CODEPAGE is checked, and "auto"
-  // guessed from its FILE, before the window's parser takes the pair as a number.
-  for (size_t i = 0; i < args.operands.size(); ++i) {
-    std::string token = args.operands[i];
-    // The window's parser removes one leading "-"; after "--" the name is meant as written.
-    if (i >= args.firstLiteral && !token.empty() && token[0] == '-') token = "-" + token;
-    if (i == 0 || i % 2 == 1) {
-      commandLine.ParseParam(token);
-      continue;
-    }
-    const std::string& path = commandLine.DanglingPath();
-    const std::string text = !token.empty() && token[0] == '-' ? token.substr(1) : token;
+  // The operands are PORT, then FILE CODEPAGE pairs, each FILE examined as it enters and
+  // "auto" guessed from it.
+  const size_t count = args.operands.size();
+  for (size_t i = 1; i + 1 < count; i += 2) {
+    CBookEntry entry;
+    entry.sourcePath = Operand(args, i);
+    const std::string text = Operand(args, i + 1);
     std::optional<CodePageArgument> codePage = ParseCodePageArgument(text);
     if (!codePage)
-      return "unknown code page " + text + " for " + path +
+      return "unknown code page " + text + " for " + entry.sourcePath +
              " (latin1, cyrillic, gb2312, latin2, auto, or 0 to 3)";
-    commandLine.SetInputEncoding(*inputEncoding);
-    if (codePage->guess) {
-      const CodePageGuess guess = GuessCodePage(path, *inputEncoding);
-      if (guess.readable) {
-        codePage->codePage = guess.codePage;
-        commandLine.SetInputEncoding(guess.inputEncoding);
-        request.guessLines.push_back(GuessLine(path, guess));
-        request.guesses[path] = guess;
-      }
+    entry.inputEncoding = *inputEncoding;
+    entry.source = ExamineSource(entry.sourcePath, *inputEncoding, codePage->guess);
+    if (const std::optional<CodePageGuess>& guess = entry.source.guess; guess && guess->readable) {
+      codePage->codePage = guess->codePage;
+      entry.inputEncoding = guess->inputEncoding;
+      request.guessLines.push_back(GuessLine(entry.sourcePath, *guess));
     }
-    commandLine.ParseParam(std::to_string(codePage->codePage));
+    entry.codePage = codePage->codePage;
+    entry.fontFamily = args.Value("--family");
+    entry.fontName = args.Value("--font");
+    (entry.CompleteEntry(catalog) ? request.books : request.rejected).push_back(std::move(entry));
   }
-  const StartupRequest& parsed = commandLine.Request();
-  if (parsed.portName.empty()) return "no PORT given";
-  if (!commandLine.DanglingPath().empty()) return commandLine.DanglingPath() + " has no CODEPAGE";
-  if (parsed.books.empty() && commandLine.Rejected().empty()) return "no FILE CODEPAGE given";
-  if (parsed.portName.size() > kMaxPortText) return "the port name is too long";
-  request.portName = parsed.portName;
-  request.books = parsed.books;
+  request.portName = count > 0 ? Operand(args, 0) : std::string();
+  if (request.portName.empty()) return "no PORT given";
+  if (count > 0 && count % 2 == 0) return Operand(args, count - 1) + " has no CODEPAGE";
+  if (request.books.empty() && request.rejected.empty()) return "no FILE CODEPAGE given";
+  if (request.portName.size() > kMaxPortText) return "the port name is too long";
   const std::optional<SimplifiedChinese> simplified = SimplifiedOption(args, &why);
   if (!simplified) return why;
   for (CBookEntry& book : request.books) {
     book.reflow = args.Flag("--reflow");
     book.simplified = *simplified;
   }
-  request.rejected = commandLine.Rejected();
   return "";
 }
 
@@ -232,8 +227,7 @@ void RunWorker(CConsoleHost& host, ConsoleDisplay& display, Work work) {
 
 // Builds every book of the host's list with the conversion worker; says on stderr which failed.
 // True when all were built.
-bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display, const InterruptCleanup& temporary,
-                const std::map<std::string, CodePageGuess>& guesses) {
+bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display, const InterruptCleanup& temporary) {
   std::vector<ConversionOutcome> outcomes;
   if (host.Books().Count() > 0) {
     auto conversion = std::make_unique<ConversionRequest>();
@@ -247,9 +241,8 @@ bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display, const InterruptClea
   for (const ConversionOutcome& outcome : outcomes) {
     const CBookEntry& entry = host.Books().At(outcome.bookIndex);
     // A guessed book's lines say, as tvl build's do, which script its code page cannot show.
-    const auto guess = guesses.find(entry.sourcePath);
     for (const std::string& line :
-         SourceTextLines(entry, outcome.source, guess == guesses.end() ? nullptr : &guess->second))
+         SourceTextLines(entry, outcome.source, entry.source.guess.has_value()))
       display.WriteLine(Prefixed(kSendCommand, line));
     if (outcome.ok) continue;
     display.WriteLine(
@@ -458,7 +451,7 @@ int RunSend(const Arguments& args) {
   InterruptCleanup temporary;
   if (std::string error; !temporary.MakePrivateDirectory(&error)) return Fail(kSendCommand, error);
   StopSignals stopSignals;
-  if (!BuildBooks(host, display, temporary, request.guesses)) failed = true;
+  if (!BuildBooks(host, display, temporary)) failed = true;
   WarnAboutMissingFonts(host, display);
   const DownloadReport report = Download(host, display, request);
   display.EndLine();
