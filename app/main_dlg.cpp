@@ -16,6 +16,7 @@
 #include "app/worker_status.h"
 #include "book/conversion_worker.h"
 #include "book/source_examination.h"
+#include "font/code_page.h"
 #include "font/font_directory.h"
 #include "font/font_maker.h"
 #include "font/font_registry.h"
@@ -340,7 +341,7 @@ GlyphFileMaker CMainDlg::GlyphMaker() {
   if (target.empty()) target = FontDirectory();
   maker.sourceFound = ::access(kDefaultUnifontHex, R_OK) == 0;
   maker.make = [this, target](std::string* made, std::string* failure) {
-    const std::string path = target + "GB2312X16.fft";
+    const std::string path = target + FindCodePage(kGb2312)->defaultFont;
     if (!MakeGb2312GlyphFile(kDefaultUnifontHex, path, failure)) return false;
     catalog_.Build();
     *made = path;

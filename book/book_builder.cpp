@@ -29,18 +29,18 @@ struct BookShape {
   const std::string& fontName;
 };
 
-// Sees the first reading of the text on its way to the cutter, and keeps the offset of a GB2312
-// lead byte that no trail byte follows: the layout leaves such half a character out.
+// Sees the first reading of the text on its way to the cutter, and keeps the offset of a lead
+// byte that no trail byte follows: the layout leaves such half a character out.
 class LoneLeadWatch final : public EncodedTextObserver {
  public:
-  LoneLeadWatch(EncodedTextObserver& next, bool gb2312) : next_(next), gb2312_(gb2312) {}
+  LoneLeadWatch(EncodedTextObserver& next, CharFramer framer) : next_(next), framer_(framer) {}
   void Start(uint64_t textLength) override { next_.Start(textLength); }
   void Text(const uint8_t* text, size_t size) override {
-    if (gb2312_) {
+    if (framer_.HasPairs()) {
       for (size_t i = 0; i < size; ++i, ++offset_) {
         if (lead_)
           lead_.reset();
-        else if (text[i] >= 0x80)
+        else if (framer_.TakesNext(text[i]))
           lead_ = offset_;
       }
     }
@@ -55,7 +55,7 @@ class LoneLeadWatch final : public EncodedTextObserver {
 
  private:
   EncodedTextObserver& next_;
-  bool gb2312_;
+  CharFramer framer_;
   uint64_t offset_ = 0;
   std::optional<uint64_t> lead_;
 };
@@ -93,7 +93,7 @@ bool BuildFromText(SectionText text, const std::string& shownAs, std::string& bu
   // The status line shows the name as the field holds it.
   CPageCutter cutter(book.codePage, book.fontFamily, book.fontName,
                      BookNameToUtf8(NameFieldText(book.name.bytes), book.codePage), reporter);
-  LoneLeadWatch watch(cutter, book.codePage == kGb2312);
+  LoneLeadWatch watch(cutter, FramerFor(book.codePage));
   const BookHeadResult head =
       WriteBookHead(text, builtPath, book.name.bytes, book.fontFamily, book.fontName, &watch);
   if (head.status == BookHeadResult::Status::kNoTempFile) {

@@ -8,14 +8,12 @@
 #include <mutex>
 #include <vector>
 
+#include "font/code_page.h"
 #include "font/font_directory.h"
 #include "font/font_registry.h"
 #include "font/gb2312_font.h"
 
 namespace tavolin {
-namespace {
-constexpr char kGb2312DefaultFile[] = "GB2312X16.fft";
-}  // namespace
 
 FontHandle OpenNamedFont(const std::string& fontFamily, const std::string& fontName) {
   if (fontFamily.empty() || fontName.empty()) return nullptr;
@@ -70,21 +68,22 @@ std::string WhatIsThere(const std::string& path, const std::string& makeIt) {
 }
 
 std::string NoGb2312FontReason() {
-  const std::string file = FontDirectory() + kGb2312DefaultFile;
+  const std::string glyphFile = FindCodePage(kGb2312)->defaultFont;  // GB2312X16.fft
+  const std::string file = FontDirectory() + glyphFile;
   const std::string makeIt = "make it with: tvl gb2312-font -o " + file;
   // The working directory is looked in first, then every font folder in order.
-  std::vector<std::string> paths = {kGb2312DefaultFile};
+  std::vector<std::string> paths = {glyphFile};
   for (const FontDirectoryPlace& folder : FontDirectoryList())
-    paths.push_back(folder.path + kGb2312DefaultFile);
+    paths.push_back(folder.path + glyphFile);
   for (const std::string& path : paths) {
     if (std::string what = WhatIsThere(path, makeIt); !what.empty())
       return "no font for GB2312 text: " + what;
   }
   struct stat st {};
-  if (::stat(kGb2312DefaultFile, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (::stat(glyphFile.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     // A good file, but where no font folder is: the catalogue, and so the window and tvl send,
     // never offer it.
-    return "no font for GB2312 text: " + std::string(kGb2312DefaultFile) +
+    return "no font for GB2312 text: " + glyphFile +
            " is in the working directory, where font files are not listed; move it to " + file;
   }
   // With no font folder at all, name every place one is looked for, so that the user can
@@ -102,7 +101,7 @@ std::string NoGb2312FontReason() {
       separator = ", ";
     }
   }
-  return "no font for GB2312 text: the font file " + std::string(kGb2312DefaultFile) +
+  return "no font for GB2312 text: the font file " + glyphFile +
          " is missing (looked for in the working directory" + where + "); " + makeIt;
 }
 

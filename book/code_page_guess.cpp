@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <uchardet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -125,19 +126,23 @@ void GuessFromLetters(std::u32string chars, CodePageGuess& guess) {
   }
   // At least a tenth of the letters: an English poem with a Greek epigraph stays Latin.
   if (most == 0 || most * 10 < n.all) script = LetterScript::kLatin;
+  // Of the code pages of the script, the one that holds most of the letters (ties: the first).
+  const std::vector<CodePage> pages = CodePagesForScript(script);
+  if (!pages.empty()) guess.codePage = pages[0];
+  for (CodePage cp : pages) {
+    if (n.held[cp] > n.held[guess.codePage]) guess.codePage = cp;
+  }
+  const std::string name = GetCodePageName(guess.codePage);
   switch (script) {
     case LetterScript::kCyrillic:
-      guess.codePage = kCyrillic;
       guess.reason = of + "Cyrillic letters";
       break;
     case LetterScript::kGreek:
-      guess.codePage = kGb2312;
-      guess.reason = of + "Greek letters, which GB2312 holds";
+      guess.reason = of + "Greek letters, which " + name + " holds";
       break;
     case LetterScript::kCjk:
-      guess.codePage = kGb2312;
-      guess.reason =
-          of + (n.kana > 0 ? "Japanese characters, whose kana GB2312 holds" : "Chinese characters");
+      guess.reason = of + (n.kana > 0 ? "Japanese characters, whose kana " + name + " holds"
+                                      : "Chinese characters");
       break;
     case LetterScript::kOther:
       guess.codePage = MostHeld(chars, n);
@@ -147,41 +152,28 @@ void GuessFromLetters(std::u32string chars, CodePageGuess& guess) {
                                                  : "no code page holds them");
       break;
     default:
-      if (n.held[kLatin2] > n.held[kLatin1]) {
-        guess.codePage = kLatin2;
-        guess.reason = of + "Latin letters, more of which Latin2 holds (" +
-                       std::to_string(n.held[kLatin2]) + " against " +
-                       std::to_string(n.held[kLatin1]) + ")";
+      if (guess.codePage != pages[0]) {
+        guess.reason = of + "Latin letters, more of which " + name + " holds (" +
+                       std::to_string(n.held[guess.codePage]) + " against " +
+                       std::to_string(n.held[pages[0]]) + ")";
       } else {
-        guess.codePage = kLatin1;
         guess.reason = of + (n.latin > 0 ? "Latin letters" : "no letters of another script");
       }
   }
 }
 
-// Encodings of a script whose texts a book of that code page may come in, but which are not
-// the code page's own: the detector's answer for them is worth a hint.
-struct HintRow {
-  CodePage codePage;
-  const char* detected;
-};
-const HintRow kHints[] = {
-    {kCyrillic, "KOI8-R"},     {kCyrillic, "KOI8-U"},       {kCyrillic, "IBM866"},
-    {kCyrillic, "ISO-8859-5"}, {kCyrillic, "MAC-CYRILLIC"}, {kCyrillic, "IBM855"},
-    {kLatin2, "ISO-8859-2"},   {kLatin2, "IBM852"},         {kLatin2, "MAC-CENTRALEUROPE"},
-    {kGb2312, "BIG5"},         {kGb2312, "EUC-TW"},
-};
-
-// The code pages whose own encodings a legacy text is taken in byte for byte.
-struct OwnEncoding {
-  const char* detected;
-  CodePage codePage;
-};
-const OwnEncoding kOwnEncodings[] = {
-    {"WINDOWS-1252", kLatin1}, {"ISO-8859-1", kLatin1}, {"WINDOWS-1251", kCyrillic},
-    {"WINDOWS-1250", kLatin2}, {"GB2312", kGb2312},     {"GBK", kGb2312},
-    {"GB18030", kGb2312},
-};
+// Where the whole characters of `bytes` end when every pair among them is one of the set's;
+// npos at the first pair that is not. A lead byte that ends `bytes` is left out.
+size_t ValidPairsEnd(std::string_view bytes, const CharFramer& framer) {
+  size_t end = 0;
+  while (end < bytes.size()) {
+    const FramedChar ch = framer.At(bytes, end);
+    if (ch.cut) break;
+    if (!ch.valid) return std::string_view::npos;
+    end += ch.length;
+  }
+  return end;
+}
 
 // Encodings the detector does not tell apart from a sibling, read by the superset of both: a
 // Ukrainian or Belarusian text in KOI8-U is often named KOI8-R, whose places for their letters
@@ -206,10 +198,12 @@ void GuessLegacy(const SourceText& source, std::string_view sample, bool isRaw,
                  CodePageGuess& guess) {
   guess.detected = source.detected;
   const std::string looks = "the text looks like " + guess.detected;
-  for (const OwnEncoding& own : kOwnEncodings) {
-    if (!Is(guess.detected, own.detected)) continue;
-    if (own.codePage != kGb2312 || source.onlyGb2312Pairs) {
-      guess.codePage = own.codePage;
+  for (const CodePageInfo& row : CodePages()) {
+    const auto own = std::find_if(row.ownEncodings.begin(), row.ownEncodings.end(),
+                                  [&](const char* name) { return Is(guess.detected, name); });
+    if (own == row.ownEncodings.end()) continue;
+    if (!row.framer.HasPairs() || source.onlyGb2312Pairs) {
+      guess.codePage = row.value;
       guess.reason = looks + ", taken as it is";
       return;
     }
@@ -267,13 +261,7 @@ std::string DetectEncoding(std::string_view sample) {
 }
 
 bool AllGb2312Pairs(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const auto lead = static_cast<uint8_t>(bytes[i]);
-    if (lead < 0x80) continue;
-    if (i + 1 == bytes.size()) break;
-    if (!IsValidGb2312Pair(lead, static_cast<uint8_t>(bytes[++i]))) return false;
-  }
-  return true;
+  return ValidPairsEnd(bytes, kGb2312Framer) != std::string_view::npos;
 }
 
 CodePageGuess GuessCodePage(const SourceText& source, std::string_view sample,
@@ -313,7 +301,7 @@ CodePageGuess GuessCodePage(const SourceText& source, std::string_view sample,
 std::string RawTextHint(const SourceText& source, CodePage codePage) {
   // A text made of GB2312 pairs only is what a GB2312 book reads: the other encodings of its
   // script (BIG5, EUC-TW), and broken UTF-8, have bytes that pair up otherwise.
-  if (codePage == kGb2312 && source.detectedSampleIsGb2312) return std::string();
+  if (FramerFor(codePage).HasPairs() && source.detectedSampleIsGb2312) return std::string();
   const std::string& detected = source.detected;
   const std::string& path = source.path;
   if (detected.empty()) return std::string();
@@ -322,10 +310,11 @@ std::string RawTextHint(const SourceText& source, CodePage codePage) {
            " looks like UTF-8 text but is not valid UTF-8, so it is taken as it is; "
            "--input-encoding UTF-8 names the first byte that is wrong";
   }
-  for (const HintRow& row : kHints) {
-    if (row.codePage != codePage || !Is(detected, row.detected)) continue;
-    const std::string own = IconvCharsetFor(codePage);  // the code page as iconv names it
-    return path + " looks like " + detected + " text, not " + own + " (" + Word(codePage) +
+  const CodePageInfo* row = FindCodePage(codePage);
+  if (!row) return std::string();
+  for (const char* other : row->scriptEncodings) {
+    if (!Is(detected, other)) continue;
+    return path + " looks like " + detected + " text, not " + row->charsetName + " (" + row->word +
            "); it is taken as it is. --input-encoding " + detected + " converts it";
   }
   return std::string();

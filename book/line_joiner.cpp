@@ -13,7 +13,7 @@ constexpr std::string_view kCr = "\r";
 
 }  // namespace
 
-CLineJoiner::CLineJoiner(CodePage codePage) : gb2312_(codePage == kGb2312) {}
+CLineJoiner::CLineJoiner(CodePage codePage) : framer_(FramerFor(codePage)) {}
 
 void CLineJoiner::Feed(std::string_view bytes, std::string& out) {
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -27,8 +27,8 @@ void CLineJoiner::Feed(std::string_view bytes, std::string& out) {
       LineEnd(kCr, out);
     }
     if (heldLead_ >= 0) {
-      // As the layout reads GB2312: a byte of 0x80 or more and the byte after it are one
-      // character, whatever that byte is.
+      // As the layout reads the text: a lead byte and the byte after it are one character,
+      // whatever that byte is.
       const char pair[2] = {static_cast<char>(heldLead_), static_cast<char>(byte)};
       heldLead_ = -1;
       if (pair[0] == '\xA1' && byte == 0xA1) {
@@ -42,7 +42,7 @@ void CLineJoiner::Feed(std::string_view bytes, std::string& out) {
       heldCr_ = true;
     } else if (byte == '\n') {
       LineEnd(kLf, out);
-    } else if (gb2312_ && byte >= 0x80) {
+    } else if (framer_.TakesNext(byte)) {
       heldLead_ = byte;
     } else if (byte == ' ' || byte == '\t') {
       Blank(bytes.substr(i, 1), out);
@@ -118,7 +118,7 @@ void CLineJoiner::Content(std::string_view character, bool doubleByte, std::stri
     case Line::kStart:
       if (paragraphOpen_) {
         trailing_.clear();
-        if (!lastHyphen_ && !(gb2312_ && lastDouble_ && doubleByte)) out += ' ';
+        if (!lastHyphen_ && !(lastDouble_ && doubleByte)) out += ' ';
         paragraphOpen_ = false;
       }
       break;

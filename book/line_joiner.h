@@ -40,8 +40,8 @@ class CLineJoiner {
   void Content(std::string_view character, bool doubleByte, std::string& out);
   void CloseParagraph(std::string& out);
 
-  bool gb2312_;
-  int heldLead_ = -1;  // a GB2312 lead byte whose trail byte has not come yet
+  CharFramer framer_;
+  int heldLead_ = -1;  // a lead byte whose trail byte has not come yet
   bool heldCr_ = false;
   FirstEnd firstEnd_ = FirstEnd::kUnknown;
   Line line_ = Line::kStart;

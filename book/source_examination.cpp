@@ -35,9 +35,9 @@ class Gb2312PairCheck {
     for (size_t i = 0; i < piece.size() && holds_; ++i) {
       const auto byte = static_cast<uint8_t>(piece[i]);
       if (lead_ >= 0) {
-        holds_ = IsValidGb2312Pair(static_cast<uint8_t>(lead_), byte);
+        holds_ = kGb2312Framer.IsValidPair(static_cast<uint8_t>(lead_), byte);
         lead_ = -1;
-      } else if (byte >= 0x80) {
+      } else if (kGb2312Framer.TakesNext(byte)) {
         lead_ = byte;
       }
     }

@@ -511,7 +511,7 @@ SourceTextResult CTextChain::Run(TextDestination& destination) {
 }
 
 CCodePageUtf8Stage::CCodePageUtf8Stage(TextSink& next, CodePage codePage)
-    : next_(next), codePage_(codePage), charset_(CCodePageCharset::Create(codePage)) {}
+    : next_(next), framer_(FramerFor(codePage)), charset_(CCodePageCharset::Create(codePage)) {}
 
 CCodePageUtf8Stage::~CCodePageUtf8Stage() = default;
 
@@ -522,8 +522,8 @@ bool CCodePageUtf8Stage::Write(std::string_view bytes) {
     if (heldLead_ >= 0) {
       code = static_cast<uint16_t>(heldLead_ << 8 | b);
       heldLead_ = -1;
-    } else if (codePage_ == kGb2312 && b >= 0x80) {
-      heldLead_ = b;  // a GB2312 lead byte takes its trail byte with it
+    } else if (framer_.TakesNext(b)) {
+      heldLead_ = b;  // a lead byte takes its trail byte with it
       continue;
     }
     AppendUtf8(charset_ ? charset_->Decode(code) : char32_t{0xFFFD}, out_);

@@ -123,8 +123,8 @@ class CTextChain {
   SimplifiedChinese simplified_ = SimplifiedChinese::kAuto;
 };
 
-// The code page's bytes as UTF-8, as a stage (what `tvl text` shows of a book's text): a GB2312
-// lead byte takes its trail byte with it, and a byte the set leaves undefined becomes U+FFFD.
+// The code page's bytes as UTF-8, as a stage (what `tvl text` shows of a book's text): a lead
+// byte takes its trail byte with it, and a byte the set leaves undefined becomes U+FFFD.
 class CCodePageUtf8Stage final : public TextSink {
  public:
   CCodePageUtf8Stage(TextSink& next, CodePage codePage);
@@ -134,7 +134,7 @@ class CCodePageUtf8Stage final : public TextSink {
 
  private:
   TextSink& next_;
-  CodePage codePage_;
+  CharFramer framer_;
   std::unique_ptr<CCodePageCharset> charset_;
   int heldLead_ = -1;
   std::string out_;

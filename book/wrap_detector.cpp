@@ -44,7 +44,7 @@ void CWrapDetector::Feed(std::string_view bytes) {
           p += 8;
           continue;
         }
-        if (units_ == Units::kGb2312 && high == kHighBits) {
+        if (framer_.HasPairs() && high == kHighBits) {  // each a lead byte and its trail
           length_ += 4;
           if (word != 0xA1 * kEveryByte) blank_ = false;  // four ideographic spaces stay blank
           p += 8;
@@ -58,9 +58,9 @@ void CWrapDetector::Feed(std::string_view bytes) {
 
 void CWrapDetector::Step(uint8_t byte) {
   if (pending_ > 0) {
-    // A GB2312 pair takes any byte, as the layout reads it; a UTF-8 character cut short
-    // counts as one character, and the byte is read anew.
-    if (units_ == Units::kGb2312 || (byte & 0xC0) == 0x80) {
+    // A pair takes any byte, as the layout reads it; a UTF-8 character cut short counts as
+    // one character, and the byte is read anew.
+    if (framer_.HasPairs() || (byte & 0xC0) == 0x80) {
       character_[static_cast<size_t>(have_++)] = byte;
       if (--pending_ == 0) EndCharacter();
       return;
@@ -79,11 +79,10 @@ void CWrapDetector::Step(uint8_t byte) {
     EndLine();
   } else if (byte == ' ' || byte == '\t') {
     ++length_;
-  } else if ((units_ == Units::kGb2312 && byte >= 0x80) ||
-             (units_ == Units::kUtf8 && byte >= 0xC0)) {
+  } else if (framer_.TakesNext(byte) || (units_ == Units::kUtf8 && byte >= 0xC0)) {
     character_[0] = byte;
     have_ = 1;
-    pending_ = units_ == Units::kGb2312 ? 1 : byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+    pending_ = framer_.TakesNext(byte) ? 1 : byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
   } else {
     ++length_;
     blank_ = false;

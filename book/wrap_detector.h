@@ -33,9 +33,10 @@ class CWrapDetector {
     kGb2312,  // a byte of 0x80 or more and the byte after it make one character
     kUtf8,    // a text not yet converted into its code page
   };
-  explicit CWrapDetector(Units units) : units_(units) {}
+  explicit CWrapDetector(Units units)
+      : units_(units), framer_(FramerFor(units == Units::kGb2312 ? kGb2312 : kLatin1)) {}
   static Units UnitsFor(CodePage codePage) {
-    return codePage == kGb2312 ? Units::kGb2312 : Units::kBytes;
+    return FramerFor(codePage).HasPairs() ? Units::kGb2312 : Units::kBytes;
   }
 
   // Pieces may end anywhere, also inside a character or a CR LF.
@@ -50,6 +51,7 @@ class CWrapDetector {
   void EndLine();
 
   Units units_;
+  CharFramer framer_;  // of the code page, when the text is in one
   // Lengths of non-blank lines; the last slot counts the lines longer than kMaxWidth.
   std::array<uint64_t, kMaxWidth + 2> lengths_{};
   uint64_t nonBlank_ = 0;

@@ -1,10 +1,14 @@
-// Code pages of book texts, character decoding and the Latin1 glyph map of the built-in fonts.
+// Code pages of book texts: one row each, how their bytes make characters, the layout's
+// decoders and the Latin1 glyph map of the built-in fonts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
+
+#include "font/unicode_text.h"
 
 namespace tavolin {
 
@@ -57,13 +61,68 @@ class SingleByteDecoder final : public CharDecoder {
   }
 };
 
-// Whether lead and trail form a character of GB2312: lead 0xA1..0xA9 or 0xB0..0xF7, trail
-// 0xA1..0xFE.
-inline bool IsValidGb2312Pair(uint8_t lead, uint8_t trail) {
-  const bool leadOk =
-      static_cast<uint8_t>(lead - 0xA1) < 9 || static_cast<uint8_t>(lead - 0xB0) < 72;
-  return leadOk && static_cast<uint8_t>(trail - 0xA1) < 94;
-}
+// A range of byte values, both ends included.
+struct ByteRange {
+  uint8_t first, last;
+  constexpr bool Holds(uint8_t byte) const {
+    return static_cast<uint8_t>(byte - first) <= static_cast<uint8_t>(last - first);
+  }
+  constexpr int Size() const { return last - first + 1; }
+};
+
+// One character of a text as CharFramer::At cuts it.
+struct FramedChar {
+  uint16_t code;   // the byte, or lead << 8 | trail
+  uint8_t length;  // 1, or 2 for a pair
+  bool valid;      // a single byte, or a pair the set defines (a lead byte at the end is not)
+  bool cut;        // a lead byte that ends the bytes: its trail byte is still to come
+};
+
+// How the bytes of a code page's text make characters. In a single-byte code page every byte
+// is one. In a double-byte one every byte of 0x80 or more is a lead byte that takes the byte
+// after it, whatever that byte is: so the handheld reads the text, so the layout measures it,
+// and so everything that cuts, counts or converts the text must cut it. Whether a pair is a
+// character of the set is a second question (IsValidPair): an invalid pair is still two
+// bytes. (A CR LF pair is one character to the layout only; the framer leaves it two bytes.)
+// All constexpr: the decoders fold it into the layout's loops.
+class CharFramer {
+ public:
+  // One byte, one character.
+  constexpr CharFramer() = default;
+  // Lead bytes take the next byte; the set's pairs have a lead in one of the two ranges and a
+  // trail in the third.
+  constexpr CharFramer(ByteRange lead, ByteRange secondLead, ByteRange trail)
+      : pairs_(true), lead_(lead), secondLead_(secondLead), trail_(trail) {}
+
+  constexpr bool HasPairs() const { return pairs_; }
+  // Whether `byte` starts a pair.
+  constexpr bool TakesNext(uint8_t byte) const { return pairs_ && byte >= 0x80; }
+  // The bytes of the character that starts with `first`: 1 or 2.
+  constexpr size_t Length(uint8_t first) const { return TakesNext(first) ? 2 : 1; }
+  constexpr bool IsValidPair(uint8_t lead, uint8_t trail) const {
+    return pairs_ && (lead_.Holds(lead) || secondLead_.Holds(lead)) && trail_.Holds(trail);
+  }
+  // How many pairs are valid: the cells of a glyph file of the set, in lead-major order.
+  constexpr int PairCount() const {
+    return pairs_ ? (lead_.Size() + secondLead_.Size()) * trail_.Size() : 0;
+  }
+  // The character at `at` (< bytes.size()), never reaching past the end of `bytes`.
+  constexpr FramedChar At(std::string_view bytes, size_t at) const {
+    const auto first = static_cast<uint8_t>(bytes[at]);
+    if (!TakesNext(first)) return {first, 1, true, false};
+    if (at + 1 >= bytes.size()) return {first, 1, false, true};
+    const auto trail = static_cast<uint8_t>(bytes[at + 1]);
+    return {static_cast<uint16_t>(first << 8 | trail), 2, IsValidPair(first, trail), false};
+  }
+
+ private:
+  bool pairs_ = false;
+  ByteRange lead_{0, 0}, secondLead_{0, 0}, trail_{0, 0};
+};
+
+// GB2312 (EUC-CN): the pairs of lead 0xA1..0xA9 (symbols) or 0xB0..0xF7 (characters) and
+// trail 0xA1..0xFE.
+inline constexpr CharFramer kGb2312Framer({0xA1, 0xA9}, {0xB0, 0xF7}, {0xA1, 0xFE});
 
 // GB2312 (EUC-CN): bytes below 0x80 as in SingleByteDecoder; any other byte starts a pair,
 // and an invalid pair still takes both bytes and stands for 0xA1F5. Every code of 0x80 or more
@@ -75,12 +134,19 @@ class Gb2312Decoder final : public CharDecoder {
 
   static DecodedChar Decode(const uint8_t* text) {
     const uint8_t lead = text[0];
-    if (lead < 0x80) return SingleByteDecoder::Decode(text);
+    if (!kGb2312Framer.TakesNext(lead)) return SingleByteDecoder::Decode(text);
     const uint8_t trail = text[1];
-    if (!IsValidGb2312Pair(lead, trail)) return {kCodeGbReplacement, 2};
+    if (!kGb2312Framer.IsValidPair(lead, trail)) return {kCodeGbReplacement, 2};
     return {static_cast<uint16_t>(lead << 8 | trail), 2};
   }
   static bool IsBreak(uint16_t code) { return code >= 0x80 || SingleByteDecoder::IsBreak(code); }
+};
+
+// A character that a code page's set lacks and the one that stands in for it before any other
+// rule of CCodePageCharset::StandIn.
+struct FixedStandIn {
+  char32_t lacking;
+  char32_t standIn;
 };
 
 // What the tree knows of one code page, in one row; a new code page is one more row (and its
@@ -88,13 +154,33 @@ class Gb2312Decoder final : public CharDecoder {
 struct CodePageInfo {
   CodePage value;
   const CharDecoder* decoder;
-  const char* name;             // "Latin1": its name in tvl info and the reports
-  const char* word;             // "latin1": the word tvl's --codepage and CODEPAGE take
-  const char* iconvCharset;     // what iconv displays it as: CP1252, CP1251, GB2312, CP1250
-  const char* windowsCodePage;  // the Windows code page it is part of: CP1252 ... CP936 ...
-  const char* glyphCharset;     // what a made "QZF0" font holds glyphs of; nullptr: ASCII only
-  const char* defaultFamily;    // the font family and font a book gets unless told otherwise
-  const char* defaultFont;      // (Latin1: the normal kind of the built-in fonts)
+  CharFramer framer;  // how its bytes make characters, for every part that cuts its texts
+  const char* name;   // "Latin1": its name in tvl info and the reports
+  const char* word;   // "latin1": the word tvl's --codepage and CODEPAGE take
+  // The iconv table of the set, for every conversion into or out of the code page (texts,
+  // names, display, the glyph makers): CP1252, CP1251, CP936, CP1250. Of a table with pairs
+  // only those the framer calls valid belong to the set: GB2312 is the GB2312 rows of CP936,
+  // not iconv's "GB2312" table, which has U+30FB and U+2015 at A1 A4 and A1 AA where Chinese
+  // texts mean the middle dot U+00B7 and the em dash U+2014.
+  const char* windowsCodePage;
+  // What messages and name charsets call the set: CP1252, CP1251, GB2312, CP1250.
+  const char* charsetName;
+  const char* defaultFamily;  // the font family and font a book gets unless told otherwise
+  const char* defaultFont;    // (Latin1: the normal kind of the built-in fonts; GB2312: the
+                              // glyph file's name)
+  // The scripts whose texts the guess gives this code page. Latin is in two rows: the one that
+  // holds more of a text's letters takes it, ties going to the first.
+  std::span<const LetterScript> scripts;
+  // The detector's names of the legacy encodings its texts are taken in byte for byte (a
+  // double-byte one only when every pair is valid).
+  std::span<const char* const> ownEncodings;
+  // Other encodings of its script (by the detector's names): a raw text in one of them gets a
+  // hint naming --input-encoding.
+  std::span<const char* const> scriptEncodings;
+  // The languages whose names the handheld shows in this set (any other language, C and POSIX:
+  // Latin1's).
+  std::span<const char* const> nameLanguages;
+  std::span<const FixedStandIn> fixedStandIns;
 };
 // Every code page, in value order.
 std::span<const CodePageInfo> CodePages();
@@ -122,8 +208,10 @@ inline constexpr uint8_t kBuiltinGlyphMap[128] = {
 constexpr uint8_t MapToGlyph(uint8_t byte) {
   return byte < 0x80 ? byte : kBuiltinGlyphMap[byte - 0x80];
 }
-// The character set that iconv uses for displaying a code page: CP1252, CP1251, GB2312,
-// CP1250; nullptr outside 0..3.
-const char* IconvCharsetFor(CodePage codePage);
+// The framer of a code page; one byte a character for a value outside the table, as the
+// layout reads the text of a font of such a code page.
+CharFramer FramerFor(CodePage codePage);
+// The code pages whose row names `script`, in value order.
+std::vector<CodePage> CodePagesForScript(LetterScript script);
 
 }  // namespace tavolin

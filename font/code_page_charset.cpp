@@ -44,42 +44,28 @@ bool CCodePageCharset::Fill() {
     decode_[code] = *c;
     if (encode_[*c] == kNotHeld) encode_[*c] = code;
   };
-  if (codePage_ == kGb2312) {
-    decode_.assign(0x10000, kReplacementChar);
-    for (int b = 0; b < 0x80; ++b) {
-      const char byte = static_cast<char>(b);
-      add(static_cast<uint16_t>(b), &byte, 1);
-    }
-    for (int lead = 0xA1; lead <= 0xF7; ++lead) {
-      for (int trail = 0xA1; trail <= 0xFE; ++trail) {
-        if (!IsValidGb2312Pair(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail))) continue;
-        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        add(static_cast<uint16_t>(lead << 8 | trail), pair, 2);
-      }
-    }
-  } else {
-    decode_.assign(0x100, kReplacementChar);
-    for (int b = 0; b < 0x100; ++b) {
-      const char byte = static_cast<char>(b);
-      add(static_cast<uint16_t>(b), &byte, 1);
+  const CharFramer framer = FramerFor(codePage_);
+  decode_.assign(framer.HasPairs() ? 0x10000 : 0x100, kReplacementChar);
+  for (int b = 0; b < 0x100; ++b) {
+    const char byte = static_cast<char>(b);
+    if (!framer.TakesNext(static_cast<uint8_t>(b))) add(static_cast<uint16_t>(b), &byte, 1);
+  }
+  for (int lead = 0x80; framer.HasPairs() && lead <= 0xFF; ++lead) {
+    for (int trail = 0; trail <= 0xFF; ++trail) {
+      if (!framer.IsValidPair(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail))) continue;
+      const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      add(static_cast<uint16_t>(lead << 8 | trail), pair, 2);
     }
   }
   return true;
 }
 
 bool CCodePageCharset::ValidOutput(const std::string& bytes) const {
+  const CharFramer framer = FramerFor(codePage_);
   for (size_t i = 0; i < bytes.size();) {
-    const auto lead = static_cast<uint8_t>(bytes[i]);
-    if (codePage_ != kGb2312 || lead < 0x80) {
-      if (decode_[lead] == kReplacementChar) return false;
-      ++i;
-      continue;
-    }
-    if (i + 1 >= bytes.size()) return false;
-    const auto trail = static_cast<uint8_t>(bytes[i + 1]);
-    if (!IsValidGb2312Pair(lead, trail) || decode_[lead << 8 | trail] == kReplacementChar)
-      return false;
-    i += 2;
+    const FramedChar ch = framer.At(bytes, i);
+    if (!ch.valid || decode_[ch.code] == kReplacementChar) return false;
+    i += ch.length;
   }
   return true;
 }
@@ -98,14 +84,9 @@ void CCodePageCharset::StandIn(char32_t c, std::string& out) {
   auto found = standIns_.find(c);
   if (found == standIns_.end()) {
     std::string stand;
-    // Romanian's comma-below letters: Latin2 has only the older cedilla forms.
-    static const char32_t kCommaBelow[][2] = {
-        {0x0218, 0x015E}, {0x0219, 0x015F}, {0x021A, 0x0162}, {0x021B, 0x0163}};
     char32_t base = 0;
-    if (codePage_ == kLatin2) {
-      for (const auto& pair : kCommaBelow) {
-        if (pair[0] == c) base = pair[1];
-      }
+    for (const FixedStandIn& fixed : FindCodePage(codePage_)->fixedStandIns) {
+      if (fixed.lacking == c) base = fixed.standIn;
     }
     if (base) {
       Encode(base, stand);
@@ -122,7 +103,7 @@ void CCodePageCharset::StandIn(char32_t c, std::string& out) {
 }
 
 char32_t CCodePageCharset::Decode(uint16_t code) const {
-  if (codePage_ != kGb2312 && code >= 0x100) return kReplacementChar;
+  if (code >= decode_.size()) return kReplacementChar;
   return decode_[code];
 }
 

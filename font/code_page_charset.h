@@ -1,8 +1,8 @@
 // A code page as a character set: which Unicode characters it holds, as which bytes, and what
-// stands in for the others. Built with iconv from the Windows code pages: Latin1 = CP1252,
-// Cyrillic = CP1251, Latin2 = CP1250, GB2312 = the GB2312 rows of CP936 (lead A1..A9 or
-// B0..F7, trail A1..FE). iconv's own "GB2312" table is not used: it reads A1 AA and A1 A4 as
-// U+2015 and U+30FB, where Chinese texts mean the em dash U+2014 and the middle dot U+00B7.
+// stands in for the others. Built with iconv from the table its row names (Latin1 = CP1252,
+// Cyrillic = CP1251, Latin2 = CP1250, GB2312 = CP936), of which a code page of pairs keeps
+// the pairs its framer calls valid: GB2312 is the GB2312 rows of CP936 (lead A1..A9 or
+// B0..F7, trail A1..FE). Texts, names, the display and the glyph file all take this one set.
 #pragma once
 
 #include <cstdint>
@@ -46,14 +46,14 @@ class CCodePageCharset {
   // Transliteration follows the C.UTF-8 locale's tables, whatever the user's locale, so the
   // same text gives the same book everywhere.
   void Transliterate(char32_t c, std::string& out);
-  // What a converted text puts for a character the set does not hold: in Latin2 the
-  // comma-below letters (U+0218..U+021B) take their cedilla forms; a character whose
+  // What a converted text puts for a character the set does not hold: the code page row's
+  // fixed stand-in (Latin2: the cedilla forms for Romanian's comma below); a character whose
   // canonical decomposition starts with a character the set holds becomes that character
   // (U+03AC gives U+03B1 in GB2312, U+0151 gives "o" in Latin1); else Transliterate.
   void StandIn(char32_t c, std::string& out);
 
-  // The character of one byte (below 0x80, or any byte of a single-byte page) or of a GB2312
-  // pair (lead * 256 + trail); U+FFFD for what the set leaves undefined.
+  // The character of a code as the framer cuts it (a byte, or lead * 256 + trail); U+FFFD for
+  // what the set leaves undefined, a lead byte alone included.
   char32_t Decode(uint16_t code) const;
 
  private:

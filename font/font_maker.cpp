@@ -10,17 +10,19 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "font/code_page_charset.h"
 #include "font/gb2312_font.h"
-#include "platform/text_codec.h"
 #include "platform/failure.h"
 #include "platform/output_target.h"
 #include "platform/regular_file.h"
+#include "platform/text_codec.h"
 
 namespace tavolin {
 
@@ -417,21 +419,24 @@ void PutLe16(std::string& out, size_t offset, unsigned value) {
 std::optional<int> MakeGb2312GlyphFile(const std::string& unifontHexPath,
                                        const std::string& outputPath, std::string* failure,
                                        const OutputOptions& options) {
-  TextCodec converter = TextCodec::Decoder("GB2312");
-  if (!converter.IsOpen()) return Failed(failure, "iconv cannot convert from GB2312");
+  // The cells hold the characters that GB2312 books are converted into and shown as.
+  const std::unique_ptr<CCodePageCharset> charset = CCodePageCharset::Create(kGb2312);
+  if (!charset) {
+    return Failed(failure, std::string("iconv cannot convert from ") +
+                               FindCodePage(kGb2312)->windowsCodePage);
+  }
 
   // The code point of every glyph cell, or none for a cell without a character.
   std::vector<std::optional<uint32_t>> cells(kGb2312GlyphCount);
   std::unordered_set<uint32_t> wanted;
-  for (int lead = 0xA1; lead <= 0xF7; ++lead) {
-    for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    for (int trail = 0; trail <= 0xFF; ++trail) {
       auto number = Gb2312GlyphNumber(static_cast<uint16_t>(lead << 8 | trail));
       if (!number) continue;
-      const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      auto cp = ToUnicode(converter, std::string_view(pair, 2));
-      if (!cp) continue;
-      cells[size_t(*number)] = cp;
-      wanted.insert(*cp);
+      const char32_t c = charset->Decode(static_cast<uint16_t>(lead << 8 | trail));
+      if (c == 0xFFFD) continue;  // a cell the set leaves undefined
+      cells[size_t(*number)] = static_cast<uint32_t>(c);
+      wanted.insert(static_cast<uint32_t>(c));
     }
   }
 
@@ -468,7 +473,8 @@ std::optional<int> MakeQzf0Font(CodePage codePage, const std::string& sourcePath
                                 const OutputOptions& options) {
   const CodePageInfo* row = FindCodePage(codePage);
   if (!row) return Failed(failure, "no code page " + std::to_string(codePage) + " (0 to 3)");
-  const char* charset = row->glyphCharset;  // GB2312: ASCII only, see the header
+  // A code page of pairs: ASCII only, see the header.
+  const char* charset = row->framer.HasPairs() ? nullptr : row->windowsCodePage;
 
   std::vector<std::optional<uint32_t>> codes(256);
   if (charset) {

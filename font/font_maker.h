@@ -17,10 +17,11 @@ inline constexpr const char* kDefaultUnifontHex = "/usr/share/unifont/unifont.he
 // with the reason, one line for the user, in *failure. The output is written as `options`
 // say (platform/output_target.h); missing parent folders are created.
 
-// Writes the 243648-byte GB2312 glyph file: each GB2312 code is mapped to Unicode with iconv
-// and takes Unifont's glyph (an 8-pixel glyph is centred in the 16-pixel cell); a cell with no
-// character, or whose character the source lacks, stays blank. The output appears complete or
-// not at all; missing parent directories are created.
+// Writes the 243648-byte GB2312 glyph file: each cell takes Unifont's glyph of its character in
+// the set GB2312 books are converted into and shown in (CCodePageCharset: the GB2312 rows of
+// CP936, so A1 A4 is the middle dot and A1 AA the em dash); an 8-pixel glyph is centred in the
+// 16-pixel cell. A cell with no character, or whose character the source lacks, stays blank. The
+// output appears complete or not at all; missing parent directories are created.
 std::optional<int> MakeGb2312GlyphFile(const std::string& unifontHexPath,
                                        const std::string& outputPath,
                                        std::string* failure = nullptr,

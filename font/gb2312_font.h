@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "font/code_page.h"
 #include "font/font_directory.h"
 #include "font/glyph_font.h"
 
@@ -18,6 +19,7 @@ namespace tavolin {
 
 inline constexpr uint64_t kGb2312GlyphFileSize = 243648;
 inline constexpr int kGb2312GlyphCount = 7614;
+static_assert(kGb2312Framer.PairCount() == kGb2312GlyphCount, "a glyph cell for every pair");
 inline constexpr int kGb2312GlyphBytes = 32;
 // Codes from this one on are the file's 16-pixel glyphs; those below are the built-in normal
 // font's.

@@ -1,5 +1,6 @@
 // Traditional Chinese made simplified, so that a GB2312 book holds it: OpenCC's t2s
-// configuration (phrases first, then characters: 乾隆 stays, 乾燥 becomes 干燥).
+// conversion (phrases first, then characters: 乾隆 stays, 乾燥 becomes 干燥), by our own pass
+// over its compiled-in dictionaries (font/han_dictionary).
 #pragma once
 
 #include <cstdint>
@@ -27,21 +28,23 @@ inline bool IsHanCharacter(char32_t c) {
          (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
+class HanDictionary;
+
 class CHanSimplifier {
  public:
-  // Nothing, with the reason in *failure, when OpenCC or its t2s data cannot be opened.
+  // Nothing, with the reason in *failure, when the t2s dictionaries do not read. Cheap: the
+  // dictionaries are read once for the whole program.
   static std::unique_ptr<CHanSimplifier> Create(std::string* failure = nullptr);
-  ~CHanSimplifier();
   CHanSimplifier(const CHanSimplifier&) = delete;
   CHanSimplifier& operator=(const CHanSimplifier&) = delete;
 
-  // The simplified form of UTF-8 text; false when OpenCC refuses it. A phrase is only
+  // The simplified form of UTF-8 text; false when it is not valid UTF-8. A phrase is only
   // recognised whole within one call, so callers cut texts at line ends.
   bool Convert(std::string_view utf8, std::string& out) const;
 
  private:
-  explicit CHanSimplifier(void* handle) : handle_(handle) {}
-  void* handle_;  // opencc_t
+  explicit CHanSimplifier(const HanDictionary& dictionary) : dictionary_(dictionary) {}
+  const HanDictionary& dictionary_;
 };
 
 // How many characters differ between a text and its simplified form (t2s keeps a text's

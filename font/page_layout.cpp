@@ -102,6 +102,33 @@ template <typename Decoder, typename Metrics>
   return {{bytes, static_cast<uint16_t>(width)}, width};
 }
 
+// Places the characters of a word from `position` (whose character is `ch`) up to `wordEnd`,
+// drawing each, until one passes the end of the line: that line ends there, and the rest of
+// the word is measured afresh on the next. True when the character that passed is wider than
+// the whole line: it never fits, and the page ends before it.
+template <typename Decoder, typename Metrics, typename NewLine>
+[[gnu::always_inline]] inline bool PlaceWord(const Metrics& metrics, const Rect16& rect,
+                                             const uint8_t* text, uint32_t wordEnd, DecodedChar ch,
+                                             uint32_t& position, uint16_t& pen, uint16_t line,
+                                             const NewLine& newLine) {
+  while (position < wordEnd) {
+    const uint8_t advance = metrics.Width(ch.code);
+    if (pen + advance > rect.width) {
+      // Ending the page before a character that never fits gives the count that moving it
+      // down line by line until the page is full would give, and cannot loop forever when the
+      // line height is 0.
+      const bool neverFits = pen == 0;
+      newLine();
+      return neverFits;
+    }
+    metrics.Draw(ch.code, static_cast<uint8_t>(rect.x + pen), static_cast<uint8_t>(rect.y + line));
+    pen = static_cast<uint16_t>(pen + advance);
+    position += ch.length;
+    if (position < wordEnd) ch = Decoder::Decode(text + position);
+  }
+  return false;
+}
+
 template <typename Decoder, typename Metrics>
 uint32_t LayOut(const Rect16& rect, const GlyphFont& font, const Metrics& metrics,
                 const uint8_t* text, uint32_t length, uint16_t* penX, uint16_t* penY) {
@@ -160,25 +187,9 @@ uint32_t LayOut(const Rect16& rect, const GlyphFont& font, const Metrics& metric
       position += word.bytes;
       continue;
     }
-    const uint32_t wordEnd = position + word.bytes;
-    bool neverFits = false;
-    while (position < wordEnd) {
-      const uint8_t advance = metrics.Width(ch.code);
-      if (pen + advance > width) {
-        // A character wider than the whole line never fits. Ending the page before it gives
-        // the count that moving it down line by line until the page is full would give, and
-        // cannot loop forever when the line height is 0.
-        neverFits = pen == 0;
-        newLine();
-        break;  // the rest of the word is measured afresh on the new line
-      }
-      metrics.Draw(ch.code, static_cast<uint8_t>(rect.x + pen),
-                   static_cast<uint8_t>(rect.y + line));
-      pen = static_cast<uint16_t>(pen + advance);
-      position += ch.length;
-      if (position < wordEnd) ch = Decoder::Decode(text + position);
-    }
-    if (neverFits) break;
+    if (PlaceWord<Decoder>(metrics, rect, text, position + word.bytes, ch, position, pen, line,
+                           newLine))
+      break;
   }
   if (penX) *penX = static_cast<uint16_t>(rect.x + pen);
   if (penY) *penY = static_cast<uint16_t>(rect.y + line);

@@ -1,5 +1,7 @@
 #include "model/name_charset.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -13,7 +15,6 @@
 namespace tavolin {
 namespace {
 
-constexpr char kGb2312Charset[] = "GB2312";
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 std::string LanguageOf(const std::string& locale) {
@@ -22,12 +23,29 @@ std::string LanguageOf(const std::string& locale) {
   return language;
 }
 
+// The code page row whose set a charset name stands for where that set is not iconv's table
+// of the name: "GB2312" is the GB2312 rows of CP936. Any case.
+const CodePageInfo* RowNaming(const std::string& name) {
+  for (const CodePageInfo& row : CodePages()) {
+    if (strcasecmp(row.charsetName, name.c_str()) == 0 &&
+        std::strcmp(row.charsetName, row.windowsCodePage) != 0)
+      return &row;
+  }
+  return nullptr;
+}
+
 const char* EnvironmentValue(const char* name) {
   const char* value = std::getenv(name);
   return value && *value ? value : nullptr;
 }
 
 }  // namespace
+
+CNameCharset::CNameCharset(std::string name, bool raw) : name_(std::move(name)), raw_(raw) {
+  const CodePageInfo* row = RowNaming(name_);
+  table_ = row ? row->windowsCodePage : name_;
+  if (row) framer_ = row->framer;
+}
 
 CNameCharset CNameCharset::FromEnvironment() {
   if (const char* named = EnvironmentValue("TAVOLIN_NAME_CHARSET")) {
@@ -42,20 +60,10 @@ CNameCharset CNameCharset::FromEnvironment() {
 }
 
 CNameCharset CNameCharset::ForLocale(const std::string& locale) {
-  // Which languages write in which code page's charset; the charset itself is the row's.
-  struct Row {
-    CodePage codePage;
-    const char* languages[9];
-  };
-  static constexpr Row kRows[] = {
-      {kGb2312, {"zh"}},
-      {kCyrillic, {"ru", "uk", "be", "bg", "sr", "mk", "kk"}},
-      {kLatin2, {"cs", "sk", "pl", "hu", "sl", "hr", "ro", "bs", "sq"}},
-  };
   const std::string language = LanguageOf(locale);
-  for (const Row& row : kRows) {
-    for (const char* candidate : row.languages) {
-      if (candidate && language == candidate) return ForCodePage(row.codePage);
+  for (const CodePageInfo& row : CodePages()) {
+    for (const char* candidate : row.nameLanguages) {
+      if (language == candidate) return ForCodePage(row.value);
     }
   }
   return ForCodePage(kLatin1);  // every other language, C and POSIX
@@ -63,20 +71,19 @@ CNameCharset CNameCharset::ForLocale(const std::string& locale) {
 
 CNameCharset CNameCharset::Named(const std::string& name) {
   if (name == "raw") return CNameCharset("raw", true);
-  std::string upper = name;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return CNameCharset(upper == kGb2312Charset ? std::string(kGb2312Charset) : name, false);
+  const CodePageInfo* row = RowNaming(name);
+  return CNameCharset(row ? std::string(row->charsetName) : name, false);
 }
 
 CNameCharset CNameCharset::ForCodePage(CodePage codePage) {
   const CodePageInfo* row = FindCodePage(codePage);
-  return CNameCharset((row ? row : FindCodePage(kLatin1))->iconvCharset, false);
+  return CNameCharset((row ? row : FindCodePage(kLatin1))->charsetName, false);
 }
 
 std::string CNameCharset::RefusalOf(const std::string& name) {
   if (name == "raw") return std::string();
   const CNameCharset charset = Named(name);
-  TextCodec cd = TextCodec::Encoder(charset.IsGb2312() ? std::string("CP936") : charset.name_);
+  TextCodec cd = TextCodec::Encoder(charset.table_);
   if (!cd.IsOpen()) return "iconv does not know the character set " + name;
   // Every character of the BMP alone: one byte, or two of which neither is 0x00 or "/"; a
   // charset with shift states or a byte-order mark gives more.
@@ -105,20 +112,16 @@ std::string CNameCharset::RefusalOfEnvironment() {
   return refusal.empty() ? refusal : "TAVOLIN_NAME_CHARSET: " + refusal;
 }
 
-bool CNameCharset::IsGb2312() const {
-  return name_ == kGb2312Charset;
-}
-
 std::string CNameCharset::Convert(const std::string& name, size_t& localEnd) const {
   if (raw_) {
     localEnd = std::min(name.size(), kHandheldNameMax);
     return name.substr(0, localEnd);
   }
   if (!IsValidUtf8(name)) {
-    // Bytes of a legacy charset are kept; in GB2312 a byte of 0x80 or more starts a pair.
+    // Bytes of a legacy charset are kept, never cutting a pair.
     size_t end = 0;
     while (end < name.size()) {
-      const size_t length = IsGb2312() && static_cast<unsigned char>(name[end]) >= 0x80 ? 2 : 1;
+      const size_t length = framer_.Length(static_cast<uint8_t>(name[end]));
       if (end + length > kHandheldNameMax) break;
       end = std::min(end + length, name.size());
     }
@@ -126,7 +129,7 @@ std::string CNameCharset::Convert(const std::string& name, size_t& localEnd) con
     return name.substr(0, end);
   }
 
-  TextCodec cd(IconvName(), "UTF-8", TextCodec::Unheld::kTransliterate);
+  TextCodec cd(table_, "UTF-8", TextCodec::Unheld::kTransliterate);
   std::string out;
   std::string unit;
   size_t i = 0;
@@ -151,20 +154,12 @@ std::string CNameCharset::Convert(const std::string& name, size_t& localEnd) con
   return out;
 }
 
-std::string CNameCharset::IconvName() const {
-  // GB2312 names go through CP936, whose table gives the em dash and the middle dot the pairs
-  // that Chinese texts mean; the pairs outside GB2312's rows are not kept (InSet).
-  return IsGb2312() ? std::string("CP936") : name_;
-}
-
 bool CNameCharset::InSet(const std::string& unit) const {
-  if (!IsGb2312()) return true;
-  for (size_t k = 0; k < unit.size(); ++k) {
-    const unsigned char c = static_cast<unsigned char>(unit[k]);
-    if (c < 0x80) continue;
-    if (k + 1 >= unit.size() || !IsValidGb2312Pair(c, static_cast<unsigned char>(unit[k + 1])))
-      return false;
-    ++k;
+  if (!framer_.HasPairs()) return true;
+  for (size_t k = 0; k < unit.size();) {
+    const FramedChar ch = framer_.At(unit, k);
+    if (!ch.valid) return false;
+    k += ch.length;
   }
   return true;
 }
@@ -172,7 +167,7 @@ bool CNameCharset::InSet(const std::string& unit) const {
 bool CNameCharset::Holds(const std::string& name) const {
   if (raw_) return true;
   if (!IsValidUtf8(name)) return false;
-  TextCodec cd(IconvName(), "UTF-8");
+  TextCodec cd(table_, "UTF-8");
   if (!cd.IsOpen()) return false;
   std::string unit;
   for (size_t i = 0; i < name.size();) {
@@ -197,24 +192,20 @@ std::string CNameCharset::FitLocal(const std::string& name) const {
 
 std::string CNameCharset::ToUtf8(const std::string& handheld) const {
   if (raw_) return handheld;
-  TextCodec cd("UTF-8", IsGb2312() ? std::string("CP936") : name_);
+  TextCodec cd("UTF-8", table_);
   if (!cd.IsOpen()) return handheld;
-  if (!IsGb2312()) return cd.ConvertReplacing(handheld, kReplacement);
+  if (!framer_.HasPairs()) return cd.ConvertReplacing(handheld, kReplacement);
   std::string out;
   std::string unit;
   for (size_t i = 0; i < handheld.size();) {
-    const unsigned char c = static_cast<unsigned char>(handheld[i]);
-    // A byte of 0x80 or more takes the byte after it, as the handheld reads a pair.
-    const size_t length = c < 0x80 ? 1 : std::min<size_t>(2, handheld.size() - i);
-    const bool defined =
-        c < 0x80 ||
-        (length == 2 && IsValidGb2312Pair(c, static_cast<unsigned char>(handheld[i + 1])));
-    if (defined && cd.ConvertAll(std::string_view(handheld).substr(i, length), unit)) {
+    // Cut as the handheld reads a name: a lead byte takes the byte after it.
+    const FramedChar ch = framer_.At(handheld, i);
+    if (ch.valid && cd.ConvertAll(std::string_view(handheld).substr(i, ch.length), unit)) {
       out += unit;
     } else {
       out += kReplacement;
     }
-    i += length;
+    i += ch.length;
   }
   return out;
 }

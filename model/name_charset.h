@@ -60,16 +60,16 @@ class CNameCharset {
   std::string ToUtf8(const std::string& handheld) const;
 
  private:
-  CNameCharset(std::string name, bool raw) : name_(std::move(name)), raw_(raw) {}
+  CNameCharset(std::string name, bool raw);
 
   // Converts and cuts; `localEnd` receives how many bytes of `name` the result stands for.
   std::string Convert(const std::string& name, size_t& localEnd) const;
-  bool IsGb2312() const;
-  std::string IconvName() const;
   // Whether converted bytes lie in the set (for GB2312: in its rows of CP936).
   bool InSet(const std::string& unit) const;
 
   std::string name_;
+  std::string table_;  // the iconv table names are converted with: CP936 for GB2312
+  CharFramer framer_;  // a code page row's framer for its set, else one byte a character
   bool raw_ = false;
   bool override_ = false;
 };

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 namespace tavolin {
 namespace {
 
@@ -28,7 +31,8 @@ TEST(CodePageCharset, EveryDefinedCodeComesBackFromItsCharacter) {
       if (ch == 0xFFFD) continue;
       ++defined;
       if (pair) {
-        EXPECT_TRUE(IsValidGb2312Pair(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)))
+        EXPECT_TRUE(FramerFor(c.codePage)
+                        .IsValidPair(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)))
             << std::hex << code;
       }
       std::string bytes;
@@ -77,6 +81,27 @@ TEST(CodePageCharset, StandInsAreInTheSetOrAQuestionMark) {
     std::string out;
     charset->Transliterate(c.c, out);
     EXPECT_EQ(out, c.standIn) << std::hex << static_cast<unsigned>(c.c);
+  }
+}
+
+// What a row says of its code page must hold of the set iconv gives it: a fixed stand-in is
+// for a character the set lacks and is one it holds, and the encodings it names for the guess
+// and its hints are names iconv knows (a misspelt one would never match the detector).
+TEST(CodePageCharset, TheRowsFactsHoldOfItsSet) {
+  std::set<std::string> languages;
+  for (const CodePageInfo& row : CodePages()) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<CCodePageCharset> charset = CCodePageCharset::Create(row.value);
+    ASSERT_TRUE(charset);
+    for (const FixedStandIn& fixed : row.fixedStandIns) {
+      EXPECT_FALSE(charset->Holds(fixed.lacking)) << std::hex << uint32_t(fixed.lacking);
+      EXPECT_TRUE(charset->Holds(fixed.standIn)) << std::hex << uint32_t(fixed.standIn);
+    }
+    for (const auto& names : {row.ownEncodings, row.scriptEncodings}) {
+      for (const char* name : names) EXPECT_TRUE(TextCodec::Decoder(name).IsOpen()) << name;
+    }
+    for (const char* language : row.nameLanguages)
+      EXPECT_TRUE(languages.insert(language).second) << language << " is in two rows";
   }
 }
 

@@ -89,7 +89,7 @@ TEST(CharDecoderTest, Gb2312ValidityFollowsTheRowAndCellRanges) {
     const uint16_t expected = c.valid ? uint16_t(c.lead << 8 | c.trail) : kCodeGbReplacement;
     EXPECT_EQ(ch.code, expected) << std::hex << int(c.lead) << " " << int(c.trail);
     EXPECT_EQ(ch.length, 2);
-    EXPECT_EQ(IsValidGb2312Pair(c.lead, c.trail), c.valid);
+    EXPECT_EQ(FramerFor(kGb2312).IsValidPair(c.lead, c.trail), c.valid);
   }
 }
 
@@ -111,6 +111,69 @@ TEST(CharDecoderTest, ReadsNoFurtherThanTheSecondByte) {
       }
     }
   }
+}
+
+// Everything that cuts a text into characters outside the layout goes by the framer: on every
+// pair of bytes it must cut, and call valid, exactly as the layout's decoder reads them.
+TEST(CharFramerTest, CutsEveryPairOfBytesAsTheDecoderDoes) {
+  for (const CodePageInfo& row : CodePages()) {
+    for (int first = 0; first < 256; ++first) {
+      for (int second = 0; second < 256; ++second) {
+        const uint8_t bytes[] = {uint8_t(first), uint8_t(second), 0};
+        const DecodedChar decoded = row.decoder->NextChar(bytes);
+        const FramedChar framed =
+            row.framer.At(std::string_view(reinterpret_cast<const char*>(bytes), 2), 0);
+        const bool crLf = first == 0x0D && second == 0x0A;  // one character to the layout only
+        ASSERT_EQ(framed.length, crLf ? 1 : decoded.length) << row.name << " " << first;
+        ASSERT_FALSE(framed.cut);
+        if (crLf) continue;
+        const bool replaced =
+            decoded.code == kCodeGbReplacement && !(first == 0xA1 && second == 0xF5);
+        ASSERT_EQ(framed.valid, !replaced) << row.name << " " << first << " " << second;
+        if (framed.valid) {
+          ASSERT_EQ(framed.code, decoded.code) << row.name << " " << first;
+        }
+      }
+    }
+  }
+}
+
+TEST(CharFramerTest, NeverReachesPastTheEndOfItsBytes) {
+  const CharFramer gb2312 = FramerFor(kGb2312);
+  const CharFramer single = FramerFor(kLatin1);
+  struct Case {
+    const char* what;
+    CharFramer framer;
+    std::string bytes;
+    size_t at;
+    FramedChar expected;
+  };
+  const Case cases[] = {
+      {"a pair", gb2312, "x\xB0\xA1", 1, {0xB0A1, 2, true, false}},
+      {"an invalid pair is two bytes",
+       gb2312,
+       "\x80"
+       "A",
+       0,
+       {0x8041, 2, false, false}},
+      {"a lead byte at the end", gb2312, "x\xB0", 1, {0xB0, 1, false, true}},
+      {"ASCII", gb2312, "A\xB0", 0, {0x41, 1, true, false}},
+      {"a high byte of a single-byte page", single, "\xB0\xA1", 0, {0xB0, 1, true, false}},
+  };
+  for (const Case& c : cases) {
+    const FramedChar ch = c.framer.At(c.bytes, c.at);
+    EXPECT_EQ(ch.code, c.expected.code) << c.what;
+    EXPECT_EQ(ch.length, c.expected.length) << c.what;
+    EXPECT_EQ(ch.valid, c.expected.valid) << c.what;
+    EXPECT_EQ(ch.cut, c.expected.cut) << c.what;
+  }
+  // A framer with no pairs takes every byte alone; so is a code page outside the table read.
+  for (CodePage codePage : {kLatin1, kCyrillic, kLatin2, 4, -1}) {
+    EXPECT_FALSE(FramerFor(codePage).HasPairs()) << codePage;
+    EXPECT_EQ(FramerFor(codePage).Length(0xB0), 1u) << codePage;
+  }
+  EXPECT_EQ(gb2312.Length(0x80), 2u);
+  EXPECT_EQ(gb2312.Length(0x7F), 1u);
 }
 
 TEST(CharDecoderTest, BreakCharacters) {
@@ -150,21 +213,23 @@ TEST(CodePageTest, TableLookups) {
   struct Row {
     CodePage value;
     const char* name;
-    const char* iconv;
+    const char* table;    // what iconv converts with
+    const char* charset;  // what messages call the set
   };
-  const Row rows[] = {{kLatin1, "Latin1", "CP1252"},
-                      {kCyrillic, "Cyrillic", "CP1251"},
-                      {kGb2312, "GB2312", "GB2312"},
-                      {kLatin2, "Latin2", "CP1250"}};
+  const Row rows[] = {{kLatin1, "Latin1", "CP1252", "CP1252"},
+                      {kCyrillic, "Cyrillic", "CP1251", "CP1251"},
+                      {kGb2312, "GB2312", "CP936", "GB2312"},
+                      {kLatin2, "Latin2", "CP1250", "CP1250"}};
   for (const Row& row : rows) {
     ASSERT_NE(GetDecoder(row.value), nullptr);
     EXPECT_STREQ(GetCodePageName(row.value), row.name);
-    EXPECT_STREQ(IconvCharsetFor(row.value), row.iconv);
+    EXPECT_STREQ(FindCodePage(row.value)->windowsCodePage, row.table);
+    EXPECT_STREQ(FindCodePage(row.value)->charsetName, row.charset);
   }
   for (CodePage outside : {-1, 4, 5, 0x10000, INT32_MAX, INT32_MIN}) {
     EXPECT_EQ(GetDecoder(outside), nullptr) << outside;
     EXPECT_EQ(GetCodePageName(outside), nullptr) << outside;
-    EXPECT_EQ(IconvCharsetFor(outside), nullptr) << outside;
+    EXPECT_FALSE(FramerFor(outside).HasPairs()) << outside;
   }
   // One static single-byte decoder serves the three single-byte code pages.
   EXPECT_EQ(GetDecoder(kCyrillic), GetDecoder(kLatin2));

@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "font/bitmap_file_font.h"
+#include "font/code_page_charset.h"
 #include "font/font_registry.h"
 #include "font/gb2312_font.h"
 #include "tests/support/temp_dir.h"
@@ -99,6 +101,65 @@ TEST_F(FontMakerTest, Gb2312FileFromHex) {
   FontHandle font = DefaultFont(kGb2312, 0);
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font->GetCharWidth(0xB0A1), 16);
+}
+
+// A 16-pixel glyph that names its character: the code point in the first row, its complement
+// in the second, so that no two characters share a glyph and none is blank.
+unsigned NamingRow(uint32_t cp, int r) {
+  return r == 0 ? cp : r == 1 ? (~cp & 0xFFFF) : 0x8001u;
+}
+
+// The code point a glyph of NamingRow names.
+uint32_t NamedBy(const std::string& glyph) {
+  return uint32_t(uint8_t(glyph[0])) << 8 | uint8_t(glyph[1]);
+}
+
+// The glyph file shows what the book's text holds: every cell is the character that texts are
+// converted into and shown as there (the GB2312 rows of CP936), not iconv's "GB2312" table.
+TEST_F(FontMakerTest, Gb2312CellsAreTheCharactersOfTheBooksSet) {
+  std::unique_ptr<CCodePageCharset> set = CCodePageCharset::Create(kGb2312);
+  ASSERT_TRUE(set);
+  std::string hex;
+  for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
+    // Every character any table may give a cell: those of the set, and iconv's GB2312 readings
+    // of A1 A4 and A1 AA, which the set lacks.
+    if (set->Holds(cp) || cp == 0x30FB || cp == 0x2015)
+      hex += HexLine(cp, 16, [cp](int r) { return NamingRow(cp, r); });
+  }
+  const std::string source = dir_.Write("every.hex", hex);
+  std::string failure;
+  std::optional<int> result = MakeGb2312GlyphFile(source, Path("gb.fft"), &failure);
+  ASSERT_TRUE(result) << failure;
+  const std::string file = ReadFile(Path("gb.fft"));
+  ASSERT_EQ(file.size(), kGb2312GlyphFileSize);
+
+  int filled = 0;
+  for (int lead = 0xA1; lead <= 0xF7; ++lead) {
+    for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+      const uint16_t code = static_cast<uint16_t>(lead << 8 | trail);
+      const std::optional<int> n = Gb2312GlyphNumber(code);
+      if (!n) continue;
+      const std::string glyph = GlyphAt(file, *n);
+      const char32_t c = set->Decode(code);
+      if (c == 0xFFFD) {
+        EXPECT_EQ(glyph, std::string(32, '\0')) << std::hex << code;
+        continue;
+      }
+      ++filled;
+      EXPECT_EQ(NamedBy(glyph), uint32_t(c)) << std::hex << code;
+    }
+  }
+  EXPECT_EQ(*result, filled);
+  // The cells where the two tables differ: the middle dot and the em dash of Chinese texts,
+  // and cells that only CP936 fills (small Roman numerals, vertical forms, pinyin letters).
+  const struct {
+    uint16_t code;
+    uint32_t shows;
+  } cells[] = {{0xA1A4, 0x00B7}, {0xA1AA, 0x2014}, {0xA2A1, 0x2170},
+               {0xA6E0, 0xFE35}, {0xA8BB, 0x0251}, {0xB0A1, 0x554A}};
+  for (const auto& cell : cells)
+    EXPECT_EQ(NamedBy(GlyphAt(file, *Gb2312GlyphNumber(cell.code))), cell.shows)
+        << std::hex << cell.code;
 }
 
 TEST_F(FontMakerTest, FailuresLeaveTheOutputAsItWas) {

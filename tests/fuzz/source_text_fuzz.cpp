@@ -26,17 +26,13 @@ const char* const kEncodings[] = {"auto",      "raw",     "UTF-8",       "UTF-16
                                   "UTF-32BE",  "GB18030", "BIG5",        "EUC-JP",
                                   "SHIFT_JIS", "KOI8-RU", "ISO-2022-JP", "WINDOWS-1258"};
 
-// Whether every byte (or GB2312 pair) of `text` is one that `charset` defines.
+// Whether every character (byte or pair) of `text` is one that `charset` defines.
 bool AllDefined(const std::string& text, const CCodePageCharset& charset) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    uint16_t code = lead;
-    if (charset.GetCodePage() == kGb2312 && lead >= 0x80) {
-      if (i + 1 == text.size() || !IsValidGb2312Pair(lead, static_cast<uint8_t>(text[i + 1])))
-        return false;
-      code = static_cast<uint16_t>(lead << 8 | static_cast<uint8_t>(text[++i]));
-    }
-    if (charset.Decode(code) == 0xFFFD) return false;
+  const CharFramer framer = FramerFor(charset.GetCodePage());
+  for (size_t i = 0; i < text.size();) {
+    const FramedChar ch = framer.At(text, i);
+    if (!ch.valid || charset.Decode(ch.code) == 0xFFFD) return false;
+    i += ch.length;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "font/code_page.h"
 #include "font/font_maker.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
@@ -11,12 +12,14 @@ namespace tavolin::tvl {
 namespace {
 
 const char kDescription[] =
-    "Writes a 16 x 16 GB2312 glyph file (243648 bytes) from GNU Unifont, mapping each GB2312\n"
-    "code to Unicode with iconv; cells without a character stay blank.\n";
+    "Writes a 16 x 16 GB2312 glyph file (243648 bytes) from GNU Unifont: each cell gets the\n"
+    "glyph of the character GB2312 books hold there (the GB2312 rows of code page 936, as\n"
+    "books are converted); cells without a character stay blank.\n";
 
 int RunGb2312Font(const Arguments& args) {
   if (!args.operands.empty()) return UsageError(args, "unexpected " + args.operands[0]);
-  const std::string output = args.Value("--output", "font/GB2312X16.fft");
+  const std::string output =
+      args.Value("--output", std::string("font/") + FindCodePage(kGb2312)->defaultFont);
   std::string failure;
   // The default place is written into only when it is a file: a fifo there was not asked for.
   OutputOptions options;

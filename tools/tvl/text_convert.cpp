@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "font/code_page_charset.h"
-#include "platform/text_codec.h"
 #include "platform/failure.h"
+#include "platform/text_codec.h"
 
 namespace tavolin::tvl {
 namespace {
@@ -26,17 +26,12 @@ bool ToUtf8(const std::string& text, CodePage codePage, std::string& utf8, std::
                                  : "no character set for code page " + std::to_string(codePage));
   }
   utf8.reserve(text.size());
+  const CharFramer framer = FramerFor(codePage);
   for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    uint16_t code = lead;
-    size_t length = 1;
-    // A GB2312 lead byte takes its trail byte with it, as the layout decodes the pair.
-    if (codePage == kGb2312 && lead >= 0x80 && i + 1 < text.size()) {
-      code = static_cast<uint16_t>(lead << 8 | static_cast<uint8_t>(text[i + 1]));
-      length = 2;
-    }
-    AppendUtf8(charset->Decode(code), utf8);
-    i += length;
+    // A lead byte takes its trail byte with it, as the layout decodes the pair.
+    const FramedChar ch = framer.At(text, i);
+    AppendUtf8(charset->Decode(ch.code), utf8);
+    i += ch.length;
   }
   return true;
 }
