@@ -3,6 +3,11 @@
 // bytes, and a book that cannot be read fails with one line and leaves nothing.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "book/book_builder.h"
@@ -303,6 +308,92 @@ TEST_F(TvlEbooks, TextWithACodePageIsWhatTheBookHolds) {
     ASSERT_EQ(Tool(build).status, 0);
     ASSERT_EQ(Tool({"info", "tap.tvl"}).out.find("page count:     1\n") != std::string::npos, true);
     EXPECT_EQ(Tool({"page", "tap.tvl", "1", "--utf8"}).out, tapped.out);
+  }
+}
+
+// The names made directly in a folder, as inotify reports them: no polling, and a generous
+// timeout only as a safety net.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const fs::path& folder) : fd_(inotify_init1(IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  }
+  ~FolderWatch() { close(fd_); }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // The next name made, or "" after `seconds` without one.
+  std::string Next(int seconds = 60) {
+    while (names_.empty()) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, seconds * 1000) != 1) return "";
+      alignas(inotify_event) char buffer[4096];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        names_.emplace_back(event->len > 0 ? event->name : "");
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    std::string name = names_.front();
+    names_.erase(names_.begin());
+    return name;
+  }
+  // Every name made so far that was not taken yet.
+  std::vector<std::string> Rest() {
+    std::vector<std::string> rest;
+    for (std::string name = Next(0); !name.empty(); name = Next(0)) rest.push_back(name);
+    return rest;
+  }
+
+ private:
+  int fd_;
+  std::vector<std::string> names_;
+};
+
+// Nothing of an e-book's text is written before the stop cleanup is up: the first thing a build
+// or a send makes in TMPDIR is the private folder that the cleanup removes, and a stop the
+// moment it appears leaves TMPDIR empty. Whole runs make nothing else there either.
+TEST_F(TvlEbooks, AStopAsTheEbookIsReadLeavesNoTemporaryFile) {
+  std::string chapter = "<h1>Chapter</h1>";
+  for (int i = 0; i < 2000; ++i)
+    chapter += "<p>Words of a long book, line " + std::to_string(i) + ", Привет.</p>";
+  std::vector<test::ZipEntry> documents;
+  std::string manifest, spine;
+  for (int i = 0; i < 40; ++i) {
+    const std::string id = "c" + std::to_string(i);
+    documents.push_back({"OEBPS/" + id + ".xhtml", test::Xhtml(chapter)});
+    manifest +=
+        "<item id=\"" + id + "\" href=\"" + id + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+    spine += "<itemref idref=\"" + id + "\"/>";
+  }
+  ASSERT_TRUE(test::WriteZip(
+      Path("big.epub"),
+      test::EpubEntries(test::Opf("<dc:title>Big</dc:title>", manifest, spine), documents)));
+  const std::string fontDir = "--font-dir=" + Path("font");
+  const std::vector<std::string> runs[] = {
+      {"build", "big.epub", "-o", "out.tvl", fontDir},
+      {"build", "big.epub", "-o", "out.tvl", "--codepage", "auto", fontDir},
+      {"send", "--connect-timeout", "1", fontDir, "/nonexistent/port", "big.epub", "auto"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[0] + " " + args[args.size() - 1]);
+    for (bool stop : {true, false}) {
+      FolderWatch watch(tvl_.Tmp());
+      const pid_t pid = tvl_.Start(args);
+      const std::string first = watch.Next();
+      if (stop) kill(pid, SIGTERM);
+      const Outcome run = tvl_.Wait(pid);
+      EXPECT_EQ(first.rfind("tvl-", 0), 0u) << first;
+      for (const std::string& made : watch.Rest()) EXPECT_EQ(made.rfind("tvl-", 0), 0u) << made;
+      EXPECT_TRUE(tvl_.TmpEntries().empty());
+      if (stop) {
+        EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
+        EXPECT_FALSE(fs::exists(Path("out.tvl")));
+      }
+      fs::remove(Path("out.tvl"));
+    }
   }
 }
 

@@ -447,10 +447,11 @@ int RunSend(const Arguments& args) {
   for (const CBookEntry& entry : request.books) host.Books().Append(entry);
 
   // The built books lie in a private directory, so that even a run killed with SIGKILL
-  // leaves them together in one place, not loose in $TMPDIR.
+  // leaves them together in one place, not loose in $TMPDIR. A stop that comes as it is made
+  // is handled as any other: the handler is in place first.
+  StopSignals stopSignals;
   InterruptCleanup temporary;
   if (std::string error; !temporary.MakePrivateDirectory(&error)) return Fail(kSendCommand, error);
-  StopSignals stopSignals;
   if (!BuildBooks(host, display, temporary)) failed = true;
   WarnAboutMissingFonts(host, display);
   const DownloadReport report = Download(host, display, request);
