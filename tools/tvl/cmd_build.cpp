@@ -17,6 +17,7 @@
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/interrupt_cleanup.h"
+#include "tools/tvl/shared_options.h"
 #include "tools/tvl/text_report.h"
 
 namespace tavolin::tvl {
@@ -118,7 +119,7 @@ void SayWhereTheNameGoes(const CBookEntry& entry, const HandheldBookName& name) 
 int RunBuild(const Arguments& args) {
   if (args.operands.size() != 1)
     return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
-  std::string output = args.Value("--output");
+  std::string output = args.Value(kOutputOption);
   if (output.empty()) return UsageError(args, "no OUTPUT given (-o OUTPUT)");
   std::string why;
   std::optional<CodePageArgument> codePage = CodePageOption(args, &why);
@@ -130,7 +131,7 @@ int RunBuild(const Arguments& args) {
   CFontCatalog catalog;
   catalog.Build();
   SourceText source =
-      ExamineText(args.operands[0], *codePage, args.Has("--codepage"), *inputEncoding);
+      ExamineText(args.operands[0], *codePage, args.Has(kCodePageOption), *inputEncoding);
   const CBookEntry entry =
       TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog);
 
@@ -178,44 +179,14 @@ const Command kBuildCommand = {
             OutputFileOption("OUTPUT",
                              "the book file to write (\"-\": standard output); a device or a\n"
                              "fifo is written into, a symbolic link is written through"),
-            {.name = "--codepage",
-             .value = "CP",
-             .help = "the book's code page: latin1 or 0 (Windows CP1252), cyrillic or\n"
-                     "1 (CP1251), gb2312 or 2 (the GB2312 characters of CP936), latin2\n"
-                     "or 3 (CP1250); or auto: chosen by the script of the text's\n"
-                     "letters. Without it, a text that is converted (Unicode, or\n"
-                     "--input-encoding NAME) gets auto, a text taken raw latin1"},
-            {.name = "--input-encoding",
-             .value = "ENC",
-             .help = "how INPUT is read: auto (the default), raw, or any encoding iconv\n"
-                     "knows (UTF-8, UTF-16, GBK, GB18030, BIG5, KOI8-R, CP866,\n"
-                     "ISO-8859-2, ...; see iconv -l)"},
-            {.name = "--family",
-             .value = "FAMILY",
-             .help = "font family (QZInternal, Rom, GB2312X16, QZExternal)"},
-            {.name = "--font",
-             .value = "NAME",
-             .help = "font of the family; with only one of --family and --font, or\n"
-                     "neither, both become the code page's default"},
-            {.name = "--name",
-             .value = "NAME",
-             .help = "book name on the handheld (default: the file name without its\n"
-                     "extension, an e-book's title); at most 18 bytes in the name\n"
-                     "charset of LANG or TAVOLIN_NAME_CHARSET (in the code page's\n"
-                     "when LANG's cannot hold it), see docs/names.md"},
-            FontDirOption("the one font folder to read (default: those that exist of\n"
-                          "./font, ~/.local/share/tavolin/font and the installation's,\n"
-                          "the first that holds a font file winning; see 'tvl fonts')"),
-            {.name = "--simplified",
-             .value = "WHEN",
-             .help = "for a GB2312 book: auto (the default) makes a converted text\n"
-                     "simplified (OpenCC t2s) when it holds Han characters GB2312\n"
-                     "lacks, always whenever it is converted, never not at all"},
-            {.name = "--reflow",
-             .help = "join the lines of a hard-wrapped text into paragraphs, so that\n"
-                     "the handheld breaks them at its screen width: a blank line or an\n"
-                     "indented line starts a paragraph; without it, a text that looks\n"
-                     "wrapped is named in a hint on stderr"},
+            kCodePageOption,
+            kInputEncodingOption,
+            kFamilyOption,
+            kFontOption,
+            kNameOption,
+            kFontDirOption,
+            kSimplifiedOption,
+            kReflowOption,
         },
     .epilogue = kEpilogue,
     .run = RunBuild,

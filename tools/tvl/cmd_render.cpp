@@ -29,10 +29,20 @@
 #include "tools/tvl/commands.h"
 #include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/mono_image.h"
+#include "tools/tvl/shared_options.h"
 #include "tools/tvl/text_report.h"
 
 namespace tavolin::tvl {
 namespace {
+
+const Option kSheetOption = {.name = "--sheet",
+                             .help = "one contact sheet of the pages, each framed and numbered"};
+const Option kScaleOption = {
+    .name = "--scale",
+    .value = "K",
+    .help = "each pixel K x K pixels (1 to 16, default 1); black ink on white"};
+const Option kTextOption = {
+    .name = "--text", .help = "print the pages to standard output in block characters instead"};
 
 using tavolin::Fail;  // the failure line of platform/failure.h, beside the command's own
 
@@ -271,11 +281,11 @@ int Render(const Arguments& args, const std::string& bookPath, InterruptCleanup&
   if (const std::string missing = MissingPageText(renderer->Info(), job.range.last - 1);
       !missing.empty())
     return Fail(kRenderCommand, missing);
-  if (args.Flag("--text")) return PrintPages(*renderer, job.range);
-  job.scale = args.Has("--scale") ? std::stoi(args.Value("--scale")) : 1;
-  job.output = args.Value("--output");
+  if (args.Flag(kTextOption)) return PrintPages(*renderer, job.range);
+  job.scale = args.Has(kScaleOption) ? std::stoi(args.Value(kScaleOption)) : 1;
+  job.output = args.Value(kOutputOption);
   job.source = args.operands[0];
-  if (args.Flag("--sheet")) return WriteSheet(*renderer, job, cleanup);
+  if (args.Flag(kSheetOption)) return WriteSheet(*renderer, job, cleanup);
   return WritePages(*renderer, job, cleanup);
 }
 
@@ -290,33 +300,33 @@ int RunRender(const Arguments& args) {
   if (args.operands.size() > 2) return UsageError(args, "give one BOOK or TEXT and PAGES");
   if (args.operands.size() == 2 && !ParsePages(args.operands[1]))
     return UsageError(args, "PAGES must be a page number, FIRST-LAST or all: " + args.operands[1]);
-  const bool text = args.Flag("--text");
-  const std::string output = args.Value("--output");
+  const bool text = args.Flag(kTextOption);
+  const std::string output = args.Value(kOutputOption);
   if (!text && output.empty()) return UsageError(args, "no OUT.png given (-o OUT.png or --text)");
   if (text && !output.empty()) return UsageError(args, "--text prints the pages; leave out -o");
   const PageRange asked = *ParsePages(args.operands.size() > 1 ? args.operands[1] : "1");
   const bool several = asked.all || asked.first != asked.last;
-  if (output == "-" && several && !args.Flag("--sheet"))
+  if (output == "-" && several && !args.Flag(kSheetOption))
     return UsageError(args, "several pages go to standard output only as one --sheet");
-  if (several && !args.Flag("--sheet") && IsStream(output))
+  if (several && !args.Flag(kSheetOption) && IsStream(output))
     return UsageError(args,
                       "several pages go to a directory or to numbered files beside a "
                       "name, not into " +
                           output);
-  if (args.Has("--scale")) {
-    const auto scale = ParsePageNumber(args.Value("--scale"));
+  if (args.Has(kScaleOption)) {
+    const auto scale = ParsePageNumber(args.Value(kScaleOption));
     if (!scale || *scale > kMaxScale)
       return UsageError(args, "--scale must be a whole number from 1 to " +
-                                  std::to_string(kMaxScale) + ": " + args.Value("--scale"));
+                                  std::to_string(kMaxScale) + ": " + args.Value(kScaleOption));
   }
   std::optional<CodePageArgument> codePage;
-  if (args.Has("--codepage")) {
-    codePage = ParseCodePageArgument(args.Value("--codepage"));
-    if (!codePage) return UsageError(args, "unknown code page " + args.Value("--codepage"));
+  if (args.Has(kCodePageOption)) {
+    codePage = ParseCodePageArgument(args.Value(kCodePageOption));
+    if (!codePage) return UsageError(args, "unknown code page " + args.Value(kCodePageOption));
   } else if (!args.operands.empty() && SniffInputFormat(args.operands[0]).IsRead()) {
     codePage = CodePageArgument{};  // an e-book is a text: built as tvl build builds it
-  } else if (args.Has("--family") || args.Has("--font") || args.Has("--input-encoding") ||
-             args.Flag("--reflow") || args.Has("--simplified")) {
+  } else if (args.Has(kFamilyOption) || args.Has(kFontOption) || args.Has(kInputEncodingOption) ||
+             args.Flag(kReflowOption) || args.Has(kSimplifiedOption)) {
     return UsageError(args,
                       "--input-encoding, --family, --font, --reflow and --simplified are for a "
                       "TEXT, which needs --codepage");
@@ -363,24 +373,19 @@ const Command kRenderCommand = {
                 "to standard output; several pages appear together once all are\n"
                 "drawn, or none",
                 "-o, --output"),
-            {.name = "--sheet", .help = "one contact sheet of the pages, each framed and numbered"},
-            {.name = "--scale",
-             .value = "K",
-             .help = "each pixel K x K pixels (1 to 16, default 1); black ink on white"},
-            {.name = "--text",
-             .help = "print the pages to standard output in block characters instead"},
-            {.name = "--codepage",
-             .value = "CP",
-             .help = "the text's code page, as for 'tvl build' (latin1 or 0, cyrillic or 1,\n"
-                     "gb2312 or 2, latin2 or 3, or auto)"},
-            {.name = "--input-encoding", .value = "ENC"},
-            {.name = "--family", .value = "FAMILY"},
-            {.name = "--font", .value = "NAME"},
-            {.name = "--reflow"},
-            {.name = "--simplified",
-             .value = "WHEN",
-             .help = "how the text is read, its font and its lines, as for 'tvl build'"},
-            FontDirOption("font directory (see 'tvl fonts')"),
+            kSheetOption,
+            kScaleOption,
+            kTextOption,
+            WithHelp(kCodePageOption,
+                     "the text's code page, as for 'tvl build' (latin1 or 0, cyrillic or 1,\n"
+                     "gb2312 or 2, latin2 or 3, or auto)"),
+            WithHelp(kInputEncodingOption, ""),
+            WithHelp(kFamilyOption, ""),
+            WithHelp(kFontOption, ""),
+            WithHelp(kReflowOption, ""),
+            WithHelp(kSimplifiedOption,
+                     "how the text is read, its font and its lines, as for 'tvl build'"),
+            WithHelp(kFontDirOption, "font directory (see 'tvl fonts')"),
         },
     .epilogue = kEpilogue,
     .run = RunRender,

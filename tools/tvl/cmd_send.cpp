@@ -30,6 +30,7 @@
 #include "tools/tvl/commands.h"
 #include "tools/tvl/console_host.h"
 #include "tools/tvl/interrupt_cleanup.h"
+#include "tools/tvl/shared_options.h"
 #include "tools/tvl/text_report.h"
 
 namespace tavolin::tvl {
@@ -38,8 +39,22 @@ namespace {
 
 constexpr size_t kMaxPortText = 255;
 
+const Option kConnectTimeoutOption = {
+    .name = "--connect-timeout",
+    .value = "S",
+    .help = "give up opening and synchronising after S seconds (default 30)"};
+const Option kReplyTimeoutOption = {
+    .name = "--reply-timeout",
+    .value = "S",
+    .help =
+        "once connected, give up on a handheld that stays silent for S\n"
+        "seconds: for one byte on a serial port (default 5), for each of\n"
+        "three tries of a frame on USB (default 2)"};
+const Option kVerboseOption = {
+    .name = "--verbose", .help = "write every frame sent and received, as hex with its meaning"};
+
 const char kSynopsis[] =
-    "usage: tvl send [--connect-timeout S] [--reply-timeout S] [--verbose] [--family F]\n"
+    "usage: tvl send [--connect-timeout S] [--reply-timeout S] [--verbose] [--family FAMILY]\n"
     "                [--font NAME] [--font-dir DIR] [--input-encoding ENC] [--reflow]\n"
     "                [--simplified WHEN] PORT FILE CODEPAGE [FILE CODEPAGE]...\n";
 
@@ -123,8 +138,10 @@ bool ParseSeconds(const std::string& value, std::chrono::milliseconds& result) {
   return true;
 }
 
-std::string SecondsError(const std::string& option, const std::string& value) {
-  return option + " takes a number of seconds above 0 and at most 86400, not \"" + value + "\"";
+std::string SecondsError(const Option& option, const Arguments& args) {
+  const std::string value = args.Value(option);
+  return std::string(option.name) + " takes a number of seconds above 0 and at most 86400, not \"" +
+         value + "\"";
 }
 
 // One operand as the window's command line takes it: a leading "-" is removed, except after
@@ -138,26 +155,26 @@ std::string Operand(const Arguments& args, size_t i) {
 // The switches and the operands, checked before anything is built or connected. Returns the
 // usage error, or an empty text.
 std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRequest& request) {
-  if (args.Has("--connect-timeout")) {
-    if (!ParseSeconds(args.Value("--connect-timeout"), request.connectTimeout))
-      return SecondsError("--connect-timeout", args.Value("--connect-timeout"));
+  if (args.Has(kConnectTimeoutOption)) {
+    if (!ParseSeconds(args.Value(kConnectTimeoutOption), request.connectTimeout))
+      return SecondsError(kConnectTimeoutOption, args);
   }
-  if (args.Has("--reply-timeout")) {
+  if (args.Has(kReplyTimeoutOption)) {
     std::chrono::milliseconds timeout{};
-    if (!ParseSeconds(args.Value("--reply-timeout"), timeout))
-      return SecondsError("--reply-timeout", args.Value("--reply-timeout"));
+    if (!ParseSeconds(args.Value(kReplyTimeoutOption), timeout))
+      return SecondsError(kReplyTimeoutOption, args);
     request.replyTimeout = timeout;
   }
-  request.verbose = args.Flag("--verbose");
+  request.verbose = args.Flag(kVerboseOption);
 
   // A name with "/" would read a file outside the font directory and send it outside the
   // handheld's; checked before anything is built or connected.
-  for (const char* option : {"--family", "--font"}) {
-    const std::string name = args.Value(option);
+  for (const Option* option : {&kFamilyOption, &kFontOption}) {
+    const std::string name = args.Value(*option);
     if (name.empty() || IsFontFileName(name)) continue;  // empty: the code page's default
     if (name.find('/') != std::string::npos)
-      return std::string(option) + " " + name + ": a name must not hold \"/\"";
-    return std::string(option) + " " + name.substr(0, 40) + "...: " + kRemoteFontDirectory +
+      return std::string(option->name) + " " + name + ": a name must not hold \"/\"";
+    return std::string(option->name) + " " + name.substr(0, 40) + "...: " + kRemoteFontDirectory +
            " and the name make more than " + std::to_string(kMaxRemotePath) +
            " bytes, the longest path the handheld takes";
   }
@@ -185,8 +202,8 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
       request.guessLines.push_back(GuessLine(entry.sourcePath, *guess));
     }
     entry.codePage = codePage->codePage;
-    entry.fontFamily = args.Value("--family");
-    entry.fontName = args.Value("--font");
+    entry.fontFamily = args.Value(kFamilyOption);
+    entry.fontName = args.Value(kFontOption);
     (entry.CompleteEntry(catalog) ? request.books : request.rejected).push_back(std::move(entry));
   }
   request.portName = count > 0 ? Operand(args, 0) : std::string();
@@ -197,7 +214,7 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
   const std::optional<SimplifiedChinese> simplified = SimplifiedOption(args, &why);
   if (!simplified) return why;
   for (CBookEntry& book : request.books) {
-    book.reflow = args.Flag("--reflow");
+    book.reflow = args.Flag(kReflowOption);
     book.simplified = *simplified;
   }
   return "";
@@ -484,40 +501,31 @@ const Command kSendCommand = {
              .help = "COM1 ... COM10 or USB, or any beginning of one, in any case\n"
                      "(com1 and COM give COM1); or a device path starting with \"/\".\n"
                      "See docs/ports.md for the mapping to devices."},
-            {.name = "--connect-timeout",
-             .value = "S",
-             .help = "give up opening and synchronising after S seconds (default 30)"},
-            {.name = "--reply-timeout",
-             .value = "S",
-             .help = "once connected, give up on a handheld that stays silent for S\n"
-                     "seconds: for one byte on a serial port (default 5), for each of\n"
-                     "three tries of a frame on USB (default 2)"},
-            {.name = "--verbose",
-             .help = "write every frame sent and received, as hex with its meaning"},
+            kConnectTimeoutOption,
+            kReplyTimeoutOption,
+            kVerboseOption,
             {.label = "CODEPAGE",
              .help = "latin1 or 0 (Windows CP1252), cyrillic or 1 (CP1251), gb2312 or\n"
                      "2 (the GB2312 characters of CP936), latin2 or 3 (CP1250), or\n"
                      "auto: guessed from the text, as tvl build --codepage auto does"},
-            {.name = "--input-encoding",
-             .value = "ENC",
-             .help = "how every FILE is read: auto (the default), raw, or an encoding\n"
-                     "iconv knows; see 'tvl build --help'"},
-            {.name = "--reflow",
-             .help = "join the lines of every hard-wrapped FILE into paragraphs, as\n"
-                     "tvl build --reflow does"},
-            {.name = "--simplified",
-             .value = "WHEN",
-             .help = "when the text of a GB2312 book is made simplified, as for\n"
-                     "tvl build (auto, always, never)"},
-            {.name = "--family", .value = "F"},
-            {.name = "--font",
-             .value = "NAME",
-             .help = "the font of every book; unless both are given, each book gets\n"
-                     "the default font of its code page"},
-            FontDirOption("the one font folder to read, also of the font files sent\n"
-                          "(default: those that exist of ./font,\n"
-                          "~/.local/share/tavolin/font and the installation's; see\n"
-                          "'tvl fonts')"),
+            WithHelp(kInputEncodingOption,
+                     "how every FILE is read: auto (the default), raw, or an encoding\n"
+                     "iconv knows; see 'tvl build --help'"),
+            WithHelp(kReflowOption,
+                     "join the lines of every hard-wrapped FILE into paragraphs, as\n"
+                     "tvl build --reflow does"),
+            WithHelp(kSimplifiedOption,
+                     "when the text of a GB2312 book is made simplified, as for\n"
+                     "tvl build (auto, always, never)"),
+            WithHelp(kFamilyOption, ""),
+            WithHelp(kFontOption,
+                     "the font of every book; unless both are given, each book gets\n"
+                     "the default font of its code page"),
+            WithHelp(kFontDirOption,
+                     "the one font folder to read, also of the font files sent\n"
+                     "(default: those that exist of ./font,\n"
+                     "~/.local/share/tavolin/font and the installation's; see\n"
+                     "'tvl fonts')"),
         },
     .epilogue = kEpilogue,
     .dashOperands = true,

@@ -21,6 +21,7 @@
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/interrupt_cleanup.h"
+#include "tools/tvl/shared_options.h"
 #include "tools/tvl/text_report.h"
 
 namespace tavolin::tvl {
@@ -84,7 +85,7 @@ bool WriteText(const CTextStore& text, const std::string& output, const OutputOp
 int RunText(const Arguments& args) {
   if (args.operands.size() != 1)
     return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
-  const std::string output = args.Value("--output", "-");
+  const std::string output = args.Value(kOutputOption, "-");
   std::string why;
   std::optional<CodePageArgument> codePage = CodePageOption(args, &why);
   if (!codePage) return UsageError(args, why);
@@ -98,7 +99,7 @@ int RunText(const Arguments& args) {
   if (!cleanup.Start(&why)) return Fail(kTextCommand, why);
   CFontCatalog catalog;
   catalog.Build();
-  const bool codePageGiven = args.Has("--codepage");
+  const bool codePageGiven = args.Has(kCodePageOption);
   SourceText source = ExamineSource(args.operands[0], *inputEncoding, codePage->guess);
   const CBookEntry entry =
       TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog);
@@ -126,22 +127,18 @@ const Command kTextCommand = {
     .options =
         {
             OutputFileOption("OUTPUT", "the file to write (default \"-\": standard output)"),
-            {.name = "--codepage",
-             .value = "CP",
-             .help = "the text of a book of this code page, as 'tvl page --utf8' shows\n"
+            WithHelp(kCodePageOption,
+                     "the text of a book of this code page, as 'tvl page --utf8' shows\n"
                      "it: latin1, cyrillic, gb2312, latin2 (or 0 to 3), or auto (guessed\n"
                      "as for 'tvl build'); without it, the text as read, a raw text in\n"
-                     "latin1"},
-            {.name = "--input-encoding",
-             .value = "ENC",
-             .help = "how INPUT is read, as for 'tvl build'"},
-            {.name = "--reflow",
-             .help = "join the lines of a hard-wrapped text into paragraphs, as for\n"
-                     "'tvl build' (an e-book's text has one line per paragraph already)"},
-            {.name = "--simplified",
-             .value = "WHEN",
-             .help = "with --codepage gb2312, when the text is made simplified, as for\n"
-                     "'tvl build' (auto, always, never)"},
+                     "latin1"),
+            WithHelp(kInputEncodingOption, "how INPUT is read, as for 'tvl build'"),
+            WithHelp(kReflowOption,
+                     "join the lines of a hard-wrapped text into paragraphs, as for\n"
+                     "'tvl build' (an e-book's text has one line per paragraph already)"),
+            WithHelp(kSimplifiedOption,
+                     "with --codepage gb2312, when the text is made simplified, as for\n"
+                     "'tvl build' (auto, always, never)"),
         },
     .epilogue = kEpilogue,
     .run = RunText,

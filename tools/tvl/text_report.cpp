@@ -5,6 +5,7 @@
 #include "book/source_examination.h"
 #include "platform/text_codec.h"
 #include "tools/tvl/commands.h"
+#include "tools/tvl/shared_options.h"
 
 namespace tavolin::tvl {
 
@@ -58,10 +59,10 @@ CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
   entry.sourcePath = path;
   entry.codePage = codePage.codePage;
   entry.inputEncoding = inputEncoding;
-  entry.bookName = args.Value("--name");
-  entry.fontFamily = args.Value("--family");
-  entry.fontName = args.Value("--font");
-  entry.reflow = args.Flag("--reflow");
+  entry.bookName = args.Value(kNameOption);
+  entry.fontFamily = args.Value(kFamilyOption);
+  entry.fontName = args.Value(kFontOption);
+  entry.reflow = args.Flag(kReflowOption);
   entry.simplified = SimplifiedOption(args, nullptr).value_or(SimplifiedChinese::kAuto);
   entry.source = std::move(source);
   entry.CompleteEntry(catalog);
