@@ -666,10 +666,10 @@ TEST(Stages, SeeTheTextInTheCodePageAndRunOnRawTextsToo) {
     SCOPED_TRACE(c.inputEncoding);
     std::vector<TextStageFactory> stages;
     for (const char* tag : {"1:", "2:"}) {
-      stages.push_back(
-          [tag](TextSink& next) { return std::make_unique<TaggingStage>(next, tag); });
+      stages.push_back([tag](TextSink& next) { return std::make_unique<TaggingStage>(next, tag); });
     }
-    const Chained chained = Chain(path, c.inputEncoding, kCyrillic, SimplifiedChinese::kAuto, stages);
+    const Chained chained =
+        Chain(path, c.inputEncoding, kCyrillic, SimplifiedChinese::kAuto, stages);
     EXPECT_NE(chained.result.status, SourceTextResult::Status::kFailed);
     // The first stage added sees the text first and passes it to the second.
     EXPECT_EQ(chained.text, "2:1:" + c.text + "2:1:end2:end");
