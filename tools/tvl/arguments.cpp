@@ -117,13 +117,13 @@ void Say(const Command& command, const std::string& line) {
   std::fprintf(stderr, "%s\n", Prefixed(command, line).c_str());
 }
 
-int Fail(const Command& command, const std::string& message) {
+int WorkFailed(const Command& command, const std::string& message) {
   Say(command, message);
   return kExitFailed;
 }
 
-int Fail(const Arguments& args, const std::string& message) {
-  return Fail(*args.command, message);
+int WorkFailed(const Arguments& args, const std::string& message) {
+  return WorkFailed(*args.command, message);
 }
 
 // One line that says what is wrong, then where the whole usage is, as every command does.

@@ -84,9 +84,10 @@ std::string Prefixed(const Command& command, const std::string& line);
 // Writes Prefixed(command, line) on stderr.
 void Say(const Command& command, const std::string& line);
 
-// Says MESSAGE as Say does; returns kExitFailed.
-int Fail(const Command& command, const std::string& message);
-int Fail(const Arguments& args, const std::string& message);
+// Says MESSAGE as Say does; returns kExitFailed (the work failed). (`Fail` in tvl is only
+// platform/failure.h's, which fills a `std::string* failure` and returns false.)
+int WorkFailed(const Command& command, const std::string& message);
+int WorkFailed(const Arguments& args, const std::string& message);
 
 // Prints "tvl CMD: MESSAGE" and a pointer to --help on stderr; returns kExitUsage.
 int UsageError(const Command& command, const std::string& message);

@@ -137,11 +137,11 @@ int RunBuild(const Arguments& args) {
 
   // Checked before anything is built: replacing the text by its own book loses the text.
   if (IsSameFile(entry.sourcePath, output == "-" ? "/dev/stdout" : output))
-    return Fail(args, output + " is the INPUT itself; give another OUTPUT");
+    return WorkFailed(args, output + " is the INPUT itself; give another OUTPUT");
 
   InterruptCleanup cleanup;
   std::string error;
-  if (!cleanup.Start(&error)) return Fail(kBuildCommand, error);
+  if (!cleanup.Start(&error)) return WorkFailed(kBuildCommand, error);
   NullProgressReporter quiet;
   std::string builtPath;
   BookBuildReport report;
@@ -160,7 +160,7 @@ int RunBuild(const Arguments& args) {
     failure = error;
   }
   cleanup.Finish();  // the built file, when it is still there, goes with the directory
-  if (!ok) return Fail(kBuildCommand, cleanup.AsOutside(failure));
+  if (!ok) return WorkFailed(kBuildCommand, cleanup.AsOutside(failure));
   ReportTheText(entry, report, codePage->guess);
   SayWhereTheNameGoes(entry, report.name);
   WarnAboutTheFont(entry, catalog);

@@ -33,7 +33,7 @@ int RunGb2312Font(const Arguments& args) {
     glyphs =
         MakeGb2312GlyphFile(args.Value(kFromOption, kDefaultUnifontHex), output, &failure, options);
   cleanup.Finish();
-  if (!glyphs) return Fail(args, failure);
+  if (!glyphs) return WorkFailed(args, failure);
   // With the font itself on standard output, the note goes to stderr.
   std::fprintf(output == "-" ? stderr : stdout, "wrote %s: %d glyphs\n", output.c_str(), *glyphs);
   return kExitOk;

@@ -53,7 +53,7 @@ int RunInfo(const Arguments& args) {
 
   std::string error;
   std::optional<CBookFile> book = CBookFile::Open(args.operands[0], &error);
-  if (!book) return Fail(args, error);
+  if (!book) return WorkFailed(args, error);
   const BookFileInfo& info = book->Info();
   const auto& index = info.pageIndex;
   // The first page, the last page and the end position, where the index holds them.

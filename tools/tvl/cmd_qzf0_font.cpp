@@ -33,7 +33,7 @@ int RunQzf0Font(const Arguments& args) {
     glyphs = MakeQzf0Font(*codePage, args.Value(kFromOption, kDefaultUnifontHex), output, &failure,
                           options);
   cleanup.Finish();
-  if (!glyphs) return Fail(args, failure);
+  if (!glyphs) return WorkFailed(args, failure);
   // With the font itself on standard output, the note goes to stderr.
   std::fprintf(output == "-" ? stderr : stdout, "wrote %s: %d glyphs\n", output.c_str(), *glyphs);
   return kExitOk;

@@ -44,8 +44,6 @@ const Option kScaleOption = {
 const Option kTextOption = {
     .name = "--text", .help = "print the pages to standard output in block characters instead"};
 
-using tavolin::Fail;  // the failure line of platform/failure.h, beside the command's own
-
 const char kSynopsis[] =
     "usage: tvl render BOOK.tvl [PAGES] (-o OUT.png | --text) [--scale K] [--sheet]\n"
     "                  [--font-dir DIR]\n"
@@ -184,12 +182,12 @@ int PrintPages(CPageRenderer& renderer, const PageRange& range) {
   std::string error;
   PageRaster raster;
   for (uint32_t page = range.first; page <= range.last; ++page) {
-    if (!renderer.DrawPage(page - 1, raster, &error)) return Fail(kRenderCommand, error);
+    if (!renderer.DrawPage(page - 1, raster, &error)) return WorkFailed(kRenderCommand, error);
     MonoImage one(PageRaster::kSize, PageRaster::kSize);
     one.PutPage(raster, 0, 0);
     if (std::printf("page %u of %u\n%s", page, renderer.PageCount(), BlockText(one).c_str()) < 0)
-      return Fail(kRenderCommand,
-                  std::string("cannot write standard output: ") + std::strerror(errno));
+      return WorkFailed(kRenderCommand,
+                        std::string("cannot write standard output: ") + std::strerror(errno));
   }
   return kExitOk;  // the program checks the last flush of standard output as it ends
 }
@@ -204,16 +202,16 @@ int WriteSheet(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& 
   const int64_t height = kSheetGap + int64_t{rows} * cellHeight;
   // Said before a picture of that size is drawn at all.
   if (height * job.scale > kMaxPngSide || width * job.scale > kMaxPngSide)
-    return Fail(kRenderCommand, "a sheet of " + std::to_string(pages) + " pages would be " +
-                                    std::to_string(height * job.scale) +
-                                    " pixels tall; a PNG picture has at most " +
-                                    std::to_string(kMaxPngSide) +
-                                    " a side: draw fewer pages or a smaller --scale");
+    return WorkFailed(kRenderCommand, "a sheet of " + std::to_string(pages) + " pages would be " +
+                                          std::to_string(height * job.scale) +
+                                          " pixels tall; a PNG picture has at most " +
+                                          std::to_string(kMaxPngSide) +
+                                          " a side: draw fewer pages or a smaller --scale");
   MonoImage picture(static_cast<int>(width), static_cast<int>(height));
   std::string error;
   PageRaster raster;
   for (uint32_t page = job.range.first; page <= job.range.last; ++page) {
-    if (!renderer.DrawPage(page - 1, raster, &error)) return Fail(kRenderCommand, error);
+    if (!renderer.DrawPage(page - 1, raster, &error)) return WorkFailed(kRenderCommand, error);
     const int k = static_cast<int>(page - job.range.first);
     const int left = kSheetGap + (k % kSheetColumns) * cellWidth;
     const int top = kSheetGap + (k / kSheetColumns) * cellHeight;
@@ -225,7 +223,7 @@ int WriteSheet(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& 
   options.guard = &cleanup;  // a stop signal removes the hidden file beside the output
   return WritePicture(picture, job.scale, job.output, options, &error)
              ? kExitOk
-             : Fail(kRenderCommand, error);
+             : WorkFailed(kRenderCommand, error);
 }
 
 // One picture a page. Several are written into a private folder beside them and moved into
@@ -236,51 +234,53 @@ int WritePages(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& 
   MonoImage picture(PageRaster::kSize, PageRaster::kSize);
   const PageFiles files = PageFilesFor(job.output, job.source);
   if (job.range.first == job.range.last) {
-    if (!renderer.DrawPage(job.range.first - 1, raster, &error)) return Fail(kRenderCommand, error);
+    if (!renderer.DrawPage(job.range.first - 1, raster, &error))
+      return WorkFailed(kRenderCommand, error);
     picture.PutPage(raster, 0, 0);
     OutputOptions options;
     options.guard = &cleanup;
     // Into a directory, one page is named as each of several would be.
     const std::string path =
         files.pattern == job.output ? job.output : NumberedPath(files.pattern, job.range.first);
-    return WritePicture(picture, job.scale, path, options, &error) ? kExitOk
-                                                                   : Fail(kRenderCommand, error);
+    return WritePicture(picture, job.scale, path, options, &error)
+               ? kExitOk
+               : WorkFailed(kRenderCommand, error);
   }
   OutputBatch batch;
-  if (!batch.Open(files.folder, &cleanup, &error)) return Fail(kRenderCommand, error);
+  if (!batch.Open(files.folder, &cleanup, &error)) return WorkFailed(kRenderCommand, error);
   for (uint32_t page = job.range.first; page <= job.range.last; ++page) {
     const std::string path = NumberedPath(files.pattern, page);
     std::string staged;
-    if (!batch.Add(path, staged, &error)) return Fail(kRenderCommand, error);
-    if (!renderer.DrawPage(page - 1, raster, &error)) return Fail(kRenderCommand, error);
+    if (!batch.Add(path, staged, &error)) return WorkFailed(kRenderCommand, error);
+    if (!renderer.DrawPage(page - 1, raster, &error)) return WorkFailed(kRenderCommand, error);
     picture = MonoImage(PageRaster::kSize, PageRaster::kSize);
     picture.PutPage(raster, 0, 0);
     OutputOptions options;
     options.shownAs = path;
     options.staged = true;
     if (!WritePicture(picture, job.scale, staged, options, &error))
-      return Fail(kRenderCommand, error);
+      return WorkFailed(kRenderCommand, error);
   }
-  return batch.Commit(&error) ? kExitOk : Fail(kRenderCommand, error);
+  return batch.Commit(&error) ? kExitOk : WorkFailed(kRenderCommand, error);
 }
 
 int Render(const Arguments& args, const std::string& bookPath, InterruptCleanup& cleanup) {
   std::string error;
   std::unique_ptr<CPageRenderer> renderer = CPageRenderer::Open(bookPath, &error);
-  if (!renderer) return Fail(kRenderCommand, error);
+  if (!renderer) return WorkFailed(kRenderCommand, error);
   const uint32_t count = renderer->PageCount();
 
   RenderJob job;
   job.range = *ParsePages(args.operands.size() > 1 ? args.operands[1] : "1");
   if (job.range.all) {
-    if (count == 0) return Fail(kRenderCommand, "the book has no pages");
+    if (count == 0) return WorkFailed(kRenderCommand, "the book has no pages");
     job.range = {1, count};
   }
   // Every page of the range is checked before the first picture is written, so that a failure
   // leaves none.
   if (const std::string missing = MissingPageText(renderer->Info(), job.range.last - 1);
       !missing.empty())
-    return Fail(kRenderCommand, missing);
+    return WorkFailed(kRenderCommand, missing);
   if (args.Flag(kTextOption)) return PrintPages(*renderer, job.range);
   job.scale = args.Has(kScaleOption) ? std::stoi(args.Value(kScaleOption)) : 1;
   job.output = args.Value(kOutputOption);
@@ -338,12 +338,12 @@ int RunRender(const Arguments& args) {
 
   InterruptCleanup cleanup;
   std::string error;
-  if (!cleanup.Start(&error)) return Fail(kRenderCommand, error);
+  if (!cleanup.Start(&error)) return WorkFailed(kRenderCommand, error);
   int status = kExitOk;
   if (codePage) {
     std::string built;
     if (!BuildText(args, *codePage, *inputEncoding, built, &error)) {
-      status = Fail(kRenderCommand, cleanup.AsOutside(error));
+      status = WorkFailed(kRenderCommand, cleanup.AsOutside(error));
     } else {
       status = Render(args, built, cleanup);
     }

@@ -468,7 +468,8 @@ int RunSend(const Arguments& args) {
   // is handled as any other: the handler is in place first.
   StopSignals stopSignals;
   InterruptCleanup temporary;
-  if (std::string error; !temporary.MakePrivateDirectory(&error)) return Fail(kSendCommand, error);
+  if (std::string error; !temporary.MakePrivateDirectory(&error))
+    return WorkFailed(kSendCommand, error);
   if (!BuildBooks(host, display, temporary)) failed = true;
   WarnAboutMissingFonts(host, display);
   const DownloadReport report = Download(host, display, request);

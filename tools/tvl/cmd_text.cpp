@@ -27,8 +27,6 @@
 namespace tavolin::tvl {
 namespace {
 
-using tavolin::Fail;  // the failure line of platform/failure.h, beside the command's own
-
 const char kSynopsis[] =
     "usage: tvl text INPUT [-o OUTPUT] [--codepage CP] [--input-encoding ENC] [--reflow]\n"
     "                [--simplified WHEN]\n";
@@ -93,10 +91,10 @@ int RunText(const Arguments& args) {
   if (!inputEncoding) return UsageError(args, why);
   if (!SimplifiedOption(args, &why)) return UsageError(args, why);
   if (IsSameFile(args.operands[0], output == "-" ? "/dev/stdout" : output))
-    return Fail(kTextCommand, output + " is the INPUT itself; give another OUTPUT");
+    return WorkFailed(kTextCommand, output + " is the INPUT itself; give another OUTPUT");
 
   InterruptCleanup cleanup;
-  if (!cleanup.Start(&why)) return Fail(kTextCommand, why);
+  if (!cleanup.Start(&why)) return WorkFailed(kTextCommand, why);
   CFontCatalog catalog;
   catalog.Build();
   const bool codePageGiven = args.Has(kCodePageOption);
@@ -112,7 +110,7 @@ int RunText(const Arguments& args) {
                       ? Fail(&why, result.failure)
                       : WriteText(text, output, options, &why);
   cleanup.Finish();
-  if (!ok) return Fail(kTextCommand, cleanup.AsOutside(why));
+  if (!ok) return WorkFailed(kTextCommand, cleanup.AsOutside(why));
   for (const std::string& warning : result.warnings) Say(kTextCommand, "warning: " + warning);
   return kExitOk;
 }

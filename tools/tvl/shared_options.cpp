@@ -17,7 +17,7 @@ std::optional<int> ApplyFontDir(const Arguments& args) {
   if (dir.empty()) return UsageError(args, "--font-dir needs a directory, not an empty value");
   struct stat st {};
   const int error = ::stat(dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  if (error != 0) return Fail(args, "--font-dir " + dir + ": " + std::strerror(error));
+  if (error != 0) return WorkFailed(args, "--font-dir " + dir + ": " + std::strerror(error));
   SetFontDirectory(dir);
   return std::nullopt;
 }
