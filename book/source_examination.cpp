@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "book/binary_file.h"
 #include "book/code_page_guess.h"
@@ -27,12 +28,26 @@ FileStamp StampOf(const struct stat& st) {
   return stamp;
 }
 
+// The offset of the first byte of 0x80 or more in `piece` from `at` on; its size for none. Eight
+// bytes at a time: most of most texts is ASCII.
+size_t NextHighByte(std::string_view piece, size_t at) {
+  for (; at + 8 <= piece.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, piece.data() + at, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (at < piece.size() && static_cast<uint8_t>(piece[at]) < 0x80) ++at;
+  return at;
+}
+
 // Whether every byte of 0x80 or more starts a pair of the GB2312 rows, told piece by piece; a
 // lead byte that ends the text counts as a pair cut short.
 class Gb2312PairCheck {
  public:
   void Feed(std::string_view piece) {
     for (size_t i = 0; i < piece.size() && holds_; ++i) {
+      if (lead_ < 0) i = NextHighByte(piece, i);
+      if (i == piece.size()) break;
       const auto byte = static_cast<uint8_t>(piece[i]);
       if (lead_ >= 0) {
         holds_ = kGb2312Framer.IsValidPair(static_cast<uint8_t>(lead_), byte);

@@ -234,6 +234,18 @@ TEST_F(TvlEbooks, TextDecodesPlainTextsAsTheBuildDoes) {
             "tvl text: bad.txt is not valid UTF-8: an invalid byte sequence at byte "
             "offset 3\n");
   EXPECT_FALSE(fs::exists(Path("out.txt")));
+  // The offset counts from the start of the file, its byte-order mark included, as the build's.
+  Write("marked.txt",
+        "\xEF\xBB\xBF"
+        "caf\xC3\xA9\n"
+        "\xFF\n");
+  const Outcome marked = Tool({"text", "marked.txt"});
+  EXPECT_EQ(marked.status, 1);
+  EXPECT_EQ(marked.err,
+            "tvl text: marked.txt is not valid UTF-8: an invalid byte sequence at byte "
+            "offset 9\n");
+  const Outcome built = Tool({"build", "marked.txt", "-o", "m.tvl"});
+  EXPECT_NE(built.err.find("at byte offset 9"), std::string::npos) << built.err;
 }
 
 // With --codepage, tvl text prints what the book of that code page holds: what `tvl page
