@@ -64,7 +64,7 @@ std::optional<std::string> InformationRequested(const std::vector<std::string>& 
          "                 2 GB2312, 3 Latin2\n"
          "  FILE.txt...    files to add (the first must exist), as a drop on the window adds "
          "them;\n"
-         "                 e-books (.epub, .fb2, .fb2.zip, .fbz, .html, .htm, .xhtml) too\n"
+         "                 e-books (.epub, .fb2, .fb2.zip, .fbz, .html, .htm, .xhtml, .pdf) too\n"
          "  --help, -h     this text\n"
          "  --version      the version\n"
          "\n"

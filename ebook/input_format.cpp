@@ -11,6 +11,7 @@
 #include "ebook/epub_reader.h"
 #include "ebook/fb2_reader.h"
 #include "ebook/html_reader.h"
+#include "ebook/pdf_reader.h"
 #include "ebook/zip_archive.h"
 #include "platform/regular_file.h"
 
@@ -67,6 +68,16 @@ const InputFormat kFormats[] = {
      .matches = IsXhtml,
      .output = FormatOutput::kBookText,
      .readBook = ReadXhtml},
+    {.id = "pdf",
+     .name = "PDF",
+     .extensions = ".pdf",
+     .reads =
+         "PDF documents: the pages' text as paragraphs, without page numbers and running heads",
+     .filterWord = kEbookWord,
+     .matches = IsPdf,
+     .claimsByName = true,
+     .output = FormatOutput::kBookText,
+     .readBook = ReadPdf},
     {.id = "text",
      .name = "text",
      .extensions = ".txt",

@@ -14,6 +14,7 @@
 #include "book/book_file.h"
 #include "model/progress_reporter.h"
 #include "tests/support/font_fixtures.h"
+#include "tests/support/pdf_fixtures.h"
 #include "tests/support/recode.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -139,12 +140,21 @@ TEST_F(TvlEbooks, UnreadableBooksFailWithOneLineAndWriteNothing) {
   Write("cut.epub", good.substr(0, good.size() / 2));
   ASSERT_TRUE(test::WriteZip(Path("empty.epub"),
                              test::EpubEntries(test::Opf("<dc:title>T</dc:title>", "", ""), {})));
+  test::PdfFixture pdf;
+  pdf.pages = {test::PdfLinesFrom(100, {"secret"})};
+  pdf.locked = true;
+  Write("locked.pdf", test::MakePdf(pdf));
+  pdf.pages = {{}};
+  pdf.locked = false;
+  Write("scan.pdf", test::MakePdf(pdf));
   const struct {
     const char* input;
     const char* cause;
   } cases[] = {
       {"cut.epub", "cut.epub is not a readable zip archive: "},
       {"empty.epub", "empty.epub: the EPUB's spine names no document to read\n"},
+      {"locked.pdf", "locked.pdf is protected by a password; it cannot be read\n"},
+      {"scan.pdf", "scan.pdf holds no text (a scanned PDF would need OCR)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -158,6 +168,26 @@ TEST_F(TvlEbooks, UnreadableBooksFailWithOneLineAndWriteNothing) {
       EXPECT_FALSE(fs::exists(Path("out")));
     }
   }
+}
+
+TEST_F(TvlEbooks, APdfIsReadIntoParagraphsAndNamedAfterItsTitle) {
+  test::PdfFixture pdf;
+  pdf.title = "Notes";
+  pdf.pages = {test::PdfLinesFrom(
+                   100, {"A line that fills the page's text from left to right", "and its end.",
+                         "    Another paragraph, which runs on across the page"}),
+               test::PdfLinesFrom(100, {"break, where it ends."})};
+  pdf.pages[0].push_back({300, 750, 10, "1"});
+  pdf.pages[1].push_back({300, 750, 10, "2"});
+  Write("notes.pdf", test::MakePdf(pdf));
+  const Outcome text = Tool({"text", "notes.pdf"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "Notes\n\nA line that fills the page's text from left to right and its end.\n"
+            "Another paragraph, which runs on across the page break, where it ends.\n");
+  const Outcome build = Tool({"build", "notes.pdf", "-o", "notes.tvl"});
+  ASSERT_EQ(build.status, 0) << build.err;
+  EXPECT_EQ(BookName("notes.tvl"), "Notes");
 }
 
 TEST_F(TvlEbooks, WarningsCodePageGuessAndRender) {

@@ -30,7 +30,7 @@ const char kSynopsis[] =
 
 const char kDescription[] =
     "Builds the book file OUTPUT from the plain-text file INPUT, or from an e-book (EPUB,\n"
-    "FB2, HTML), which is read into its text first (see 'tvl text --help').\n";
+    "FB2, HTML, PDF), which is read into its text first (see 'tvl text --help').\n";
 
 const char kEpilogue[] =
     "How texts are taken: with auto, a text that starts with a byte-order mark (UTF-32LE,\n"

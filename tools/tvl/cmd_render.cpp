@@ -56,7 +56,7 @@ const char kDescription[] =
     "index in the font the book was built with (or the default font of its code page).\n"
     "With --codepage, the input is a text file: it is built into a book in a temporary place\n"
     "first (as 'tvl build' builds it), and that book is removed afterwards. An e-book (EPUB,\n"
-    "FB2, HTML) is such a text with or without --codepage (default latin1).\n";
+    "FB2, HTML, PDF) is such a text with or without --codepage (default latin1).\n";
 
 const char kEpilogue[] =
     "Exit status: 0 drawn, 1 a page the book does not have, a file that is no book or a failed\n"

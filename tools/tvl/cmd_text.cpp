@@ -38,9 +38,12 @@ const char kDescription[] =
 
 const char kEpilogue[] =
     "E-books: EPUB (.epub), FB2 (.fb2, also zipped: .fb2.zip, .fbz), HTML and XHTML (.html,\n"
-    ".htm, .xhtml), found from their content. Their text is the title, the authors and an\n"
-    "empty line, then one line per paragraph; a heading follows an empty line. Scripts,\n"
-    "navigation, hidden elements, the readings of ruby and printed page numbers are left out.\n"
+    ".htm, .xhtml) and PDF (.pdf), found from their content. Their text is the title, the\n"
+    "authors and an empty line, then one line per paragraph; a heading follows an empty line.\n"
+    "Scripts, navigation, hidden elements, the readings of ruby and printed page numbers are\n"
+    "left out. A PDF's lines are joined into paragraphs, read column by column, without its\n"
+    "page numbers and running heads; a PDF that needs a password or holds no text (a scan)\n"
+    "is refused.\n"
     "Any other file is a text.\n"
     "\n"
     "Exit status: 0 written, 1 INPUT cannot be read (nothing is written), 2 usage error.\n";
