@@ -374,7 +374,9 @@ class FolderWatch {
       const ssize_t n = read(fd_, buffer, sizeof buffer);
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        names_.emplace_back(event->len > 0 ? event->name : "");
+        const std::string name = event->len > 0 ? event->name : "";
+        // The ThreadSanitizer runtime of a sanitized tvl makes (and removes) a file of its own.
+        if (name.rfind("tsan.", 0) != 0) names_.push_back(name);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
