@@ -40,8 +40,8 @@ class CharSink {
 // at the first Han character the code page lacks.
 class CharEncoder final : public CharSink {
  public:
-  CharEncoder(CCodePageCharset& charset, TextSink& next, SourceTextResult& result,
-              PassState& state, bool mayRestart)
+  CharEncoder(CCodePageCharset& charset, TextSink& next, SourceTextResult& result, PassState& state,
+              bool mayRestart)
       : charset_(charset), next_(next), result_(result), state_(state), mayRestart_(mayRestart) {
     out_.reserve(kChunk + 64);
   }
@@ -235,7 +235,6 @@ class DecodeStage final : public TextSink {
   // unless they are the last.
   bool Decode(std::string_view bytes, bool end) {
     std::string_view in = bytes;
-    auto at = [&] { return offset_ + static_cast<uint64_t>(in.data() - bytes.data()); };
     for (;;) {
       int why = 0;
       const size_t count =
@@ -243,18 +242,22 @@ class DecodeStage final : public TextSink {
       if (!next_.Take(chars_.data(), count)) return false;
       if (why == 0) break;
       if (why == E2BIG) continue;
-      if (why == EILSEQ) return Invalid(at(), "an invalid byte sequence");
-      if (end) return Invalid(at(), "the text ends inside a character");
+      if (why == EILSEQ) return Invalid(At(bytes, in), "an invalid byte sequence");
+      if (end) return Invalid(At(bytes, in), "the text ends inside a character");
       break;  // EINVAL: a character cut by the end of this piece; more input follows
     }
-    if (end) return in.empty() || Invalid(at(), "the text ends inside a character");
-    offset_ = at();
+    if (end) return in.empty() || Invalid(At(bytes, in), "the text ends inside a character");
+    offset_ = At(bytes, in);
     held_.assign(in);
     return true;
   }
+  // The file offset of the first byte of `in`, the part of `bytes` not decoded yet.
+  uint64_t At(std::string_view bytes, std::string_view in) const {
+    return offset_ + static_cast<uint64_t>(in.data() - bytes.data());
+  }
   bool Invalid(uint64_t at, const char* what) {
-    state_.failure =
-        what_ + " is not valid " + encoding_ + ": " + what + " at byte offset " + std::to_string(at);
+    state_.failure = what_ + " is not valid " + encoding_ + ": " + what + " at byte offset " +
+                     std::to_string(at);
     return false;
   }
 
@@ -475,7 +478,8 @@ SourceTextResult CTextChain::Run(TextDestination& destination) {
     return result;
   };
   if (!setupFailure_.empty()) return fail(setupFailure_);
-  if (!source_.Readable()) return fail("cannot read " + source_.path + ": " + ErrorText(source_.openError));
+  if (!source_.Readable())
+    return fail("cannot read " + source_.path + ": " + ErrorText(source_.openError));
   if (SourceIsTheText()) return result;
   std::unique_ptr<CCodePageCharset> charset;
   if (!encoding_.empty() && codePage_) charset = CCodePageCharset::Create(*codePage_);
@@ -484,8 +488,9 @@ SourceTextResult CTextChain::Run(TextDestination& destination) {
     return fail("cannot convert " + source_.path + ": iconv does not know the encoding " +
                 encoding_);
   const bool gb2312 = charset && *codePage_ == kGb2312;
-  const PassSetup setup{source_, inputEncoding_, encoding_, start_, stages_, charset.get(),
-                        &decoder, gb2312 && simplified_ == SimplifiedChinese::kAuto};
+  const PassSetup setup{
+      source_, inputEncoding_, encoding_, start_,
+      stages_, charset.get(),  &decoder,  gb2312 && simplified_ == SimplifiedChinese::kAuto};
   std::unique_ptr<CHanSimplifier> simplifier;
   std::string failure;
   for (bool simplify = gb2312 && simplified_ == SimplifiedChinese::kAlways;;) {
