@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <optional>
 
-#include "book/binary_file.h"
 #include "book/book_file.h"
 #include "book/book_format.h"
 #include "book/line_joiner.h"
@@ -16,6 +15,7 @@
 #include "book/source_examination.h"
 #include "book/text_store.h"
 #include "model/name_charset.h"
+#include "platform/binary_file.h"
 #include "platform/temp_file.h"
 
 namespace tavolin {

@@ -13,6 +13,7 @@
 #include "font/code_page_charset.h"
 #include "font/han_simplifier.h"
 #include "font/unicode_text.h"
+#include "platform/binary_file.h"
 #include "platform/text_codec.h"
 
 namespace tavolin {

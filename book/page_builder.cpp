@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "book/binary_file.h"
 #include "book/book_format.h"
+#include "platform/binary_file.h"
 
 namespace tavolin {
 

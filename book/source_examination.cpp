@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "book/binary_file.h"
+#include "platform/binary_file.h"
 #include "book/code_page_guess.h"
 #include "book/source_sniff.h"
 #include "book/wrap_detector.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "book/binary_file.h"
+#include "platform/binary_file.h"
 #include "ebook/ebook_reader.h"
 #include "font/code_page_charset.h"
 #include "font/unicode_text.h"

@@ -13,7 +13,7 @@ namespace tavolin {
 
 CTextStore::~CTextStore() {
   fd_.Reset();
-  if (!path_.empty()) unlink(path_.c_str());
+  if (!path_.empty()) RemoveTempFile(path_);
 }
 
 std::string CTextStore::Where() const {

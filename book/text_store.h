@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "book/binary_file.h"
+#include "platform/binary_file.h"
 #include "book/text_chain.h"
 
 namespace tavolin {

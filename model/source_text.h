@@ -74,7 +74,7 @@ struct SourceText {
   std::string inputEncoding = kInputEncodingAuto;
   bool examined = false;
   // 0 when it is a regular file that opened for reading; else the errno (kNotRegularFile,
-  // platform/regular_file.h, for a directory, a fifo or a device).
+  // platform/binary_file.h, for a directory, a fifo or a device).
   int openError = 0;
   FileStamp stamp;
   // Its row of the format table: the text row when none other takes it, or when the input

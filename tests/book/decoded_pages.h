@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "book/binary_file.h"
 #include "book/book_format.h"
 #include "model/progress_reporter.h"
+#include "platform/binary_file.h"
 #include "platform/temp_file.h"
 #include "tests/book/reference_pages.h"
 

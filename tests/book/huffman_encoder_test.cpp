@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <random>
 
-#include "book/binary_file.h"
 #include "book/section_writer.h"
+#include "platform/binary_file.h"
 
 #include "tests/book/book_test_support.h"
 #include "tests/support/temp_dir.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "book/binary_file.h"
+#include "platform/binary_file.h"
 #include "book/book_font.h"
 #include "book/book_format.h"
 #include "book/file_region_stream.h"

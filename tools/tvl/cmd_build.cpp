@@ -14,9 +14,9 @@
 #include "model/name_charset.h"
 #include "model/progress_reporter.h"
 #include "platform/output_target.h"
+#include "platform/temp_file.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
-#include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/shared_options.h"
 #include "tools/tvl/text_report.h"
 
@@ -136,12 +136,12 @@ int RunBuild(const Arguments& args) {
       TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog);
 
   // Checked before anything is built: replacing the text by its own book loses the text.
-  if (IsSameFile(entry.sourcePath, output == "-" ? "/dev/stdout" : output))
-    return WorkFailed(args, output + " is the INPUT itself; give another OUTPUT");
-
-  InterruptCleanup cleanup;
+  OutputOptions options;
+  options.inputs = {entry.sourcePath};
   std::string error;
-  if (!cleanup.Start(&error)) return WorkFailed(kBuildCommand, error);
+  if (!OutputIsNoInput(output, options.inputs, &error)) return WorkFailed(args, error);
+  // A temporary directory that takes no file leaves the built book beside its output.
+  SetTempFallbackFolder(OutputFolder(output));
   NullProgressReporter quiet;
   std::string builtPath;
   BookBuildReport report;
@@ -153,14 +153,11 @@ int RunBuild(const Arguments& args) {
     ok = false;
     failure = NoFontReason(entry.codePage);
   }
-  OutputOptions options;
-  options.guard = &cleanup;
   if (ok && !MoveToOutput(builtPath, output, options, &error)) {
     ok = false;
     failure = error;
   }
-  cleanup.Finish();  // the built file, when it is still there, goes with the directory
-  if (!ok) return WorkFailed(kBuildCommand, cleanup.AsOutside(failure));
+  if (!ok) return WorkFailed(kBuildCommand, failure);
   ReportTheText(entry, report, codePage->guess);
   SayWhereTheNameGoes(entry, report.name);
   WarnAboutTheFont(entry, catalog);

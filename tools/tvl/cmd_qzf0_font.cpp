@@ -5,7 +5,6 @@
 #include "font/font_maker.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
-#include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/shared_options.h"
 
 namespace tavolin::tvl {
@@ -24,15 +23,10 @@ int RunQzf0Font(const Arguments& args) {
   const std::string output = args.Value(kOutputOption);
   if (output.empty()) return UsageError(args, "no output given (-o PATH)");
   std::string failure;
-  // A stop signal removes the hidden file beside the output.
-  InterruptCleanup cleanup;
+  const std::string from = args.Value(kFromOption, kDefaultUnifontHex);
   OutputOptions options;
-  options.guard = &cleanup;
-  std::optional<int> glyphs;
-  if (cleanup.Start(&failure))
-    glyphs = MakeQzf0Font(*codePage, args.Value(kFromOption, kDefaultUnifontHex), output, &failure,
-                          options);
-  cleanup.Finish();
+  options.inputs = {from};
+  const std::optional<int> glyphs = MakeQzf0Font(*codePage, from, output, &failure, options);
   if (!glyphs) return WorkFailed(args, failure);
   // With the font itself on standard output, the note goes to stderr.
   std::fprintf(output == "-" ? stderr : stdout, "wrote %s: %d glyphs\n", output.c_str(), *glyphs);

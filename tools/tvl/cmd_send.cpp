@@ -1,17 +1,19 @@
 // tvl send: builds the books named on the command line and downloads them to the handheld,
 // with the conversion worker and the download job under a console host.
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,9 +25,10 @@
 #include "font/font_directory.h"
 #include "font/font_registry.h"
 #include "link/download_job.h"
+#include "link/port_name.h"
 #include "model/font_catalog.h"
 #include "model/name_charset.h"
-#include "platform/regular_file.h"
+#include "platform/binary_file.h"
 #include "platform/wirelink/wirelink.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/console_host.h"
@@ -70,46 +73,12 @@ const char kEpilogue[] =
     "arrive, 2 usage error, 3 the port matches nothing or the handheld did not answer,\n"
     "128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n";
 
-// How many stop signals arrived, and the first of them; the handler only counts, the main
-// thread reacts.
-std::atomic<int> g_stopSignals{0};
-std::atomic<int> g_firstStopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free count");
-
-extern "C" void OnStopSignal(int signal) {
-  int none = 0;
-  g_firstStopSignal.compare_exchange_strong(none, signal);
-  g_stopSignals.fetch_add(1);
-}
-
-// Installs the handler for Ctrl-C, termination and hang-up for the lifetime of the object.
-class StopSignals {
- public:
-  StopSignals() {
-    g_stopSignals.store(0);
-    g_firstStopSignal.store(0);
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &old_[i]);
-  }
-  ~StopSignals() {
-    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
- private:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-  struct sigaction old_[std::size(kSignals)]{};
-};
-
 // Why the command line left an entry out.
 std::string WhyLeftOut(const CBookEntry& entry) {
   if (entry.bookName.empty()) {
     const int error = entry.source.openError;
     if (error == EISDIR) return "cannot read it: it is a directory";
-    return "cannot read it: " + (error == 0 ? std::string("it vanished") : OpenErrorText(error));
+    return "cannot read it: " + (error == 0 ? std::string("it vanished") : ErrorText(error));
   }
   // The words of tvl build, which refuses the same text.
   if (entry.codePage == kGb2312) return NoFontReason(kGb2312);
@@ -224,27 +193,27 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
 // of the host meanwhile. The worker reaches the host only through its own calls.
 template <typename Work>
 void RunWorker(CConsoleHost& host, ConsoleDisplay& display, Work work) {
+  const StopRequests stops;
   std::atomic<bool> done{false};
   std::thread worker([&] {
     work();
     done.store(true);
+    stops.Wake();
   });
-  int handled = 0;
-  while (!done.load()) {
-    const int signals = g_stopSignals.load();
+  for (int handled = 0; !done.load();) {
+    const int signals = stops.Wait(handled, done);
     if (signals > handled) {
+      if (handled == 0) display.WriteLine(Prefixed(kSendCommand, "interrupted; stopping"));
       handled = signals;
-      if (handled == 1) display.WriteLine(Prefixed(kSendCommand, "interrupted; stopping"));
       host.RequestStop();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   worker.join();
 }
 
 // Builds every book of the host's list with the conversion worker; says on stderr which failed.
 // True when all were built.
-bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display, const InterruptCleanup& temporary) {
+bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display) {
   std::vector<ConversionOutcome> outcomes;
   if (host.Books().Count() > 0) {
     auto conversion = std::make_unique<ConversionRequest>();
@@ -263,9 +232,8 @@ bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display, const InterruptClea
       display.WriteLine(Prefixed(kSendCommand, line));
     if (outcome.ok) continue;
     display.WriteLine(
-        Prefixed(kSendCommand,
-                 entry.sourcePath + ": the book failed to build, not sent" +
-                     (outcome.failure.empty() ? "" : ": " + temporary.AsOutside(outcome.failure))));
+        Prefixed(kSendCommand, entry.sourcePath + ": the book failed to build, not sent" +
+                                   (outcome.failure.empty() ? "" : ": " + outcome.failure)));
     allBuilt = false;
   }
   // A failed book is never sent: it leaves the list here (its built file with it), so that
@@ -274,6 +242,41 @@ bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display, const InterruptClea
     if (!host.Books().At(i).buildFailure.empty()) host.Books().RemoveAt(i);
   }
   return allBuilt;
+}
+
+// Why the port operand can never reach a handheld, said before anything is built: a name that
+// chooses no port, or a path to a plain file or a folder. "" for a port worth trying (a missing
+// device is waited for).
+std::string PortRefusal(const std::string& portName) {
+  const PortChoice choice = ChoosePort(portName);
+  if (choice.kind == PortChoice::Kind::kNone) {
+    std::string why = portName + " matches no port (COM1 ... COM10, USB or a device path)";
+    // A file of that name here is no device: said, so that "./NAME" is not tried next.
+    if (const char* refusal = PortPathRefusal(CheckPortPath(portName)); *refusal)
+      why += "; ./" + portName + " is " + refusal;
+    return why;
+  }
+  if (!choice.IsPath()) return "";
+  const char* refusal = PortPathRefusal(CheckPortPath(choice.name));
+  return *refusal ? "cannot open " + choice.name + ": " + refusal : "";
+}
+
+// Says once, at the first attempt that finds no device, that the connection waits for it.
+std::function<void(const ConnectWait&)> SayWaitingForDevice(ConsoleDisplay& display,
+                                                            const std::string& port) {
+  auto said = std::make_shared<bool>(false);
+  return [&display, port, said](const ConnectWait& wait) {
+    if (*said || wait.openStatus != wirelink::OpenStatus::kNoDevice) return;
+    *said = true;
+    std::string line = "waiting for " + wait.devicePath;
+    if (wait.devicePath != port) line += " (" + port + ")";
+    if (wait.bounded) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%.0f", std::ceil(wait.left.count() / 1000.0));
+      line += std::string(" for up to ") + seconds + " s";
+    }
+    display.WriteLine(Prefixed(kSendCommand, line + ": no such device yet; plug the cable in"));
+  };
 }
 
 // Runs the download job, when the conversion asked for it and no stop came first.
@@ -287,6 +290,7 @@ DownloadReport Download(CConsoleHost& host, ConsoleDisplay& display, const SendR
     link.ferryReplyTimeout = *request.replyTimeout;
   }
   link.cancel = host.LinkCancel();
+  link.connectWait = SayWaitingForDevice(display, host.SelectedPort().text);
   const auto started = std::chrono::steady_clock::now();
   if (request.verbose) {
     // Each frame with the time since the download began: the gaps show where a link waits.
@@ -438,7 +442,7 @@ void WarnAboutMissingFonts(CConsoleHost& host, ConsoleDisplay& display) {
     }
     display.WriteLine(Prefixed(kSendCommand, "warning: the font file " + path + " of " +
                                                  entry.sourcePath + " cannot be read (" +
-                                                 OpenErrorText(error) +
+                                                 ErrorText(error) +
                                                  "); the book goes to the handheld without it"));
   }
 }
@@ -450,6 +454,10 @@ int RunSend(const Arguments& args) {
   if (std::string error = ParseSend(args, catalog, request); !error.empty())
     return UsageError(args, error);
 
+  if (std::string refusal = PortRefusal(request.portName); !refusal.empty()) {
+    Say(kSendCommand, refusal);
+    return kExitUnreachable;
+  }
   const bool terminal = isatty(STDERR_FILENO) == 1;
   ConsoleDisplay display(stderr, terminal);
   CConsoleHost host(display, MatchPort(request.portName));
@@ -463,14 +471,9 @@ int RunSend(const Arguments& args) {
   }
   for (const CBookEntry& entry : request.books) host.Books().Append(entry);
 
-  // The built books lie in a private directory, so that even a run killed with SIGKILL
-  // leaves them together in one place, not loose in $TMPDIR. A stop that comes as it is made
-  // is handled as any other: the handler is in place first.
-  StopSignals stopSignals;
-  InterruptCleanup temporary;
-  if (std::string error; !temporary.MakePrivateDirectory(&error))
-    return WorkFailed(kSendCommand, error);
-  if (!BuildBooks(host, display, temporary)) failed = true;
+  // A stop from here on is the command's to handle: it stops the workers and ends the session.
+  const StopRequests stops;
+  if (!BuildBooks(host, display)) failed = true;
   WarnAboutMissingFonts(host, display);
   const DownloadReport report = Download(host, display, request);
   display.EndLine();
@@ -480,10 +483,9 @@ int RunSend(const Arguments& args) {
   if (!unreachable && !ReportBooks(report)) failed = true;
 
   host.Books().DeleteBuiltFiles();
-  temporary.Finish();
-  if (g_stopSignals.load() > 0) {
+  if (stops.Count() > 0) {
     Say(kSendCommand, "interrupted");
-    return 128 + g_firstStopSignal.load();  // what a shell expects of a program a signal stopped
+    return 128 + stops.FirstSignal();  // what a shell expects of a program a signal stopped
   }
   if (unreachable) return kExitUnreachable;
   return failed ? kExitFailed : kExitOk;
@@ -500,7 +502,9 @@ const Command kSendCommand = {
         {
             {.label = "PORT",
              .help = "COM1 ... COM10 or USB, or any beginning of one, in any case\n"
-                     "(com1 and COM give COM1); or a device path starting with \"/\".\n"
+                     "(com1 and COM give COM1); or a device path: a name holding \"/\"\n"
+                     "(./hh, /dev/ttyUSB0), or a device in the working directory (hh).\n"
+                     "A missing device is waited for; a plain file is refused.\n"
                      "See docs/ports.md for the mapping to devices."},
             kConnectTimeoutOption,
             kReplyTimeoutOption,

@@ -15,12 +15,13 @@
 #include "book/text_store.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
+#include "platform/binary_file.h"
 #include "platform/failure.h"
 #include "platform/output_target.h"
+#include "platform/temp_file.h"
 #include "platform/text_codec.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
-#include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/shared_options.h"
 #include "tools/tvl/text_report.h"
 
@@ -38,13 +39,14 @@ const char kDescription[] =
 
 const char kEpilogue[] =
     "E-books: EPUB (.epub), FB2 (.fb2, also zipped: .fb2.zip, .fbz), HTML and XHTML (.html,\n"
-    ".htm, .xhtml) and PDF (.pdf), found from their content. Their text is the title, the\n"
-    "authors and an empty line, then one line per paragraph; a heading follows an empty line.\n"
-    "Scripts, navigation, hidden elements, the readings of ruby and printed page numbers are\n"
-    "left out. A PDF's lines are joined into paragraphs, read column by column, without its\n"
-    "page numbers and running heads; a PDF that needs a password or holds no text (a scan)\n"
-    "is refused.\n"
-    "Any other file is a text.\n"
+    ".htm, .xhtml), MOBI and KF8 (.mobi, .azw3, .azw, .prc), HTMLZ (.htmlz) and PDF (.pdf),\n"
+    "found from their content. Their text is the title, the authors and an empty line, then\n"
+    "one line per paragraph; a heading follows an empty line. Scripts, navigation, hidden\n"
+    "elements, the readings of ruby and printed page numbers are left out. A PDF's lines are\n"
+    "joined into paragraphs, read column by column, without its page numbers and running\n"
+    "heads; a PDF that needs a password or holds no text (a scan) is refused. A PalmDoc\n"
+    "(.pdb) or a TXTZ (.txtz) holds a text, written as any text is. A book with DRM is\n"
+    "refused. Any other file is a text.\n"
     "\n"
     "Exit status: 0 written, 1 INPUT cannot be read (nothing is written), 2 usage error.\n";
 
@@ -93,11 +95,12 @@ int RunText(const Arguments& args) {
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
   if (!SimplifiedOption(args, &why)) return UsageError(args, why);
-  if (IsSameFile(args.operands[0], output == "-" ? "/dev/stdout" : output))
-    return WorkFailed(kTextCommand, output + " is the INPUT itself; give another OUTPUT");
+  OutputOptions options;
+  options.inputs = {args.operands[0]};
+  if (!OutputIsNoInput(output, options.inputs, &why)) return WorkFailed(kTextCommand, why);
+  // A temporary directory that takes no file leaves a large text beside the output.
+  SetTempFallbackFolder(OutputFolder(output));
 
-  InterruptCleanup cleanup;
-  if (!cleanup.Start(&why)) return WorkFailed(kTextCommand, why);
   CFontCatalog catalog;
   catalog.Build();
   const bool codePageGiven = args.Has(kCodePageOption);
@@ -107,13 +110,10 @@ int RunText(const Arguments& args) {
   CTextChain chain = TapChain(entry, codePageGiven);
   CTextStore text;
   const SourceTextResult result = chain.Run(text);
-  OutputOptions options;
-  options.guard = &cleanup;
   const bool ok = result.status == SourceTextResult::Status::kFailed
                       ? Fail(&why, result.failure)
                       : WriteText(text, output, options, &why);
-  cleanup.Finish();
-  if (!ok) return WorkFailed(kTextCommand, cleanup.AsOutside(why));
+  if (!ok) return WorkFailed(kTextCommand, why);
   for (const std::string& warning : result.warnings) Say(kTextCommand, "warning: " + warning);
   return kExitOk;
 }
