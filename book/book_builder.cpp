@@ -115,7 +115,7 @@ bool BuildFromText(SectionText text, const std::string& shownAs, std::string& bu
 // The stages that the book's text goes through after its conversion: an e-book's text is one
 // line per paragraph already, with no blank line between paragraphs, and joining its lines
 // would run every paragraph of a chapter into one.
-void AddStages(const CBookEntry& book, const SourceText& source, CTextChain& chain) {
+void AddStages(const CBookEntry& book, const SourceText& source, TextChain& chain) {
   if (book.reflow && source.FormatFor(book.inputEncoding).output != FormatOutput::kBookText) {
     const CodePage codePage = book.codePage;
     chain.AddStage([codePage](TextSink& next) -> std::unique_ptr<TextSink> {
@@ -164,10 +164,10 @@ bool BuildBook(const CBookEntry& book, std::string& builtPath, ProgressReporter&
   const SourceText source = IsCurrent(book.source, book.inputEncoding)
                                 ? book.source
                                 : ExamineSource(book.sourcePath, book.inputEncoding);
-  CTextChain chain(source, book.inputEncoding, book.codePage);
+  TextChain chain(source, book.inputEncoding, book.codePage);
   chain.SetSimplified(book.simplified);
   AddStages(book, source, chain);
-  CTextStore store;
+  TextStore store;
   out.source = chain.Run(store);
   if (out.source.status == SourceTextResult::Status::kFailed) {
     out.failure = out.source.failure;

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/binary_file.h"
 #include "book/code_page_guess.h"
 #include "book/source_sniff.h"
 #include "book/wrap_detector.h"
 #include "ebook/ebook_reader.h"
+#include "platform/binary_file.h"
 
 namespace tavolin {
 namespace {
@@ -98,7 +98,7 @@ class TextBytesCheck {
   const std::string& Sample() const { return sample_; }
 
  private:
-  CSourceSniffer sniffer_;
+  SourceSniffer sniffer_;
   bool sniffing_;
   size_t sampleBytes_;
   Gb2312PairCheck pairs_;

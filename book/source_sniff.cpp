@@ -4,7 +4,7 @@
 
 namespace tavolin {
 
-void CSourceSniffer::Feed(std::string_view piece) {
+void SourceSniffer::Feed(std::string_view piece) {
   if (!started_) {
     const size_t take = std::min(piece.size(), kFirstPiece - first_.size());
     first_.append(piece.substr(0, take));
@@ -18,19 +18,19 @@ void CSourceSniffer::Feed(std::string_view piece) {
   Take(piece);
 }
 
-void CSourceSniffer::Finish() {
+void SourceSniffer::Finish() {
   if (started_) return;
   Start();
   Take(first_);
 }
 
-void CSourceSniffer::Take(std::string_view piece) {
+void SourceSniffer::Take(std::string_view piece) {
   if (mark_ || piece.empty()) return;
   if (utf16_ && !broken_) FeedUtf16(piece);
   if (!utf8_.Failed()) utf8_.Feed(piece);
 }
 
-void CSourceSniffer::Start() {
+void SourceSniffer::Start() {
   started_ = true;
   mark_ = FindByteOrderMark(first_);
   if (mark_) return;
@@ -47,7 +47,7 @@ void CSourceSniffer::Start() {
   escapes_ = memmem(first_.data(), first_.size(), "\x1b$", 2) != nullptr;
 }
 
-void CSourceSniffer::FeedUtf16(std::string_view piece) {
+void SourceSniffer::FeedUtf16(std::string_view piece) {
   auto unit = [&](uint8_t a, uint8_t b) {
     zeros_[0] += a == 0;
     zeros_[1] += b == 0;
@@ -68,14 +68,14 @@ void CSourceSniffer::FeedUtf16(std::string_view piece) {
   if (i < piece.size()) oddByte_ = static_cast<uint8_t>(piece[i]);
 }
 
-bool CSourceSniffer::Settled() const {
+bool SourceSniffer::Settled() const {
   if (!started_) return false;
   if (mark_) return true;
   const bool utf16Open = utf16_ && !broken_;
   return !utf16Open && utf8_.Failed();
 }
 
-SourceTextSniff CSourceSniffer::Result(const std::string& detected) const {
+SourceTextSniff SourceSniffer::Result(const std::string& detected) const {
   SourceTextSniff sniff;
   sniff.readable = true;
   if (mark_) {

@@ -24,12 +24,12 @@ namespace tavolin {
 //   the character-set detector names.
 // The text is fed from its start, piece after piece; each verdict stops taking bytes once it
 // is known, and Settled says when all are.
-class CSourceSniffer {
+class SourceSniffer {
  public:
   static constexpr size_t kFirstPiece = 1 << 16;
 
   // `length`: the whole text's length, for the UTF-16 rule.
-  explicit CSourceSniffer(uint64_t length) : length_(length) {}
+  explicit SourceSniffer(uint64_t length) : length_(length) {}
   void Feed(std::string_view piece);
   // After the last piece (a text shorter than its length said ends here too).
   void Finish();

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/binary_file.h"
 #include "ebook/ebook_reader.h"
 #include "font/code_page_charset.h"
 #include "font/unicode_text.h"
+#include "platform/binary_file.h"
 #include "platform/temp_file.h"
 #include "platform/text_codec.h"
 
@@ -431,15 +431,15 @@ PassEnd PassOnce(const PassSetup& setup, const CHanSimplifier* simplifier,
 
 }  // namespace
 
-CTextChain::CTextChain(const SourceText& source, std::string inputEncoding, CodePage codePage)
-    : CTextChain(source, std::move(inputEncoding), std::optional<CodePage>(codePage)) {}
+TextChain::TextChain(const SourceText& source, std::string inputEncoding, CodePage codePage)
+    : TextChain(source, std::move(inputEncoding), std::optional<CodePage>(codePage)) {}
 
-CTextChain CTextChain::AsRead(const SourceText& source, std::string inputEncoding) {
-  return CTextChain(source, std::move(inputEncoding), std::nullopt);
+TextChain TextChain::AsRead(const SourceText& source, std::string inputEncoding) {
+  return TextChain(source, std::move(inputEncoding), std::nullopt);
 }
 
-CTextChain::CTextChain(const SourceText& source, std::string inputEncoding,
-                       std::optional<CodePage> codePage)
+TextChain::TextChain(const SourceText& source, std::string inputEncoding,
+                     std::optional<CodePage> codePage)
     : source_(source), inputEncoding_(std::move(inputEncoding)), codePage_(codePage) {
   const bool raw = IsRawInputEncoding(inputEncoding_);
   // A book's text from a reader is UTF-8, whatever the input encoding named for its file.
@@ -465,11 +465,11 @@ CTextChain::CTextChain(const SourceText& source, std::string inputEncoding,
                   CodePageTitle(*codePage_) + " has no character set";
 }
 
-void CTextChain::AddStage(TextStageFactory stage) {
+void TextChain::AddStage(TextStageFactory stage) {
   stages_.push_back(std::move(stage));
 }
 
-SourceTextResult CTextChain::Run(TextDestination& destination) {
+SourceTextResult TextChain::Run(TextDestination& destination) {
   SourceTextResult result;
   auto fail = [&](std::string why) {
     result = SourceTextResult{};
@@ -515,12 +515,12 @@ SourceTextResult CTextChain::Run(TextDestination& destination) {
   }
 }
 
-CCodePageUtf8Stage::CCodePageUtf8Stage(TextSink& next, CodePage codePage)
+CodePageUtf8Stage::CodePageUtf8Stage(TextSink& next, CodePage codePage)
     : next_(next), framer_(FramerFor(codePage)), charset_(CCodePageCharset::Create(codePage)) {}
 
-CCodePageUtf8Stage::~CCodePageUtf8Stage() = default;
+CodePageUtf8Stage::~CodePageUtf8Stage() = default;
 
-bool CCodePageUtf8Stage::Write(std::string_view bytes) {
+bool CodePageUtf8Stage::Write(std::string_view bytes) {
   for (char byte : bytes) {
     const auto b = static_cast<uint8_t>(byte);
     uint16_t code = b;
@@ -539,7 +539,7 @@ bool CCodePageUtf8Stage::Write(std::string_view bytes) {
   return ok;
 }
 
-bool CCodePageUtf8Stage::Finish() {
+bool CodePageUtf8Stage::Finish() {
   if (heldLead_ >= 0)
     AppendUtf8(charset_ ? charset_->Decode(static_cast<uint16_t>(heldLead_)) : char32_t{0xFFFD},
                out_);

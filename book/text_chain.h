@@ -8,7 +8,7 @@
 // Each book has an input encoding beside its code page: "auto", "raw" (the bytes are in the
 // book's code page already) or a name that iconv knows. A raw text skips decode to encode, and
 // without stages it is its own text: nothing is copied. The book builder's destination is a
-// CTextStore (book/text_store.h); `tvl text` taps the same chain, ending in UTF-8.
+// TextStore (book/text_store.h); `tvl text` taps the same chain, ending in UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -85,13 +85,13 @@ std::string ReplacedSummary(const SourceTextResult& result, CodePage codePage);
 std::string SimplifiedSummary(const SourceTextResult& result);
 
 // The chain for one book's text.
-class CTextChain {
+class TextChain {
  public:
   // Into `codePage`, reading `source` (examined) as `inputEncoding`.
-  CTextChain(const SourceText& source, std::string inputEncoding, CodePage codePage);
+  TextChain(const SourceText& source, std::string inputEncoding, CodePage codePage);
   // The text as it is read, before any code page: decoded into UTF-8 and neither composed nor
   // made simplified; a raw text stays its bytes.
-  static CTextChain AsRead(const SourceText& source, std::string inputEncoding);
+  static TextChain AsRead(const SourceText& source, std::string inputEncoding);
 
   // Adds a stage after the encoder; stages run in the order they were added.
   void AddStage(TextStageFactory stage);
@@ -111,7 +111,7 @@ class CTextChain {
   SourceTextResult Run(TextDestination& destination);
 
  private:
-  CTextChain(const SourceText& source, std::string inputEncoding, std::optional<CodePage> codePage);
+  TextChain(const SourceText& source, std::string inputEncoding, std::optional<CodePage> codePage);
 
   const SourceText& source_;
   std::string inputEncoding_;
@@ -125,10 +125,10 @@ class CTextChain {
 
 // The code page's bytes as UTF-8, as a stage (what `tvl text` shows of a book's text): a lead
 // byte takes its trail byte with it, and a byte the set leaves undefined becomes U+FFFD.
-class CCodePageUtf8Stage final : public TextSink {
+class CodePageUtf8Stage final : public TextSink {
  public:
-  CCodePageUtf8Stage(TextSink& next, CodePage codePage);
-  ~CCodePageUtf8Stage() override;
+  CodePageUtf8Stage(TextSink& next, CodePage codePage);
+  ~CodePageUtf8Stage() override;
   bool Write(std::string_view bytes) override;
   bool Finish() override;
 

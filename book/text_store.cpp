@@ -11,17 +11,17 @@
 
 namespace tavolin {
 
-CTextStore::~CTextStore() {
+TextStore::~TextStore() {
   fd_.Reset();
   if (!path_.empty()) RemoveTempFile(path_);
 }
 
-std::string CTextStore::Where() const {
+std::string TextStore::Where() const {
   return inMemory_ ? std::string("memory") : "a temporary file in " + TempDirectory();
 }
 
 // A memory file when the system gives one, else the temporary file at once.
-bool CTextStore::Open() {
+bool TextStore::Open() {
   const int memory = memfd_create("tavolin-text", MFD_CLOEXEC);
   if (memory >= 0) {
     fd_ = UniqueFd(memory);
@@ -32,7 +32,7 @@ bool CTextStore::Open() {
 }
 
 // The text so far goes into a new temporary file, which takes the rest.
-bool CTextStore::MoveToFile() {
+bool TextStore::MoveToFile() {
   TempFile temp = CreateTempFile();
   inMemory_ = false;
   if (temp.path.empty()) {
@@ -56,7 +56,7 @@ bool CTextStore::MoveToFile() {
   return true;
 }
 
-bool CTextStore::Write(std::string_view bytes) {
+bool TextStore::Write(std::string_view bytes) {
   if (error_ != 0) return false;
   if (bytes.empty()) return true;
   if (!fd_.IsOpen() && !Open()) return false;
@@ -66,7 +66,7 @@ bool CTextStore::Write(std::string_view bytes) {
   return true;
 }
 
-bool CTextStore::Clear() {
+bool TextStore::Clear() {
   if (error_ != 0) return false;
   if (!fd_.IsOpen()) return Open();
   if (ftruncate(fd_.Get(), 0) != 0) {
@@ -77,7 +77,7 @@ bool CTextStore::Clear() {
   return true;
 }
 
-bool CTextStore::CopyTo(const std::function<bool(std::string_view)>& take) const {
+bool TextStore::CopyTo(const std::function<bool(std::string_view)>& take) const {
   std::vector<char> piece(1 << 16);
   for (uint64_t at = 0; at < size_;) {
     int error = 0;

@@ -8,19 +8,19 @@
 #include <string>
 #include <string_view>
 
-#include "platform/binary_file.h"
 #include "book/text_chain.h"
+#include "platform/binary_file.h"
 
 namespace tavolin {
 
-class CTextStore final : public TextDestination {
+class TextStore final : public TextDestination {
  public:
   static constexpr uint64_t kHeldInMemory = 8 << 20;
 
-  CTextStore() = default;
-  ~CTextStore() override;
-  CTextStore(const CTextStore&) = delete;
-  CTextStore& operator=(const CTextStore&) = delete;
+  TextStore() = default;
+  ~TextStore() override;
+  TextStore(const TextStore&) = delete;
+  TextStore& operator=(const TextStore&) = delete;
 
   bool Write(std::string_view bytes) override;
   bool Finish() override { return error_ == 0; }

@@ -100,10 +100,10 @@ Chained Chain(const std::string& path, const std::string& inputEncoding, CodePag
               SimplifiedChinese mode = SimplifiedChinese::kAuto,
               const std::vector<TextStageFactory>& stages = {}) {
   const SourceText source = ExamineSource(path, inputEncoding);
-  CTextChain chain(source, inputEncoding, codePage);
+  TextChain chain(source, inputEncoding, codePage);
   chain.SetSimplified(mode);
   for (const TextStageFactory& stage : stages) chain.AddStage(stage);
-  CTextStore store;
+  TextStore store;
   Chained out;
   out.result = chain.Run(store);
   if (out.result.status == SourceTextResult::Status::kFailed) return out;
@@ -676,9 +676,9 @@ TEST(Stages, SeeTheTextInTheCodePageAndRunOnRawTextsToo) {
   }
   // Without a stage a raw text is not copied.
   const SourceText source = ExamineSource(path, "raw");
-  CTextChain plain(source, "raw", kCyrillic);
+  TextChain plain(source, "raw", kCyrillic);
   EXPECT_TRUE(plain.SourceIsTheText());
-  CTextStore untouched;
+  TextStore untouched;
   EXPECT_EQ(plain.Run(untouched).status, SourceTextResult::Status::kRaw);
   EXPECT_EQ(untouched.Size(), 0u);
   EXPECT_TRUE(TavFiles().empty());

@@ -85,12 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const CodePageGuess guess = source.guess.value_or(CodePageGuess{});
   if (guess.readable && (guess.codePage < 0 || guess.codePage > 3)) std::abort();
 
-  CTextChain chain(source, encoding, codePage);
+  TextChain chain(source, encoding, codePage);
   chain.SetSimplified(mode);
   SourceTextResult result;
   std::string converted;
   {
-    CTextStore store;
+    TextStore store;
     result = chain.Run(store);
     store.CopyTo([&](std::string_view piece) {
       converted += piece;

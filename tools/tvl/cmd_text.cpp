@@ -53,9 +53,9 @@ const char kEpilogue[] =
 // The chain of what the book of INPUT holds with a code page given (what `tvl page --utf8`
 // shows of it), or of the text as read without: joined as the build joins it (without a code
 // page as Latin1 would), a raw text's bytes shown in the code page (Latin1 without one).
-CTextChain TapChain(const CBookEntry& entry, bool codePageGiven) {
-  CTextChain chain = codePageGiven ? CTextChain(entry.source, entry.inputEncoding, entry.codePage)
-                                   : CTextChain::AsRead(entry.source, entry.inputEncoding);
+TextChain TapChain(const CBookEntry& entry, bool codePageGiven) {
+  TextChain chain = codePageGiven ? TextChain(entry.source, entry.inputEncoding, entry.codePage)
+                                  : TextChain::AsRead(entry.source, entry.inputEncoding);
   chain.SetSimplified(entry.simplified);
   const CodePage codePage = codePageGiven ? entry.codePage : kLatin1;
   // An e-book's text has one line per paragraph already.
@@ -68,14 +68,14 @@ CTextChain TapChain(const CBookEntry& entry, bool codePageGiven) {
   }
   if (codePageGiven || chain.IsRaw()) {
     chain.AddStage([codePage](TextSink& next) -> std::unique_ptr<TextSink> {
-      return std::make_unique<CCodePageUtf8Stage>(next, codePage);
+      return std::make_unique<CodePageUtf8Stage>(next, codePage);
     });
   }
   return chain;
 }
 
 // The text of the chain, once it is whole, to OUTPUT: nothing is written when it fails.
-bool WriteText(const CTextStore& text, const std::string& output, const OutputOptions& options,
+bool WriteText(const TextStore& text, const std::string& output, const OutputOptions& options,
                std::string* failure) {
   OutputFile file;
   if (!file.Open(output, options, failure)) return false;
@@ -107,8 +107,8 @@ int RunText(const Arguments& args) {
   SourceText source = ExamineSource(args.operands[0], *inputEncoding, codePage->guess);
   const CBookEntry entry =
       TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog);
-  CTextChain chain = TapChain(entry, codePageGiven);
-  CTextStore text;
+  TextChain chain = TapChain(entry, codePageGiven);
+  TextStore text;
   const SourceTextResult result = chain.Run(text);
   const bool ok = result.status == SourceTextResult::Status::kFailed
                       ? Fail(&why, result.failure)
