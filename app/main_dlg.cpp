@@ -14,8 +14,8 @@
 #include "app/preview_dlg.h"
 #include "app/refresh_rule.h"
 #include "app/worker_status.h"
-#include "book/code_page_guess.h"
 #include "book/conversion_worker.h"
+#include "book/source_examination.h"
 #include "font/code_page.h"
 #include "font/font_directory.h"
 #include "font/font_maker.h"
@@ -23,7 +23,7 @@
 #include "link/download_job.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"
-#include "platform/regular_file.h"
+#include "platform/binary_file.h"
 
 namespace tavolin {
 
@@ -126,17 +126,29 @@ void CMainDlg::OnInitDialog() {
 void CMainDlg::SelectStartupPort(const std::string& portName) {
   for (const std::string& device : SerialDevicePaths()) view_.AddPort(device);
   const std::string name = portName.empty() ? view_.StoredSetting(kPortSetting) : portName;
-  const int index = FindOrAddPort(name);
+  const int index = FindOrAddPort(name, nullptr);
   if (index >= 0) view_.SelectPort(index);
 }
 
-// The port list's item that `name` chooses; a device path not listed yet becomes an item.
-int CMainDlg::FindOrAddPort(const std::string& name) {
-  std::vector<std::string> items;
-  for (int i = 0; i < view_.PortCount(); ++i) items.push_back(view_.PortText(i));
-  const int index = MatchPortItem(items, name);
-  if (index >= 0 || name.empty() || name[0] != '/') return index;
-  return view_.AddPort(name);
+// The port list's item that `name` chooses by the port rule; a device path not listed yet
+// becomes an item. A path that is no device (a plain file, a folder) never does: -1, with the
+// reason in *why when asked.
+int CMainDlg::FindOrAddPort(const std::string& name, std::string* why) {
+  const std::string item = PortItemText(name);
+  if (item.empty()) {
+    if (why) *why = FillText(Text(kIdsCannotOpen), {name, Text(kIdsOpenUnknownPort)});
+    return -1;
+  }
+  for (int i = 0; i < view_.PortCount(); ++i) {
+    if (view_.PortText(i) == item) return i;
+  }
+  if (item[0] != '/') return -1;
+  const PortPathState state = CheckPortPath(item);
+  if (state != PortPathState::kDevice && state != PortPathState::kMissing) {
+    if (why) *why = FillText(Text(kIdsCannotOpen), {item, Text(kIdsOpenNotADevice)});
+    return -1;
+  }
+  return view_.AddPort(item);
 }
 
 void CMainDlg::OnPortSelectionChanged() {
@@ -148,9 +160,11 @@ void CMainDlg::OnPortSelectionChanged() {
 void CMainDlg::OnPortTyped(const std::string& text) {
   // A build may run meanwhile; a download holds the port box disabled.
   if (closing_ || downloading_.load()) return;
-  const int index = FindOrAddPort(text);
-  // A name that is no port puts back the port chosen before.
+  std::string why;
+  const int index = FindOrAddPort(text, &why);
+  // A name that is no port puts back the port chosen before, and the status line says why.
   view_.SelectPort(index >= 0 ? index : view_.SelectedPortIndex());
+  if (index < 0 && !text.empty() && Idle()) view_.SetControlText(M::kStatus, why);
   OnPortSelectionChanged();
 }
 
@@ -204,13 +218,13 @@ void CMainDlg::OnFirstShow() {
   if (!request_.filesToAdd.empty()) OnDropFiles(request_.filesToAdd);
 }
 
-// The text files and e-books among `paths`, with one settings dialog for them all; the others
-// are named in the message of what could not be added.
+// The text files and e-books among `paths` (by their content), with one settings dialog for
+// them all; the others are named in the message of what could not be added.
 void CMainDlg::AddFiles(const std::vector<std::string>& paths) {
   std::vector<std::string> kept;
   std::string refused;
   for (const std::string& path : paths) {
-    if (IsBookSourceName(path)) {
+    if (IsBookSource(path)) {
       kept.push_back(path);
     } else {
       refused += "\n" + path + "：" + Text(kIdsNotATextFile);
@@ -233,15 +247,15 @@ std::string CMainDlg::UnreadableReason(int error) {
     case kNotRegularFile:
       return Text(kIdsNotATextFile);
     default:
-      return OpenErrorText(error);
+      return ErrorText(error);
   }
 }
 
 // The entry a new file starts with: its own guess of the code page, the conversion and the
 // fonts; a plain ASCII text (which reads alike in every code page) takes the last book's.
-CBookEntry CMainDlg::GuessedEntry(const std::string& path) {
+CBookEntry CMainDlg::GuessedEntry(SourceText source) {
   CBookEntry entry;
-  entry.sourcePath = path;
+  entry.sourcePath = source.path;
   entry.codePage = -1;  // no encoding chosen
   if (books_.Count() > 0) {
     const CBookEntry& last = books_.At(books_.Count() - 1);
@@ -251,7 +265,8 @@ CBookEntry CMainDlg::GuessedEntry(const std::string& path) {
   }
   // In an empty list a plain ASCII text has the guess (Latin1) too, so that the dialog never
   // opens with nothing chosen for a readable text.
-  const CodePageGuess guess = GuessCodePage(path, kInputEncodingAuto);
+  const CodePageGuess guess = source.guess.value_or(CodePageGuess{});
+  entry.source = std::move(source);
   const bool plainAscii = guess.detected == "ASCII";
   if (guess.readable && !guess.uncertain && (!plainAscii || entry.codePage < 0)) {
     if (guess.codePage != entry.codePage) {
@@ -298,14 +313,13 @@ bool CMainDlg::CollectBooks(const std::vector<std::string>& paths, std::vector<C
                             std::string refused) {
   std::vector<CBookEntry> guesses;
   for (const std::string& path : paths) {
-    int error = 0;
-    const int fd = OpenRegularFile(path, error);
-    if (fd < 0) {
-      refused += "\n" + path + "：" + UnreadableReason(error);
+    // The file enters here: examined once, with its own guess of the code page.
+    SourceText source = ExamineSource(path, kInputEncodingAuto, true);
+    if (!source.Readable()) {
+      refused += "\n" + path + "：" + UnreadableReason(source.openError);
       continue;
     }
-    ::close(fd);
-    guesses.push_back(GuessedEntry(path));
+    guesses.push_back(GuessedEntry(std::move(source)));
   }
   if (!refused.empty()) view_.ShowMessageBox(Text(kIdsCannotAdd) + refused);
   if (guesses.empty()) return true;

@@ -131,12 +131,12 @@ class CMainDlg : public CWorkerHost {
   void RecordOutcomes(const DownloadReport& report);
   bool CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch,
                     std::string refused);
-  CBookEntry GuessedEntry(const std::string& path);
+  CBookEntry GuessedEntry(SourceText source);
   std::string UnreadableReason(int error);
   GlyphFileMaker GlyphMaker();
   void AddFiles(const std::vector<std::string>& paths);
   void SelectStartupPort(const std::string& portName);
-  int FindOrAddPort(const std::string& name);
+  int FindOrAddPort(const std::string& name, std::string* why);
   void ApplyRefresh();
   // What the window keeps of each row, user-interface thread only.
   struct RowState {

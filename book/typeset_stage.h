@@ -12,7 +12,7 @@
 
 #include "book/book_font.h"
 #include "book/hyphenator.h"
-#include "book/source_text.h"
+#include "book/text_chain.h"
 #include "book/typesetter.h"
 
 namespace tavolin {

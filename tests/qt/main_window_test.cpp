@@ -44,6 +44,7 @@
 #include "app/qt/qt_platform.h"
 #include "app/qt/translation.h"
 #include "app/tavolin_app.h"
+#include "book/source_examination.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"
 #include "tests/support/scoped_env.h"
@@ -192,6 +193,7 @@ class MainWindowTest : public QObject {
     for (int i = 1; i <= 14 * 30; ++i) text += "Line " + QByteArray::number(i) + "\r\n";
     entry.sourcePath = Write("long.txt", text).toStdString();
     entry.codePage = kLatin1;
+    entry.source = ExamineSource(entry.sourcePath, entry.inputEncoding);
     entry.CompleteEntry(catalog_);
     return entry;
   }
@@ -199,6 +201,7 @@ class MainWindowTest : public QObject {
     CBookEntry entry;
     entry.sourcePath = Write(name, "Some words for a page or two. ").toStdString();
     entry.codePage = kLatin1;
+    entry.source = ExamineSource(entry.sourcePath, entry.inputEncoding);
     entry.CompleteEntry(catalog_);
     return entry;
   }
@@ -484,6 +487,7 @@ class MainWindowTest : public QObject {
     for (int i = 0; i < 4000; ++i) otherText += "The quick brown fox jumps over the lazy dog. ";
     other.sourcePath = Write("other.txt", otherText).toStdString();
     other.codePage = kLatin1;
+    other.source = ExamineSource(other.sourcePath, other.inputEncoding);
     other.CompleteEntry(catalog_);
     dlg.StartConversion({other}, false);
     QVERIFY(!window.PreviewButton()->isEnabled());
@@ -503,9 +507,10 @@ class MainWindowTest : public QObject {
     window.show();
 
     auto* mime = new QMimeData;
-    mime->setUrls({QUrl::fromLocalFile(Write("LOUD.TXT", "x")),
-                   QUrl::fromLocalFile(Write("a.txt", "x")),
-                   QUrl::fromLocalFile(Write("b.txt", "x"))});
+    // Texts are taken by their content, whatever their names; a picture is not.
+    mime->setUrls(
+        {QUrl::fromLocalFile(Write("LOUD.TXT", "x")), QUrl::fromLocalFile(Write("a.txt", "x")),
+         QUrl::fromLocalFile(Write("image.png", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)))});
     // First the message that names the file left out, then one dialog for the two others.
     QString refused;
     OnNextModal([&refused](QWidget* box) {
@@ -524,8 +529,8 @@ class MainWindowTest : public QObject {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
     QTRY_COMPARE(window.BookList()->topLevelItemCount(), 2);
-    QVERIFY(refused.contains(QStringLiteral("LOUD.TXT：不是文本文件或电子书")));
-    QCOMPARE(window.BookList()->topLevelItem(0)->text(0), QStringLiteral("a"));
+    QVERIFY(refused.contains(QStringLiteral("image.png：不是文本文件或电子书")));
+    QCOMPARE(window.BookList()->topLevelItem(0)->text(0), QStringLiteral("LOUD"));
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
     window.done(0);
     delete mime;
@@ -677,6 +682,7 @@ class MainWindowTest : public QObject {
       CBookEntry entry;
       entry.sourcePath = Write(QString::fromLatin1(name), text).toStdString();
       entry.codePage = kLatin1;
+      entry.source = ExamineSource(entry.sourcePath, entry.inputEncoding);
       QVERIFY(entry.CompleteEntry(catalog_));
       books.push_back(entry);
     }

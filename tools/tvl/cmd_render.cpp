@@ -15,8 +15,8 @@
 #include "book/book_builder.h"
 #include "book/book_file.h"
 #include "book/book_font.h"
-#include "book/code_page_guess.h"
 #include "book/page_renderer.h"
+#include "book/source_examination.h"
 #include "ebook/input_format.h"
 #include "font/builtin_font.h"
 #include "font/font_registry.h"
@@ -25,16 +25,24 @@
 #include "model/progress_reporter.h"
 #include "platform/failure.h"
 #include "platform/output_target.h"
+#include "platform/temp_file.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
-#include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/mono_image.h"
+#include "tools/tvl/shared_options.h"
 #include "tools/tvl/text_report.h"
 
 namespace tavolin::tvl {
 namespace {
 
-using tavolin::Fail;  // the failure line of platform/failure.h, beside the command's own
+const Option kSheetOption = {.name = "--sheet",
+                             .help = "one contact sheet of the pages, each framed and numbered"};
+const Option kScaleOption = {
+    .name = "--scale",
+    .value = "K",
+    .help = "each pixel K x K pixels (1 to 16, default 1); black ink on white"};
+const Option kTextOption = {
+    .name = "--text", .help = "print the pages to standard output in block characters instead"};
 
 const char kSynopsis[] =
     "usage: tvl render BOOK.tvl [PAGES] (-o OUT.png | --text) [--scale K] [--sheet]\n"
@@ -48,8 +56,9 @@ const char kDescription[] =
     "Draws pages of a book file as the handheld shows them, laid out from the book's page\n"
     "index in the font the book was built with (or the default font of its code page).\n"
     "With --codepage, the input is a text file: it is built into a book in a temporary place\n"
-    "first (as 'tvl build' builds it), and that book is removed afterwards. An e-book (EPUB,\n"
-    "FB2, HTML, PDF) is such a text with or without --codepage (default latin1).\n";
+    "first (as 'tvl build' builds it), and that book is removed afterwards. An e-book or a\n"
+    "document (EPUB, FB2, HTML, PDF, DOCX, ODT, RTF) is such a text with or without\n"
+    "--codepage (default latin1).\n";
 
 const char kEpilogue[] =
     "Exit status: 0 drawn, 1 a page the book does not have, a file that is no book or a failed\n"
@@ -107,7 +116,8 @@ bool WritePicture(const MonoImage& image, int scale, const std::string& output,
   if (!file.Open(output, options, failure)) return false;
   std::string why;
   if (!WritePng(image, scale, file.Descriptor(), &why))
-    return Fail(failure, "cannot write " + output + ": " + why);
+    return Fail(failure, "cannot write " + (options.shownAs.empty() ? output : options.shownAs) +
+                             ": " + why);
   return file.Commit(failure);
 }
 
@@ -148,8 +158,8 @@ bool BuildText(const Arguments& args, CodePageArgument codePage, const std::stri
                std::string& builtPath, std::string* failure) {
   CFontCatalog catalog;
   catalog.Build();
-  CodePageGuess guess;
-  const CBookEntry entry = TextBookEntry(args, codePage, inputEncoding, catalog, &guess);
+  SourceText source = ExamineSource(args.operands[0], inputEncoding, codePage.guess);
+  const CBookEntry entry = TextBookEntry(args, codePage, inputEncoding, std::move(source), catalog);
   NullProgressReporter quiet;
   BookBuildReport report;
   const bool ok = BuildBook(entry, builtPath, quiet, &report);
@@ -157,8 +167,7 @@ bool BuildText(const Arguments& args, CodePageArgument codePage, const std::stri
   // As tvl build: a text that the catalogue has no font for is refused.
   if (entry.fontFamily.empty() && entry.fontName.empty())
     return Fail(failure, NoFontReason(entry.codePage));
-  for (const std::string& line :
-       SourceTextLines(entry, report.source, codePage.guess ? &guess : nullptr))
+  for (const std::string& line : SourceTextLines(entry, report.source, codePage.guess))
     Say(kRenderCommand, line);
   return true;
 }
@@ -176,17 +185,17 @@ int PrintPages(CPageRenderer& renderer, const PageRange& range) {
   std::string error;
   PageRaster raster;
   for (uint32_t page = range.first; page <= range.last; ++page) {
-    if (!renderer.DrawPage(page - 1, raster, &error)) return Fail(kRenderCommand, error);
+    if (!renderer.DrawPage(page - 1, raster, &error)) return WorkFailed(kRenderCommand, error);
     MonoImage one(PageRaster::kSize, PageRaster::kSize);
     one.PutPage(raster, 0, 0);
     if (std::printf("page %u of %u\n%s", page, renderer.PageCount(), BlockText(one).c_str()) < 0)
-      return Fail(kRenderCommand,
-                  std::string("cannot write standard output: ") + std::strerror(errno));
+      return WorkFailed(kRenderCommand,
+                        std::string("cannot write standard output: ") + std::strerror(errno));
   }
   return kExitOk;  // the program checks the last flush of standard output as it ends
 }
 
-int WriteSheet(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& cleanup) {
+int WriteSheet(CPageRenderer& renderer, const RenderJob& job) {
   const uint32_t pages = job.range.last - job.range.first + 1;
   const int columns = static_cast<int>(std::min<uint32_t>(pages, kSheetColumns));
   const int rows = static_cast<int>((pages + kSheetColumns - 1) / kSheetColumns);
@@ -196,16 +205,16 @@ int WriteSheet(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& 
   const int64_t height = kSheetGap + int64_t{rows} * cellHeight;
   // Said before a picture of that size is drawn at all.
   if (height * job.scale > kMaxPngSide || width * job.scale > kMaxPngSide)
-    return Fail(kRenderCommand, "a sheet of " + std::to_string(pages) + " pages would be " +
-                                    std::to_string(height * job.scale) +
-                                    " pixels tall; a PNG picture has at most " +
-                                    std::to_string(kMaxPngSide) +
-                                    " a side: draw fewer pages or a smaller --scale");
+    return WorkFailed(kRenderCommand, "a sheet of " + std::to_string(pages) + " pages would be " +
+                                          std::to_string(height * job.scale) +
+                                          " pixels tall; a PNG picture has at most " +
+                                          std::to_string(kMaxPngSide) +
+                                          " a side: draw fewer pages or a smaller --scale");
   MonoImage picture(static_cast<int>(width), static_cast<int>(height));
   std::string error;
   PageRaster raster;
   for (uint32_t page = job.range.first; page <= job.range.last; ++page) {
-    if (!renderer.DrawPage(page - 1, raster, &error)) return Fail(kRenderCommand, error);
+    if (!renderer.DrawPage(page - 1, raster, &error)) return WorkFailed(kRenderCommand, error);
     const int k = static_cast<int>(page - job.range.first);
     const int left = kSheetGap + (k % kSheetColumns) * cellWidth;
     const int top = kSheetGap + (k / kSheetColumns) * cellHeight;
@@ -214,71 +223,73 @@ int WriteSheet(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& 
     DrawLabel(picture, page, left, top + PageRaster::kSize + 2);
   }
   OutputOptions options;
-  options.guard = &cleanup;  // a stop signal removes the hidden file beside the output
+  options.inputs = {job.source};
   return WritePicture(picture, job.scale, job.output, options, &error)
              ? kExitOk
-             : Fail(kRenderCommand, error);
+             : WorkFailed(kRenderCommand, error);
 }
 
 // One picture a page. Several are written into a private folder beside them and moved into
 // place at the end, so that a failure part-way leaves none of them.
-int WritePages(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& cleanup) {
+int WritePages(CPageRenderer& renderer, const RenderJob& job) {
   std::string error;
   PageRaster raster;
   MonoImage picture(PageRaster::kSize, PageRaster::kSize);
   const PageFiles files = PageFilesFor(job.output, job.source);
   if (job.range.first == job.range.last) {
-    if (!renderer.DrawPage(job.range.first - 1, raster, &error)) return Fail(kRenderCommand, error);
+    if (!renderer.DrawPage(job.range.first - 1, raster, &error))
+      return WorkFailed(kRenderCommand, error);
     picture.PutPage(raster, 0, 0);
     OutputOptions options;
-    options.guard = &cleanup;
+    options.inputs = {job.source};
     // Into a directory, one page is named as each of several would be.
     const std::string path =
         files.pattern == job.output ? job.output : NumberedPath(files.pattern, job.range.first);
-    return WritePicture(picture, job.scale, path, options, &error) ? kExitOk
-                                                                   : Fail(kRenderCommand, error);
+    return WritePicture(picture, job.scale, path, options, &error)
+               ? kExitOk
+               : WorkFailed(kRenderCommand, error);
   }
   OutputBatch batch;
-  if (!batch.Open(files.folder, &cleanup, &error)) return Fail(kRenderCommand, error);
+  if (!batch.Open(files.folder, {job.source}, &error)) return WorkFailed(kRenderCommand, error);
   for (uint32_t page = job.range.first; page <= job.range.last; ++page) {
     const std::string path = NumberedPath(files.pattern, page);
     std::string staged;
-    if (!batch.Add(path, staged, &error)) return Fail(kRenderCommand, error);
-    if (!renderer.DrawPage(page - 1, raster, &error)) return Fail(kRenderCommand, error);
+    if (!batch.Add(path, staged, &error)) return WorkFailed(kRenderCommand, error);
+    if (!renderer.DrawPage(page - 1, raster, &error)) return WorkFailed(kRenderCommand, error);
     picture = MonoImage(PageRaster::kSize, PageRaster::kSize);
     picture.PutPage(raster, 0, 0);
     OutputOptions options;
     options.shownAs = path;
     options.staged = true;
     if (!WritePicture(picture, job.scale, staged, options, &error))
-      return Fail(kRenderCommand, error);
+      return WorkFailed(kRenderCommand, error);
   }
-  return batch.Commit(&error) ? kExitOk : Fail(kRenderCommand, error);
+  return batch.Commit(&error) ? kExitOk : WorkFailed(kRenderCommand, error);
 }
 
-int Render(const Arguments& args, const std::string& bookPath, InterruptCleanup& cleanup) {
+int Render(const Arguments& args, const std::string& bookPath) {
   std::string error;
   std::unique_ptr<CPageRenderer> renderer = CPageRenderer::Open(bookPath, &error);
-  if (!renderer) return Fail(kRenderCommand, error);
+  if (!renderer) return WorkFailed(kRenderCommand, error);
   const uint32_t count = renderer->PageCount();
 
   RenderJob job;
   job.range = *ParsePages(args.operands.size() > 1 ? args.operands[1] : "1");
   if (job.range.all) {
-    if (count == 0) return Fail(kRenderCommand, "the book has no pages");
+    if (count == 0) return WorkFailed(kRenderCommand, "the book has no pages");
     job.range = {1, count};
   }
   // Every page of the range is checked before the first picture is written, so that a failure
   // leaves none.
   if (const std::string missing = MissingPageText(renderer->Info(), job.range.last - 1);
       !missing.empty())
-    return Fail(kRenderCommand, missing);
-  if (args.Flag("--text")) return PrintPages(*renderer, job.range);
-  job.scale = args.Has("--scale") ? std::stoi(args.Value("--scale")) : 1;
-  job.output = args.Value("--output");
+    return WorkFailed(kRenderCommand, missing);
+  if (args.Flag(kTextOption)) return PrintPages(*renderer, job.range);
+  job.scale = args.Has(kScaleOption) ? std::stoi(args.Value(kScaleOption)) : 1;
+  job.output = args.Value(kOutputOption);
   job.source = args.operands[0];
-  if (args.Flag("--sheet")) return WriteSheet(*renderer, job, cleanup);
-  return WritePages(*renderer, job, cleanup);
+  if (args.Flag(kSheetOption)) return WriteSheet(*renderer, job);
+  return WritePages(*renderer, job);
 }
 
 // A device or fifo (through links), which takes one stream of bytes, not files of pages.
@@ -292,33 +303,34 @@ int RunRender(const Arguments& args) {
   if (args.operands.size() > 2) return UsageError(args, "give one BOOK or TEXT and PAGES");
   if (args.operands.size() == 2 && !ParsePages(args.operands[1]))
     return UsageError(args, "PAGES must be a page number, FIRST-LAST or all: " + args.operands[1]);
-  const bool text = args.Flag("--text");
-  const std::string output = args.Value("--output");
+  const bool text = args.Flag(kTextOption);
+  const std::string output = args.Value(kOutputOption);
   if (!text && output.empty()) return UsageError(args, "no OUT.png given (-o OUT.png or --text)");
   if (text && !output.empty()) return UsageError(args, "--text prints the pages; leave out -o");
   const PageRange asked = *ParsePages(args.operands.size() > 1 ? args.operands[1] : "1");
   const bool several = asked.all || asked.first != asked.last;
-  if (output == "-" && several && !args.Flag("--sheet"))
+  if (output == "-" && several && !args.Flag(kSheetOption))
     return UsageError(args, "several pages go to standard output only as one --sheet");
-  if (several && !args.Flag("--sheet") && IsStream(output))
+  if (several && !args.Flag(kSheetOption) && IsStream(output))
     return UsageError(args,
                       "several pages go to a directory or to numbered files beside a "
                       "name, not into " +
                           output);
-  if (args.Has("--scale")) {
-    const auto scale = ParsePageNumber(args.Value("--scale"));
+  if (args.Has(kScaleOption)) {
+    const auto scale = ParsePageNumber(args.Value(kScaleOption));
     if (!scale || *scale > kMaxScale)
       return UsageError(args, "--scale must be a whole number from 1 to " +
-                                  std::to_string(kMaxScale) + ": " + args.Value("--scale"));
+                                  std::to_string(kMaxScale) + ": " + args.Value(kScaleOption));
   }
   std::optional<CodePageArgument> codePage;
-  if (args.Has("--codepage")) {
-    codePage = ParseCodePageArgument(args.Value("--codepage"));
-    if (!codePage) return UsageError(args, "unknown code page " + args.Value("--codepage"));
+  if (args.Has(kCodePageOption)) {
+    codePage = ParseCodePageArgument(args.Value(kCodePageOption));
+    if (!codePage) return UsageError(args, "unknown code page " + args.Value(kCodePageOption));
   } else if (!args.operands.empty() && SniffInputFormat(args.operands[0]).IsRead()) {
     codePage = CodePageArgument{};  // an e-book is a text: built as tvl build builds it
-  } else if (args.Has("--family") || args.Has("--font") || args.Has("--input-encoding") ||
-             args.Flag("--reflow") || args.Has("--simplified") || args.Flag("--typeset")) {
+  } else if (args.Has(kFamilyOption) || args.Has(kFontOption) || args.Has(kInputEncodingOption) ||
+             args.Flag(kReflowOption) || args.Has(kSimplifiedOption) ||
+             args.Flag(kTypesetOption)) {
     return UsageError(args,
                       "--input-encoding, --family, --font, --reflow, --simplified and --typeset "
                       "are for a TEXT, which needs --codepage");
@@ -328,22 +340,22 @@ int RunRender(const Arguments& args) {
   if (!inputEncoding) return UsageError(args, why);
   if (!SimplifiedOption(args, &why)) return UsageError(args, why);
 
-  InterruptCleanup cleanup;
   std::string error;
-  if (!cleanup.Start(&error)) return Fail(kRenderCommand, error);
+  if (!text && !OutputIsNoInput(output, {args.operands[0]}, &error))
+    return WorkFailed(kRenderCommand, error);
   int status = kExitOk;
   if (codePage) {
+    SetTempFallbackFolder(OutputFolder(output));  // when the temporary directory takes no file
     std::string built;
     if (!BuildText(args, *codePage, *inputEncoding, built, &error)) {
-      status = Fail(kRenderCommand, cleanup.AsOutside(error));
+      status = WorkFailed(kRenderCommand, error);
     } else {
-      status = Render(args, built, cleanup);
+      status = Render(args, built);
     }
-    if (!built.empty()) unlink(built.c_str());
+    if (!built.empty()) RemoveTempFile(built);
   } else {
-    status = Render(args, args.operands[0], cleanup);
+    status = Render(args, args.operands[0]);
   }
-  cleanup.Finish();  // the built book, when there is one, goes with the private directory
   return status;
 }
 
@@ -365,26 +377,21 @@ const Command kRenderCommand = {
                 "to standard output; several pages appear together once all are\n"
                 "drawn, or none",
                 "-o, --output"),
-            {.name = "--sheet", .help = "one contact sheet of the pages, each framed and numbered"},
-            {.name = "--scale",
-             .value = "K",
-             .help = "each pixel K x K pixels (1 to 16, default 1); black ink on white"},
-            {.name = "--text",
-             .help = "print the pages to standard output in block characters instead"},
-            {.name = "--codepage",
-             .value = "CP",
-             .help = "the text's code page, as for 'tvl build' (latin1 or 0, cyrillic or 1,\n"
-                     "gb2312 or 2, latin2 or 3, or auto)"},
-            {.name = "--input-encoding", .value = "ENC"},
-            {.name = "--family", .value = "FAMILY"},
-            {.name = "--font", .value = "NAME"},
-            {.name = "--reflow"},
-            {.name = "--simplified",
-             .value = "WHEN",
-             .help = "how the text is read, its font and its lines, as for 'tvl build'"},
-            TypesetOption(),
-            LanguageOption(),
-            FontDirOption("font directory (see 'tvl fonts')"),
+            kSheetOption,
+            kScaleOption,
+            kTextOption,
+            WithHelp(kCodePageOption,
+                     "the text's code page, as for 'tvl build' (latin1 or 0, cyrillic or 1,\n"
+                     "gb2312 or 2, latin2 or 3, or auto)"),
+            WithHelp(kInputEncodingOption, ""),
+            WithHelp(kFamilyOption, ""),
+            WithHelp(kFontOption, ""),
+            WithHelp(kReflowOption, ""),
+            WithHelp(kSimplifiedOption,
+                     "how the text is read, its font and its lines, as for 'tvl build'"),
+            kTypesetOption,
+            kLanguageOption,
+            WithHelp(kFontDirOption, "font directory (see 'tvl fonts')"),
         },
     .epilogue = kEpilogue,
     .run = RunRender,
