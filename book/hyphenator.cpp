@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include "font/code_page_charset.h"
 #include "font/unicode_text.h"
@@ -39,6 +41,22 @@ std::string Lower(std::string s) {
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
+}
+
+// The dictionary at `path`, loaded once and kept for the rest of the program: loading a large
+// one takes long (German's patterns some 1.7 s), and the window builds book after book in the
+// same language. (libhyphen's loader loses a few hundred bytes of the French, German and
+// Russian files; scripts/lsan.supp tells the leak checker.) Books may be built on several
+// threads at once; a dictionary, once loaded, is only read.
+HyphenDict* LoadedDictionary(const std::string& path) {
+  static std::mutex loading;
+  static auto* loaded = new std::map<std::string, HyphenDict*>;  // never freed: see above
+  const std::lock_guard<std::mutex> lock(loading);
+  HyphenDict*& slot = (*loaded)[path];
+  if (!slot) slot = hnj_hyphen_load(path.c_str());
+  HyphenDict* const dict = slot;
+  if (!dict) loaded->erase(path);  // tried again next time
+  return dict;
 }
 
 }  // namespace
@@ -90,10 +108,8 @@ std::unique_ptr<Hyphenator> Hyphenator::Open(const std::string& path, CodePage c
   TextCodec encoder = TextCodec::Encoder(encoding);
   if (!encoder.IsOpen()) return nullptr;
   std::unique_ptr<Hyphenator> hyphenator(new Hyphenator());
-  HyphenDict* dict = hnj_hyphen_load(path.c_str());
-  if (!dict) return nullptr;
-  hyphenator->dict_.reset(dict,
-                          [](void* loaded) { hnj_hyphen_free(static_cast<HyphenDict*>(loaded)); });
+  hyphenator->dict_ = LoadedDictionary(path);
+  if (!hyphenator->dict_) return nullptr;
   for (int byte = 0; byte < 256; ++byte) {
     const char32_t c = charset->Decode(static_cast<uint16_t>(byte));
     if (ScriptOfLetter(c) == LetterScript::kNone) continue;
@@ -111,6 +127,7 @@ std::unique_ptr<Hyphenator> Hyphenator::Open(const std::string& path, CodePage c
 Hyphenator::~Hyphenator() = default;
 
 std::unique_ptr<Hyphenator> Hyphenator::Share() const {
+  // The dictionary is the program's (LoadedDictionary): each hyphenator has its own words.
   std::unique_ptr<Hyphenator> shared(new Hyphenator());
   shared->dict_ = dict_;
   shared->letters_ = letters_;
@@ -146,7 +163,7 @@ void Hyphenator::LookUp(std::string_view word, std::vector<bool>& splitAfter) co
   char** replacements = nullptr;
   int* positions = nullptr;
   int* cuts = nullptr;
-  const int failed = hnj_hyphen_hyphenate3(static_cast<HyphenDict*>(dict_.get()), word_.data(),
+  const int failed = hnj_hyphen_hyphenate3(static_cast<HyphenDict*>(dict_), word_.data(),
                                            static_cast<int>(word_.size()), hyphens_.data(), nullptr,
                                            &replacements, &positions, &cuts, 2, 3, 2, 3);
   if (failed == 0) {

@@ -33,13 +33,14 @@ std::string HyphenationDictionaryFor(const std::string& language,
 class Hyphenator {
  public:
   // Opens the dictionary at `path` for words in `codePage` (Latin1, Cyrillic or Latin2); nothing
-  // when the file cannot be read as one, or for GB2312.
+  // when the file cannot be read as one, or for GB2312. A dictionary is loaded once for the
+  // program and kept.
   static std::unique_ptr<Hyphenator> Open(const std::string& path, CodePage codePage);
   ~Hyphenator();
   Hyphenator(const Hyphenator&) = delete;
   Hyphenator& operator=(const Hyphenator&) = delete;
-  // Another hyphenator of the same dictionary, which it shares (looking words up only reads
-  // it; loading a large one takes long), for another thread: each has its own words looked up.
+  // Another hyphenator of the same dictionary (looking words up only reads it), for another
+  // thread: each has its own words looked up.
   std::unique_ptr<Hyphenator> Share() const;
 
   // Whether the code page's byte is a letter (of any case).
@@ -59,7 +60,7 @@ class Hyphenator {
   Hyphenator() = default;
   void LookUp(std::string_view word, std::vector<bool>& splitAfter) const;
 
-  std::shared_ptr<void> dict_;  // libhyphen's HyphenDict, freed by the last that shares it
+  void* dict_ = nullptr;  // libhyphen's HyphenDict, loaded once for the program
   std::array<bool, 256> letters_{};
   // Each letter, lowercased, in the dictionary's encoding; empty for a letter it cannot hold.
   std::array<std::string, 256> spelled_{};
