@@ -35,8 +35,9 @@
 namespace tavolin::tvl {
 namespace {
 
-const Option kSheetOption = {.name = "--sheet",
-                             .help = "one contact sheet of the pages, each framed and numbered"};
+const Option kSheetOption = {
+    .name = "--sheet",
+    .help = "one contact sheet of the pages, eight a row, each framed and numbered"};
 const Option kScaleOption = {
     .name = "--scale",
     .value = "K",
@@ -61,6 +62,8 @@ const char kDescription[] =
     "--codepage (default latin1).\n";
 
 const char kEpilogue[] =
+    "Several pages never go to a device, a fifo or standard output (a usage error).\n"
+    "\n"
     "Exit status: 0 drawn, 1 a page the book does not have, a file that is no book or a failed\n"
     "build or write (no picture is written then), 2 usage error.\n";
 
@@ -372,10 +375,10 @@ const Command kRenderCommand = {
             OutputFileOption(
                 "OUT.png",
                 "OUT.png for one page; several pages give OUT-0003.png, OUT-0004.png, ...\n"
-                "(named by page number), or BOOK-0003.png, ... in a directory DIR/ (one\n"
-                "page too), or one picture with --sheet; \"-\" writes the one picture\n"
-                "to standard output; several pages appear together once all are\n"
-                "drawn, or none",
+                "(named by page number), or BOOK-0003.png, ... in a directory (DIR/ or an\n"
+                "existing one; one page too), or one picture with --sheet; \"-\" writes the\n"
+                "one picture to standard output; several pages appear together once all\n"
+                "are drawn, or none",
                 "-o, --output"),
             kSheetOption,
             kScaleOption,
@@ -394,6 +397,17 @@ const Command kRenderCommand = {
             WithHelp(kFontDirOption, "font directory (see 'tvl fonts')"),
         },
     .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl render story.tvl -o page1.png --scale 2", "Page 1 of a book, twice its size."},
+            {"mkdir -p pages && tvl render story.tvl all -o pages/",
+             "Every page, as pages/story-0001.png, pages/story-0002.png, ..."},
+            {"tvl render story.tvl 1-8 --sheet -o sheet.png",
+             "Pages 1 to 8 on one contact sheet, each framed and numbered."},
+            {"tvl render story.tvl 2 --text", "Page 2 in block characters, in the terminal."},
+            {"tvl render shu.txt --codepage gb2312 -o shu.png",
+             "The first page a text would have in a GB2312 book, before it is built."},
+        },
     .run = RunRender,
 };
 

@@ -158,6 +158,19 @@ const Command kTextCommand = {
             kLanguageOption,
         },
     .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl text novel.epub | less", "The text a book of an EPUB is built from."},
+            {"tvl text manual.pdf -o manual.txt",
+             "A PDF's paragraphs, without its page numbers and running heads, into a file."},
+            {"tvl text roman.fb2 --codepage cyrillic | less",
+             "What the Cyrillic book of an FB2 holds, letter for letter."},
+            {"tvl text old.txt --input-encoding KOI8-R",
+             "A text in KOI8-R as UTF-8: how its build decodes it."},
+            {"tvl text story.txt --codepage latin1 --typeset",
+             "The text as a typeset Latin1 book holds it: a line end where the handheld\n"
+             "would wrap a space, and the hyphens of split words."},
+        },
     .run = RunText,
 };
 
