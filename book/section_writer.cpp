@@ -22,6 +22,8 @@ class SectionWriter {
 
  private:
   void CountSource(int openError);
+  bool TakeCounts(const CountedText& counted);
+  int64_t ReadPiece(uint64_t offset, size_t most, const uint8_t*& piece, int& error);
   bool EncodeSource();
   bool EncodePiece(const uint8_t* text, size_t size);
   bool WriteStream(const uint8_t* end);
@@ -30,6 +32,8 @@ class SectionWriter {
   const uint64_t sectionOffset_;
   EncodedTextObserver* const observer_;
   int source_ = -1;
+  const HeldText* held_ = nullptr;
+  bool countsKnown_ = false;  // the first reading is only for the observer
   const std::unique_ptr<uint8_t[]> chunk_{new uint8_t[kReadChunk]};
   const std::unique_ptr<uint8_t[]> stream_{new uint8_t[kStreamBuffer]};
   std::unique_ptr<CHuffmanEncoder> encoder_ = std::make_unique<CHuffmanEncoder>();
@@ -38,17 +42,44 @@ class SectionWriter {
   int writeError_ = 0;
 };
 
+// The text from `offset` on, at most `most` bytes, from the held text (a view of its memory
+// where it can) or the descriptor: their count, 0 at the end, or -1 with `error`.
+int64_t SectionWriter::ReadPiece(uint64_t offset, size_t most, const uint8_t*& piece, int& error) {
+  if (held_) {
+    if (offset >= held_->Size()) return 0;
+    const std::span<const uint8_t> bytes = held_->Piece(offset, most, chunk_.get(), error);
+    if (bytes.empty()) return -1;
+    piece = bytes.data();
+    return static_cast<int64_t>(bytes.size());
+  }
+  piece = chunk_.get();
+  return ReadAt(source_, offset, chunk_.get(), most, error);
+}
+
+// A text whose first reading was done as it was made: its counts, and that reading shown to
+// an observer that did not see it then.
+bool SectionWriter::TakeCounts(const CountedText& counted) {
+  result_.sourceBytes = counted.Length();
+  if (counted.Length() > kMaxTextLength) {
+    result_.status = Status::kSourceTooLarge;
+    return true;
+  }
+  *encoder_ = counted.Counts();
+  return observer_ == nullptr || counted.Observer() != nullptr;
+}
+
 // The first reading: the byte values of the whole text. A source that cannot be read at all,
 // fails part way, or is too long for any book counts as the empty text, and no 32-bit count
 // ever wraps.
 void SectionWriter::CountSource(int openError) {
-  if (source_ < 0) {
+  if (source_ < 0 && !held_) {
     result_.status = Status::kSourceUnreadable;
     result_.error = openError;
     return;
   }
   int lengthError = 0;
-  const int64_t sourceLength = FileLength(source_, lengthError);
+  const int64_t sourceLength =
+      held_ ? static_cast<int64_t>(held_->Size()) : FileLength(source_, lengthError);
   if (sourceLength > static_cast<int64_t>(kMaxTextLength)) {
     result_.status = Status::kSourceTooLarge;
     result_.sourceBytes = static_cast<uint64_t>(sourceLength);
@@ -58,7 +89,8 @@ void SectionWriter::CountSource(int openError) {
   uint64_t total = 0;
   for (;;) {
     int readError = 0;
-    const int64_t n = ReadAt(source_, total, chunk_.get(), kReadChunk, readError);
+    const uint8_t* piece = nullptr;
+    const int64_t n = ReadPiece(total, kReadChunk, piece, readError);
     if (n < 0) {
       result_.status = Status::kSourceUnreadable;
       result_.error = readError;
@@ -70,8 +102,8 @@ void SectionWriter::CountSource(int openError) {
       result_.status = Status::kSourceTooLarge;
       break;
     }
-    encoder_->Count(chunk_.get(), static_cast<size_t>(n));
-    if (observer_) observer_->Text(chunk_.get(), static_cast<size_t>(n));
+    if (!countsKnown_) encoder_->Count(piece, static_cast<size_t>(n));
+    if (observer_) observer_->Text(piece, static_cast<size_t>(n));
   }
   result_.sourceBytes = total;
 }
@@ -104,20 +136,21 @@ bool SectionWriter::EncodeSource() {
   while (encoded < textBytes) {
     int readError = 0;
     const auto want = static_cast<size_t>(std::min<uint64_t>(kReadChunk, textBytes - encoded));
-    const int64_t n = ReadAt(source_, encoded, chunk_.get(), want, readError);
+    const uint8_t* piece = nullptr;
+    const int64_t n = ReadPiece(encoded, want, piece, readError);
     if (n <= 0) {
       result_.status = n < 0 ? Status::kSourceUnreadable : Status::kSourceChanged;
       result_.error = readError;
       return true;
     }
-    if (!EncodePiece(chunk_.get(), static_cast<size_t>(n))) return false;
+    if (!EncodePiece(piece, static_cast<size_t>(n))) return false;
     encoded += static_cast<uint64_t>(n);
   }
-  if (result_.status == Status::kOk && source_ >= 0) {
+  if (result_.status == Status::kOk && (source_ >= 0 || held_)) {
     // The text must end where the counting found its end.
-    uint8_t extra;
+    const uint8_t* extra = nullptr;
     int readError = 0;
-    if (ReadAt(source_, encoded, &extra, 1, readError) != 0) {
+    if (ReadPiece(encoded, 1, extra, readError) != 0) {
       result_.status = Status::kSourceChanged;
       result_.error = readError;
     }
@@ -126,8 +159,13 @@ bool SectionWriter::EncodeSource() {
 }
 
 SectionWriteResult SectionWriter::Run(SectionText text) {
-  source_ = text.fd;
-  CountSource(text.openError);
+  source_ = text.held ? -1 : text.fd;
+  held_ = text.held;
+  if (!text.counted || !TakeCounts(*text.counted)) {
+    // A counted text that the observer did not see is read once more for it, not counted.
+    countsKnown_ = text.counted != nullptr;
+    CountSource(text.openError);
+  }
   if (result_.status != Status::kOk) encoder_ = std::make_unique<CHuffmanEncoder>();
   encoder_->BuildTree();
   if (observer_ && result_.status == Status::kOk)
@@ -149,6 +187,21 @@ SectionWriteResult SectionWriter::Run(SectionText text) {
 }
 
 }  // namespace
+
+CountedText::CountedText(EncodedTextObserver* observer, uint64_t expectedLength)
+    : observer_(observer) {
+  if (observer_) observer_->Start(expectedLength);
+}
+
+void CountedText::Take(const uint8_t* text, size_t size) {
+  // Past the longest text a book holds, the book fails: nothing more is counted or shown, as
+  // when a file is read.
+  const bool fits = length_ + size <= kMaxTextLength;
+  length_ += size;
+  if (!fits) return;
+  counts_.Count(text, size);
+  if (observer_) observer_->Text(text, size);
+}
 
 SectionWriteResult WriteSection(SectionText text, int out, uint64_t sectionOffset,
                                 EncodedTextObserver* observer) {
