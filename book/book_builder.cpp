@@ -1,6 +1,7 @@
 #include "book/book_builder.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,13 +97,24 @@ struct BookLayout {
         watch(cutter, FramerFor(book.codePage)) {}
   CPageCutter cutter;
   LoneLeadWatch watch;
+  bool pagesGiven = false;  // the cutter takes pages found already: it lays nothing out
 };
+
+// The processors this process may run on.
+int OurProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return CPU_COUNT(&set);
+}
 
 // The book of the text in `text` (`shownAs` names it in messages), laid out by `layout` as it
 // is read (or as it was made), or taking the pages it was given.
 bool BuildFromText(SectionText text, const std::string& shownAs, std::string& builtPath,
                    const BookShape& book, BookLayout& layout, ProgressReporter& reporter,
                    BookBuildReport& report) {
+  // A second thread encodes where a processor is free for it: beside this one and the layout's.
+  text.encoders = OurProcessors() > (layout.pagesGiven ? 1 : 2) ? 2 : 1;
   const BookHeadResult head = WriteBookHead(text, builtPath, book.name.bytes, book.fontFamily,
                                             book.fontName, &layout.watch);
   if (head.status == BookHeadResult::Status::kNoTempFile) {
@@ -154,7 +166,10 @@ class StagedText final : public TextDestination {
   BookLayout& Layout(const std::vector<uint32_t>* knownPages) {
     if (!layout_) {
       layout_ = std::make_unique<BookLayout>(book_, reporter_);
-      if (knownPages) layout_->cutter.UsePages(*knownPages);
+      if (knownPages) {
+        layout_->cutter.UsePages(*knownPages);
+        layout_->pagesGiven = true;
+      }
     }
     return *layout_;
   }

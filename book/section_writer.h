@@ -81,6 +81,9 @@ struct SectionText {
   int openError = 0;
   const HeldText* held = nullptr;
   const CountedText* counted = nullptr;  // only with `held`
+  // How many threads may encode it: 2 where a processor is free for a second one (a long text
+  // then goes in two parts, each on its own thread); the section is the same.
+  int encoders = 1;
 };
 
 // Reads the text twice and writes its section to `out` from `sectionOffset` on, the CodeTable
