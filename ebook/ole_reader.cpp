@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/binary_file.h"
 #include "platform/failure.h"
-#include "platform/regular_file.h"
 
 namespace tavolin {
 namespace {
@@ -86,15 +86,9 @@ class CompoundFile {
   bool ReadAt(uint64_t offset, size_t length, std::string& bytes) {
     if (offset + length > size_) return false;
     bytes.assign(length, '\0');
-    size_t have = 0;
-    while (have < length) {
-      const ssize_t n =
-          pread(fd_, bytes.data() + have, length - have, static_cast<off_t>(offset + have));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      have += static_cast<size_t>(n);
-    }
-    return true;
+    int error = 0;
+    return tavolin::ReadAt(fd_, offset, bytes.data(), length, error) ==
+           static_cast<int64_t>(length);
   }
 
   int fd_;
@@ -122,12 +116,9 @@ bool IsOleFileAt(const std::string& path) {
   const int fd = OpenRegularFile(path, error);
   if (fd < 0) return false;
   std::string head(8, '\0');
-  ssize_t n = 0;
-  do {
-    n = pread(fd, head.data(), head.size(), 0);
-  } while (n < 0 && errno == EINTR);
+  const int64_t n = ReadAt(fd, 0, head.data(), head.size(), error);
   close(fd);
-  return n == static_cast<ssize_t>(head.size()) && IsOleFile(head);
+  return n == static_cast<int64_t>(head.size()) && IsOleFile(head);
 }
 
 std::vector<std::string> OleEntryNames(const std::string& path) {

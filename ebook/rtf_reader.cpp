@@ -12,8 +12,8 @@
 #include "ebook/ascii_case.h"
 #include "ebook/markup_document.h"  // CollapseSpace
 #include "ebook/office_text.h"
+#include "platform/binary_file.h"
 #include "platform/failure.h"
-#include "platform/regular_file.h"
 #include "platform/text_codec.h"
 
 namespace tavolin {
@@ -74,14 +74,11 @@ class ByteStream {
   bool Fill() {
     offset_ += end_;
     at_ = end_ = 0;
-    for (;;) {
-      const ssize_t n = read(fd_, buffer_.data(), buffer_.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) error_ = errno;
-      if (n <= 0) return false;
-      end_ = static_cast<size_t>(n);
-      return true;
-    }
+    const ssize_t n = ReadSome(fd_, buffer_.data(), buffer_.size());
+    if (n < 0) error_ = errno;
+    if (n <= 0) return false;
+    end_ = static_cast<size_t>(n);
+    return true;
   }
 
   int fd_;
@@ -928,13 +925,10 @@ bool ReadRtf(const std::string& path, const EbookReadOptions& options, CTextWrit
              EbookInfo& info, bool infoOnly, std::string* failure) {
   int error = 0;
   const int fd = OpenRegularFile(path, error);
-  if (fd < 0) return Fail(failure, "cannot read " + path + ": " + OpenErrorText(error));
+  if (fd < 0) return Fail(failure, "cannot read " + path + ": " + ErrorText(error));
   char head[5] = {};
-  ssize_t n = 0;
-  do {
-    n = pread(fd, head, sizeof head, 0);
-  } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(sizeof head) || !IsRtf(std::string_view(head, sizeof head))) {
+  const int64_t n = ReadAt(fd, 0, head, sizeof head, error);
+  if (n != static_cast<int64_t>(sizeof head) || !IsRtf(std::string_view(head, sizeof head))) {
     close(fd);
     return Fail(failure, path + " is not an RTF document (it does not start with {\\rtf)");
   }
