@@ -28,6 +28,8 @@ struct DownloadReport {
   struct Transfer {
     int bookIndex;
     std::string remotePath;
+    // remotePath for people, in UTF-8: a book's name read in the charset it was written in.
+    std::string shownPath;
     std::string localPath;
     TransferResult result;
     // Set once the local file was read and its sending began: its size, and the time from

@@ -740,7 +740,8 @@ TransferResult CLinkSession::SendFile(const std::string& remotePath, const std::
 }
 
 TransferResult CLinkSession::SendFileToDir(const std::string& directory, const std::string& name,
-                                           const std::string& localPath) {
+                                           const std::string& localPath,
+                                           const std::string& shownName) {
   const std::string remotePath = directory + "/" + name;
   std::vector<uint8_t> payload;
   for (const std::string* part : {&remotePath, &directory, &name}) {
@@ -752,7 +753,9 @@ TransferResult CLinkSession::SendFileToDir(const std::string& directory, const s
     return TransferLinkError;
   }
   // A book's name is in the handheld's name charset; the status text is read as UTF-8.
-  const std::string shownPath = directory + "/" + CNameCharset::FromEnvironment().ToUtf8(name);
+  const std::string shownPath =
+      directory + "/" +
+      (shownName.empty() ? CNameCharset::FromEnvironment().ToUtf8(name) : shownName);
   return impl_->TransferFile(isOpen_, isUsb_, remotePath, shownPath, localPath);
 }
 

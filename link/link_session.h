@@ -73,8 +73,10 @@ class CLinkSession {
   bool LineEchoes() const { return lineEchoes_; }
   bool QueryFile(const std::string& path);
   TransferResult SendFile(const std::string& remotePath, const std::string& localPath);
+  // `shownName` is the name in UTF-8 for the status text; empty: `name` read in the
+  // environment's name charset.
   TransferResult SendFileToDir(const std::string& directory, const std::string& name,
-                               const std::string& localPath);
+                               const std::string& localPath, const std::string& shownName = {});
   bool EndSession();
 
  private:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <map>
@@ -532,33 +533,56 @@ TEST(DownloadJobConnect, ReportsAHangUpApartFromASilentHandheld) {
   }
 }
 
+// The report and the status text show the name read in the charset it was written in: a
+// Cyrillic book under an English locale goes in CP1251, and reading those bytes in the locale's
+// CP1252 would show "Âîéíà".
 TEST_F(DownloadJobTest, FileNamesAreTheNameFieldsBytesInTheNameCharset) {
   struct Case {
     const char* locale;
     std::string bookName;  // as the list holds it (UTF-8)
+    CodePage codePage;
     std::string fileName;  // on the handheld, the plain name being taken already
+    std::string shown;     // the file name in the report
   } cases[] = {
       // Cut to 18 bytes of GB2312; after the "a" the ninth pair would end on byte 19.
-      {"zh_CN.UTF-8", "a第一章山中小屋记事",
+      {"zh_CN.UTF-8", "a第一章山中小屋记事", kLatin1,
        "a\xB5\xDA\xD2\xBB\xD5\xC2\xC9\xBD\xD6\xD0\xD0\xA1\xCE\xDD\xBC\xC7"
-       "0.tvl"},
-      {"ru_RU.UTF-8", "aПреступление",
+       "0.tvl",
+       "a第一章山中小屋记0.tvl"},
+      {"ru_RU.UTF-8", "aПреступление", kLatin1,
        "a\xCF\xF0\xE5\xF1\xF2\xF3\xEF\xEB\xE5\xED\xE8\xE5"
-       "0.tvl"},
-      {"C", "Café 一", "Caf\xE9 ?0.tvl"},
+       "0.tvl",
+       "aПреступление0.tvl"},
+      {"C", "Café 一", kLatin1, "Caf\xE9 ?0.tvl", "Café ?0.tvl"},
+      {"C", "Война и мир", kCyrillic,
+       "\xC2\xEE\xE9\xED\xE0 \xE8 \xEC\xE8\xF0"
+       "0.tvl",
+       "Война и мир0.tvl"},
+      {"en_US.UTF-8", "说明书", kGb2312,
+       "\xCB\xB5\xC3\xF7\xCA\xE9"
+       "0.tvl",
+       "说明书0.tvl"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown + " under " + c.locale);
     const test::ScopedEnv env = test::NameLocale(c.locale);
     const std::string plain = c.fileName.substr(0, c.fileName.size() - 5) + ".tvl";
     handheld_.store = {{plain, "already there"}};
     host_.books = CBookList();
+    host_.ClearCalls();
     host_.books.Append(Book("b", "QZInternal", "normal", "text"));
     host_.books.At(0).bookName = c.bookName;
+    host_.books.At(0).codePage = c.codePage;
     const DownloadReport report = Run();
-    ASSERT_EQ(report.transfers.size(), 1u) << c.locale;
-    EXPECT_EQ(report.transfers[0].remotePath, "./" + c.fileName) << c.locale;
-    EXPECT_EQ(handheld_.store[c.fileName], "text") << c.locale;
+    ASSERT_EQ(report.transfers.size(), 1u);
+    EXPECT_EQ(report.transfers[0].remotePath, "./" + c.fileName);
+    EXPECT_EQ(report.transfers[0].shownPath, "./" + c.shown);
+    EXPECT_EQ(handheld_.store[c.fileName], "text");
     EXPECT_EQ(host_.books.At(0).bookName, c.bookName);  // the list keeps the name as typed
+    const std::vector<std::string> calls = host_.Calls();
+    EXPECT_EQ(
+        std::count(calls.begin(), calls.end(), "BeginTask 4 Sending file ./" + c.shown + " ..."),
+        1);
   }
 }
 

@@ -330,12 +330,10 @@ bool ReportUnreachable(const DownloadReport& report, CConsoleHost& host,
 // are repeated on stderr; true when every transfer arrived.
 bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
   bool allArrived = true;
-  const CNameCharset names = CNameCharset::FromEnvironment();
   for (const DownloadReport::Transfer& transfer : report.transfers) {
     const CBookEntry& entry = host.Books().At(transfer.bookIndex);
     const bool isFont = transfer.remotePath.rfind(kRemoteFontDirectory, 0) == 0;
-    // A book's name on the handheld is in the name charset; the terminal reads UTF-8.
-    const std::string remote = isFont ? transfer.remotePath : names.ToUtf8(transfer.remotePath);
+    const std::string& remote = transfer.shownPath;
     char figures[96] = "";
     if (transfer.measured && transfer.result == TransferOk) {
       std::snprintf(figures, sizeof figures, " (%d bytes in %.3f s, %.0f bytes/s)", transfer.bytes,
