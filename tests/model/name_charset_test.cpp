@@ -253,10 +253,23 @@ TEST(NameCharset, TheNameFieldIsReadInTheCharsetItWasWrittenIn) {
     const char* locale;
     CodePage codePage;
   } cases[] = {
-      {"说明书", "en_US.UTF-8", kGb2312},  {"Война и мир", "C.UTF-8", kCyrillic},
-      {"Přehled", "en_US.UTF-8", kLatin2}, {"说明书", "zh_CN.UTF-8", kLatin1},
-      {"Война", "ru_RU.UTF-8", kLatin1},   {"Café", "en_US.UTF-8", kCyrillic},
-      {"Grüße", "de_DE.UTF-8", kLatin2},   {"plain", "zh_CN.UTF-8", kCyrillic},
+      {"说明书", "en_US.UTF-8", kGb2312},
+      {"Война и мир", "C.UTF-8", kCyrillic},
+      {"Přehled", "en_US.UTF-8", kLatin2},
+      {"说明书", "zh_CN.UTF-8", kLatin1},
+      {"Война", "ru_RU.UTF-8", kLatin1},
+      {"Café", "en_US.UTF-8", kCyrillic},
+      {"Grüße", "de_DE.UTF-8", kLatin2},
+      {"plain", "zh_CN.UTF-8", kCyrillic},
+      // Both charsets read the bytes as a name; the misread one shows it ("£ódŸ", "Cafй",
+      // "¯ó³w", "ЛµГчКй").
+      {"Łódź", "pl_PL.UTF-8", kLatin1},
+      {"Żółw", "pl_PL.UTF-8", kLatin1},
+      {"España", "pl_PL.UTF-8", kLatin1},
+      {"Café", "ru_RU.UTF-8", kLatin1},
+      {"说明书", "ru_RU.UTF-8", kGb2312},
+      {"中文", "ru_RU.UTF-8", kGb2312},
+      {"Łódź", "en_US.UTF-8", kLatin2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " under " + c.locale);
