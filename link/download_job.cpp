@@ -130,7 +130,10 @@ void ReportNotConnected(CWorkerHost& host, const SelectedPortInfo& port,
   out.hungUp = wirelink::LineGone();
   out.lineEchoes = session.LineEchoes();
   out.openStatus = wirelink::LastOpenResult().status;
-  out.openFailure = wirelink::OpenFailureText(out.openStatus);
+  // A rate the port cannot take is a setting to mend, said with the variable and the rates.
+  out.openFailure = out.openStatus == wirelink::OpenStatus::kBadBaudRate
+                        ? wirelink::BaudRateRefusal()
+                        : wirelink::OpenFailureText(out.openStatus);
   char device[1024];
   if (const char* path = wirelink::DevicePathFor(port.text.c_str(), device, sizeof device)) {
     out.devicePath = path;
@@ -162,6 +165,7 @@ class BookSender {
   TransferResult Record(int index, const std::string& remote, const std::string& shown,
                         const std::string& local, TransferResult result) {
     DownloadReport::Transfer transfer{index, remote, shown, local, result};
+    transfer.stopped = result != TransferOk && host_.StopRequested();
     clock_.Fill(transfer);
     out_.transfers.push_back(transfer);
     return result;
@@ -200,6 +204,11 @@ class BookSender {
     const TransferResult result =
         Record(index, remote, std::string(kBookDirectory) + "/" + shownName, entry.builtPath,
                session_.SendFileToDir(kBookDirectory, name, entry.builtPath, shownName));
+    if (result != TransferOk && host_.StopRequested()) {
+      // Cut short by the stop (a cancelled byte fails as the link would): the book is only
+      // not sent.
+      return false;
+    }
     if (result != TransferOk) {
       outcome.state = DownloadReport::BookState::kFailed;
       outcome.result = result;

@@ -661,6 +661,8 @@ CLinkSession::CLinkSession(const std::string& portName, ProgressReporter& report
                                                         : status);
     impl.Trace("open " + Printable(portName) + ": attempt " + std::to_string(attempt) + " failed" +
                (why.empty() ? "" : " (" + why + ")"));
+    // The rate comes from the environment: no later attempt can go otherwise.
+    if (status == wirelink::OpenStatus::kBadBaudRate) break;
     if (attempt < kOpenAttempts && !impl.Pause(kOpenPause)) break;
   }
   if (opened) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <deque>
 #include <map>
@@ -178,10 +179,12 @@ class DownloadJobTest : public ::testing::Test {
   }
   // Runs the job on a worker thread, as the window does, and waits for it.
   DownloadReport Run(std::chrono::milliseconds timeout = std::chrono::milliseconds(3000),
-                     const std::function<void(const DownloadReport&)>& ended = {}) {
+                     const std::function<void(const DownloadReport&)>& ended = {},
+                     const std::atomic<bool>* cancel = nullptr) {
     DownloadReport report;
     LinkSessionOptions options;
     options.connectTimeout = timeout;
+    options.cancel = cancel;
     std::thread worker([&] { DownloadJob(host_, options, &report, ended); });
     worker.join();
     return report;
@@ -398,6 +401,63 @@ TEST_F(DownloadJobTest, StopBetweenBooksStillEndsTheSession) {
   const Calls calls = HostCalls();
   EXPECT_EQ(Calls(calls.end() - 3, calls.end()),
             (Calls{"Finish", "ClearDownloadMarker", "RefreshControls"}));
+}
+
+// A stop in the middle of a transfer (Ctrl-C, the window closing) makes its bytes fail as a
+// broken link would; the book is stopped, not failed, and so is its transfer.
+TEST_F(DownloadJobTest, ABookWhoseTransferAStopCutShortWasStoppedNotFailed) {
+  host_.books.Append(Book("one", "QZInternal", "normal", std::string(25000, 'o')));
+  host_.books.Append(Book("two", "QZInternal", "normal", "2"));
+  std::atomic<bool> cancel{false};
+  host_.onCall = [&](const std::string& call) {
+    if (call.rfind("Advance", 0) == 0) {  // the first block has gone over
+      host_.stop = true;
+      cancel = true;
+    }
+  };
+  const DownloadReport report = Run(std::chrono::milliseconds(3000), {}, &cancel);
+  ASSERT_EQ(report.transfers.size(), 1u);
+  EXPECT_EQ(report.transfers[0].result, TransferLinkError);
+  EXPECT_TRUE(report.transfers[0].stopped);
+  EXPECT_TRUE(report.stopped);
+  ASSERT_EQ(report.books.size(), 2u);
+  for (const DownloadReport::Book& book : report.books)
+    EXPECT_EQ(book.state, DownloadReport::BookState::kNotSent) << book.name;
+  EXPECT_EQ(handheld_.store.count("one.tvl"), 0u);
+
+  // A transfer that fails on its own, with no stop asked for, is no stopped one.
+  handheld_ = FakeHandheld{};
+  handheld_.refuseTransfers = true;
+  host_.onCall = nullptr;
+  host_.stop = false;
+  host_.downloadMarker = true;
+  const DownloadReport refused = Run();
+  ASSERT_FALSE(refused.transfers.empty());
+  EXPECT_FALSE(refused.transfers[0].stopped);
+  EXPECT_EQ(refused.books[0].state, DownloadReport::BookState::kFailed);
+}
+
+// TAVOLIN_BAUD naming no rate is a setting, not a cable: the port is tried once, and the
+// report says which variable to mend and the rates it takes.
+TEST_F(DownloadJobTest, ABadBaudRateIsSaidAfterOneTry) {
+  host_.books.Append(Book("a", "QZInternal", "normal", "a"));
+  const test::ScopedEnv baud("TAVOLIN_BAUD", "abc");
+  wirelink::WirelinkBackend badRate = kFakeBackend;
+  badRate.serialOpen = [](SerialByteCallBack) {
+    ++g_handheld->opens;
+    return false;
+  };
+  badRate.lastOpenResult = [] {
+    wirelink::OpenResult result;
+    result.status = wirelink::OpenStatus::kBadBaudRate;
+    return result;
+  };
+  wirelink::SetWirelinkBackend(&badRate);
+  const DownloadReport report = Run(std::chrono::milliseconds(30000));
+  EXPECT_TRUE(report.notConnected);
+  EXPECT_EQ(handheld_.opens, 1);
+  EXPECT_EQ(report.openFailure, wirelink::BaudRateRefusal());
+  EXPECT_EQ(report.openFailure.rfind("TAVOLIN_BAUD=abc is no baud rate: use one of ", 0), 0u);
 }
 
 // Each book of the list gets its outcome in list order, and each transfer its size and time;

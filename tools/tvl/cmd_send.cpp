@@ -344,9 +344,13 @@ bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
       std::snprintf(figures, sizeof figures, " (a file of %d bytes, stopped after %.3f s)",
                     transfer.bytes, transfer.seconds);
     }
+    // A transfer that a stop cut short did not fail: "interrupted" has said why it ended.
     std::printf("%s -> %s: %s%s\n", isFont ? transfer.localPath.c_str() : entry.sourcePath.c_str(),
-                remote.c_str(), TransferResultName(transfer.result), figures);
-    if (transfer.result != TransferOk) {
+                remote.c_str(), transfer.stopped ? "stopped" : TransferResultName(transfer.result),
+                figures);
+    if (transfer.stopped) {
+      allArrived = false;
+    } else if (transfer.result != TransferOk) {
       Say(kSendCommand, remote + " failed: " + TransferResultName(transfer.result) + " (" +
                             std::to_string(static_cast<int>(transfer.result)) + ")");
       allArrived = false;
@@ -393,7 +397,7 @@ std::string WhyNotArrived(const DownloadReport::Book& book) {
     case DownloadReport::BookState::kArrived:
       break;
   }
-  return "not sent: the download was stopped";
+  return "stopped before it arrived";
 }
 
 // Once the handheld was reached and books were lost: how many arrived and, for each that did
@@ -437,6 +441,12 @@ int RunSend(const Arguments& args) {
   SendRequest request;
   if (std::string error = ParseSend(args, catalog, request); !error.empty())
     return UsageError(args, error);
+  // A rate the port cannot take would fail every opening until the connect timeout: said at
+  // once, before anything is built.
+  if (const std::string refusal = wirelink::BaudRateRefusal(); !refusal.empty()) {
+    Say(kSendCommand, refusal);
+    return kExitUsage;
+  }
 
   const bool terminal = isatty(STDERR_FILENO) == 1;
   ConsoleDisplay display(stderr, terminal);
