@@ -280,6 +280,26 @@ TEST_F(Tvl, UsageErrorsOfEveryCommandAreOneLineAndWhereTheHelpIs) {
   }
 }
 
+// A word that names no command gets one line naming it and where the commands are listed, not
+// the whole usage.
+TEST_F(Tvl, AnUnknownCommandIsOneLineNamingIt) {
+  const struct {
+    const char* word;
+    const char* said;
+  } cases[] = {
+      {"bogus", "tvl: 'bogus' is not a tvl command. See 'tvl --help'.\n"},
+      {"Build", "tvl: 'Build' is not a tvl command. See 'tvl --help'.\n"},
+      {"--bogus", "tvl: unknown option '--bogus'. See 'tvl --help'.\n"},
+      {"\x1b]0;x\a", "tvl: '\\x1B]0;x\\x07' is not a tvl command. See 'tvl --help'.\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Tool({c.word});
+    EXPECT_EQ(run.status, 2) << c.word;
+    EXPECT_EQ(run.err, c.said);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 // A build stopped by a signal while it waits to hand its book over (OUTPUT is a fifo that
 // nobody reads) leaves neither its temporary files nor an output file.
 TEST_F(Tvl, StopSignalsLeaveNoTemporaryOrHalfBuiltFile) {
