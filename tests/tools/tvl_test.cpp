@@ -1113,6 +1113,32 @@ TEST_F(Tvl, AGb2312TextEndingInHalfACharacterSaysSo) {
   }
 }
 
+// A QZF0 font's name is its file name, at most 35 bytes: such a font is made and listed, a longer
+// name is refused before anything is written, since the catalogue would never list it.
+TEST_F(Tvl, AFontNameBeyondItsLimitIsRefused) {
+  Write("one.hex", "0041:0000000018242442427E424242420000\n");
+  fs::create_directories(work() / "font");
+  const std::string longest(31, 'f');  // with ".qzf": 35 bytes
+  const struct {
+    std::string name;
+    int status;
+  } cases[] = {{longest + ".qzf", 0}, {longest + "g.qzf", 2}, {std::string(40, 'x'), 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome made =
+        Tool({"qzf0-font", "--codepage", "0", "--from", "one.hex", "-o", "font/" + c.name});
+    EXPECT_EQ(made.status, c.status) << made.err;
+    EXPECT_EQ(fs::exists(work() / "font" / c.name), c.status == 0);
+    if (c.status != 0) {
+      EXPECT_NE(made.err.find("the font name " + c.name + " is " + std::to_string(c.name.size()) +
+                              " bytes"),
+                std::string::npos)
+          << made.err;
+    }
+  }
+  EXPECT_NE(Tool({"fonts"}).out.find(longest + ".qzf"), std::string::npos);
+}
+
 TEST_F(Tvl, MadeFontsServeBooks) {
   if (!fs::exists("/usr/share/unifont/unifont.hex")) GTEST_SKIP() << "no Unifont";
   Outcome gb = Tool({"gb2312-font"});
