@@ -58,6 +58,9 @@ class Tvl : public ::testing::Test {
   }
   Outcome Wait(pid_t pid) const { return tvl_.Wait(pid); }
   Outcome Tool(const std::vector<std::string>& args) const { return tvl_.Run(args); }
+  // For the tests of a search that finds no GB2312 glyph file: tvl runs from an installation
+  // of its own whose font folder is missing, not beside the build tree's.
+  void WithoutInstalledFonts() { tvl_.InstallUnder(dir_.path() / "prefix"); }
   std::vector<std::string> TmpEntries() const { return tvl_.TmpEntries(); }
 
   TempDir dir_;
@@ -175,6 +178,7 @@ TEST_F(Tvl, NamesGoInTheNameCharsetOfTheLocaleAndReadBackAsUtf8) {
 }
 
 TEST_F(Tvl, FailedBuildsSayWhyAndLeaveNothing) {
+  WithoutInstalledFonts();
   fs::create_directory(work() / "folder");
   Write("text.txt", "some text");
   ASSERT_EQ(mkfifo((work() / "input.fifo").c_str(), 0600), 0);
@@ -864,6 +868,7 @@ TEST_F(Tvl, ALineThatEchoesIsNoHandheld) {
 // the wrong length, a directory, and (where the suggested "tvl gb2312-font" used to hang) a
 // fifo, a link loop or a dangling link under its name.
 TEST_F(Tvl, AGlyphFileOfTheWrongShapeIsNotCalledMissing) {
+  WithoutInstalledFonts();
   Write("zh.txt", "\xD6\xD0");
   const fs::path glyphs = work() / "font" / "GB2312X16.fft";
   const std::string notGlyphs = "GB2312X16.fft is not a 16 x 16 GB2312 glyph file ";
@@ -901,6 +906,7 @@ TEST_F(Tvl, AGlyphFileOfTheWrongShapeIsNotCalledMissing) {
 // ("the font   cannot be opened ... and the book still names  ") where tvl send refused the
 // text; both refuse it now, saying where the file is and where it belongs.
 TEST_F(Tvl, AGlyphFileOutsideTheFontFoldersIsRefusedAlike) {
+  WithoutInstalledFonts();
   Write("zh.txt", "\xD6\xD0");
   std::ofstream(work() / "GB2312X16.fft", std::ios::binary) << test::Gb2312File();
   const std::string want =
@@ -1026,6 +1032,7 @@ TEST_F(Tvl, FontsListsTheCatalogueOfTheFontDirectory) {
 }
 
 TEST_F(Tvl, FontsSaysWhichFontDirectoryItRead) {
+  WithoutInstalledFonts();
   // Without ./font the user's data directory serves; with neither, the line says where it looked.
   fs::remove_all(work() / "font");
   const fs::path data = dir_.path() / "data";
@@ -1137,6 +1144,25 @@ TEST_F(Tvl, AFontNameBeyondItsLimitIsRefused) {
     }
   }
   EXPECT_NE(Tool({"fonts"}).out.find(longest + ".qzf"), std::string::npos);
+}
+
+// The build makes the GB2312 glyph file where the installed layout has it, beside bin/: the
+// programs of a fresh build tree build a Chinese book with no font folder of the user's.
+TEST_F(Tvl, TheProgramsFindTheGlyphFileTheBuildMade) {
+  const fs::path made =
+      fs::path(test::TvlPath()).parent_path().parent_path() / "share/tavolin/font/GB2312X16.fft";
+  // The build makes it from Unifont when that is installed.
+  if (!fs::exists("/usr/share/unifont/unifont.hex")) GTEST_SKIP() << "no Unifont";
+  fs::remove_all(work() / "font");
+  Write("zh.txt", "\xD6\xD0\xCE\xC4");
+  const std::map<std::string, std::string> env = {
+      {"XDG_DATA_HOME", (dir_.path() / "no-data-home").string()}};
+  const Outcome build = tvl_.Run({"build", "zh.txt", "-o", "zh.tvl", "--codepage", "gb2312"}, env);
+  EXPECT_EQ(build.status, 0) << build.err;
+  const Outcome fonts = tvl_.Run({"fonts"}, env);
+  EXPECT_NE(fonts.out.find("GB2312X16.fft "), std::string::npos) << fonts.out;
+  EXPECT_NE(fonts.out.find(fs::canonical(made.parent_path()).string() + "/"), std::string::npos)
+      << fonts.out;
 }
 
 TEST_F(Tvl, MadeFontsServeBooks) {
