@@ -5,6 +5,8 @@
 #include <cctype>
 #include <climits>
 
+#include "book/binary_file.h"
+#include "book/source_sniff.h"
 #include "ebook/input_format.h"
 #include "model/font_catalog.h"
 
@@ -30,8 +32,18 @@ CodePage LeadingNumber(const std::string& text) {
 }
 }  // namespace
 
-bool IsBookSourceName(const std::string& path) {
-  return FormatOfName(path) != nullptr;
+bool IsBookSource(const std::string& path) {
+  int error = 0;
+  const UniqueFd file = OpenRegularFileForReading(path, error);
+  if (!file.IsOpen()) return true;
+  std::string head(FormatProbe::kHeadBytes, '\0');
+  const int64_t got = ReadAt(file.Get(), 0, head.data(), head.size(), error);
+  head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  if (head.find('\0') == std::string::npos) return true;
+  if (SniffInputFormat(path, head).IsRead()) return true;
+  // Wide Unicode holds NUL bytes in every line; anything else with them is no text.
+  const std::string encoding = SniffSourceText(path).encoding;
+  return encoding.rfind("UTF-16", 0) == 0 || encoding.rfind("UTF-32", 0) == 0;
 }
 
 std::vector<SourceFileFilter> SourceFileFilters() {
@@ -52,18 +64,19 @@ std::optional<std::string> InformationRequested(const std::vector<std::string>& 
   if (args[0] == "--version") return "tavolin " + version + "\n";
   if (args[0] != "--help" && args[0] != "-h") return std::nullopt;
   return "usage: tavolin [PORT [FILE CODEPAGE]...]\n"
-         "       tavolin FILE.txt...\n"
+         "       tavolin FILE...\n"
          "The window that lists text files as books for the QZ handheld, builds them and\n"
          "downloads them.\n"
          "\n"
          "  PORT           COM1 ... COM10, USB (the first whose name begins with PORT, ignoring\n"
-         "                 case) or a device path such as /dev/ttyUSB0; without it, the port\n"
-         "                 used last\n"
+         "                 case) or a device path: a name holding \"/\" (/dev/ttyUSB0, ./hh)\n"
+         "                 or a device in the working directory; without it, the port used last\n"
          "  FILE CODEPAGE  a book, built and downloaded at once: 0 Latin1, 1 Cyrillic,\n"
          "                 2 GB2312, 3 Latin2\n"
-         "  FILE.txt...    files to add (the first must exist), as a drop on the window adds "
-         "them;\n"
-         "                 e-books (.epub, .fb2, .fb2.zip, .fbz, .html, .htm, .xhtml, .pdf) too\n"
+         "  FILE...        files to add (the first must exist, whatever its name), as a drop on\n"
+         "                 the window adds them: texts (.txt or any other name) and e-books\n"
+         "                 (.epub, .fb2, .fb2.zip, .fbz, .html, .htm, .xhtml, .mobi,\n"
+         "                 .azw3, .azw, .prc, .pdb, .txtz, .htmlz, .pdf), found by their content\n"
          "  --help, -h     this text\n"
          "  --version      the version\n"
          "\n"
@@ -72,10 +85,10 @@ std::optional<std::string> InformationRequested(const std::vector<std::string>& 
 }
 
 bool ListsFilesToAdd(const std::string& first) {
-  // The same rule for the name as a drop applies.
-  if (!IsBookSourceName(first)) return false;
+  // Whatever its name: "Open with" passes a README or an UPPER.TXT as it passes a.txt. A folder
+  // is named as one when the files are added; a device is the port.
   struct stat st;
-  return ::stat(first.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return ::stat(first.c_str(), &st) == 0 && !S_ISCHR(st.st_mode);
 }
 
 void CTavolinCommandLineInfo::ParseParam(const std::string& token) {

@@ -19,10 +19,12 @@ struct StartupRequest {
   std::vector<std::string> filesToAdd;
 };
 
-// Whether a file dropped, chosen with Add or named on the command line is taken as a book's
-// source by its name: an extension of a row of the format table (ebook/input_format.h):
-// lower-case ".txt", or an e-book's (".epub", ".fb2", ".html", ..., any letter case).
-bool IsBookSourceName(const std::string& path);
+// Whether a file dropped, chosen with Add or named on the command line makes a book, by its
+// content whatever its name (README, SHOUT.TXT): an e-book of the format table
+// (ebook/input_format.h), or a text, that is a file whose first bytes hold no NUL byte unless
+// they are UTF-16 or UTF-32. A file that cannot be read is not looked at here (true): adding it
+// says why it cannot be read.
+bool IsBookSource(const std::string& path);
 
 // One entry of the file dialog's filter: the rows of the format table that share a filter
 // word, with their extensions as patterns ("*.epub *.fb2"). The text row's entry comes first,
@@ -35,8 +37,8 @@ struct SourceFileFilter {
 std::vector<SourceFileFilter> SourceFileFilters();
 
 // Whether a command line whose first argument is `first` lists files to add rather than a port
-// and books: `first` names an existing file (not a directory) that IsBookSourceName takes,
-// which no port name is.
+// and books: `first` names something that exists and is no device (a plain file, whatever its
+// name, or a folder), which is never a port (link/port_name.h).
 bool ListsFilesToAdd(const std::string& first);
 
 // What `tavolin --help` (or -h) and `tavolin --version` print on stdout, as the only argument;

@@ -64,6 +64,8 @@ int OpenFailureId(wirelink::OpenStatus status) {
       return kIdsOpenNoPermission;
     case OpenStatus::kNotATerminal:
       return kIdsOpenNotATerminal;
+    case OpenStatus::kNotADevice:
+      return kIdsOpenNotADevice;
     case OpenStatus::kBadBaudRate:
       return kIdsOpenBadBaudRate;
     case OpenStatus::kSetupFailed:

@@ -126,17 +126,29 @@ void CMainDlg::OnInitDialog() {
 void CMainDlg::SelectStartupPort(const std::string& portName) {
   for (const std::string& device : SerialDevicePaths()) view_.AddPort(device);
   const std::string name = portName.empty() ? view_.StoredSetting(kPortSetting) : portName;
-  const int index = FindOrAddPort(name);
+  const int index = FindOrAddPort(name, nullptr);
   if (index >= 0) view_.SelectPort(index);
 }
 
-// The port list's item that `name` chooses; a device path not listed yet becomes an item.
-int CMainDlg::FindOrAddPort(const std::string& name) {
-  std::vector<std::string> items;
-  for (int i = 0; i < view_.PortCount(); ++i) items.push_back(view_.PortText(i));
-  const int index = MatchPortItem(items, name);
-  if (index >= 0 || name.empty() || name[0] != '/') return index;
-  return view_.AddPort(name);
+// The port list's item that `name` chooses by the port rule; a device path not listed yet
+// becomes an item. A path that is no device (a plain file, a folder) never does: -1, with the
+// reason in *why when asked.
+int CMainDlg::FindOrAddPort(const std::string& name, std::string* why) {
+  const std::string item = PortItemText(name);
+  if (item.empty()) {
+    if (why) *why = FillText(Text(kIdsCannotOpen), {name, Text(kIdsOpenUnknownPort)});
+    return -1;
+  }
+  for (int i = 0; i < view_.PortCount(); ++i) {
+    if (view_.PortText(i) == item) return i;
+  }
+  if (item[0] != '/') return -1;
+  const PortPathState state = CheckPortPath(item);
+  if (state != PortPathState::kDevice && state != PortPathState::kMissing) {
+    if (why) *why = FillText(Text(kIdsCannotOpen), {item, Text(kIdsOpenNotADevice)});
+    return -1;
+  }
+  return view_.AddPort(item);
 }
 
 void CMainDlg::OnPortSelectionChanged() {
@@ -148,9 +160,11 @@ void CMainDlg::OnPortSelectionChanged() {
 void CMainDlg::OnPortTyped(const std::string& text) {
   // A build may run meanwhile; a download holds the port box disabled.
   if (closing_ || downloading_.load()) return;
-  const int index = FindOrAddPort(text);
-  // A name that is no port puts back the port chosen before.
+  std::string why;
+  const int index = FindOrAddPort(text, &why);
+  // A name that is no port puts back the port chosen before, and the status line says why.
   view_.SelectPort(index >= 0 ? index : view_.SelectedPortIndex());
+  if (index < 0 && !text.empty() && Idle()) view_.SetControlText(M::kStatus, why);
   OnPortSelectionChanged();
 }
 
@@ -204,13 +218,13 @@ void CMainDlg::OnFirstShow() {
   if (!request_.filesToAdd.empty()) OnDropFiles(request_.filesToAdd);
 }
 
-// The text files and e-books among `paths`, with one settings dialog for them all; the others
-// are named in the message of what could not be added.
+// The text files and e-books among `paths` (by their content), with one settings dialog for
+// them all; the others are named in the message of what could not be added.
 void CMainDlg::AddFiles(const std::vector<std::string>& paths) {
   std::vector<std::string> kept;
   std::string refused;
   for (const std::string& path : paths) {
-    if (IsBookSourceName(path)) {
+    if (IsBookSource(path)) {
       kept.push_back(path);
     } else {
       refused += "\n" + path + "：" + Text(kIdsNotATextFile);

@@ -136,7 +136,7 @@ class CMainDlg : public CWorkerHost {
   GlyphFileMaker GlyphMaker();
   void AddFiles(const std::vector<std::string>& paths);
   void SelectStartupPort(const std::string& portName);
-  int FindOrAddPort(const std::string& name);
+  int FindOrAddPort(const std::string& name, std::string* why);
   void ApplyRefresh();
   // What the window keeps of each row, user-interface thread only.
   struct RowState {

@@ -2,11 +2,12 @@
 // dialog, the platform's dialogs and message boxes, threads, and the user-interface thread.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "link/port_name.h"  // kPortNames, the port list's first items
 
 namespace tavolin {
 
@@ -27,10 +28,6 @@ enum class MainControl : int {
   kBookCount = 1024,      // under the list: how many books it holds
   kTransferCount = 1025,  // beside the bar: which book of how many is being sent
 };
-
-// The port list's items, in this order, not sorted.
-inline constexpr std::array<const char*, 11> kPortNames = {
-    "USB", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9", "COM10"};
 
 // The system menu command that opens the About box.
 inline constexpr unsigned kSysCommandAbout = 16;

@@ -1,15 +1,17 @@
-// Which item of the port list a name chooses, and the serial devices there are to choose.
+// The port list's item a name chooses, and the serial devices there are to choose.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "link/port_name.h"
+
 namespace tavolin {
 
-// The index in `items` that `name` chooses: a device path ("/...") its own item, or -1 when it
-// has none yet; any other name the first item from "COM1" through "COM10" and then "USB"
-// (items 1, 2, ..., then 0) whose text begins with it, ignoring case. -1 when nothing matches.
-int MatchPortItem(const std::vector<std::string>& items, const std::string& name);
+// The text of the port list's item that `name` chooses by the port rule (link/port_name.h): a
+// listed name as the list spells it ("com" gives "COM1"), a path made absolute, so that the
+// item still names its device when it is used from another folder; "" when it chooses none.
+std::string PortItemText(const std::string& name);
 
 // The device files of USB serial adapters and modems in `devDir` now (ttyUSB*, ttyACM*), as
 // full paths, sorted.

@@ -465,7 +465,9 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
       start = 0;
     }
   }
-  if (encoding.empty() && stages_.empty()) {
+  // A text taken as it is needs no pass, unless it is a reader's text (a PalmDoc's bytes, say),
+  // which lives in the e-book's temporary file: then it is copied into the pass's own.
+  if (encoding.empty() && stages_.empty() && !ebook.IsEbook()) {
     textPath = sourcePath_;
     return result;
   }

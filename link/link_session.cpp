@@ -661,8 +661,10 @@ CLinkSession::CLinkSession(const std::string& portName, ProgressReporter& report
                                                         : status);
     impl.Trace("open " + Printable(portName) + ": attempt " + std::to_string(attempt) + " failed" +
                (why.empty() ? "" : " (" + why + ")"));
-    // The rate comes from the environment: no later attempt can go otherwise.
-    if (status == wirelink::OpenStatus::kBadBaudRate) break;
+    // A plain file or a folder does not turn into a device, and the rate comes from the
+    // environment: no later attempt can go otherwise, and waiting would only delay the news.
+    if (status == wirelink::OpenStatus::kNotADevice || status == wirelink::OpenStatus::kBadBaudRate)
+      break;
     if (attempt < kOpenAttempts && !impl.Pause(kOpenPause)) break;
   }
   if (opened) {

@@ -35,6 +35,7 @@ constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsOpenBadBaudRate, "不支持的波特率"},
     {kIdsOpenSetupFailed, "无法设置通信口"},
     {kIdsOpenFailed, "无法打开通信口"},
+    {kIdsOpenNotADevice, "不是设备，而是普通文件或文件夹"},
     {kIdsArrivedCount, "已送到掌上电脑的书：%1 / %2"},
     {kIdsNotArrivedHeading, "没有送到的书："},
     {kIdsNotArrivedLine, "%1（%2）：%3"},

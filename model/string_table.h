@@ -30,6 +30,7 @@ inline constexpr int kIdsOpenNotATerminal = 120;
 inline constexpr int kIdsOpenBadBaudRate = 121;
 inline constexpr int kIdsOpenSetupFailed = 122;
 inline constexpr int kIdsOpenFailed = 123;
+inline constexpr int kIdsOpenNotADevice = 124;  // a plain file or a folder named as the port
 // What the window says at the end of a download. %1, %2, ... stand for the values filled in.
 inline constexpr int kIdsArrivedCount = 140;  // "已送到掌上电脑的书：%1 / %2"
 inline constexpr int kIdsNotArrivedHeading = 141;
@@ -53,11 +54,11 @@ inline constexpr int kIdsPreviewNoPages = 162;   // a book without pages
 inline constexpr int kIdsPreviewCannot = 163;    // %1 why the book cannot be shown
 inline constexpr int kIdsPreviewNotBuilt = 164;  // the book's build failed
 // The settings dialog's 文本编码 list, and what a book's row says about its converted text.
-inline constexpr int kIdsInputAuto = 170;       // "自动"
-inline constexpr int kIdsInputAutoFound = 171;  // %1 what auto reads the text as
-inline constexpr int kIdsInputRaw = 172;        // "原样"
-inline constexpr int kIdsConvertedFrom = 173;   // %1 the encoding the text was converted from
-inline constexpr int kIdsReplacedChars = 174;   // %1 characters the code page could not hold
+inline constexpr int kIdsInputAuto = 170;        // "自动"
+inline constexpr int kIdsInputAutoFound = 171;   // %1 what auto reads the text as
+inline constexpr int kIdsInputRaw = 172;         // "原样"
+inline constexpr int kIdsConvertedFrom = 173;    // %1 the encoding the text was converted from
+inline constexpr int kIdsReplacedChars = 174;    // %1 characters the code page could not hold
 inline constexpr int kIdsSimplifiedChars = 175;  // %1 characters made simplified
 inline constexpr int kIdsNameInCodePage = 176;   // %1 the charset of the code page the name is in
 // The settings dialog's check box that joins the lines of a hard-wrapped text, and its hint.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -196,6 +197,12 @@ bool TtySerialOpen(SerialByteCallBack) {
   char path[4096];
   if (!DevicePathFor(port.portName.c_str(), path, sizeof path)) {
     LastOpenRecord().Store(Failed(OpenStatus::kUnknownPort));
+    return false;
+  }
+  // A plain file, a folder or a fifo never becomes a serial port; opening a fifo could also
+  // wait for a writer. What is not there yet may still come (a cable plugged in).
+  if (struct stat st; ::stat(path, &st) == 0 && !S_ISCHR(st.st_mode)) {
+    LastOpenRecord().Store(Failed(OpenStatus::kNotADevice));
     return false;
   }
   // O_NOCTTY: the port never becomes our controlling terminal, so a hang-up arrives as an error

@@ -58,6 +58,8 @@ const char* OpenFailureText(OpenStatus status) {
       return "permission denied";
     case OpenStatus::kNotATerminal:
       return "not a terminal";
+    case OpenStatus::kNotADevice:
+      return "not a device";
     case OpenStatus::kBadBaudRate:
       return "unsupported baud rate";
     case OpenStatus::kSetupFailed:
@@ -77,7 +79,7 @@ const char* DevicePathFor(const char* portName, char* buffer, uint32_t size) {
   if (!portName || !*portName || !buffer || size == 0) return nullptr;
   std::string name = portName;
   std::string path;
-  if (name[0] == '/') {
+  if (name.find('/') != std::string::npos) {
     path = name;
   } else if (const char* set = std::getenv(("TAVOLIN_" + name).c_str()); set && *set) {
     path = set;

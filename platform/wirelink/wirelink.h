@@ -49,6 +49,7 @@ enum class OpenStatus {
   kNoDevice,      // ENOENT, ENODEV, ENXIO
   kNoPermission,  // EACCES, EPERM
   kNotATerminal,  // the path is no tty
+  kNotADevice,    // the path names a plain file, a folder or a fifo: never a port, not retried
   kBadBaudRate,   // TAVOLIN_BAUD names no rate the tty knows
   kSetupFailed,   // the line settings could not be made
   kOpenFailed,    // any other errno of open or the lock
@@ -58,15 +59,15 @@ using OpenResult = StatusResult<OpenStatus>;
 // Why the last SerialOpen failed; kOk when it succeeded or none was made.
 OpenResult LastOpenResult();
 // The words for a failed opening, for the user: "port busy", "no such device", "permission
-// denied", "not a terminal", "unknown port name", "unsupported baud rate", "cannot set up the
-// port", "cannot open the port"; "" for kOk.
+// denied", "not a terminal", "not a device", "unknown port name", "unsupported baud rate",
+// "cannot set up the port", "cannot open the port"; "" for kOk.
 const char* OpenFailureText(OpenStatus status);
 // True while the open port has hung up (the other end closed, the device went away): from then
 // on every send and receive gives zero at once until the port is closed, so a caller that
 // retries a byte can stop at once instead of trying it out.
 bool LineGone();
 // The device path a port name maps to: TAVOLIN_<NAME> when set, COMn = /dev/ttyS<n-1>
-// (n = 1..99), USB = /dev/ttyACM0; a name starting with "/" is a path as it stands. Names are
+// (n = 1..99), USB = /dev/ttyACM0; a name holding "/" is a path as it stands. Names are
 // matched as given (the window and tvl send pass "COM1" ... "COM10", "USB"). Writes the path to
 // `buffer` and returns it, or returns nullptr when the name maps to nothing or the path does not
 // fit in `size` bytes.

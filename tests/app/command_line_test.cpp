@@ -128,12 +128,12 @@ TEST_F(CommandLine, PresetFontsAndWhatWasLeftOut) {
   EXPECT_EQ(half.DanglingPath(), "");
 }
 
-TEST_F(CommandLine, OnlyAnExistingTxtFileOrEbookFirstListsFilesToAdd) {
+// "Open with" passes any file, whatever its name: a first argument that exists and is no
+// device lists files to add; a folder too (it is named as one when the files are added).
+TEST_F(CommandLine, AnExistingFileOrFolderFirstListsFilesToAddADeviceOrANameIsThePort) {
   dir_.Write("SHOUT.TXT", "loud");
-  dir_.Write("novel.EPUB", "an e-book by its name");
-  dir_.Write("story.fb2.zip", "an e-book by its name");
-  dir_.Write("page.htm", "<html>");
-  dir_.Write("notes.md", "not a text file by its name");
+  dir_.Write("README", "a text without an extension");
+  dir_.Write("COM1", "a file named like a port");
   std::filesystem::create_directories(dir_.path() / "shelf.txt");
   const std::string at = dir_.path().string() + "/";
   struct Case {
@@ -141,15 +141,14 @@ TEST_F(CommandLine, OnlyAnExistingTxtFileOrEbookFirstListsFilesToAdd) {
     bool lists;
   } cases[] = {
       {a_, true},
-      {at + "SHOUT.TXT", false},  // a drop keeps only lower-case ".txt"
-      {at + "notes.md", false},
-      {at + "novel.EPUB", true},  // e-books in any letter case
-      {at + "story.fb2.zip", true},
-      {at + "page.htm", true},
-      {at + "gone.txt", false},  // no such file: a port name, as before
-      {at + "gone.epub", false},
-      {at + "shelf.txt", false},  // a directory
+      {at + "SHOUT.TXT", true},
+      {at + "README", true},
+      {at + "COM1", true},
+      {at + "shelf.txt", true},
+      {at + "gone.txt", false},  // not there: a path to a device still to come
+      {"/dev/null", false},      // a device is a port
       {"COM1", false},
+      {"usb", false},
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(ListsFilesToAdd(c.first), c.lists) << c.first;

@@ -173,19 +173,30 @@ TEST_F(MainDlgTest, TypedAndStartupDevicePathsAreChosenAndRemembered) {
   EXPECT_EQ(view.settings["port"], "COM2");
   dlg->OnPortTyped("LPT1");
   EXPECT_EQ(view.selectedPort, 2);
+  EXPECT_EQ(view.texts[M::kStatus], "无法打开 LPT1：未知的通信口名称");
+  // A plain file is never a port, not even for a moment; a relative path is kept absolute.
+  const std::string readme = Text("README");
+  dlg->OnPortTyped(readme);
+  EXPECT_EQ(view.PortCount(), before + 1);
+  EXPECT_EQ(view.selectedPort, 2);
+  EXPECT_EQ(view.settings["port"], "COM2");
+  EXPECT_EQ(view.texts[M::kStatus], "无法打开 " + readme + "：不是设备，而是普通文件或文件夹");
+  dlg->OnPortTyped("sim/hh");  // missing: a device may still come
+  ASSERT_EQ(view.PortCount(), before + 2);
+  EXPECT_EQ(view.settings["port"], (fs::current_path() / "sim/hh").string());
 
   // The next start selects the port used last, unless the command line names one.
+  // A port kept as a plain file (an older version took "Open with" files for ports) is dropped.
   const std::pair<std::string, std::string> starts[] = {
-      {"", "/dev/ttyUSB7"}, {"usb", "USB"}, {"/dev/ttyACM9", "/dev/ttyACM9"}};
+      {"", "/dev/ttyUSB7"}, {"usb", "USB"}, {"/dev/ttyACM9", "/dev/ttyACM9"}, {readme, ""}};
   for (const auto& [portName, chosen] : starts) {
     FakeMainView next;
-    next.settings["port"] = "/dev/ttyUSB7";
+    next.settings["port"] = portName == readme ? readme : "/dev/ttyUSB7";
     StartupRequest r;
-    r.portName = portName;
+    if (portName != readme) r.portName = portName;
     CMainDlg d(next, *catalog, r);
     d.OnInitDialog();
-    ASSERT_GE(next.selectedPort, 0) << portName;
-    EXPECT_EQ(next.PortText(next.selectedPort), chosen);
+    EXPECT_EQ(next.selectedPort >= 0 ? next.PortText(next.selectedPort) : "", chosen) << portName;
     d.OnClose();
   }
 }
@@ -288,17 +299,27 @@ TEST_F(MainDlgTest, CancellingEitherDialogAddsNothingAndStartsNothing) {
   EXPECT_EQ(view.threadsStarted, 0);
 }
 
-TEST_F(MainDlgTest, DropKeepsOnlyFilesEndingInLowerCaseTxtAndSkipsUnreadableOnes) {
+// A drop takes texts by their content, whatever their names; a file with NUL bytes that is no
+// wide Unicode, a folder and a missing file are named in one message with their reasons.
+TEST_F(MainDlgTest, DropTakesTextsByTheirContentAndNamesTheOthers) {
   Open();
   view.settingsScript = [](FakeSettingsView& s) {
     s.ChooseEncoding(kLatin1);
     return s.ClickOk();
   };
-  dlg->OnDropFiles({Text("SHOUT.TXT"), Text("notes.md"), sources.path().string() + "/gone.txt",
-                    Text("quiet.txt")});
+  const std::string wide = sources.Write("wide", std::string("\xff\xfeW\0i\0d\0e\0\n\0", 12));
+  const std::string binary =
+      sources.Write("picture.txt", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  const std::string folder = (sources.path() / "shelf.txt").string();
+  fs::create_directory(folder);
+  const std::string gone = sources.path().string() + "/gone.txt";
+  dlg->OnDropFiles({Text("SHOUT.TXT"), Text("README"), wide, binary, folder, gone});
   ASSERT_TRUE(view.WaitIdle(*dlg));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"quiet"}));
-  EXPECT_EQ(view.settingsRuns, 1);  // for gone.txt, which then fails to complete
+  EXPECT_EQ(Names(), (std::vector<std::string>{"SHOUT", "README", "wide"}));
+  EXPECT_EQ(view.settingsRuns, 1);
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0], "这些文件无法加入清单：\n" + binary + "：不是文本文件或电子书\n" +
+                                  folder + "：是文件夹\n" + gone + "：没有这个文件");
 }
 
 TEST_F(MainDlgTest, DroppedEbooksAreNamedAfterTheirTitles) {
@@ -318,7 +339,7 @@ TEST_F(MainDlgTest, DroppedEbooksAreNamedAfterTheirTitles) {
       "page.html", "<html><head><title>A Page</title></head><body><p>Words.</p></body></html>");
   const std::string fb2 =
       sources.Write("story.fb2", "<FictionBook><body><p>Words.</p></body></FictionBook>");
-  dlg->OnDropFiles({epub, Text("notes.md"), page, fb2});
+  dlg->OnDropFiles({epub, page, fb2});
   ASSERT_TRUE(view.WaitIdle(*dlg));
   EXPECT_EQ(Names(), (std::vector<std::string>{"Le Titre", "A Page", "story"}));
   for (int i = 0; i < dlg->Books().Count(); ++i)
@@ -337,12 +358,12 @@ TEST_F(MainDlgTest, FilesToAddOfTheRequestAreAddedOnceTheWindowShows) {
   dlg->OnFirstShow();
   EXPECT_EQ(view.settingsRuns, 1);
   ASSERT_TRUE(view.WaitIdle(*dlg));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"one", "SHOUT", "two"}));
   EXPECT_EQ(view.threadsStarted, 1);  // built, not downloaded
   // Shown again (restored from a minimised state, say): nothing is added twice.
   dlg->OnFirstShow();
   EXPECT_EQ(view.settingsRuns, 1);
-  EXPECT_EQ(dlg->Books().Count(), 2);
+  EXPECT_EQ(dlg->Books().Count(), 3);
 }
 
 TEST_F(MainDlgTest, DropsDuringADownloadAreIgnored) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "tests/support/temp_dir.h"
@@ -9,25 +10,21 @@
 namespace tavolin {
 namespace {
 
-TEST(MatchPortItemTest, NamesByPrefixFromCom1AndPathsByThemselves) {
-  const std::vector<std::string> items = {"USB",   "COM1",         "COM2",        "COM3", "COM4",
-                                          "COM5",  "COM6",         "COM7",        "COM8", "COM9",
-                                          "COM10", "/dev/ttyUSB0", "/dev/ttyACM1"};
-  const std::pair<const char*, int> cases[] = {
-      {"com1", 1},
-      {"COM", 1},
-      {"usb", 0},
-      {"COM10", 10},
-      {"/dev/ttyUSB0", 11},
-      {"/dev/ttyACM1", 12},
-      {"/dev/ttyUSB", -1},
-      {"/dev", -1},
-      {"LPT1", -1},
-      {"", -1},
-      {"/", -1},
+// The item a name chooses: a listed name as the list spells it, a path made absolute (the
+// choice itself is link/port_name's, tested there).
+TEST(PortItemTextTest, ListedNamesAsSpelledPathsMadeAbsolute) {
+  const std::string here = std::filesystem::current_path().string();
+  const std::pair<std::string, std::string> cases[] = {
+      {"com1", "COM1"},
+      {"u", "USB"},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"/dev/./ttyACM1", "/dev/ttyACM1"},
+      {"sim/hh", here + "/sim/hh"},
+      {"./hh", here + "/hh"},
+      {"LPT1", ""},
+      {"", ""},
   };
-  for (const auto& [name, want] : cases) EXPECT_EQ(MatchPortItem(items, name), want) << name;
-  EXPECT_EQ(MatchPortItem({}, "COM1"), -1);
+  for (const auto& [name, want] : cases) EXPECT_EQ(PortItemText(name), want) << name;
 }
 
 TEST(SerialDevicePathsTest, OnlyUsbSerialAndModemDevicesSorted) {

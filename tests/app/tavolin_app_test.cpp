@@ -147,7 +147,7 @@ TEST_F(TavolinAppTest, CommandLinesWithoutCompletePairs) {
       {{"-usb", "a.txt", "1"}, 0, {"a"}, {kCyrillic}, 2},
       {{"COM2", "a.txt", "x"}, 2, {"a"}, {kLatin1}, 2},
       {{"COM2", "a.txt", "9"}, 2, {}, {}, 0},
-      // An existing text first: every argument is a file to add, as a drop; "1" is no text.
+      // An existing file first: every argument is a file to add, as a drop; "1" is no file.
       // The dialog offers the ASCII text's guess, Latin1; the book is built, not downloaded.
       {{"a.txt", "1"}, -1, {"a"}, {kLatin1}, 1},
       {{}, -1, {}, {}, 0},
@@ -180,27 +180,28 @@ TEST_F(TavolinAppTest, BooksWithAPortThatMatchesNothingEndWithThePortMessage) {
   EXPECT_EQ(run.statusHistory.back(), "就绪");
 }
 
-// "Open with Tavolin": an existing text file first makes every argument a file to add, as a
-// drop adds them: one settings dialog for the batch, files not ending in ".txt" left out and
-// named in one message, and nothing downloaded. The dialog's code page, left as offered, stays
-// each file's own guess.
-TEST_F(TavolinAppTest, ATextFileFirstAddsEveryArgumentAsADropDoes) {
-  const StartupRun run = Start({"a.txt", "notes.md", "COM2", "b.txt"}, [](auto& s) {
+// "Open with Tavolin": an existing file first, whatever its name, makes every argument a file
+// to add, as a drop adds them: one settings dialog for the batch, the arguments that are no
+// readable text named in one message, and nothing downloaded. The dialog's code page, left as
+// offered, stays each file's own guess.
+TEST_F(TavolinAppTest, AnExistingFileFirstAddsEveryArgumentAsADropDoes) {
+  const std::string readme = files.Write("README", "A text without an extension.");
+  const StartupRun run = Start({readme, "a.txt", "notes.md", "COM2", "b.txt"}, [](auto& s) {
     s.ChooseEncoding(kLatin1);
     return s.ClickOk();
   });
   EXPECT_EQ(run.settingsRuns, 1);
-  EXPECT_EQ(run.selectedPort, -1);  // COM2 is one of the files here, and no text file
-  ASSERT_EQ(run.books.size(), 2u);
-  EXPECT_EQ(run.books[0].sourcePath, a);
-  EXPECT_EQ(run.books[1].sourcePath, b);
+  EXPECT_EQ(run.selectedPort, -1);  // COM2 is one of the files here, and no file at all
+  ASSERT_EQ(run.books.size(), 4u);
+  EXPECT_EQ(run.books[0].sourcePath, readme);
+  EXPECT_EQ(run.books[1].sourcePath, a);
+  EXPECT_EQ(run.books[2].sourcePath, notes);
+  EXPECT_EQ(run.books[3].sourcePath, b);
   EXPECT_EQ(run.books[0].codePage, kLatin1);
-  EXPECT_EQ(run.books[1].codePage, GuessCodePage(b, kInputEncodingAuto).codePage);
+  EXPECT_EQ(run.books[3].codePage, GuessCodePage(b, kInputEncodingAuto).codePage);
   for (const CBookEntry& book : run.books) EXPECT_FALSE(book.builtPath.empty());
   EXPECT_EQ(run.threadsStarted, 1);  // the conversion only
-  EXPECT_EQ(run.messages,
-            std::vector<std::string>{"这些文件无法加入清单：\n" + notes +
-                                     "：不是文本文件或电子书\nCOM2：不是文本文件或电子书"});
+  EXPECT_EQ(run.messages, std::vector<std::string>{"这些文件无法加入清单：\nCOM2：没有这个文件"});
 
   // Cancelling that dialog adds nothing; a first ".txt" that does not exist keeps the old
   // meaning, a port: given as a path, it is a device path, which then does not open.

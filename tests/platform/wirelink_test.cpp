@@ -220,7 +220,8 @@ TEST_F(WirelinkTest, OpeningFailuresSayWhy) {
   };
   const Case cases[] = {
       {(dir.path() / "absent").string(), "no such device"},
-      {plainFile, "not a terminal"},
+      {plainFile, "not a device"},
+      {dir.path().string(), "not a device"},
       {"LPT1", "unknown port name"},
       {"", "unknown port name"},
   };
@@ -281,6 +282,8 @@ TEST(WirelinkPortNames, MapToDevicePaths) {
       {"USB", "/dev/ttyACM0"},
       {"/dev/pts/7", "/dev/pts/7"},
       {"/tmp/link", "/tmp/link"},
+      {"./hh", "./hh"},
+      {"sim/hh", "sim/hh"},
       {"COM0", nullptr},
       {"COM", nullptr},
       {"COM01", nullptr},

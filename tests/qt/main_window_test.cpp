@@ -503,9 +503,10 @@ class MainWindowTest : public QObject {
     window.show();
 
     auto* mime = new QMimeData;
-    mime->setUrls({QUrl::fromLocalFile(Write("LOUD.TXT", "x")),
-                   QUrl::fromLocalFile(Write("a.txt", "x")),
-                   QUrl::fromLocalFile(Write("b.txt", "x"))});
+    // Texts are taken by their content, whatever their names; a picture is not.
+    mime->setUrls(
+        {QUrl::fromLocalFile(Write("LOUD.TXT", "x")), QUrl::fromLocalFile(Write("a.txt", "x")),
+         QUrl::fromLocalFile(Write("image.png", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)))});
     // First the message that names the file left out, then one dialog for the two others.
     QString refused;
     OnNextModal([&refused](QWidget* box) {
@@ -524,8 +525,8 @@ class MainWindowTest : public QObject {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
     QTRY_COMPARE(window.BookList()->topLevelItemCount(), 2);
-    QVERIFY(refused.contains(QStringLiteral("LOUD.TXT：不是文本文件或电子书")));
-    QCOMPARE(window.BookList()->topLevelItem(0)->text(0), QStringLiteral("a"));
+    QVERIFY(refused.contains(QStringLiteral("image.png：不是文本文件或电子书")));
+    QCOMPARE(window.BookList()->topLevelItem(0)->text(0), QStringLiteral("LOUD"));
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
     window.done(0);
     delete mime;

@@ -7,17 +7,16 @@
 namespace tavolin::tvl {
 namespace {
 
-TEST(MatchPort, AsTheWindowMatchesIt) {
+// The rule itself is link/port_name's; here only how its choice becomes the host's port.
+TEST(MatchPort, ListedPortsByTheirIndexPathsAfterThem) {
   struct Case {
     const char* name;
     int index;
     const char* text;
   } cases[] = {
-      {"COM1", 1, "COM1"}, {"com1", 1, "COM1"},    {"COM", 1, "COM1"},
-      {"c", 1, "COM1"},    {"COM10", 10, "COM10"}, {"Com3", 3, "COM3"},
-      {"usb", 0, "USB"},   {"U", 0, "USB"},        {"USB", 0, "USB"},
-      {"LPT1", -1, ""},    {"COM11", -1, ""},      {"COM1 ", -1, ""},
-      {"USB0", -1, ""},    {"", -1, ""},           {"/dev/pts/7", 11, "/dev/pts/7"},
+      {"com1", 1, "COM1"},      {"COM10", 10, "COM10"}, {"U", 0, "USB"},
+      {"LPT1", -1, ""},         {"", -1, ""},           {"/dev/pts/7", 11, "/dev/pts/7"},
+      {"sim/hh", 11, "sim/hh"},
   };
   for (const Case& c : cases) {
     const SelectedPortInfo port = MatchPort(c.name);

@@ -134,10 +134,10 @@ const Row kRows[] = {
   {"usb_node_gone_mid_run",         true,  {"--baud", "115200"},               Act::RemoveLinkMidRun, 2, 0, "", {kOk, kOk}, {"a.tvl", "b.tvl"}, 0},
   {"usb_sim_killed_mid_run",        true,  {"--baud", "57600"},                Act::KillSimMidRun, 2, 1, "./a.tvl failed: TransferLinkError (87)", {k87, k87}, {}, 0},
   // A port path that is not a tty.
-  {"serial_not_a_tty",              false, {},                                 Act::NotATty, 2, 3, "cannot open PORT: not a terminal", {}, {}, 0},
-  {"usb_not_a_tty",                 true,  {},                                 Act::NotATty, 2, 3, "cannot open USB: not a terminal", {}, {}, 0},
-  {"serial_fifo_port",              false, {},                                 Act::FifoPort, 2, 3, "cannot open PORT: not a terminal", {}, {}, 0},
-  {"serial_directory_port",         false, {},                                 Act::DirectoryPort, 2, 3, "cannot open PORT: cannot open the port", {}, {}, 0},
+  {"serial_not_a_tty",              false, {},                                 Act::NotATty, 2, 3, "cannot open PORT: a plain file, not a device", {}, {}, 0},
+  {"usb_not_a_tty",                 true,  {},                                 Act::NotATty, 2, 3, "cannot open USB: not a device", {}, {}, 0},
+  {"serial_fifo_port",              false, {},                                 Act::FifoPort, 2, 3, "cannot open PORT: not a device", {}, {}, 0},
+  {"serial_directory_port",         false, {},                                 Act::DirectoryPort, 2, 3, "cannot open PORT: a folder, not a device", {}, {}, 0},
 };
 // clang-format on
 

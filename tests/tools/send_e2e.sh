@@ -159,6 +159,22 @@ case $case_name in
     TAVOLIN_COM1=$work/link send com1 -b.txt 0  # a leading "-" goes, as on the window's line
     expect_status 0
     expect_same store/b.tvl ref/b0
+    # The simulator's "ready link" as a person types it: a device here by its bare name, and
+    # the same with "./".
+    send link b.txt 0
+    expect_status 0
+    expect_same store/b0.tvl ref/b0
+    send ./link b.txt 0
+    expect_status 0
+    expect_same store/b1.tvl ref/b0
+    ;;
+  missing-port)
+    # A device that is not there yet is waited for, and the wait is said at once.
+    send --connect-timeout 0.5 ./absent b.txt 0
+    expect_status 3
+    expect_in err "waiting for ./absent for up to 1 s: no such device yet; plug the cable in"
+    expect_in err "cannot open ./absent: no such device"
+    expect_no_temporaries
     ;;
   usb)
     start_sim --usb
@@ -266,8 +282,17 @@ case $case_name in
   no-port)
     send LPT1 a.txt 0
     expect_status 3
-    expect_in err "请选择通信口"
     expect_in err "LPT1 matches no port"
+    expect_no_temporaries
+    # A plain file of that name is said, and so is one named by a path, before anything is built.
+    printf 'x\n' > README
+    send README a.txt 0
+    expect_status 3
+    expect_in err "README matches no port (COM1 ... COM10, USB or a device path); ./README is a plain file, not a device"
+    send ./README a.txt 0
+    expect_status 3
+    expect_in err "cannot open ./README: a plain file, not a device"
+    expect_not_in err "a.txt"
     expect_no_temporaries
     ;;
   busy)  # plain-only

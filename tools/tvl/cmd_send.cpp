@@ -7,11 +7,14 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,6 +26,7 @@
 #include "font/font_directory.h"
 #include "font/font_registry.h"
 #include "link/download_job.h"
+#include "link/port_name.h"
 #include "model/font_catalog.h"
 #include "model/name_charset.h"
 #include "platform/regular_file.h"
@@ -266,6 +270,41 @@ bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display, const InterruptClea
   return allBuilt;
 }
 
+// Why the port operand can never reach a handheld, said before anything is built: a name that
+// chooses no port, or a path to a plain file or a folder. "" for a port worth trying (a missing
+// device is waited for).
+std::string PortRefusal(const std::string& portName) {
+  const PortChoice choice = ChoosePort(portName);
+  if (choice.kind == PortChoice::Kind::kNone) {
+    std::string why = portName + " matches no port (COM1 ... COM10, USB or a device path)";
+    // A file of that name here is no device: said, so that "./NAME" is not tried next.
+    if (const char* refusal = PortPathRefusal(CheckPortPath(portName)); *refusal)
+      why += "; ./" + portName + " is " + refusal;
+    return why;
+  }
+  if (!choice.IsPath()) return "";
+  const char* refusal = PortPathRefusal(CheckPortPath(choice.name));
+  return *refusal ? "cannot open " + choice.name + ": " + refusal : "";
+}
+
+// Says once, at the first attempt that finds no device, that the connection waits for it.
+std::function<void(const ConnectWait&)> SayWaitingForDevice(ConsoleDisplay& display,
+                                                            const std::string& port) {
+  auto said = std::make_shared<bool>(false);
+  return [&display, port, said](const ConnectWait& wait) {
+    if (*said || wait.openStatus != wirelink::OpenStatus::kNoDevice) return;
+    *said = true;
+    std::string line = "waiting for " + wait.devicePath;
+    if (wait.devicePath != port) line += " (" + port + ")";
+    if (wait.bounded) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%.0f", std::ceil(wait.left.count() / 1000.0));
+      line += std::string(" for up to ") + seconds + " s";
+    }
+    display.WriteLine(Prefixed(kSendCommand, line + ": no such device yet; plug the cable in"));
+  };
+}
+
 // Runs the download job, when the conversion asked for it and no stop came first.
 DownloadReport Download(CConsoleHost& host, ConsoleDisplay& display, const SendRequest& request) {
   DownloadReport report;
@@ -277,6 +316,7 @@ DownloadReport Download(CConsoleHost& host, ConsoleDisplay& display, const SendR
     link.ferryReplyTimeout = *request.replyTimeout;
   }
   link.cancel = host.LinkCancel();
+  link.connectWait = SayWaitingForDevice(display, host.SelectedPort().text);
   const auto started = std::chrono::steady_clock::now();
   if (request.verbose) {
     // Each frame with the time since the download began: the gaps show where a link waits.
@@ -448,6 +488,10 @@ int RunSend(const Arguments& args) {
     return kExitUsage;
   }
 
+  if (std::string refusal = PortRefusal(request.portName); !refusal.empty()) {
+    Say(kSendCommand, refusal);
+    return kExitUnreachable;
+  }
   const bool terminal = isatty(STDERR_FILENO) == 1;
   ConsoleDisplay display(stderr, terminal);
   CConsoleHost host(display, MatchPort(request.portName));
@@ -496,7 +540,9 @@ const Command kSendCommand = {
         {
             {.label = "PORT",
              .help = "COM1 ... COM10 or USB, or any beginning of one, in any case\n"
-                     "(com1 and COM give COM1); or a device path starting with \"/\".\n"
+                     "(com1 and COM give COM1); or a device path: a name holding \"/\"\n"
+                     "(./hh, /dev/ttyUSB0), or a device in the working directory (hh).\n"
+                     "A missing device is waited for; a plain file is refused.\n"
                      "See docs/ports.md for the mapping to devices."},
             {.name = "--connect-timeout",
              .value = "S",

@@ -39,13 +39,14 @@ const char kDescription[] =
 
 const char kEpilogue[] =
     "E-books: EPUB (.epub), FB2 (.fb2, also zipped: .fb2.zip, .fbz), HTML and XHTML (.html,\n"
-    ".htm, .xhtml) and PDF (.pdf), found from their content. Their text is the title, the\n"
-    "authors and an empty line, then one line per paragraph; a heading follows an empty line.\n"
-    "Scripts, navigation, hidden elements, the readings of ruby and printed page numbers are\n"
-    "left out. A PDF's lines are joined into paragraphs, read column by column, without its\n"
-    "page numbers and running heads; a PDF that needs a password or holds no text (a scan)\n"
-    "is refused.\n"
-    "Any other file is a text.\n"
+    ".htm, .xhtml), MOBI and KF8 (.mobi, .azw3, .azw, .prc), HTMLZ (.htmlz) and PDF (.pdf),\n"
+    "found from their content. Their text is the title, the authors and an empty line, then\n"
+    "one line per paragraph; a heading follows an empty line. Scripts, navigation, hidden\n"
+    "elements, the readings of ruby and printed page numbers are left out. A PDF's lines are\n"
+    "joined into paragraphs, read column by column, without its page numbers and running\n"
+    "heads; a PDF that needs a password or holds no text (a scan) is refused. A PalmDoc\n"
+    "(.pdb) or a TXTZ (.txtz) holds a text, written as any text is. A book with DRM is\n"
+    "refused. Any other file is a text.\n"
     "\n"
     "Exit status: 0 written, 1 INPUT cannot be read (nothing is written), 2 usage error.\n";
 
@@ -189,11 +190,17 @@ int RunText(const Arguments& args) {
   options.guard = &cleanup;
   CEbookSource ebook;
   bool ok = ebook.Read(entry.sourcePath, entry.inputEncoding, &why);
-  if (ok && ebook.IsEbook()) {
+  if (ok && ebook.IsEbook() && ebook.Format().output == FormatOutput::kBookText) {
     ok = MoveToOutput(ebook.TextPath(), output, options, &why);
   } else if (ok) {
-    std::string text;
-    ok = PlainText(entry, text, &why) && WriteOutputFile(output, text, options, &why);
+    // A PalmDoc's or a TXTZ's text is decoded as a text file's is.
+    CBookEntry text = entry;
+    if (ebook.IsEbook()) text.sourcePath = ebook.TextPath();
+    std::string utf8;
+    ok = PlainText(text, utf8, &why) && WriteOutputFile(output, utf8, options, &why);
+    for (size_t at = why.find(text.sourcePath); ebook.IsEbook() && at != std::string::npos;
+         at = why.find(text.sourcePath, at + entry.sourcePath.size()))
+      why.replace(at, text.sourcePath.size(), entry.sourcePath);
   }
   cleanup.Finish();
   if (!ok) return Fail(kTextCommand, cleanup.AsOutside(why));

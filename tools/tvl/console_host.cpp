@@ -1,7 +1,6 @@
 #include "tools/tvl/console_host.h"
 
-#include <cctype>
-
+#include "link/port_name.h"
 #include "model/string_table.h"
 
 namespace tavolin::tvl {
@@ -24,22 +23,15 @@ std::string Rate(double bytesPerSecond) {
 }  // namespace
 
 SelectedPortInfo MatchPort(const std::string& name) {
-  static const char* const kItems[] = {"USB",  "COM1", "COM2", "COM3", "COM4", "COM5",
-                                       "COM6", "COM7", "COM8", "COM9", "COM10"};
-  constexpr int kDevicePathIndex = static_cast<int>(std::size(kItems));
-  if (name.empty()) return {};
-  if (name[0] == '/') return {kDevicePathIndex, name};
-  auto begins = [&](const std::string& item) {
-    if (name.size() > item.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-      if (std::toupper(static_cast<unsigned char>(name[i])) != item[i]) return false;
-    }
-    return true;
-  };
-  for (int i = 1; i < kDevicePathIndex; ++i) {
-    if (begins(kItems[i])) return {i, kItems[i]};
+  const PortChoice choice = ChoosePort(name);
+  switch (choice.kind) {
+    case PortChoice::Kind::kListed:
+      return {choice.listIndex, choice.name};
+    case PortChoice::Kind::kPath:
+      return {static_cast<int>(kPortNames.size()), choice.name};
+    case PortChoice::Kind::kNone:
+      break;
   }
-  if (begins(kItems[0])) return {0, kItems[0]};
   return {};
 }
 

@@ -15,9 +15,9 @@
 
 namespace tavolin::tvl {
 
-// The port of the window's list that a name selects: searching from COM1 through COM10 and
-// then USB, the first item that begins with the name, ignoring case (index 1..10, USB 0). A
-// name that starts with "/" is a device path, taken as it stands (index 11). No match: -1.
+// The port a name selects by the rule of link/port_name.h: a listed port by its index in
+// kPortNames (COM1 ... COM10 1..10, USB 0), a path after them (index 11; a bare name of a
+// device in the working directory as "./NAME"). No match: -1.
 SelectedPortInfo MatchPort(const std::string& name);
 
 // Draws the status text and the progress of the current task on a stream. On a terminal one

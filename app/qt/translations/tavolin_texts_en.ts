@@ -103,6 +103,10 @@
         <translation>not a terminal</translation>
     </message>
     <message>
+        <source>不是设备，而是普通文件或文件夹</source>
+        <translation>not a device but a plain file or a folder</translation>
+    </message>
+    <message>
         <source>不支持的波特率</source>
         <translation>unsupported baud rate</translation>
     </message>
