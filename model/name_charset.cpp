@@ -306,6 +306,7 @@ HandheldBookName BookNameForHandheld(const std::string& name, CodePage codePage,
   if (!result.inCodePage && charset.Name() == "GB2312" && simplify && HasUnheldHan(text))
     text = Simplified(text, result.simplified);
   result.bytes = charset.ToHandheld(text);
+  result.cut = charset.FitLocal(text).size() < text.size();
   result.charset = charset.Name();
   return result;
 }

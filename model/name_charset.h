@@ -81,6 +81,8 @@ struct HandheldBookName {
   // Set when the locale's charset could not hold the name and the book's code page could.
   bool inCodePage = false;
   uint64_t simplified = 0;  // characters made simplified (a GB2312 name)
+  // Set when the name, converted, was longer than the name field and lost its end.
+  bool cut = false;
 };
 
 // The name of a book of `codePage` in the environment's name charset; when that cannot hold

@@ -278,6 +278,29 @@ TEST(NameCharset, TheNameFieldIsReadInTheCharsetItWasWrittenIn) {
   }
 }
 
+// A name is cut when its converted bytes pass the 18 of the name field, whatever the locale's
+// bytes count: nine Chinese characters fit GB2312, 18 Cyrillic letters CP1251.
+TEST(NameCharset, ANameLongerThanTheFieldIsToldCut) {
+  const struct {
+    const char* name;
+    const char* locale;
+    CodePage codePage;
+    bool cut;
+  } cases[] = {
+      {"eighteen-bytes-abc", "C", kLatin1, false},
+      {"nineteen-bytes-abcd", "C", kLatin1, true},
+      {"第一章山中小屋记事", "zh_CN.UTF-8", kGb2312, false},
+      {"第一章山中小屋记事长", "zh_CN.UTF-8", kGb2312, true},
+      {"ПреступлениеИНаказ", "ru_RU.UTF-8", kCyrillic, false},  // 36 bytes of UTF-8
+      {"", "C", kLatin1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::ScopedEnv locale = test::NameLocale(c.locale);
+    EXPECT_EQ(BookNameForHandheld(c.name, c.codePage).cut, c.cut);
+  }
+}
+
 TEST(NameCharset, TheHandheldsFileNameStaysInItsFolderWhateverTheBytes) {
   EXPECT_EQ(SafeHandheldFileName(std::string("../\0x\x1b\x7F/", 8)), "..__x___");
   EXPECT_EQ(SafeHandheldFileName("\xB5\xDA\xD2\xBB"), "\xB5\xDA\xD2\xBB");
