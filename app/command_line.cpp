@@ -5,10 +5,10 @@
 #include <cctype>
 #include <climits>
 
-#include "book/binary_file.h"
 #include "book/source_sniff.h"
 #include "ebook/input_format.h"
 #include "model/font_catalog.h"
+#include "platform/binary_file.h"
 
 namespace tavolin {
 

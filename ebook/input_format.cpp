@@ -16,7 +16,7 @@
 #include "ebook/txtz_reader.h"
 #include "ebook/pdf_reader.h"
 #include "ebook/zip_archive.h"
-#include "platform/regular_file.h"
+#include "platform/binary_file.h"
 
 namespace tavolin {
 namespace {
@@ -144,15 +144,9 @@ std::optional<std::string> ReadHead(const std::string& path) {
   const int fd = OpenRegularFile(path, error);
   if (fd < 0) return std::nullopt;
   std::string head(FormatProbe::kHeadBytes, '\0');
-  size_t have = 0;
-  while (have < head.size()) {
-    const ssize_t n = read(fd, head.data() + have, head.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    have += static_cast<size_t>(n);
-  }
+  const int64_t have = ReadFull(fd, head.data(), head.size(), error);
   close(fd);
-  head.resize(have);
+  head.resize(have > 0 ? static_cast<size_t>(have) : 0);
   return head;
 }
 

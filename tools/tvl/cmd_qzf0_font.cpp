@@ -6,7 +6,6 @@
 #include "font/font_maker.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
-#include "tools/tvl/interrupt_cleanup.h"
 
 namespace tavolin::tvl {
 namespace {
@@ -30,15 +29,10 @@ int RunQzf0Font(const Arguments& args) {
                                 " bytes; a font's file name is its name, at most " +
                                 std::to_string(kMaxFontFileName) + " bytes");
   std::string failure;
-  // A stop signal removes the hidden file beside the output.
-  InterruptCleanup cleanup;
+  const std::string from = args.Value("--from", kDefaultUnifontHex);
   OutputOptions options;
-  options.guard = &cleanup;
-  std::optional<int> glyphs;
-  if (cleanup.Start(&failure))
-    glyphs = MakeQzf0Font(*codePage, args.Value("--from", kDefaultUnifontHex), output, &failure,
-                          options);
-  cleanup.Finish();
+  options.inputs = {from};
+  const std::optional<int> glyphs = MakeQzf0Font(*codePage, from, output, &failure, options);
   if (!glyphs) return Fail(args, failure);
   // With the font itself on standard output, the note goes to stderr.
   std::fprintf(output == "-" ? stderr : stdout, "wrote %s: %d glyphs\n", output.c_str(), *glyphs);

@@ -9,19 +9,19 @@
 #include <span>
 #include <string>
 
-#include "book/binary_file.h"
 #include "book/ebook_source.h"
 #include "book/line_joiner.h"
 #include "book/source_text.h"
 #include "font/code_page_charset.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
+#include "platform/binary_file.h"
 #include "platform/failure.h"
 #include "platform/output_target.h"
+#include "platform/temp_file.h"
 #include "platform/text_codec.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
-#include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/text_convert.h"
 #include "tools/tvl/text_report.h"
 
@@ -178,16 +178,15 @@ int RunText(const Arguments& args) {
   if (!codePage) return UsageError(args, why);
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
-  if (IsSameFile(args.operands[0], output == "-" ? "/dev/stdout" : output))
-    return Fail(kTextCommand, output + " is the INPUT itself; give another OUTPUT");
+  OutputOptions options;
+  options.inputs = {args.operands[0]};
+  if (!OutputIsNoInput(output, options.inputs, &why)) return Fail(kTextCommand, why);
+  // A temporary directory that takes no file leaves the e-book's text beside the output.
+  SetTempFallbackFolder(OutputFolder(output));
 
-  InterruptCleanup cleanup;
-  if (!cleanup.Start(&why)) return Fail(kTextCommand, why);
   CFontCatalog catalog;
   catalog.Build();
   const CBookEntry entry = TextBookEntry(args, *codePage, *inputEncoding, catalog);
-  OutputOptions options;
-  options.guard = &cleanup;
   CEbookSource ebook;
   bool ok = ebook.Read(entry.sourcePath, entry.inputEncoding, &why);
   if (ok && ebook.IsEbook() && ebook.Format().output == FormatOutput::kBookText) {
@@ -202,8 +201,7 @@ int RunText(const Arguments& args) {
          at = why.find(text.sourcePath, at + entry.sourcePath.size()))
       why.replace(at, text.sourcePath.size(), entry.sourcePath);
   }
-  cleanup.Finish();
-  if (!ok) return Fail(kTextCommand, cleanup.AsOutside(why));
+  if (!ok) return Fail(kTextCommand, why);
   for (const std::string& warning : ebook.Info().warnings) Say(kTextCommand, "warning: " + warning);
   return kExitOk;
 }
