@@ -138,34 +138,6 @@ bool WriteAt(int fd, uint64_t offset, const void* data, size_t size, int& error)
   });
 }
 
-bool CopyBytes(int in, uint64_t inOffset, int out, uint64_t outOffset, uint64_t length,
-               int& error) {
-  while (length > 0) {
-    loff_t from = static_cast<loff_t>(inOffset), to = static_cast<loff_t>(outOffset);
-    ssize_t n = copy_file_range(in, &from, out, &to, length, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // not supported here, an error, or the end: the buffered loop decides
-    inOffset += static_cast<uint64_t>(n);
-    outOffset += static_cast<uint64_t>(n);
-    length -= static_cast<uint64_t>(n);
-  }
-  std::vector<uint8_t> buffer(length > 0 ? size_t{1} << 16 : 0);
-  while (length > 0) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(length, buffer.size()));
-    int64_t n = ReadAt(in, inOffset, buffer.data(), want, error);
-    if (n < 0) return false;
-    if (n == 0) {
-      error = EIO;
-      return false;
-    }
-    if (!WriteAt(out, outOffset, buffer.data(), static_cast<size_t>(n), error)) return false;
-    inOffset += static_cast<uint64_t>(n);
-    outOffset += static_cast<uint64_t>(n);
-    length -= static_cast<uint64_t>(n);
-  }
-  return true;
-}
-
 int64_t FileLength(int fd, int& error) {
   struct stat st;
   if (fstat(fd, &st) != 0) {

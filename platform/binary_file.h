@@ -68,10 +68,6 @@ bool WriteAll(int fd, const void* data, size_t size, int& error);
 int64_t ReadAt(int fd, uint64_t offset, void* buffer, size_t size, int& error);
 // Writes all `size` bytes at `offset`; false with errno in `error` otherwise.
 bool WriteAt(int fd, uint64_t offset, const void* data, size_t size, int& error);
-// Copies `length` bytes from `in` at `inOffset` to `out` at `outOffset`, in the kernel where
-// it can (copy_file_range), else through a buffer. False with errno in `error` on a failure
-// or when `in` ends early (EIO).
-bool CopyBytes(int in, uint64_t inOffset, int out, uint64_t outOffset, uint64_t length, int& error);
 // The length of an open file, or -1 with errno in `error`.
 int64_t FileLength(int fd, int& error);
 

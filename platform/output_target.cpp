@@ -231,13 +231,6 @@ int OpenOutputStream(const OutputTarget& target) {
   return fd.Release();
 }
 
-bool IsSameFile(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 mode_t NewFileMode() {
   // The kernel's own line for this process: reading it changes nothing that another thread
   // could see, where umask(0) would for a moment.

@@ -45,10 +45,6 @@ std::string OutputFolder(const std::string& output);
 // gives STDOUT_FILENO, which the caller leaves open.
 int OpenOutputStream(const OutputTarget& target);
 
-// Whether `a` and `b` name one existing file (the same device and inode, symbolic links and
-// hard links included).
-bool IsSameFile(const std::string& a, const std::string& b);
-
 // The mode a new file of this process gets: 0666 less the umask (read without changing it).
 mode_t NewFileMode();
 

@@ -184,12 +184,6 @@ void RemoveTemporaryPath(const std::string& path) {
   }
 }
 
-void ForgetTemporary(TemporaryId id) {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  registry.entries.erase(id);
-}
-
 int HoldingStops(const std::function<int()>& work) {
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.mutex);

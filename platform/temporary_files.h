@@ -42,8 +42,6 @@ int RenameTemporaryPath(const std::string& path, int toFolder, const std::string
 // Removes the temporary (a folder with everything in it) and forgets it.
 void RemoveTemporary(TemporaryId id);
 void RemoveTemporaryPath(const std::string& path);
-// Forgets it without removing it: it has been removed or handed on otherwise.
-void ForgetTemporary(TemporaryId id);
 
 // Runs `work` with the registry locked: a stop signal's removal comes before all of it or
 // after all of it (the renames of a batch of outputs, files made inside a registered folder).

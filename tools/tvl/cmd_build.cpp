@@ -31,8 +31,9 @@ const char kSynopsis[] =
     "                 [--reflow] [--simplified WHEN]\n";
 
 const char kDescription[] =
-    "Builds the book file OUTPUT from the plain-text file INPUT, or from an e-book (EPUB,\n"
-    "FB2, HTML, PDF), which is read into its text first (see 'tvl text --help').\n";
+    "Builds the book file OUTPUT from the plain-text file INPUT, or from an e-book or a\n"
+    "document (EPUB, FB2, HTML, PDF, DOCX, ODT, RTF), which is read into its text first (see\n"
+    "'tvl text --help').\n";
 
 const char kEpilogue[] =
     "How texts are taken: with auto, a text that starts with a byte-order mark (UTF-32LE,\n"

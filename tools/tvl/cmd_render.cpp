@@ -47,8 +47,9 @@ const char kDescription[] =
     "Draws pages of a book file as the handheld shows them, laid out from the book's page\n"
     "index in the font the book was built with (or the default font of its code page).\n"
     "With --codepage, the input is a text file: it is built into a book in a temporary place\n"
-    "first (as 'tvl build' builds it), and that book is removed afterwards. An e-book (EPUB,\n"
-    "FB2, HTML, PDF) is such a text with or without --codepage (default latin1).\n";
+    "first (as 'tvl build' builds it), and that book is removed afterwards. An e-book or a\n"
+    "document (EPUB, FB2, HTML, PDF, DOCX, ODT, RTF) is such a text with or without\n"
+    "--codepage (default latin1).\n";
 
 const char kEpilogue[] =
     "Exit status: 0 drawn, 1 a page the book does not have, a file that is no book or a failed\n"

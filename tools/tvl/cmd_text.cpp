@@ -39,14 +39,16 @@ const char kDescription[] =
 
 const char kEpilogue[] =
     "E-books: EPUB (.epub), FB2 (.fb2, also zipped: .fb2.zip, .fbz), HTML and XHTML (.html,\n"
-    ".htm, .xhtml), MOBI and KF8 (.mobi, .azw3, .azw, .prc), HTMLZ (.htmlz) and PDF (.pdf),\n"
-    "found from their content. Their text is the title, the authors and an empty line, then\n"
-    "one line per paragraph; a heading follows an empty line. Scripts, navigation, hidden\n"
-    "elements, the readings of ruby and printed page numbers are left out. A PDF's lines are\n"
-    "joined into paragraphs, read column by column, without its page numbers and running\n"
-    "heads; a PDF that needs a password or holds no text (a scan) is refused. A PalmDoc\n"
-    "(.pdb) or a TXTZ (.txtz) holds a text, written as any text is. A book with DRM is\n"
-    "refused. Any other file is a text.\n"
+    ".htm, .xhtml), MOBI and KF8 (.mobi, .azw3, .azw, .prc), HTMLZ (.htmlz) and PDF (.pdf);\n"
+    "documents: Word (.docx), OpenDocument text (.odt) and RTF (.rtf); all found from their\n"
+    "content. Their text is the title, the authors and an empty line, then one line per\n"
+    "paragraph; a heading follows an empty line; a document's footnotes and endnotes follow\n"
+    "its text. Scripts, navigation, hidden elements and hidden or deleted text, the readings\n"
+    "of ruby and printed page numbers are left out. A PDF's lines are joined into paragraphs,\n"
+    "read column by column, without its page numbers and running heads; a PDF that needs a\n"
+    "password or holds no text (a scan) is refused. A PalmDoc (.pdb) or a TXTZ (.txtz) holds\n"
+    "a text, written as any text is. A book with DRM is refused, and so is an old binary Word\n"
+    "document (.doc) or a password-protected one: save it as .docx. Any other file is a text.\n"
     "\n"
     "Exit status: 0 written, 1 INPUT cannot be read (nothing is written), 2 usage error.\n";
 
