@@ -42,6 +42,15 @@ using test::TvlPath;
 
 using Outcome = test::TvlOutcome;
 
+// stderr after the line that a command building a text without --codepage starts with, the code
+// page it chose ("tvl build: code page latin1 for a.txt: an ASCII text"): what else it says.
+std::string AfterTheCodePageLine(const std::string& err) {
+  const size_t end = err.find('\n');
+  const bool codePageLine = err.rfind("tvl ", 0) == 0 && end != std::string::npos &&
+                            err.find(": code page ") < end && err.find(" for ") < end;
+  return codePageLine ? err.substr(end + 1) : err;
+}
+
 // tvl in work/ with TMPDIR in tmp/ and the umask 027.
 class Tvl : public ::testing::Test {
  protected:
@@ -79,7 +88,7 @@ TEST_F(Tvl, BuildWritesTheBookThatTheBuilderMakes) {
   std::string source = Write("story.old.txt", text);
   Outcome run = Tool({"build", "story.old.txt", "-o", "story.tvl"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "tvl build: code page latin1 for story.old.txt: an ASCII text\n");
 
   // The entry as CompleteEntry makes it: the file name cut before its last dot, and the
   // default font of the catalogue.
@@ -210,7 +219,8 @@ TEST_F(Tvl, FailedBuildsSayWhyAndLeaveNothing) {
     Outcome run = Tool(c.args);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    const std::string said = AfterTheCodePageLine(run.err);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(fs::exists(work() / "out.tvl"));
     EXPECT_TRUE(TmpEntries().empty());
   }
@@ -522,7 +532,8 @@ TEST_F(Tvl, AFileSizeLimitFailsTheBuildInWords) {
   Outcome run = Tool({"build", "big.txt", "-o", "big.tvl"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  const std::string said = AfterTheCodePageLine(run.err);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << run.err;
   EXPECT_FALSE(fs::exists(work() / "big.tvl"));
   EXPECT_TRUE(TmpEntries().empty());
 }
@@ -617,7 +628,8 @@ TEST_F(Tvl, AFailedWriteToStandardOutputFailsTheCommand) {
       SCOPED_TRACE(joined + (fd == full ? "> /dev/full" : "| (closed)"));
       Outcome run = ToolWithStdout(args, work(), tmp(), fd);
       EXPECT_EQ(run.status, 1) << run.err;
-      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      const std::string said = AfterTheCodePageLine(run.err);
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << run.err;
       EXPECT_NE(run.err.find(fd == full ? "No space left on device" : "Broken pipe"),
                 std::string::npos)
           << run.err;
@@ -703,7 +715,9 @@ TEST_F(Tvl, NamesTheLocaleCannotHoldAndCharsetsThatCannotCarryNames) {
               "\xCB\xB5\xC3\xF7\xCA\xE9");
     EXPECT_NE(Tool({"info", "n.tvl"}).out.find("book name:      说明书\n"), std::string::npos);
     // A name the locale holds says nothing.
-    EXPECT_EQ(Tool({"build", "text.txt", "-o", "n.tvl", "--name", "Caf\xC3\xA9"}).err, "");
+    EXPECT_EQ(AfterTheCodePageLine(
+                  Tool({"build", "text.txt", "-o", "n.tvl", "--name", "Caf\xC3\xA9"}).err),
+              "");
   }
   for (const char* charset : {"UTF-16", "UTF-32", "UTF-16LE", "UTF-8", "NO-SUCH-SET"}) {
     SCOPED_TRACE(charset);
@@ -1068,7 +1082,7 @@ TEST_F(Tvl, BuildSaysWhichFontThePagesWereLaidOutIn) {
     Outcome run = Tool(args);
     SCOPED_TRACE(c.fonts.empty() ? "defaults" : c.fonts[3]);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, c.warning);
+    EXPECT_EQ(AfterTheCodePageLine(run.err), c.warning);
     if (!c.fonts.empty()) {
       EXPECT_NE(Tool({"info", "a.tvl"}).out.find("font name:      " + c.fonts[3] + "\n"),
                 std::string::npos);  // the header keeps the name given
@@ -1131,6 +1145,50 @@ TEST_F(Tvl, FontsSaysWhichFontDirectoryItRead) {
       << fromWork.out;
 }
 
+// A family or a font given alone names no font, and a --name beyond the 18 bytes of the name
+// field loses its end: each used to happen without a word.
+TEST_F(Tvl, OptionsTheBookCannotTakeAsGivenAreSaid) {
+  Write("a.txt", "some words");
+  const std::string defaults =
+      "the book gets QZInternal normal, the first font of the catalogue "
+      "for code page 0";
+  const struct {
+    std::vector<std::string> args;
+    std::string said;  // "" for no warning
+  } cases[] = {
+      {{"build", "a.txt", "-o", "a.tvl", "--family", "QZExternal"},
+       "tvl build: warning: --family QZExternal without --font names no font: " + defaults +
+           "; give --font too\n"},
+      {{"build", "a.txt", "-o", "a.tvl", "--font", "bold"},
+       "tvl build: warning: --font bold without --family names no font: " + defaults +
+           "; give --family too\n"},
+      {{"render", "a.txt", "--codepage", "0", "--text", "--family", "Rom"},
+       "tvl render: warning: --family Rom without --font names no font: " + defaults +
+           "; give --font too\n"},
+      {{"build", "a.txt", "-o", "a.tvl", "--name", "nineteen-bytes-abcd"},
+       "tvl build: warning: the book name nineteen-bytes-abcd is cut to the 18 bytes of the name "
+       "field: the handheld shows nineteen-bytes-abc\n"},
+      {{"build", "a.txt", "-o", "a.tvl", "--name", "eighteen-bytes-abc"}, ""},
+      {{"build", "a.txt", "-o", "a.tvl", "--family", "QZInternal", "--font", "bold"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Outcome run = Tool(c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(AfterTheCodePageLine(run.err), c.said);
+  }
+  // tvl send says it once for all its books, before building them.
+  const Outcome send = Tool({"send", "--family", "QZExternal", "--connect-timeout", "0.1",
+                             "/dev/null", "a.txt", "0", "a.txt", "0"});
+  EXPECT_EQ(send.err.rfind("tvl send: warning: --family QZExternal without --font names no font: "
+                           "each book gets the first font of the catalogue for its code page; "
+                           "give --font too\n",
+                           0),
+            0u)
+      << send.err;
+  EXPECT_EQ(send.err.find("warning: --family", send.err.find('\n')), std::string::npos) << send.err;
+}
+
 TEST_F(Tvl, WarnsWhenTheEndOfTheTextFitsNoPage) {
   // A glyph of 255 rows makes every line of the font taller than the screen: no page holds
   // anything. The book is complete all the same, with no page.
@@ -1145,7 +1203,7 @@ TEST_F(Tvl, WarnsWhenTheEndOfTheTextFitsNoPage) {
       << run.err;
   Outcome plain = Tool({"build", "text.txt", "-o", "p.tvl"});
   EXPECT_EQ(plain.status, 0);
-  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(AfterTheCodePageLine(plain.err), "");
 }
 
 // A raw GB2312 text that ends in a lone lead byte loses that half character, and says so in

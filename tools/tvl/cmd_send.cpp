@@ -32,6 +32,7 @@
 #include "platform/wirelink/wirelink.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/console_host.h"
+#include "tools/tvl/entry_notes.h"
 #include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/shared_options.h"
 #include "tools/tvl/text_report.h"
@@ -92,9 +93,11 @@ struct SendRequest {
   std::optional<std::chrono::milliseconds> replyTimeout;  // the link's own waits unless given
   bool verbose = false;
   std::string portName;
-  std::vector<CBookEntry> books;        // completed, in command-line order
-  std::vector<CBookEntry> rejected;     // entries the command line left out
-  std::vector<std::string> guessLines;  // what each code page "auto" chose, and why
+  std::vector<CBookEntry> books;     // completed, in command-line order
+  std::vector<CBookEntry> rejected;  // entries the command line left out
+  // Said before the books are built: an option the books cannot use, what each code page
+  // "auto" chose and why.
+  std::vector<std::string> guessLines;
 };
 
 // A number of seconds above 0 and at most a day, as milliseconds (at least 1).
@@ -147,6 +150,9 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
            " and the name make more than " + std::to_string(kMaxRemotePath) +
            " bytes, the longest path the handheld takes";
   }
+  const std::string lone =
+      LoneFontOptionNote(args.Value(kFamilyOption), args.Value(kFontOption), nullptr);
+  if (!lone.empty()) request.guessLines.push_back(lone);
 
   std::string why;
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
