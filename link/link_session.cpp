@@ -237,7 +237,7 @@ struct CLinkSession::Impl {
   }
   bool Tracing() const { return static_cast<bool>(options.trace); }
 
-  // Makes `tryOnce` (one send or receive of a byte) until it succeeds, the line hangs up, the
+  // Calls `tryOnce` (one send or receive of a byte) until it succeeds, the line hangs up, the
   // session gives up or the byte timeout has passed since the first try: one try at once and
   // then one a millisecond, each millisecond's wait being the try's own or the rest of it.
   template <typename Try>
