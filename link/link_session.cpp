@@ -263,8 +263,11 @@ struct CLinkSession::Impl {
   }
 
   bool ReceiveByte(uint8_t* value) {
-    uint8_t* place = value;
-    return TryByte([&] { return SerialReceiveBlock(MemOffset{&place, 0}, 1) != 0; });
+    uint8_t received = 0;
+    uint8_t* place = &received;
+    if (!TryByte([&] { return SerialReceiveBlock(MemOffset{&place, 0}, 1) != 0; })) return false;
+    *value = received;
+    return true;
   }
 
   // Sends the bytes in order; the count sent before the first failure.
