@@ -52,6 +52,9 @@ enum class LetterCase { kNone, kUpper, kLower };
 // or one without case: a Han character, "ª").
 LetterCase CaseOfLetter(char32_t c);
 
+// The simple lowercase mapping of `c` (itself when it has none).
+char32_t LowerCase(char32_t c);
+
 // The English name of an ICU script code ("Hangul", "Arabic"); "unknown" when it has none.
 std::string ScriptName(int scriptCode);
 
