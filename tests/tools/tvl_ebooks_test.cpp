@@ -320,8 +320,12 @@ TEST_F(TvlEbooks, TextDecodesPlainTextsAsTheBuildDoes) {
     const Outcome run = Tool(args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, c.text);
-    if (c.args.empty()) EXPECT_EQ(run.err.substr(0, c.said.size()), c.said);
-    if (c.args.empty() && c.said.empty()) EXPECT_EQ(run.err, "");
+    if (c.args.empty()) {
+      EXPECT_EQ(run.err.substr(0, c.said.size()), c.said);
+      if (c.said.empty()) {
+        EXPECT_EQ(run.err, "");
+      }
+    }
   }
   Write("bad.txt", "caf\xE9\n");
   const Outcome bad = Tool({"text", "bad.txt", "--input-encoding", "UTF-8", "-o", "out.txt"});
