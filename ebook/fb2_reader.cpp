@@ -49,11 +49,7 @@ XmlDocPtr ParseBook(const std::string& bytes, const std::string& where,
   }
   if (!decoded.warning.empty()) warnings.Add("encoding", where + ": " + decoded.warning);
   if (fault.any) warnings.Add("fault", FaultWarning(where, fault));
-  if (fault.cutElements > 0)
-    warnings.Add("attributes", where + ": " + std::to_string(fault.cutElements) +
-                                   " of its elements have more than " +
-                                   std::to_string(kAttributeLimit) +
-                                   " attributes; those past them are left out");
+  if (fault.cutElements > 0) warnings.Add("attributes", where + ": " + CutAttributesWarning(fault));
   return doc;
 }
 

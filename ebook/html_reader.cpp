@@ -30,12 +30,7 @@ void NoteDecoding(const DecodedMarkup& decoded, const std::string& where, CWarni
 }
 
 void NoteCutAttributes(const MarkupFault& fault, const std::string& where, CWarnings& warnings) {
-  if (fault.cutElements == 0) return;
-  const std::string limit = std::to_string(kAttributeLimit);
-  warnings.Add("attributes", where + ": " + std::to_string(fault.cutElements) +
-                                 (fault.cutElements == 1 ? " element has" : " elements have") +
-                                 " more than " + limit + " attributes; those past the first " +
-                                 limit + " are left out");
+  if (fault.cutElements > 0) warnings.Add("attributes", where + ": " + CutAttributesWarning(fault));
 }
 
 XmlDocPtr ParseHtmlText(const std::string& utf8, const std::string& where, CWarnings& warnings,

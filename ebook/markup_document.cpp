@@ -292,6 +292,14 @@ XmlDocPtr ParseHtml(std::string_view bytes, const std::string& encoding, MarkupF
   return doc;
 }
 
+std::string CutAttributesWarning(const MarkupFault& fault) {
+  if (fault.cutElements == 0) return std::string();
+  const std::string limit = std::to_string(kAttributeLimit);
+  return std::to_string(fault.cutElements) +
+         (fault.cutElements == 1 ? " element has" : " elements have") + " more than " + limit +
+         " attributes; those past the first " + limit + " are left out";
+}
+
 std::string LocalName(const xmlNode* node) {
   return AsciiLower(node && node->name ? reinterpret_cast<const char*>(node->name) : "");
 }

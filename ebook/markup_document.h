@@ -42,6 +42,10 @@ struct MarkupFault {
   size_t cutElements = 0;
 };
 
+// The words of a warning for `fault.cutElements` ("2 elements have more than 256 attributes;
+// ..."); empty when there were none.
+std::string CutAttributesWarning(const MarkupFault& fault);
+
 // The elements of a document that a parse hands over as they come, in place of putting them
 // into its tree: for a document of many small parts, such as an EPUB package's manifest and
 // spine, 600,000 items of which make a tree of a gigabyte.

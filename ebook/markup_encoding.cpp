@@ -227,12 +227,13 @@ std::string DetectEncoding(std::string_view bytes) {
     sample.assign(bytes);
   } else {
     // Pieces spread over the whole document, each taken only when it holds a byte above 127.
-    const size_t pieces = bytes.size() / kSamplePiece;
+    const size_t pieces = (bytes.size() + kSamplePiece - 1) / kSamplePiece;
     const size_t wanted = kSampleBytes / kSamplePiece;
     size_t taken = 0;
     for (size_t round = 0; round < 2 && taken < wanted; ++round)
       for (size_t i = round; i < pieces && taken < wanted; i += 2) {
-        const size_t start = i * kSamplePiece, end = start + kSamplePiece;
+        const size_t start = i * kSamplePiece;
+        const size_t end = std::min(start + kSamplePiece, bytes.size());
         const std::string_view piece = bytes.substr(start, kSamplePiece);
         if (HighBytes(piece) == 0) continue;
         size_t last = end;

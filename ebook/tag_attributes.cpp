@@ -62,8 +62,11 @@ Tag ReadTag(std::string_view text, size_t at, size_t limit) {
       ++p;
       continue;
     }
+    const size_t afterName = p;
     while (p < text.size() && IsSpace(text[p])) ++p;
-    if (p < text.size() && text[p] == '=') {
+    if (p >= text.size() || text[p] != '=') {
+      p = afterName;  // an attribute without a value
+    } else {
       ++p;
       while (p < text.size() && IsSpace(text[p])) ++p;
       if (p < text.size() && (text[p] == '"' || text[p] == '\'')) {
