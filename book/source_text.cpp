@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "book/binary_file.h"
 #include "book/ebook_source.h"
 #include "font/code_page_charset.h"
 #include "font/unicode_text.h"
+#include "platform/binary_file.h"
 #include "platform/temp_file.h"
 #include "platform/text_codec.h"
 
@@ -225,7 +225,7 @@ struct PassFiles {
   }
   void Remove() {
     out.Reset();
-    unlink(temp.path.c_str());
+    RemoveTempFile(temp.path);
     temp.path.clear();
   }
 };

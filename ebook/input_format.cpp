@@ -8,15 +8,19 @@
 #include <sstream>
 
 #include "ebook/ascii_case.h"
+#include "ebook/docx_reader.h"
 #include "ebook/epub_reader.h"
 #include "ebook/fb2_reader.h"
 #include "ebook/html_reader.h"
 #include "ebook/mobi_reader.h"
+#include "ebook/odt_reader.h"
+#include "ebook/ole_reader.h"
 #include "ebook/palmdoc_reader.h"
-#include "ebook/txtz_reader.h"
 #include "ebook/pdf_reader.h"
+#include "ebook/rtf_reader.h"
+#include "ebook/txtz_reader.h"
 #include "ebook/zip_archive.h"
-#include "platform/regular_file.h"
+#include "platform/binary_file.h"
 
 namespace tavolin {
 namespace {
@@ -126,6 +130,42 @@ const InputFormat kFormats[] = {
      .claimsByName = true,
      .output = FormatOutput::kBookText,
      .readBook = ReadPdf},
+    {.id = "docx",
+     .name = "DOCX",
+     .extensions = ".docx",
+     .reads = "Word documents: paragraphs, headings, lists, tables, then the notes",
+     .filterWord = kEbookWord,
+     .container = FormatContainer::kZip,
+     .matches = IsDocx,
+     .claimsByName = true,
+     .output = FormatOutput::kBookText,
+     .readBook = ReadDocx},
+    {.id = "odt",
+     .name = "ODT",
+     .extensions = ".odt",
+     .reads = "OpenDocument texts: paragraphs, headings, lists, tables, then the notes",
+     .filterWord = kEbookWord,
+     .container = FormatContainer::kZip,
+     .matches = IsOdt,
+     .claimsByName = true,
+     .output = FormatOutput::kBookText,
+     .readBook = ReadOdt},
+    {.id = "rtf",
+     .name = "RTF",
+     .extensions = ".rtf",
+     .reads = "RTF documents: paragraphs, headings, list markers, tables, then the notes",
+     .filterWord = kEbookWord,
+     .matches = IsRtf,
+     .output = FormatOutput::kBookText,
+     .readBook = ReadRtf},
+    {.id = "doc",
+     .name = "DOC",
+     .extensions = ".doc",
+     .reads = "old binary Word documents and protected DOCX files: refused (save as .docx)",
+     .filterWord = kEbookWord,
+     .matches = IsOleFile,
+     .output = FormatOutput::kBookText,
+     .readBook = ReadOle},
     {.id = "text",
      .name = "text",
      .extensions = ".txt",
@@ -144,15 +184,9 @@ std::optional<std::string> ReadHead(const std::string& path) {
   const int fd = OpenRegularFile(path, error);
   if (fd < 0) return std::nullopt;
   std::string head(FormatProbe::kHeadBytes, '\0');
-  size_t have = 0;
-  while (have < head.size()) {
-    const ssize_t n = read(fd, head.data() + have, head.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    have += static_cast<size_t>(n);
-  }
+  const int64_t have = ReadFull(fd, head.data(), head.size(), error);
   close(fd);
-  head.resize(have);
+  head.resize(have > 0 ? static_cast<size_t>(have) : 0);
   return head;
 }
 

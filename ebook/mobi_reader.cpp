@@ -14,8 +14,8 @@
 #include "ebook/palm_database.h"
 #include "ebook/style_sheet.h"
 #include "ebook/whole_file.h"
+#include "platform/binary_file.h"
 #include "platform/failure.h"
-#include "platform/regular_file.h"
 #include "platform/text_codec.h"
 
 namespace tavolin {
@@ -195,7 +195,7 @@ bool IsMobi(const FormatProbe& probe) {
   int error = 0;
   const int fd = OpenRegularFile(probe.Path(), error);
   if (fd < 0) return false;
-  const bool read = pread(fd, magic, sizeof magic, off_t{first} + 16) == sizeof magic;
+  const bool read = ReadAt(fd, uint64_t{first} + 16, magic, sizeof magic, error) == sizeof magic;
   close(fd);
   return read && std::memcmp(magic, "MOBI", 4) == 0;
 }

@@ -6,8 +6,8 @@
 #include "ebook/mobi_reader.h"
 #include "ebook/palm_database.h"
 #include "ebook/whole_file.h"
+#include "platform/binary_file.h"
 #include "platform/failure.h"
-#include "platform/regular_file.h"
 #include "platform/text_codec.h"
 
 namespace tavolin {
@@ -131,9 +131,9 @@ bool RefusePalmBook(const std::string& path, const EbookReadOptions&, CTextWrite
                     bool, std::string* failure) {
   int error = 0;
   const int fd = OpenRegularFile(path, error);
-  if (fd < 0) return Fail(failure, "cannot read " + path + ": " + OpenErrorText(error));
+  if (fd < 0) return Fail(failure, "cannot read " + path + ": " + ErrorText(error));
   char head[kPalmHeaderBytes];
-  const bool read = pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
+  const bool read = ReadAt(fd, 0, head, sizeof head, error) == static_cast<int64_t>(sizeof head);
   close(fd);
   if (!read) return Fail(failure, path + " is shorter than a PDB header");
   return Fail(failure, path + " is " +
