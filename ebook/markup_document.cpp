@@ -70,7 +70,8 @@ bool HtmlEntitiesAsReferences(std::string_view bytes, std::string& out) {
 // What a parse keeps while it runs, reached through the parser's _private.
 struct ParseSession {
   MarkupFault fault;
-  int lastLine = 0;  // of the last fault
+  int lastCode = 0;  // of the last fault
+  int lastLine = 0;
   std::string lastMessage;
   startElementNsSAX2Func startXml = nullptr;
   endElementNsSAX2Func endXml = nullptr;
@@ -99,8 +100,9 @@ void NoteFault(void* context, xmlErrorPtr error) {
   const std::string message = CollapseSpace(error->message ? error->message : "");
   session.lastLine = error->line;
   session.lastMessage = message;
+  session.lastCode = error->code;
   if (error->code == XML_ERR_ENTITY_LOOP && fault.stop.empty())
-    fault.stop = "its entities expand to more than the parser allows (an entity bomb)";
+    fault.stop = StopCause(error->code, error->line, message);
   if (fault.any || error->domain != XML_FROM_PARSER) return;
   fault.any = true;
   fault.line = error->line;
@@ -180,14 +182,6 @@ void StartHtmlElement(void* context, const xmlChar* name, const xmlChar** attrib
   CheckDepth(static_cast<xmlParserCtxtPtr>(context));
 }
 
-// Only the entities whose text is in the document are declared: an external one (a local
-// file, a URL) stays undeclared, so that a reference to it is no more than an unknown name.
-void DeclareInternalEntity(void* context, const xmlChar* name, int type, const xmlChar* publicId,
-                           const xmlChar* systemId, xmlChar* content) {
-  if (type == XML_INTERNAL_GENERAL_ENTITY || type == XML_INTERNAL_PARAMETER_ENTITY)
-    xmlSAX2EntityDecl(context, name, type, publicId, systemId, content);
-}
-
 // Sets the session and its hooks on a new parser.
 void Attach(xmlParserCtxtPtr parser, ParseSession& session) {
   parser->_private = &session;
@@ -215,8 +209,7 @@ void Attach(xmlParserCtxtPtr parser, ParseSession& session) {
 XmlDocPtr Finish(xmlParserCtxtPtr parser, XmlDocPtr doc, ParseSession& session,
                  MarkupFault* fault) {
   if (parser->disableSAX && session.fault.stop.empty() && !session.ended)
-    session.fault.stop = "the parser stopped at line " + std::to_string(session.lastLine) +
-                         (session.lastMessage.empty() ? "" : ": " + session.lastMessage);
+    session.fault.stop = StopCause(session.lastCode, session.lastLine, session.lastMessage);
   if (!session.fault.stop.empty() || (doc && !xmlDocGetRootElement(doc.get()))) doc.reset();
   if (fault) *fault = std::move(session.fault);
   return doc;
@@ -231,6 +224,24 @@ std::string_view CappedMarkup(std::string_view bytes, bool ascii, std::string& s
 }
 
 }  // namespace
+
+// Only the entities whose text is in the document are declared: an external one (a local
+// file, a URL) stays undeclared, so that a reference to it is no more than an unknown name.
+void DeclareInternalEntity(void* parser, const xmlChar* name, int type, const xmlChar* publicId,
+                           const xmlChar* systemId, xmlChar* content) {
+  if (type == XML_INTERNAL_GENERAL_ENTITY || type == XML_INTERNAL_PARAMETER_ENTITY)
+    xmlSAX2EntityDecl(parser, name, type, publicId, systemId, content);
+}
+
+std::string StopCause(int code, int line, const std::string& message) {
+  if (code == XML_ERR_ENTITY_LOOP)
+    return "its entities expand to more than the parser allows (an entity bomb)";
+  if (message.rfind("Excessive depth", 0) == 0)
+    return "it is nested more than " + std::to_string(kMarkupDepthLimit) +
+           " levels deep (at line " + std::to_string(line) + ")";
+  return "the parser stopped at line " + std::to_string(line) +
+         (message.empty() ? "" : ": " + message);
+}
 
 void InitialiseMarkupParser() {
   // libxml2 sets up its tables on first use, which is not safe when two threads parse at once

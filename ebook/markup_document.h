@@ -65,6 +65,14 @@ struct XmlStream {
 // here; code that parses with libxml2 on its own calls it first.
 void InitialiseMarkupParser();
 
+// For a SAX parser made elsewhere (xml_events), what ParseXml does: its entity declaration
+// hook (only the entities whose text is in the document are declared), and the cause of a
+// stop for a parser whose SAX calls ended before the document did (libxml2's error `code` and
+// `message` of the last fault).
+void DeclareInternalEntity(void* parser, const xmlChar* name, int type, const xmlChar* publicId,
+                           const xmlChar* systemId, xmlChar* content);
+std::string StopCause(int code, int line, const std::string& message);
+
 // Parses XML (an FB2 file, an XHTML document, an EPUB package) in `encoding` (its declaration
 // is then ignored), or with `encoding` empty in the encoding it declares. HTML's named
 // entities ("&nbsp;", "&mdash;") are taken as the characters they name even without a DTD. A
