@@ -31,12 +31,18 @@ std::string FaultWarning(const std::string& what, const MarkupFault& fault) {
 
 // The book in `bytes`; `where` names it in messages (the file, or the file and its entry).
 // Null with *failure when it is no FB2 book or cannot be read whole (`stopped`).
+// With `titleOnly`, the parse ends at the bodies' first part: the description is before them.
 XmlDocPtr ParseBook(const std::string& bytes, const std::string& where,
-                    const EbookReadOptions& options, CWarnings& warnings, bool& stopped,
-                    std::string* failure) {
+                    const EbookReadOptions& options, bool titleOnly, CWarnings& warnings,
+                    bool& stopped, std::string* failure) {
   const DecodedMarkup decoded = DecodeMarkup(bytes, options.encoding, MarkupKind::kXml);
   MarkupFault fault;
-  XmlDocPtr doc = ParseXml(decoded.text, "UTF-8", &fault);
+  XmlStream bodies;
+  bodies.parents = {"body"};
+  bodies.element = [](const std::string&, const std::string&, const XmlStream::Attributes&) {
+    return false;
+  };
+  XmlDocPtr doc = ParseXml(decoded.text, "UTF-8", &fault, titleOnly ? &bodies : nullptr);
   stopped = !fault.stop.empty();
   if (stopped) {
     Fail(failure, where + " cannot be read whole: " + fault.stop);
@@ -81,7 +87,7 @@ bool ReadFb2(const std::string& path, const EbookReadOptions& options, CTextWrit
   if (!ReadWholeFile(path, options.limits.entryBytes, bytes, failure)) return false;
   CWarnings warnings;
   bool stopped = false;
-  XmlDocPtr doc = ParseBook(bytes, path, options, warnings, stopped, failure);
+  XmlDocPtr doc = ParseBook(bytes, path, options, infoOnly, warnings, stopped, failure);
   if (!doc) return false;
   bytes.clear();
   const BookTitle book = ReadFb2Title(doc.get());
@@ -109,7 +115,7 @@ bool ReadFb2Zip(const std::string& path, const EbookReadOptions& options, CTextW
     const std::string where = path + " (" + entry + ")";
     std::string why;
     bool stopped = false;
-    XmlDocPtr doc = ParseBook(bytes, where, options, warnings, stopped, &why);
+    XmlDocPtr doc = ParseBook(bytes, where, options, infoOnly, warnings, stopped, &why);
     bytes.clear();
     if (!doc) {
       // A stop would lose part of a book; a zip's other file that is no book is passed by.

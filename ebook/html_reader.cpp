@@ -57,14 +57,26 @@ CStyleSheet StylesBeside(const std::string& path, const xmlDoc* doc, uint64_t li
   return sheet;
 }
 
+// The page up to the end of its head, where the title and authors are: to its "</head>", else
+// to its "<body" (found in its first megabyte); the whole page when it has neither there.
+std::string_view HeadOfPage(std::string_view bytes) {
+  const std::string start = AsciiLower(bytes.substr(0, 1 << 20));
+  const size_t head = start.find("</head>");
+  if (head != std::string::npos) return bytes.substr(0, head + 7);
+  const size_t body = start.find("<body");
+  return body == std::string::npos ? bytes : bytes.substr(0, body);
+}
+
 bool ReadPage(const std::string& path, const EbookReadOptions& options, CTextWriter& writer,
               EbookInfo& info, bool infoOnly, bool xhtml, std::string* failure) {
   std::string bytes;
   if (!ReadWholeFile(path, options.limits.entryBytes, bytes, failure)) return false;
   CWarnings warnings;
   std::string stop;
-  XmlDocPtr doc = xhtml ? ParseXhtmlBytes(bytes, options.encoding, path, warnings, stop)
-                        : ParseHtmlBytes(bytes, options.encoding, path, warnings, stop);
+  // For the title alone, the head is enough: a page of 60 MB is then not read twice.
+  const std::string_view page = infoOnly ? HeadOfPage(bytes) : std::string_view(bytes);
+  XmlDocPtr doc = xhtml ? ParseXhtmlBytes(page, options.encoding, path, warnings, stop)
+                        : ParseHtmlBytes(page, options.encoding, path, warnings, stop);
   bytes.clear();
   if (!stop.empty()) return Fail(failure, path + " cannot be read whole: " + stop);
   if (!doc) return Fail(failure, path + " holds no HTML document");
