@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <set>
 
 #include "ebook/ascii_case.h"
 #include "ebook/tag_attributes.h"
@@ -44,9 +46,10 @@ bool AsciiCompatible(std::string_view bytes) {
 
 // XHTML documents of e-books use HTML's named entities without a DTD that would define them;
 // an XML parser rejects them. Each one that HTML knows becomes a character reference, which
-// every XML parser reads; XML's own five stay as they are. False, leaving `out` alone, when
-// there is none.
-bool HtmlEntitiesAsReferences(std::string_view bytes, std::string& out) {
+// every XML parser reads; XML's own five, and those the document declares (its own
+// "copy" is not HTML's), stay as they are. False, leaving `out` alone, when there is none.
+bool HtmlEntitiesAsReferences(std::string_view bytes, const std::set<std::string>& declared,
+                              std::string& out) {
   size_t done = 0;
   for (size_t at = bytes.find('&'); at != std::string_view::npos; at = bytes.find('&', at + 1)) {
     size_t end = at + 1;
@@ -54,7 +57,9 @@ bool HtmlEntitiesAsReferences(std::string_view bytes, std::string& out) {
     while (end < bytes.size() && IsNameChar(bytes[end]) && end - at < 40) ++end;
     if (end >= bytes.size() || bytes[end] != ';') continue;
     const std::string name(bytes.substr(at + 1, end - at - 1));
-    if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos") continue;
+    if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos" ||
+        declared.count(name) > 0)
+      continue;
     const htmlEntityDesc* entity = htmlEntityLookup(reinterpret_cast<const xmlChar*>(name.c_str()));
     if (!entity) continue;
     if (done == 0) out.reserve(bytes.size() + bytes.size() / 64);
@@ -65,6 +70,20 @@ bool HtmlEntitiesAsReferences(std::string_view bytes, std::string& out) {
   if (done == 0) return false;
   out.append(bytes.substr(done));
   return true;
+}
+
+// The names of the general entities that the document declares (<!ENTITY name ...>).
+std::set<std::string> DeclaredEntities(std::string_view text) {
+  std::set<std::string> names;
+  for (size_t at = text.find("<!ENTITY"); at != std::string_view::npos;
+       at = text.find("<!ENTITY", at + 8)) {
+    size_t start = at + 8;
+    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
+    size_t end = start;
+    while (end < text.size() && (IsNameChar(text[end]) || std::strchr("._-:", text[end]))) ++end;
+    if (end > start) names.emplace(text.substr(start, end - start));
+  }
+  return names;
 }
 
 // What a parse keeps while it runs, reached through the parser's _private.
@@ -265,7 +284,7 @@ XmlDocPtr ParseXml(std::string_view bytes, const std::string& encoding, MarkupFa
   session.stream = stream;
   std::string capped, converted;
   std::string_view text = CappedMarkup(bytes, ascii, capped, session);
-  if (ascii && HtmlEntitiesAsReferences(text, converted)) {
+  if (ascii && HtmlEntitiesAsReferences(text, DeclaredEntities(text), converted)) {
     text = converted;
     std::string().swap(capped);
   }

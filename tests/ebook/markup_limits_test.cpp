@@ -115,18 +115,19 @@ TEST(MarkupLimits, ANulByteIsAReplacementCharacterAndTheTextGoesOn) {
 }
 
 // An internal subset used to hide the FictionBook element from the content test (the book
-// became a text of its markup), and its entities were dropped from the text.
+// became a text of its markup), and its entities were dropped from the text. Its own entities
+// win over HTML's of the same name.
 TEST(MarkupLimits, EntitiesThatTheDocumentDefinesAreExpanded) {
   test::TempDir dir;
   const std::string doctype =
       "<!DOCTYPE FictionBook [\n  <!ENTITY nbsp \"&#160;\">\n  <!ENTITY hero \"Ulysses\">\n"
-      "  <!ENTITY % unused \"<!ENTITY x 'y'>\">\n]>\n";
-  const std::string path =
-      dir.Write("book.fb2", Fb2("<p>&hero;&nbsp;sailed &amp; &hero; came home</p>", doctype));
+      "  <!ENTITY copy \"(the crew)\">\n  <!ENTITY % unused \"<!ENTITY x 'y'>\">\n]>\n";
+  const std::string path = dir.Write(
+      "book.fb2", Fb2("<p>&hero;&nbsp;sailed &amp; &hero; came home &copy;</p>", doctype));
   ASSERT_EQ(SniffInputFormat(path).id, std::string("fb2"));
   const Read read = ReadAs(path, "fb2");
   ASSERT_TRUE(read.ok) << read.failure;
-  EXPECT_EQ(read.text, "B\n\nUlysses sailed & Ulysses came home\n");
+  EXPECT_EQ(read.text, "B\n\nUlysses sailed & Ulysses came home (the crew)\n");
 }
 
 // libxml2 spends the square of an element's attributes on it: 100,000 of them took a minute.
