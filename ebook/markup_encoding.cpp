@@ -70,15 +70,19 @@ bool IsWideName(const std::string& lower) {
   return false;
 }
 
-// A declared name in a form that iconv does not know but whose meaning is plain: "win-1251",
-// "win1251" for windows-1251.
+// A declared name in a form that iconv does not know but whose meaning is plain: "win-1251"
+// and "win1251" for windows-1251, "cp-1251" for cp1251.
 std::string KnownSpelling(const std::string& lower) {
-  for (const char* prefix : {"win-", "win", "cp-"}) {
-    const size_t length = std::strlen(prefix);
-    if (lower.size() > length && lower.rfind(prefix, 0) == 0 &&
+  const struct {
+    const char* written;
+    const char* meant;
+  } spellings[] = {{"win-", "windows-"}, {"win", "windows-"}, {"cp-", "cp"}};
+  for (const auto& spelling : spellings) {
+    const size_t length = std::strlen(spelling.written);
+    if (lower.size() > length && lower.rfind(spelling.written, 0) == 0 &&
         std::all_of(lower.begin() + static_cast<long>(length), lower.end(),
                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-      return "windows-" + lower.substr(length);
+      return spelling.meant + lower.substr(length);
   }
   return lower;
 }
@@ -156,12 +160,19 @@ std::string StripMark(std::string text) {
 }
 
 std::string NulsReplaced(std::string text) {
-  for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at + 3))
-    text.replace(at, 1, kReplacement);
-  return text;
+  if (text.find('\0') == std::string::npos) return text;
+  std::string out;  // in one pass: a file of NULs would make replacing in place quadratic
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    if (c == '\0')
+      out += kReplacement;
+    else
+      out += c;
+  }
+  return out;
 }
 
-// The start of a piece at a character boundary: after its first byte below 0x40, which is no
+// The start of a piece at a character boundary: at its first byte below 0x40, which is no
 // trail byte of any multi-byte encoding the detector knows (UTF-16 and UTF-32 aside, which are
 // found by their marks and zero bytes).
 size_t BoundaryAfter(std::string_view bytes, size_t at, size_t end) {
