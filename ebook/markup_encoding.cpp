@@ -198,7 +198,7 @@ DecodedMarkup Checked(std::string_view bytes, const std::string& chosen,
   const bool known = ConvertCounting(bytes, chosen, decoded.text, invalid);
   const size_t high = HighBytes(bytes);
   if (known && !Misfits(invalid, high)) return decoded;
-  const std::string guess = DetectEncoding(bytes);
+  const std::string guess = DetectMarkupEncoding(bytes);
   std::string text;
   size_t guessInvalid = 0;
   if (guess.empty() || AsciiLower(guess) == AsciiLower(chosen) ||
@@ -232,7 +232,7 @@ std::string DeclaredName(const std::string& declared, MarkupKind kind) {
 
 }  // namespace
 
-std::string DetectEncoding(std::string_view bytes) {
+std::string DetectMarkupEncoding(std::string_view bytes) {
   std::string sample;
   if (bytes.size() <= kSampleBytes) {
     sample.assign(bytes);
@@ -277,7 +277,7 @@ std::string HtmlEncoding(std::string_view bytes) {
   if (!named.empty() && !IsWideName(named) && IsKnownToIconv(named)) return named;
   // Valid UTF-8 without a zero byte (which no text of markup holds).
   if (IsValidUtf8(bytes) && bytes.find('\0') == std::string_view::npos) return "UTF-8";
-  const std::string detected = DetectEncoding(bytes);
+  const std::string detected = DetectMarkupEncoding(bytes);
   return detected.empty() ? "WINDOWS-1252" : detected;
 }
 

@@ -39,6 +39,6 @@ std::string HtmlEncoding(std::string_view bytes);
 // The character-set detector's guess for `bytes`, from a sample of at most 256 KiB of the
 // parts that hold bytes above 127 (the detector takes about a second a megabyte); empty when
 // it cannot tell or finds plain ASCII.
-std::string DetectEncoding(std::string_view bytes);
+std::string DetectMarkupEncoding(std::string_view bytes);
 
 }  // namespace tavolin
