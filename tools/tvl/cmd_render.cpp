@@ -57,7 +57,7 @@ const char kDescription[] =
     "index in the font the book was built with (or the default font of its code page).\n"
     "With --codepage, the input is a text file: it is built into a book in a temporary place\n"
     "first (as 'tvl build' builds it), and that book is removed afterwards. An e-book or a\n"
-    "document (EPUB, FB2, HTML, PDF, DOCX, ODT, RTF) is such a text with or without\n"
+    "document (any format 'tvl formats' lists but text) is such a text with or without\n"
     "--codepage (default latin1).\n";
 
 const char kEpilogue[] =
