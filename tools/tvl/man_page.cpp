@@ -356,7 +356,9 @@ std::string CommandManPage(const Command& command, const ManPageTitle& title) {
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::string page = ".TH " + Escaped(upper) + " 1 " + title.date + " \"Tavolin " + title.version +
                      "\" \"User Commands\"\n";
-  page += ".nh\n";  // paths and option names are never broken at a hyphen
+  // Paths and option names are never broken at a hyphen: the man macros turn hyphenation on
+  // again at each paragraph by the register HY.
+  page += ".nr HY 0\n.nh\n";
   page += ".SH NAME\n" + Escaped(ManPageName(command)) + " \\- " + FormatLine(command.summary, {});
   page += ".SH SYNOPSIS\n";
   for (const std::string& synopsis : Synopses(command)) {
