@@ -420,6 +420,8 @@ std::vector<std::string> ShellWords(const std::string& line) {
     } else if (c == '\\' && i + 1 < line.size()) {
       word += line[++i];
       inWord = true;
+    } else if (c == '#' && !inWord) {
+      break;
     } else if (c == ' ' || c == '\t') {
       if (inWord) words.push_back(word);
       word.clear();
@@ -431,6 +433,21 @@ std::vector<std::string> ShellWords(const std::string& line) {
   }
   if (inWord) words.push_back(word);
   return words;
+}
+
+std::vector<std::vector<std::string>> SimpleCommands(const std::string& snippet) {
+  std::vector<std::vector<std::string>> commands;
+  for (const std::string& line : Lines(snippet)) {
+    commands.emplace_back();
+    for (const std::string& word : ShellWords(line)) {
+      if (word == "|" || word == "&&" || word == "||" || word == ";" || word == "&") {
+        commands.emplace_back();
+      } else {
+        commands.back().push_back(word);
+      }
+    }
+  }
+  return commands;
 }
 
 }  // namespace tavolin::tvl
