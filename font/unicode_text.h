@@ -46,6 +46,9 @@ enum class LetterScript { kNone, kLatin, kCyrillic, kGreek, kCjk, kOther };
 // and Bopomofo count as one, CJK. `scriptCode` receives ICU's script code for kOther letters.
 LetterScript ScriptOfLetter(char32_t c, int* scriptCode = nullptr);
 
+// The simple lowercase mapping of `c` (itself when it has none).
+char32_t LowerCase(char32_t c);
+
 // The English name of an ICU script code ("Hangul", "Arabic"); "unknown" when it has none.
 std::string ScriptName(int scriptCode);
 

@@ -26,7 +26,7 @@ namespace {
 const char kSynopsis[] =
     "usage: tvl build INPUT -o OUTPUT [--codepage CP] [--input-encoding ENC]\n"
     "                 [--family FAMILY] [--font NAME] [--name NAME] [--font-dir DIR]\n"
-    "                 [--reflow] [--simplified WHEN]\n";
+    "                 [--reflow] [--simplified WHEN] [--typeset [--language LL]]\n";
 
 const char kDescription[] =
     "Builds the book file OUTPUT from the plain-text file INPUT, or from an e-book or a\n"
@@ -88,6 +88,8 @@ void WarnAboutTheFont(const CBookEntry& entry, const CFontCatalog& catalog) {
 void ReportTheText(const CBookEntry& entry, const BookBuildReport& report, bool guessed) {
   for (const std::string& line : SourceTextLines(entry, report.source, guessed))
     Say(kBuildCommand, line);
+  if (entry.typeset)
+    for (const std::string& line : TypesetLines(entry, report.typeset)) Say(kBuildCommand, line);
   // An e-book's text is one line per paragraph: never hard-wrapped.
   const SourceText& source = entry.source;
   if (!entry.reflow && source.FormatFor(entry.inputEncoding).output != FormatOutput::kBookText) {
@@ -190,6 +192,8 @@ const Command kBuildCommand = {
             kFontDirOption,
             kSimplifiedOption,
             kReflowOption,
+            kTypesetOption,
+            kLanguageOption,
         },
     .epilogue = kEpilogue,
     .examples =
@@ -210,6 +214,9 @@ const Command kBuildCommand = {
             {"tvl build gpl.txt -o gpl.tvl --reflow",
              "A text that ends every line after some 70 characters: its paragraphs joined into\n"
              "lines, so that the handheld breaks them at its screen width."},
+            {"tvl build roman.txt -o roman.tvl --typeset --language de",
+             "Pages set as a typesetter would: no line starts with a space the handheld\n"
+             "wrapped onto it, and long words are hyphenated in German."},
         },
     .run = RunBuild,
 };

@@ -49,7 +49,8 @@ const char kSynopsis[] =
     "usage: tvl render BOOK.tvl [PAGES] (-o OUT.png | --text) [--scale K] [--sheet]\n"
     "                  [--font-dir DIR]\n"
     "       tvl render TEXT.txt --codepage CP [--input-encoding ENC] [--family FAMILY\n"
-    "                  --font NAME] [--reflow] [--simplified WHEN] [PAGES]\n"
+    "                  --font NAME] [--reflow] [--simplified WHEN] [--typeset\n"
+    "                  [--language LL]] [PAGES]\n"
     "                  (-o OUT.png | --text) [--scale K] [--sheet] [--font-dir DIR]\n";
 
 const char kDescription[] =
@@ -331,10 +332,11 @@ int RunRender(const Arguments& args) {
   } else if (!args.operands.empty() && SniffInputFormat(args.operands[0]).IsRead()) {
     codePage = CodePageArgument{};  // an e-book is a text: built as tvl build builds it
   } else if (args.Has(kFamilyOption) || args.Has(kFontOption) || args.Has(kInputEncodingOption) ||
-             args.Flag(kReflowOption) || args.Has(kSimplifiedOption)) {
+             args.Flag(kReflowOption) || args.Has(kSimplifiedOption) ||
+             args.Flag(kTypesetOption)) {
     return UsageError(args,
-                      "--input-encoding, --family, --font, --reflow and --simplified are for a "
-                      "TEXT, which needs --codepage");
+                      "--input-encoding, --family, --font, --reflow, --simplified and --typeset "
+                      "are for a TEXT, which needs --codepage");
   }
   std::string why;
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
@@ -390,6 +392,8 @@ const Command kRenderCommand = {
             WithHelp(kReflowOption, ""),
             WithHelp(kSimplifiedOption,
                      "how the text is read, its font and its lines, as for 'tvl build'"),
+            kTypesetOption,
+            kLanguageOption,
             WithHelp(kFontDirOption, "font directory (see 'tvl fonts')"),
         },
     .epilogue = kEpilogue,

@@ -59,7 +59,8 @@ const Option kVerboseOption = {
 const char kSynopsis[] =
     "usage: tvl send [--connect-timeout S] [--reply-timeout S] [--verbose] [--family FAMILY]\n"
     "                [--font NAME] [--font-dir DIR] [--input-encoding ENC] [--reflow]\n"
-    "                [--simplified WHEN] PORT FILE CODEPAGE [FILE CODEPAGE]...\n";
+    "                [--simplified WHEN] [--typeset [--language LL]]\n"
+    "                PORT FILE CODEPAGE [FILE CODEPAGE]...\n";
 
 const char kDescription[] =
     "Builds each FILE as a book in CODEPAGE and sends the books, with the external fonts\n"
@@ -188,6 +189,8 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
   if (!simplified) return why;
   for (CBookEntry& book : request.books) {
     book.reflow = args.Flag(kReflowOption);
+    book.typeset = args.Flag(kTypesetOption);
+    book.language = args.Value(kLanguageOption);
     book.simplified = *simplified;
   }
   return "";
@@ -523,6 +526,8 @@ const Command kSendCommand = {
             WithHelp(kReflowOption,
                      "join the lines of every hard-wrapped FILE into paragraphs, as\n"
                      "tvl build --reflow does"),
+            kTypesetOption,
+            kLanguageOption,
             WithHelp(kSimplifiedOption,
                      "when the text of a GB2312 book is made simplified, as for\n"
                      "tvl build (auto, always, never)"),
