@@ -332,8 +332,7 @@ int RunRender(const Arguments& args) {
   } else if (!args.operands.empty() && SniffInputFormat(args.operands[0]).IsRead()) {
     codePage = CodePageArgument{};  // an e-book is a text: built as tvl build builds it
   } else if (args.Has(kFamilyOption) || args.Has(kFontOption) || args.Has(kInputEncodingOption) ||
-             args.Flag(kReflowOption) || args.Has(kSimplifiedOption) ||
-             args.Flag(kTypesetOption)) {
+             args.Flag(kReflowOption) || args.Has(kSimplifiedOption) || args.Flag(kTypesetOption)) {
     return UsageError(args,
                       "--input-encoding, --family, --font, --reflow, --simplified and --typeset "
                       "are for a TEXT, which needs --codepage");
