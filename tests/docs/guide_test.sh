@@ -67,7 +67,7 @@ if [ $status -ne 0 ]; then
 fi
 
 # What the guide says it makes is there, and the simulators got what it sent them.
-for file in notebook.tvl station.tvl zahrada.tvl wrapped.tvl letters.tvl winter.tvl \
+for file in notebook.tvl station.tvl zahrada.tvl wrapped.tvl typeset.tvl letters.tvl winter.tvl \
   shanzhong.tvl shanzhong-utf8.tvl page1.png notebook-sheet.png winter.png books/latin1.tvl \
   books/cyrillic.tvl books/gb2312.tvl books/latin2.tvl books/utf-8.tvl hh-store/latin1.tvl; do
   [ -s "$tree/$file" ] || fail "the guide's $file was not made"
