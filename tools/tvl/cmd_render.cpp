@@ -59,7 +59,7 @@ const char kDescription[] =
     "With --codepage, the input is a text file: it is built into a book in a temporary place\n"
     "first (as 'tvl build' builds it), and that book is removed afterwards. An e-book or a\n"
     "document (any format 'tvl formats' lists but text) is such a text with or without\n"
-    "--codepage (default latin1).\n";
+    "--codepage (default auto: chosen by its letters, as 'tvl build' chooses it).\n";
 
 const char kEpilogue[] =
     "Several pages never go to a device, a fifo or standard output (a usage error).\n"
@@ -330,7 +330,7 @@ int RunRender(const Arguments& args) {
     codePage = ParseCodePageArgument(args.Value(kCodePageOption));
     if (!codePage) return UsageError(args, "unknown code page " + args.Value(kCodePageOption));
   } else if (!args.operands.empty() && SniffInputFormat(args.operands[0]).IsRead()) {
-    codePage = CodePageArgument{};  // an e-book is a text: built as tvl build builds it
+    codePage = CodePageArgument{.guess = true};  // an e-book is a text: as tvl build builds it
   } else if (args.Has(kFamilyOption) || args.Has(kFontOption) || args.Has(kInputEncodingOption) ||
              args.Flag(kReflowOption) || args.Has(kSimplifiedOption) || args.Flag(kTypesetOption)) {
     return UsageError(args,
