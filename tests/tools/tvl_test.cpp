@@ -1543,9 +1543,13 @@ TEST_F(TvlRender, ATextIsBuiltInATemporaryPlaceFirst) {
       {"story.txt", {"--codepage", "0", "--family", "QZInternal", "--font", "title"}},
       {"utf8.txt", {"--codepage", "cyrillic"}},
       {"utf8.txt", {"--codepage", "auto"}},
+      // Without --codepage, a file that is no book file is a text with the code page auto
+      // chooses, as tvl build takes it.
+      {"utf8.txt", {}},
+      {"story.txt", {"--family", "QZInternal", "--font", "title"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.text) + " " + c.font.back());
+    SCOPED_TRACE(std::string(c.text) + " " + (c.font.empty() ? "" : c.font.back()));
     std::vector<std::string> build = {"build", c.text, "-o", "again.tvl"};
     build.insert(build.end(), c.font.begin(), c.font.end());
     ASSERT_EQ(Tool(build).status, 0);
@@ -1564,6 +1568,7 @@ TEST_F(TvlRender, FailuresWriteNoPicture) {
   // The last two index entries gone: every page but the last two can still be drawn.
   const std::string story = ReadFile((work() / "story.tvl").string());
   Write("cut.tvl", story.substr(0, story.size() - 8));
+  Write("named.tvl", "Some text, not a book.\r\n");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -1572,7 +1577,7 @@ TEST_F(TvlRender, FailuresWriteNoPicture) {
       {{"render", "story.tvl", PastTheEnd(), "-o", "x.png"}, 1},
       {{"render", "story.tvl", "2-" + PastTheEnd(), "-o", "x.png"}, 1},
       {{"render", "cut.tvl", "all", "-o", "x.png"}, 1},
-      {{"render", "story.txt", "-o", "x.png"}, 1},  // a text without --codepage is no book
+      {{"render", "named.tvl", "-o", "x.png"}, 1},  // named as a book, so no text to build
       {{"render", "story.tvl", "-o", "nowhere/x.png"}, 1},
       {{"render", "story.tvl", "0", "-o", "x.png"}, 2},
       {{"render", "story.tvl", "3-2", "-o", "x.png"}, 2},
