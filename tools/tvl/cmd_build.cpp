@@ -7,6 +7,7 @@
 
 #include "book/book_builder.h"
 #include "book/book_font.h"
+#include "book/source_examination.h"
 #include "book/text_chain.h"
 #include "font/font_registry.h"
 #include "model/book_entry.h"
@@ -30,19 +31,19 @@ const char kSynopsis[] =
 
 const char kDescription[] =
     "Builds the book file OUTPUT from the plain-text file INPUT, or from an e-book or a\n"
-    "document (EPUB, FB2, HTML, PDF, DOCX, ODT, RTF), which is read into its text first (see\n"
-    "'tvl text --help').\n";
+    "document (EPUB, FB2, HTML, MOBI, AZW3, PalmDoc, TXTZ, HTMLZ, PDF, DOCX, ODT, RTF: see\n"
+    "'tvl formats'), which is read into its text first (see 'tvl text --help').\n";
 
 const char kEpilogue[] =
     "How texts are taken: with auto, a text that starts with a byte-order mark (UTF-32LE,\n"
     "UTF-32BE, UTF-8, UTF-16LE, UTF-16BE), UTF-16 without one, valid UTF-8 holding a byte\n"
     "of 0x80 or more, and a 7-bit text with ISO-2022 escapes are converted into the code\n"
-    "page. With --codepage auto, any other text is converted from the encoding the detector\n"
-    "names, unless that is the code page's own (CP1252 or ISO-8859-1, CP1251, CP1250, or\n"
-    "GB2312 pairs only): such a text, ASCII and a text the detector cannot tell are taken\n"
-    "byte for byte. With a code page named, a legacy text is taken byte for byte (a warning\n"
-    "says when it looks like another encoding), so a text already in the code page gives\n"
-    "the same book as ever.\n"
+    "page. With --codepage auto (the default), any other text is converted from the encoding\n"
+    "the detector names, unless that is the code page's own (CP1252 or ISO-8859-1, CP1251,\n"
+    "CP1250, or GB2312 pairs only): such a text, ASCII and a text the detector cannot tell\n"
+    "are taken byte for byte. With a code page named, a legacy text is taken byte for byte\n"
+    "(a warning says when it looks like another encoding), so a text already in the code\n"
+    "page gives the same book as ever.\n"
     "\n"
     "The code page auto chooses: the non-Latin script with the most letters decides when it\n"
     "has a tenth of them: Cyrillic gives cyrillic, Greek and Chinese or Japanese give gb2312\n"
@@ -135,18 +136,17 @@ int RunBuild(const Arguments& args) {
   if (!inputEncoding) return UsageError(args, why);
   if (!SimplifiedOption(args, &why)) return UsageError(args, why);
 
-  CFontCatalog catalog;
-  catalog.Build();
-  SourceText source =
-      ExamineText(args.operands[0], *codePage, args.Has(kCodePageOption), *inputEncoding);
-  const CBookEntry entry =
-      TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog);
-
-  // Checked before anything is built: replacing the text by its own book loses the text.
+  // Checked before anything is read or built: replacing the text by its own book loses it.
   OutputOptions options;
-  options.inputs = {entry.sourcePath};
+  options.inputs = {args.operands[0]};
   std::string error;
   if (!OutputIsNoInput(output, options.inputs, &error)) return WorkFailed(args, error);
+
+  CFontCatalog catalog;
+  catalog.Build();
+  SourceText source = ExamineSource(args.operands[0], *inputEncoding, codePage->guess);
+  const CBookEntry entry =
+      TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog);
   // A temporary directory that takes no file leaves the built book beside its output.
   SetTempFallbackFolder(OutputFolder(output));
   NullProgressReporter quiet;
