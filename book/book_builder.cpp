@@ -38,11 +38,11 @@ class LoneLeadWatch final : public EncodedTextObserver {
   void Start(uint64_t textLength) override { next_.Start(textLength); }
   void Text(const uint8_t* text, size_t size) override {
     if (framer_.HasPairs() && size > 0) {
-      // Character by character: a lead held from the last piece takes this one's first byte.
-      size_t i = lead_ ? 1 : 0;
-      while (i < size) i += framer_.Length(text[i]);
+      // A lead held from the last piece takes this one's first byte.
+      const bool lone = framer_.EndsInLoneLead(
+          std::string_view(reinterpret_cast<const char*>(text), size), lead_ ? 1 : 0);
       lead_.reset();
-      if (i > size) lead_ = offset_ + size - 1;
+      if (lone) lead_ = offset_ + size - 1;
       offset_ += size;
     }
     next_.Text(text, size);
