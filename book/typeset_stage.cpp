@@ -14,6 +14,8 @@ namespace {
 constexpr size_t kPassedPiece = 64 * 1024;
 // The text is typeset two stretches of about this much at a time.
 constexpr size_t kStretch = 128 * 1024;
+// At most this much of the text is held while the dictionary loads.
+constexpr size_t kWhileLoading = 4 << 20;
 
 }  // namespace
 
@@ -34,23 +36,44 @@ TypesetStage::TypesetStage(TextSink& next, CodePage codePage, const std::string&
   if (!language_.empty() || FramerFor(codePage).HasPairs()) Start();
 }
 
-TypesetStage::~TypesetStage() = default;
+TypesetStage::~TypesetStage() {
+  if (loader_.joinable()) loader_.join();
+}
 
 void TypesetStage::Start() {
+  started_ = true;
   if (language_.empty() && !FramerFor(codePage_).HasPairs()) {
     language_ = GuessLanguage(sample_, codePage_);
     guessed_ = !language_.empty();
   }
   dictionary_ = language_.empty() ? "" : HyphenationDictionaryFor(language_, folder_);
-  if (!dictionary_.empty()) hyphenator_ = Hyphenator::Open(dictionary_, codePage_);
+  pending_ = std::move(sample_);
+  sample_.clear();
+  if (dictionary_.empty()) {
+    Ready();
+    return;
+  }
+  // The dictionary loads (the first time in the program: milliseconds, German's a second or
+  // two) on a thread of its own while the text comes.
+  try {
+    loader_ = std::thread([this] {
+      hyphenator_ = Hyphenator::Open(dictionary_, codePage_);
+      loaded_ = true;
+    });
+  } catch (const std::system_error&) {
+    hyphenator_ = Hyphenator::Open(dictionary_, codePage_);
+    Ready();
+  }
+}
+
+void TypesetStage::Ready() {
+  if (loader_.joinable()) loader_.join();
   if (report_) {
     report_->language = language_;
     report_->guessed = guessed_;
     report_->dictionary = hyphenator_ ? dictionary_ : "";
   }
   typesetter_ = std::make_unique<Typesetter>(*layout_, codePage_, hyphenator_.get());
-  pending_ = std::move(sample_);
-  sample_.clear();
 }
 
 bool TypesetStage::TypesetPending() {
@@ -95,15 +118,20 @@ bool TypesetStage::TypesetPending() {
 }
 
 bool TypesetStage::Write(std::string_view bytes) {
-  if (!typesetter_) {
+  if (!started_) {
     sample_.append(bytes);
     if (sample_.size() < kLanguageSampleSize) return true;
     Start();
   } else {
     pending_.append(bytes);
   }
-  if (pending_.size() >= 2 * kStretch && !TypesetPending()) return false;
-  return Pass();
+  if (pending_.size() < 2 * kStretch) return Pass();
+  if (!typesetter_) {
+    // Up to kWhileLoading bytes of text wait for the dictionary before this waits for it.
+    if (!loaded_ && pending_.size() < kWhileLoading) return true;
+    Ready();
+  }
+  return TypesetPending() && Pass();
 }
 
 bool TypesetStage::Pass() {
@@ -114,7 +142,8 @@ bool TypesetStage::Pass() {
 }
 
 bool TypesetStage::Finish() {
-  if (!typesetter_) Start();
+  if (!started_) Start();
+  if (!typesetter_) Ready();
   bool ok = pending_.size() < kStretch || TypesetPending();
   typesetter_->Feed(pending_, out_);
   pending_.clear();

@@ -6,9 +6,11 @@
 // a page would change its lines), so that typesetting takes about half the time.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "book/book_font.h"
 #include "book/hyphenator.h"
@@ -40,7 +42,8 @@ class TypesetStage final : public TextSink {
   bool Finish() override;
 
  private:
-  void Start();           // the language known: the typesetter begins with what is held
+  void Start();  // the language known: its dictionary starts loading
+  void Ready();  // the dictionary loaded (or none): the typesetter begins with what is held
   bool TypesetPending();  // false when the next stage refused the text
   bool Pass();            // hands what is typeset on once there is enough of it
 
@@ -59,6 +62,9 @@ class TypesetStage final : public TextSink {
   std::string aheadOut_;  // what the typesetter Ahead made of the second stretch
   std::string sample_;    // the start of the text, held for the language guess
   bool guessed_ = false;
+  bool started_ = false;
+  std::thread loader_;  // loads hyphenator_, then sets loaded_
+  std::atomic<bool> loaded_ = false;
   std::string out_;
 };
 
