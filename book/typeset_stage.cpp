@@ -38,6 +38,7 @@ TypesetStage::TypesetStage(TextSink& next, CodePage codePage, const std::string&
 
 TypesetStage::~TypesetStage() {
   if (loader_.joinable()) loader_.join();
+  if (aheadThread_.joinable()) aheadThread_.join();
 }
 
 void TypesetStage::Start() {
@@ -76,7 +77,15 @@ void TypesetStage::Ready() {
   typesetter_ = std::make_unique<Typesetter>(*layout_, codePage_, hyphenator_.get());
 }
 
+void TypesetStage::TakeAhead() {
+  if (!ahead_) return;
+  if (aheadThread_.joinable()) aheadThread_.join();
+  typesetter_->Absorb(*ahead_, aheadText_, aheadOut_, out_);
+  ahead_.reset();
+}
+
 bool TypesetStage::TypesetPending() {
+  TakeAhead();
   // A stretch ends after an LF: there a line ends, whatever came before.
   const size_t last = pending_.rfind('\n');
   if (last == std::string::npos) return true;
@@ -96,24 +105,22 @@ bool TypesetStage::TypesetPending() {
     return true;
   }
   if (hyphenator_ && !aheadHyphenator_) aheadHyphenator_ = hyphenator_->Share();
-  const std::string_view first = text.substr(0, half + 1);
-  const std::string_view second = text.substr(half + 1, end - half - 1);
-  Typesetter ahead(*layout_, codePage_, hyphenator_ ? aheadHyphenator_.get() : nullptr,
-                   Typesetter::Ahead{typesetter_->LineEnd()});
+  // The second stretch is set ahead, on its own thread, while this one sets the first, hands
+  // it on and takes the text that follows; the next stretch or the end absorbs it.
+  aheadText_.assign(text.substr(half + 1, end - half - 1));
   aheadOut_.clear();
-  std::thread thread;
+  ahead_ = std::make_unique<Typesetter>(*layout_, codePage_,
+                                        hyphenator_ ? aheadHyphenator_.get() : nullptr,
+                                        Typesetter::Ahead{typesetter_->LineEnd()});
   try {
-    thread = std::thread([&] { ahead.Feed(second, aheadOut_); });
+    aheadThread_ = std::thread([this] { ahead_->Feed(aheadText_, aheadOut_); });
   } catch (const std::system_error&) {
-    ahead.Feed(second, aheadOut_);  // no thread to be had: the same, one after the other
+    ahead_->Feed(aheadText_, aheadOut_);  // no thread to be had: the same, one after the other
   }
-  typesetter_->Feed(first, out_);
-  // The text before the second stretch goes on down the chain while that stretch is set.
+  typesetter_->Feed(text.substr(0, half + 1), out_);
+  pending_.erase(0, end);
   const bool passed = out_.empty() || next_.Write(out_);
   out_.clear();
-  if (thread.joinable()) thread.join();
-  typesetter_->Absorb(ahead, second, aheadOut_, out_);
-  pending_.erase(0, end);
   return passed;
 }
 
@@ -145,6 +152,7 @@ bool TypesetStage::Finish() {
   if (!started_) Start();
   if (!typesetter_) Ready();
   bool ok = pending_.size() < kStretch || TypesetPending();
+  TakeAhead();
   typesetter_->Feed(pending_, out_);
   pending_.clear();
   typesetter_->Finish(out_);
