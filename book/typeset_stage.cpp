@@ -56,6 +56,7 @@ void TypesetStage::Start() {
   }
   // The dictionary loads (the first time in the program: milliseconds, German's a second or
   // two) on a thread of its own while the text comes.
+  pending_.reserve(kWhileLoading + kPassedPiece);
   try {
     loader_ = std::thread([this] {
       hyphenator_ = Hyphenator::Open(dictionary_, codePage_);
