@@ -1,5 +1,7 @@
 #include "book/line_joiner.h"
 
+#include <cstring>
+
 namespace tavolin {
 namespace {
 
@@ -42,10 +44,37 @@ void CLineJoiner::Feed(std::string_view bytes, std::string& out) {
   }
 }
 
+namespace {
+
+// Whether one of the eight bytes of `word` is a CR or an LF (a byte that is zero after the XOR
+// borrows into its top bit).
+bool HoldsLineEnd(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kTops = 0x8080808080808080;
+  const uint64_t lf = word ^ (kOnes * '\n');
+  const uint64_t cr = word ^ (kOnes * '\r');
+  return ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kTops) != 0;
+}
+
+}  // namespace
+
 size_t CLineJoiner::ContentRun(std::string_view bytes, size_t at, size_t& last) const {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   const Kind* kinds = kinds_.data();
   const size_t size = bytes.size();
+  if (!framer_.HasPairs()) {
+    // Every byte is a character: the run goes to the line's end, eight bytes at a time, less
+    // the blanks before it.
+    size_t end = at;
+    for (uint64_t word = 0; end + 8 <= size; end += 8) {
+      std::memcpy(&word, data + end, 8);
+      if (HoldsLineEnd(word)) break;
+    }
+    while (end < size && kinds[data[end]] != kEnd) ++end;
+    while (end > at && kinds[data[end - 1]] == kBlank) --end;
+    last = end > at ? end - 1 : at;
+    return end;
+  }
   size_t i = at;
   size_t lastStart = at;  // held in a local: stores through `last` could alias the tables
   while (i < size) {

@@ -83,6 +83,12 @@ TEST(LineJoiner, JoinsTheLinesOfEachParagraph) {
       {"a pair after a hyphen", kGb2312, "a-\xD6\xD0\nx\n", "a-\xD6\xD0 x\n"},
       // In a single-byte code page A1 A1 is two letters, and bytes of 0x80 or more are single.
       {"no pairs in Latin1", kLatin1, "\xE9\n\xE9\n\xA1\xA1x\ny\n", "\xE9 \xE9 \xA1\xA1x y\n"},
+      // Lines longer than a few words: a single-byte line is looked through eight bytes at a time.
+      {"long lines", kLatin1,
+       "the first line of words, \t longer than eight bytes \t\r\nand the second one  \n"
+       "a third\rone \xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9 -\n  an indented fourth line\r\n",
+       "the first line of words, \t longer than eight bytes and the second one a third one "
+       "\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9 -\r\n  an indented fourth line\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
