@@ -14,8 +14,6 @@ namespace {
 constexpr size_t kPassedPiece = 64 * 1024;
 // The text is typeset two stretches of about this much at a time.
 constexpr size_t kStretch = 128 * 1024;
-// At most this much of the text is held while the dictionary loads.
-constexpr size_t kWhileLoading = 4 << 20;
 
 }  // namespace
 
@@ -36,57 +34,26 @@ TypesetStage::TypesetStage(TextSink& next, CodePage codePage, const std::string&
   if (!language_.empty() || FramerFor(codePage).HasPairs()) Start();
 }
 
-TypesetStage::~TypesetStage() {
-  if (loader_.joinable()) loader_.join();
-  if (aheadThread_.joinable()) aheadThread_.join();
-}
+TypesetStage::~TypesetStage() = default;
 
 void TypesetStage::Start() {
-  started_ = true;
   if (language_.empty() && !FramerFor(codePage_).HasPairs()) {
     language_ = GuessLanguage(sample_, codePage_);
     guessed_ = !language_.empty();
   }
   dictionary_ = language_.empty() ? "" : HyphenationDictionaryFor(language_, folder_);
-  pending_ = std::move(sample_);
-  sample_.clear();
-  if (dictionary_.empty()) {
-    Ready();
-    return;
-  }
-  // The dictionary loads (the first time in the program: milliseconds, German's a second or
-  // two) on a thread of its own while the text comes.
-  pending_.reserve(kWhileLoading + kPassedPiece);
-  try {
-    loader_ = std::thread([this] {
-      hyphenator_ = Hyphenator::Open(dictionary_, codePage_);
-      loaded_ = true;
-    });
-  } catch (const std::system_error&) {
-    hyphenator_ = Hyphenator::Open(dictionary_, codePage_);
-    Ready();
-  }
-}
-
-void TypesetStage::Ready() {
-  if (loader_.joinable()) loader_.join();
+  if (!dictionary_.empty()) hyphenator_ = Hyphenator::Open(dictionary_, codePage_);
   if (report_) {
     report_->language = language_;
     report_->guessed = guessed_;
     report_->dictionary = hyphenator_ ? dictionary_ : "";
   }
   typesetter_ = std::make_unique<Typesetter>(*layout_, codePage_, hyphenator_.get());
-}
-
-void TypesetStage::TakeAhead() {
-  if (!ahead_) return;
-  if (aheadThread_.joinable()) aheadThread_.join();
-  typesetter_->Absorb(*ahead_, aheadText_, aheadOut_, out_);
-  ahead_.reset();
+  pending_ = std::move(sample_);
+  sample_.clear();
 }
 
 bool TypesetStage::TypesetPending() {
-  TakeAhead();
   // A stretch ends after an LF: there a line ends, whatever came before.
   const size_t last = pending_.rfind('\n');
   if (last == std::string::npos) return true;
@@ -106,40 +73,37 @@ bool TypesetStage::TypesetPending() {
     return true;
   }
   if (hyphenator_ && !aheadHyphenator_) aheadHyphenator_ = hyphenator_->Share();
-  // The second stretch is set ahead, on its own thread, while this one sets the first, hands
-  // it on and takes the text that follows; the next stretch or the end absorbs it.
-  aheadText_.assign(text.substr(half + 1, end - half - 1));
+  const std::string_view first = text.substr(0, half + 1);
+  const std::string_view second = text.substr(half + 1, end - half - 1);
+  Typesetter ahead(*layout_, codePage_, hyphenator_ ? aheadHyphenator_.get() : nullptr,
+                   Typesetter::Ahead{typesetter_->LineEnd()});
   aheadOut_.clear();
-  ahead_ = std::make_unique<Typesetter>(*layout_, codePage_,
-                                        hyphenator_ ? aheadHyphenator_.get() : nullptr,
-                                        Typesetter::Ahead{typesetter_->LineEnd()});
+  std::thread thread;
   try {
-    aheadThread_ = std::thread([this] { ahead_->Feed(aheadText_, aheadOut_); });
+    thread = std::thread([&] { ahead.Feed(second, aheadOut_); });
   } catch (const std::system_error&) {
-    ahead_->Feed(aheadText_, aheadOut_);  // no thread to be had: the same, one after the other
+    ahead.Feed(second, aheadOut_);  // no thread to be had: the same, one after the other
   }
-  typesetter_->Feed(text.substr(0, half + 1), out_);
-  pending_.erase(0, end);
+  typesetter_->Feed(first, out_);
+  // The text before the second stretch goes on down the chain while that stretch is set.
   const bool passed = out_.empty() || next_.Write(out_);
   out_.clear();
+  if (thread.joinable()) thread.join();
+  typesetter_->Absorb(ahead, second, aheadOut_, out_);
+  pending_.erase(0, end);
   return passed;
 }
 
 bool TypesetStage::Write(std::string_view bytes) {
-  if (!started_) {
+  if (!typesetter_) {
     sample_.append(bytes);
     if (sample_.size() < kLanguageSampleSize) return true;
     Start();
   } else {
     pending_.append(bytes);
   }
-  if (pending_.size() < 2 * kStretch) return Pass();
-  if (!typesetter_) {
-    // Up to kWhileLoading bytes of text wait for the dictionary before this waits for it.
-    if (!loaded_ && pending_.size() < kWhileLoading) return true;
-    Ready();
-  }
-  return TypesetPending() && Pass();
+  if (pending_.size() >= 2 * kStretch && !TypesetPending()) return false;
+  return Pass();
 }
 
 bool TypesetStage::Pass() {
@@ -150,10 +114,8 @@ bool TypesetStage::Pass() {
 }
 
 bool TypesetStage::Finish() {
-  if (!started_) Start();
-  if (!typesetter_) Ready();
+  if (!typesetter_) Start();
   bool ok = pending_.size() < kStretch || TypesetPending();
-  TakeAhead();
   typesetter_->Feed(pending_, out_);
   pending_.clear();
   typesetter_->Finish(out_);

@@ -2,16 +2,13 @@
 // the book's font (the one its family opens, else the code page's default) and hyphenates in the
 // book's language, named or else guessed from the start of the text. A long text is typeset two
 // stretches at a time, each ending at a line end: the second on a thread of its own by a
-// typesetter Ahead while the first's typesetter sets the first, hands it on and takes the text
-// that follows; that typesetter then absorbs the Ahead's lines (and typesets again itself where
-// a page would change them), so that typesetting takes about half the time.
+// typesetter Ahead, which the first's typesetter then absorbs (and typesets again itself where
+// a page would change its lines), so that typesetting takes about half the time.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "book/book_font.h"
 #include "book/hyphenator.h"
@@ -43,9 +40,7 @@ class TypesetStage final : public TextSink {
   bool Finish() override;
 
  private:
-  void Start();      // the language known: its dictionary starts loading
-  void Ready();      // the dictionary loaded (or none): the typesetter begins with what is held
-  void TakeAhead();  // the stretch set ahead, once set, into the text
+  void Start();           // the language known: the typesetter begins with what is held
   bool TypesetPending();  // false when the next stage refused the text
   bool Pass();            // hands what is typeset on once there is enough of it
 
@@ -60,16 +55,10 @@ class TypesetStage final : public TextSink {
   std::unique_ptr<Hyphenator> hyphenator_;
   std::unique_ptr<Hyphenator> aheadHyphenator_;  // the Ahead's own, opened when first needed
   std::unique_ptr<Typesetter> typesetter_;
-  std::string pending_;                // the text not yet given to the typesetter
-  std::unique_ptr<Typesetter> ahead_;  // sets aheadText_ into aheadOut_ on aheadThread_
-  std::string aheadText_;
-  std::string aheadOut_;
-  std::thread aheadThread_;
-  std::string sample_;  // the start of the text, held for the language guess
+  std::string pending_;   // the text not yet given to the typesetter
+  std::string aheadOut_;  // what the typesetter Ahead made of the second stretch
+  std::string sample_;    // the start of the text, held for the language guess
   bool guessed_ = false;
-  bool started_ = false;
-  std::thread loader_;  // loads hyphenator_, then sets loaded_
-  std::atomic<bool> loaded_ = false;
   std::string out_;
 };
 
