@@ -39,7 +39,7 @@ class SectionWriter {
   SectionWriter(int out, uint64_t sectionOffset, EncodedTextObserver* observer)
       : out_(out), sectionOffset_(sectionOffset), observer_(observer) {}
 
-  SectionWriteResult Run(SectionText text);
+  SectionWriteResult Run(const SectionText& text);
 
  private:
   void CountSource(int openError);
@@ -301,7 +301,7 @@ bool SectionWriter::EncodeSource(int threads) {
   return written;
 }
 
-SectionWriteResult SectionWriter::Run(SectionText text) {
+SectionWriteResult SectionWriter::Run(const SectionText& text) {
   source_ = text.held ? -1 : text.fd;
   held_ = text.held;
   if (!text.counted || !TakeCounts(*text.counted)) {
@@ -351,7 +351,7 @@ void CountedText::Take(const uint8_t* text, size_t size) {
   if (observer_) observer_->Text(text, size);
 }
 
-SectionWriteResult WriteSection(SectionText text, int out, uint64_t sectionOffset,
+SectionWriteResult WriteSection(const SectionText& text, int out, uint64_t sectionOffset,
                                 EncodedTextObserver* observer) {
   SectionWriter writer(out, sectionOffset, observer);
   return writer.Run(text);

@@ -89,7 +89,7 @@ struct SectionText {
 // Reads the text twice and writes its section to `out` from `sectionOffset` on, the CodeTable
 // last. A source that cannot be opened or read, or is too long for any book, is encoded as the
 // empty text, so that the section is still well formed.
-SectionWriteResult WriteSection(SectionText text, int out, uint64_t sectionOffset,
+SectionWriteResult WriteSection(const SectionText& text, int out, uint64_t sectionOffset,
                                 EncodedTextObserver* observer = nullptr);
 // The same for the text file at `sourcePath`.
 SectionWriteResult WriteSection(const std::string& sourcePath, int out, uint64_t sectionOffset,
