@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # `cmake --install` into a scratch prefix: the files land where GNUInstallDirs puts them, the
-# libraries carry their sonames and still export exactly their entry points, and the installed
-# tvl, run from a home directory without ./font, finds the installation's GB2312 glyph file.
-#   install_test.sh BUILD_DIR SOURCE_DIR NM LIBDIR
+# libraries carry their sonames and still export exactly their entry points, a host program
+# builds against them with their pkg-config file alone, the desktop file and the AppStream
+# entry pass their validators, and the installed tvl, run from a home directory without
+# ./font, finds the installation's GB2312 glyph file, also once the tree is moved.
+#   install_test.sh BUILD_DIR SOURCE_DIR NM CONFIGURED_PREFIX
 set -euo pipefail
-build=${1:?usage: install_test.sh BUILD_DIR SOURCE_DIR NM LIBDIR}
+build=${1:?usage: install_test.sh BUILD_DIR SOURCE_DIR NM CONFIGURED_PREFIX}
 source=${2:?}
 nm=${3:?}
-libdir=${4:?}
+configured_prefix=${4:?}
+# The libraries go to lib/ below any prefix, as for the default /usr/local, except in a build
+# configured for /usr itself, whose library folder on Debian is the multiarch one.
+libdir=lib
+if [[ $configured_prefix =~ ^/usr/?$ ]] && command -v dpkg-architecture >/dev/null; then
+  libdir=lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavolin-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -23,6 +31,8 @@ expected=(
   "$libdir/libhalyard.so.1" "$libdir/libcoriol.so.1" "$libdir/libbeacon.so.1"
   "$libdir/libhalyard.so" "$libdir/libcoriol.so" "$libdir/libbeacon.so"
   include/tavolin/halyard.h include/tavolin/coriol.h include/tavolin/beacon.h
+  "$libdir/pkgconfig/tavolin-usb.pc"
+  share/metainfo/org.tavolin.Tavolin.metainfo.xml
   share/man/man1/tvl.1.gz share/man/man1/tavolin.1.gz share/man/man1/handheld-sim.1.gz
   share/bash-completion/completions/tvl
   share/applications/tavolin.desktop
@@ -48,11 +58,18 @@ if [ -e "$prefix/share/icons/hicolor/48x48/apps/tavolin.png" ]; then
   [ "$size" = " 0 0 0 48 0 0 0 48" ] || fail "the 48x48 icon is$size"
 fi
 
-# man finds the pages in the installed tree, as it does below a prefix on the PATH.
+# man finds the pages in the installed tree, as it does below a prefix on the PATH; they, the
+# menu entry and the pkg-config file name the version that tvl says, the project's.
+version=$("$prefix/bin/tvl" --version | sed -n 's/^tvl (Tavolin) //p')
+[ -n "$version" ] || fail "tvl --version says $("$prefix/bin/tvl" --version)"
 for page in tvl tavolin handheld-sim; do
   MANWIDTH=80 man -M "$prefix/share/man" "$page" 2>/dev/null | grep -q "^NAME" ||
     fail "man -M $prefix/share/man $page shows no page"
+  title=$(zcat "$prefix/share/man/man1/$page.1.gz" | sed -n 1p)
+  [[ $title == *"\"Tavolin $version\""* ]] || fail "$page.1 is not of Tavolin $version: $title"
 done
+grep -qx "X-Tavolin-Version=$version" "$prefix/share/applications/tavolin.desktop" ||
+  fail "the desktop file is not of version $version"
 
 # Sonames, and the dependencies between the libraries resolved beside each other.
 for lib in halyard coriol beacon; do
@@ -67,6 +84,10 @@ sh "$source/tests/usb/check_exports.sh" "$nm" \
   fail "the installed libraries export other symbols"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/tavolin.desktop" || fail "desktop file"
+fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$prefix/share/metainfo/org.tavolin.Tavolin.metainfo.xml" \
+    >"$work/appstream" 2>&1 || { cat "$work/appstream"; fail "appstreamcli validate"; }
 fi
 grep -qx 'Exec=tavolin %F' "$prefix/share/applications/tavolin.desktop" || fail "desktop Exec"
 grep -qx 'GenericName=E-book sender for handhelds' "$prefix/share/applications/tavolin.desktop" ||
@@ -86,9 +107,11 @@ env -u XDG_DATA_HOME HOME="$home" "$prefix/bin/tvl" build shu.txt -o shu.tvl --c
 fonts=$(env -u XDG_DATA_HOME HOME="$home" "$prefix/bin/tvl" fonts)
 echo "$fonts" | grep -qx "font directory: $prefix/share/tavolin/font/ (the installation's)" ||
   fail "tvl fonts read another font directory: $fonts"
-# The installation works wherever the tree is moved.
+bash "$source/tests/packaging/usb_host_check.sh" "$prefix/$libdir/pkgconfig" "$version"
+# The installation works wherever the tree is moved, its pkg-config file too.
 mv "$prefix" "$work/moved"
 env -u XDG_DATA_HOME HOME="$home" "$work/moved/bin/tvl" fonts |
   grep -qx "font directory: $work/moved/share/tavolin/font/ (the installation's)" ||
   fail "a moved installation does not find its fonts"
+bash "$source/tests/packaging/usb_host_check.sh" "$work/moved/$libdir/pkgconfig" "$version"
 echo "installed and ran from $prefix"
