@@ -43,6 +43,8 @@ std::string BookReason(const DownloadReport::Book& book,
                       {book.fontName, TransferReason(book.result, text)});
     case State::kBuildFailed:
       return FillText(text(kIdsReasonBuildFailed), {book.failure});
+    case State::kSkipped:
+      return text(kIdsOutcomeSkipped);
     case State::kNotSent:
     case State::kArrived:
       break;
@@ -129,6 +131,19 @@ std::string DescribeConnectWait(const ConnectWait& wait,
   return wait.bounded ? FillText(text(kIdsConnectRetry), {why, SecondsLeft(wait.left)}) : why;
 }
 
+std::string ExistingBooksQuestion(const std::vector<ExistingBook>& books,
+                                  const std::function<std::string(int id)>& text) {
+  constexpr size_t kListed = 10;
+  std::string lines;
+  for (size_t i = 0; i < books.size() && i < kListed; ++i) {
+    if (i > 0) lines += "\n";
+    lines += FillText(text(kIdsExistingLine), {books[i].name, books[i].remoteName});
+  }
+  if (books.size() > kListed)
+    lines += "\n" + FillText(text(kIdsMoreBooks), {std::to_string(books.size() - kListed)});
+  return FillText(text(kIdsAskExisting), {std::to_string(books.size()), lines});
+}
+
 std::string FillText(const std::string& pattern, const std::vector<std::string>& values) {
   std::string out;
   for (size_t i = 0; i < pattern.size(); ++i) {
@@ -155,14 +170,21 @@ DownloadOutcomeText DescribeDownload(const DownloadReport& report,
     outcome.status = text(kIdsReady);
     return outcome;
   }
+  // The user chose to send nothing, and knows it.
+  if (report.cancelled) {
+    outcome.status = text(kIdsCancelled);
+    return outcome;
+  }
   const std::vector<std::string> counts = {std::to_string(report.ArrivedCount()),
-                                           std::to_string(report.books.size())};
+                                           std::to_string(report.books.size()),
+                                           std::to_string(report.SkippedCount())};
   // Stopped by the user, who needs no box to learn it; the list says what arrived.
   if (report.stopped) {
     outcome.status = FillText(text(kIdsStoppedCount), counts);
     return outcome;
   }
-  outcome.status = FillText(text(kIdsArrivedCount), counts);
+  outcome.status =
+      FillText(text(report.SkippedCount() > 0 ? kIdsSkippedCount : kIdsArrivedCount), counts);
   if (report.AllArrived()) return outcome;
 
   outcome.message = outcome.status + "\n\n";
@@ -173,11 +195,12 @@ DownloadOutcomeText DescribeDownload(const DownloadReport& report,
     return outcome;
   }
   // A short box whatever the list's length; the books are in its scrollable details.
-  outcome.message += FillText(text(kIdsNotArrivedSummary),
-                              {std::to_string(report.books.size() - report.ArrivedCount())});
+  outcome.message += FillText(
+      text(kIdsNotArrivedSummary),
+      {std::to_string(report.books.size() - report.ArrivedCount() - report.SkippedCount())});
   outcome.details = text(kIdsNotArrivedHeading);
   for (const DownloadReport::Book& book : report.books) {
-    if (book.state == State::kArrived) continue;
+    if (book.state == State::kArrived || book.state == State::kSkipped) continue;
     outcome.details += "\n" + FillText(text(kIdsNotArrivedLine),
                                        {book.name, book.sourcePath, BookReason(book, text)});
   }

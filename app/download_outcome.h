@@ -9,6 +9,7 @@
 
 #include "link/download_report.h"
 #include "link/link_session.h"
+#include "model/worker_host.h"
 
 namespace tavolin {
 
@@ -32,6 +33,11 @@ std::string BookOutcomeReason(const DownloadReport& report, const DownloadReport
 DownloadOutcomeText DescribeDownload(const DownloadReport& report,
                                      std::chrono::milliseconds connectTimeout,
                                      const std::function<std::string(int id)>& text);
+
+// The question before a download when the handheld holds files under the names of `books`:
+// how many, and each book's name with its file there, the first ten and "等 N 本" for the rest.
+std::string ExistingBooksQuestion(const std::vector<ExistingBook>& books,
+                                  const std::function<std::string(int id)>& text);
 
 // The status line while a connection keeps trying: why the port did not open (or that the
 // handheld has not answered yet) and the seconds left.

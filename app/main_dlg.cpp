@@ -176,16 +176,12 @@ bool CMainDlg::OnSysCommand(unsigned command) {
 
 void CMainDlg::OnDownload() {
   if (closing_ || !Idle()) return;
-  // After a download in which some books arrived, the others alone may be sent: sent again,
-  // the arrived ones would stand twice on the handheld under new names.
-  int arrived = 0;
-  for (const RowState& row : rows_) arrived += row.arrived ? 1 : 0;
-  const int rest = books_.Count() - arrived;
-  const bool onlyRest = arrived > 0 && rest > 0 &&
-                        view_.AskQuestion(FillText(Text(kIdsAskSendRest), {std::to_string(arrived),
-                                                                           std::to_string(rest)}));
-  skip_.assign(rows_.size(), false);
-  for (size_t i = 0; onlyRest && i < rows_.size(); ++i) skip_[i] = rows_[i].arrived;
+  // The 结果 column speaks of this run from now on.
+  for (size_t row = 0; row < rows_.size(); ++row) {
+    if (rows_[row].outcome.empty()) continue;
+    rows_[row].outcome.clear();
+    view_.SetRowCells(static_cast<int>(row), RowCells(static_cast<int>(row)));
+  }
   StartConversion({}, true);
 }
 
@@ -381,7 +377,6 @@ void CMainDlg::OnListDoubleClick(int row) {
   if (books_.ApplyEdit(row, dlg.Entry())) {
     // A changed book is built again, and has not arrived as it is now.
     rows_[static_cast<size_t>(row)].outcome.clear();
-    rows_[static_cast<size_t>(row)].arrived = false;
     view_.SetRowCells(row, RowCells(row));
     UpdateRowToolTips();
   }
@@ -484,7 +479,7 @@ void CMainDlg::StartConversion(const std::vector<CBookEntry>& entries, bool then
   for (const CBookEntry& entry : entries) {
     const int index = books_.Append(entry);
     rows_.resize(static_cast<size_t>(index));
-    rows_.push_back({RowToolTip(books_.At(index)), {}, false});
+    rows_.push_back({RowToolTip(books_.At(index)), {}});
     view_.InsertRow(index, RowCells(index));
     view_.SetRowToolTip(index, rows_.back().toolTip);
     RefreshControls();
@@ -630,15 +625,14 @@ void CMainDlg::ShowDownloadOutcome(const DownloadReport& report) {
   });
 }
 
-// Each book's row says how its last download went: 已送到 or the reason. A book left out this
-// time keeps what it had.
+// Each book's row says how its last download went: 已送到, 已在掌上电脑 or the reason. A
+// cancelled run sent nothing and says nothing of the books.
 void CMainDlg::RecordOutcomes(const DownloadReport& report) {
-  if (report.noPort) return;
+  if (report.noPort || report.cancelled) return;
   for (const DownloadReport::Book& book : report.books) {
     const size_t row = static_cast<size_t>(book.bookIndex);
-    if (row >= rows_.size() || (row < skip_.size() && skip_[row])) continue;
+    if (row >= rows_.size()) continue;
     const bool arrived = book.state == DownloadReport::BookState::kArrived;
-    rows_[row].arrived = arrived;
     rows_[row].outcome = arrived ? Text(kIdsOutcomeArrived)
                                  : BookOutcomeReason(report, book, linkOptions_.connectTimeout,
                                                      [this](int id) { return Text(id); });
@@ -646,8 +640,18 @@ void CMainDlg::RecordOutcomes(const DownloadReport& report) {
   }
 }
 
-bool CMainDlg::SkipBook(int index) const {
-  return static_cast<size_t>(index) < skip_.size() && skip_[static_cast<size_t>(index)];
+// On the download worker's thread, with the session open: 跳过 is the default, Escape 取消.
+ExistingBooksChoice CMainDlg::AskExistingBooks(const std::vector<ExistingBook>& books) {
+  ExistingBooksChoice choice = ExistingBooksChoice::kCancel;
+  view_.RunOnUiThread([this, &books, &choice] {
+    if (closing_ || tornDown_) return;
+    const int chosen =
+        view_.AskChoice(ExistingBooksQuestion(books, [this](int id) { return Text(id); }),
+                        {Text(kIdsButtonSkip), Text(kIdsButtonCopy), Text(kIdsButtonCancel)});
+    if (chosen == 0) choice = ExistingBooksChoice::kSkip;
+    if (chosen == 1) choice = ExistingBooksChoice::kCopy;
+  });
+  return choice;
 }
 
 void CMainDlg::SendingBook(int position, int count) {

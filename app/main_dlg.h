@@ -82,7 +82,7 @@ class CMainDlg : public CWorkerHost {
   void RefreshControls() override;
   void StartDownload() override;
   bool StopRequested() const override { return stop_.load() || userStop_.load(); }
-  bool SkipBook(int index) const override;
+  ExistingBooksChoice AskExistingBooks(const std::vector<ExistingBook>& books) override;
   void SendingBook(int position, int count) override;
 
   // ProgressReporter, callable from the workers' threads.
@@ -142,11 +142,8 @@ class CMainDlg : public CWorkerHost {
   struct RowState {
     std::string toolTip;  // as last set
     std::string outcome;  // of the book's last download, as its column shows it
-    bool arrived = false;
   };
   std::vector<RowState> rows_;
-  // The rows the current download leaves out; set before it starts, read by its worker.
-  std::vector<bool> skip_;
   void StartWorker(std::atomic<bool>& marker, std::function<void()> body);
   void Teardown();
   bool Idle() const { return !converting_.load() && !downloading_.load(); }

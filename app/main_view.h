@@ -88,6 +88,9 @@ class MainView {
   virtual void ShowDetailedMessageBox(const std::string& text, const std::string& details) = 0;
   // A question with Yes and No buttons (No the default) and the window's caption; true for Yes.
   virtual bool AskQuestion(const std::string& text) = 0;
+  // A question with a button for each of `choices`, in order, the first the default; the index
+  // of the one chosen. Escape and the close box choose the last.
+  virtual int AskChoice(const std::string& text, const std::vector<std::string>& choices) = 0;
   virtual void RunAboutBox() = 0;
   // Runs the preview dialog modally on `dlg`.
   virtual void RunPreviewDialog(CPreviewDlg& dlg) = 0;

@@ -1,12 +1,16 @@
 #include "link/download_job.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <map>
 #include <memory>
 
 #include "font/font_directory.h"
 #include "font/font_registry.h"
 #include "model/name_charset.h"
 #include "model/string_table.h"
+#include "platform/regular_file.h"
 #include "platform/wirelink/wirelink.h"
 
 namespace tavolin {
@@ -24,16 +28,61 @@ void EndJob(CWorkerHost& host, const DownloadReport& report,
   host.RefreshControls();
 }
 
-// The first of NAME.tvl, NAME0.tvl, NAME1.tvl, ... that the handheld does not report. A query
-// that gets no answer counts as "not there", so a dead line ends the search at once.
-std::string FreeBookName(CLinkSession& session, const std::string& bookName,
-                         const CWorkerHost& host) {
-  std::string candidate = bookName + kBookExtension;
-  for (unsigned number = 0; !host.StopRequested() && session.QueryFile(candidate); ++number) {
-    candidate = bookName + std::to_string(number) + kBookExtension;
-  }
-  return candidate;
+// Whether a local file can be sent. One that cannot is not offered to the handheld at all: after
+// a transfer command the handheld echoes the path, and an echo left unread would meet the next
+// transfer's.
+bool CanSend(const std::string& path) {
+  int error = 0;
+  const int fd = OpenRegularFile(path, error);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
+
+// What one session knows of the handheld's book files: the answer of every query and the books
+// it sent, so that no name is asked about twice, and for each name the number its numbered
+// forms are tried from (a hundred books of one name cost a hundred queries, not five thousand).
+class HandheldNames {
+ public:
+  HandheldNames(CLinkSession& session, const CWorkerHost& host) : session_(session), host_(host) {}
+
+  // A query that gets no answer counts as "not there", so a dead line ends a search at once.
+  bool Present(const std::string& file) {
+    const auto known = known_.find(file);
+    if (known != known_.end()) return known->second;
+    const bool present = session_.QueryFile(file);
+    known_[file] = present;
+    return present;
+  }
+
+  // The first of NAME.tvl, NAME0.tvl, NAME1.tvl, ... that is not on the handheld.
+  std::string Free(const std::string& name) {
+    std::string candidate = name + kBookExtension;
+    if (!Present(candidate)) return candidate;
+    unsigned& number = next_[name];
+    for (; !host_.StopRequested(); ++number) {
+      candidate = name + std::to_string(number) + kBookExtension;
+      if (!Present(candidate)) break;
+    }
+    return candidate;
+  }
+
+  // After a transfer to `file`: there now, or no longer known (a failed one may have left
+  // nothing or something).
+  void Sent(const std::string& file, bool arrived) {
+    if (arrived) {
+      known_[file] = true;
+    } else {
+      known_.erase(file);
+    }
+  }
+
+ private:
+  CLinkSession& session_;
+  const CWorkerHost& host_;
+  std::map<std::string, bool> known_;
+  std::map<std::string, unsigned> next_;
+};
 
 // Passes the session's progress on to the host and times the one task a transfer shows, from
 // its BeginTask (the file is read, its size known) to its Finish.
@@ -109,19 +158,6 @@ int MarkUnbuiltBooks(const CBookList& books, DownloadReport& out) {
   return notBuilt;
 }
 
-// Books that arrived in an earlier download and are left out this time stay arrived; returns
-// how many.
-int MarkSkippedBooks(CWorkerHost& host, int count, DownloadReport& out) {
-  int skipped = 0;
-  for (int i = 0; i < count; ++i) {
-    DownloadReport::Book& book = out.books[static_cast<size_t>(i)];
-    if (book.state == DownloadReport::BookState::kBuildFailed || !host.SkipBook(i)) continue;
-    book.state = DownloadReport::BookState::kArrived;
-    ++skipped;
-  }
-  return skipped;
-}
-
 // Why the session did not open, asked while it still holds the port; the window's message
 // unless the user stopped the job.
 void ReportNotConnected(CWorkerHost& host, const SelectedPortInfo& port,
@@ -149,6 +185,7 @@ class BookSender {
 
   // Every book of the list still to send (`toSend` of them), until the user stops the job.
   void SendAll(int toSend) {
+    if (!AskAboutExisting(toSend)) return;
     int position = 0;
     // The list does not change while the marker is set; the one write is the name "Book".
     for (int i = 0; i < books_.Count() && !host_.StopRequested(); ++i) {
@@ -159,6 +196,48 @@ class BookSender {
   }
 
  private:
+  // Each book's file name, and one question about those the handheld holds already, before
+  // anything is sent. False when nothing is to be sent (cancelled or stopped).
+  bool AskAboutExisting(int& toSend) {
+    fileNames_.assign(static_cast<size_t>(books_.Count()), std::string());
+    std::vector<ExistingBook> existing;
+    for (int i = 0; i < books_.Count(); ++i) {
+      DownloadReport::Book& outcome = out_.books[static_cast<size_t>(i)];
+      if (outcome.state != DownloadReport::BookState::kNotSent) continue;
+      if (host_.StopRequested()) return false;
+      CBookEntry& entry = books_.At(i);
+      if (entry.bookName.empty()) entry.bookName = kUnnamedBook;
+      outcome.name = entry.bookName;
+      // The name the book holds, made safe for a path: whatever the charset gives, the book
+      // lands in its folder.
+      const HandheldBookName name =
+          BookNameForHandheld(entry.bookName, entry.codePage, entry.simplified);
+      std::string& file = fileNames_[static_cast<size_t>(i)];
+      file = SafeHandheldFileName(name.bytes);
+      if (!names_.Present(file + kBookExtension)) continue;
+      existing.push_back(
+          {i, entry.bookName, CNameCharset::Named(name.charset).ToUtf8(file + kBookExtension)});
+    }
+    if (existing.empty() || host_.StopRequested()) return !host_.StopRequested();
+    switch (host_.AskExistingBooks(existing)) {
+      case ExistingBooksChoice::kCancel:
+        out_.cancelled = true;
+        return false;
+      case ExistingBooksChoice::kSkip:
+        for (const ExistingBook& book : existing) {
+          DownloadReport::Book& outcome = out_.books[static_cast<size_t>(book.bookIndex)];
+          outcome.state = DownloadReport::BookState::kSkipped;
+          outcome.remotePath = std::string(kBookDirectory) + "/" +
+                               fileNames_[static_cast<size_t>(book.bookIndex)] + kBookExtension;
+          --toSend;
+        }
+        break;
+      case ExistingBooksChoice::kCopy:
+        break;
+    }
+    return !host_.StopRequested();
+  }
+
   TransferResult Record(int index, const std::string& remote, const std::string& local,
                         TransferResult result) {
     DownloadReport::Transfer transfer{index, remote, local, result};
@@ -177,6 +256,7 @@ class BookSender {
         FontFileInFolders(entry.fontName).value_or(FontDirectory() + entry.fontName);
     if (session_.QueryFile(remote) || host_.StopRequested()) return TransferOk;
     clock_.Reset();
+    if (!CanSend(local)) return Record(index, remote, local, TransferNoLocalFile);
     return Record(index, remote, local, session_.SendFile(remote, local));
   }
 
@@ -185,22 +265,16 @@ class BookSender {
     DownloadReport::Book& outcome = out_.books[static_cast<size_t>(index)];
     const TransferResult fontResult = SendFont(index, entry);
     if (host_.StopRequested()) return false;
-    if (entry.bookName.empty()) entry.bookName = kUnnamedBook;
-    outcome.name = entry.bookName;
-    // The name the book holds, made safe for a path: whatever the charset gives, the book
-    // lands in its folder.
-    const std::string name = FreeBookName(
-        session_,
-        SafeHandheldFileName(
-            BookNameForHandheld(entry.bookName, entry.codePage, entry.simplified).bytes),
-        host_);
+    const std::string name = names_.Free(fileNames_[static_cast<size_t>(index)]);
     if (host_.StopRequested()) return false;
     // A failed transfer does not end the job: it goes on with the next book.
     clock_.Reset();
     const std::string remote = std::string(kBookDirectory) + "/" + name;
-    const TransferResult result =
-        Record(index, remote, entry.builtPath,
-               session_.SendFileToDir(kBookDirectory, name, entry.builtPath));
+    const TransferResult result = Record(
+        index, remote, entry.builtPath,
+        CanSend(entry.builtPath) ? session_.SendFileToDir(kBookDirectory, name, entry.builtPath)
+                                 : TransferNoLocalFile);
+    names_.Sent(name, result == TransferOk);
     if (result != TransferOk) {
       outcome.state = DownloadReport::BookState::kFailed;
       outcome.result = result;
@@ -222,6 +296,8 @@ class BookSender {
   CLinkSession& session_;
   TransferClock& clock_;
   DownloadReport& out_;
+  HandheldNames names_{session_, host_};
+  std::vector<std::string> fileNames_;  // by book: the file name without ".tvl"
 };
 }  // namespace
 
@@ -247,11 +323,9 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
     return 0;
   }
 
-  // With nothing to send but unbuilt books and books that arrived before, the handheld is
-  // not contacted.
+  // With nothing to send but unbuilt books, the handheld is not contacted.
   const int notBuilt = MarkUnbuiltBooks(books, out);
-  const int skipped = MarkSkippedBooks(host, books.Count(), out);
-  const int toSend = books.Count() - notBuilt - skipped;
+  const int toSend = books.Count() - notBuilt;
   TransferClock clock(host);
   std::unique_ptr<CLinkSession> session;
   if (toSend > 0) session = std::make_unique<CLinkSession>(port.text, clock, options);

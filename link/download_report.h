@@ -18,6 +18,7 @@ struct DownloadReport {
   bool hungUp = false;        // ... because the line hung up before the session was open
   bool lineEchoes = false;    // ... because the line gave back every byte (a loopback)
   bool stopped = false;       // the pass was asked to stop before it had sent every book
+  bool cancelled = false;     // the host chose to send nothing, books being on the handheld
   // When the session did not open: the device the port maps to ("" when it maps to none) and
   // why the port did not open, as Wirelink says it ("port busy", "no such device"); "" when
   // it opened but the handheld did not answer.
@@ -44,6 +45,7 @@ struct DownloadReport {
     kFailed,       // its transfer failed with `result`
     kFontMissing,  // the book went over, but the font it needs did not (`result` is the font's)
     kBuildFailed,  // never sent: its build failed (`failure` says why)
+    kSkipped,      // not sent: the handheld holds its file name already (`remotePath`)
   };
   struct Book {
     int bookIndex = 0;
@@ -58,8 +60,9 @@ struct DownloadReport {
   std::vector<Book> books;  // one per entry of the list, in list order
 
   int ArrivedCount() const;
-  // True when every book of the list arrived (also for an empty list) and the pass reached
-  // the handheld or had nothing to send.
+  int SkippedCount() const;
+  // True when every book of the list arrived or was skipped (also for an empty list) and the
+  // pass reached the handheld or had nothing to send.
   bool AllArrived() const;
 };
 

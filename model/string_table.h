@@ -103,7 +103,8 @@ inline constexpr int kIdsNotATextFile = 223;
 // The book list's outcome column, and the questions and counts of the list and a download.
 inline constexpr int kIdsColumnOutcome = 224;
 inline constexpr int kIdsOutcomeArrived = 225;
-inline constexpr int kIdsAskSendRest = 226;     // %1 books that arrived, %2 the others
+// The question before a download when the handheld holds books of the list already.
+inline constexpr int kIdsAskExisting = 226;     // %1 how many, %2 their lines (kIdsExistingLine)
 inline constexpr int kIdsSendingBook = 227;     // %1 the book being sent, %2 books sent
 inline constexpr int kIdsBookCount = 228;       // %1 books in the list
 inline constexpr int kIdsAskRemoveBooks = 229;  // %1 selected books
@@ -111,6 +112,15 @@ inline constexpr int kIdsAskRemoveBooks = 229;  // %1 selected books
 inline constexpr int kIdsCreatingPages = 230;
 inline constexpr int kIdsSendingFile = 231;
 inline constexpr int kIdsFontMadeRestart = 232;  // %1 the file written, read at the next start
+// The question about the books already on the handheld, its buttons, and what comes of it.
+inline constexpr int kIdsExistingLine = 233;    // %1 book name, %2 its file on the handheld
+inline constexpr int kIdsMoreBooks = 234;       // %1 books not listed
+inline constexpr int kIdsButtonSkip = 235;      // "跳过"
+inline constexpr int kIdsButtonCopy = 236;      // "另存为新名字"
+inline constexpr int kIdsButtonCancel = 237;    // "取消"
+inline constexpr int kIdsOutcomeSkipped = 238;  // the 结果 of a book left out: there already
+inline constexpr int kIdsSkippedCount = 239;    // %1 arrived, %2 books, %3 skipped
+inline constexpr int kIdsCancelled = 240;       // the download sent nothing
 
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);

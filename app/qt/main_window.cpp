@@ -394,7 +394,8 @@ bool MainWindow::RunSettingsDialog(CBookSettingsDlg& dlg) {
 }
 
 void MainWindow::ShowMessageBox(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, windowTitle(), Local(text), QMessageBox::Ok, this);
+  // The logic's boxes tell of something that went wrong: files left out, a port to choose.
+  QMessageBox box(QMessageBox::Warning, windowTitle(), Local(text), QMessageBox::Ok, this);
   box.exec();
 }
 
@@ -410,6 +411,23 @@ bool MainWindow::AskQuestion(const std::string& text) {
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
+}
+
+int MainWindow::AskChoice(const std::string& text, const std::vector<std::string>& choices) {
+  QMessageBox box(QMessageBox::Question, windowTitle(), Local(text), QMessageBox::NoButton, this);
+  std::vector<QAbstractButton*> buttons;
+  for (size_t i = 0; i < choices.size(); ++i) {
+    const bool last = i + 1 == choices.size();
+    buttons.push_back(
+        box.addButton(Local(choices[i]), last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+  }
+  if (buttons.empty()) return -1;
+  box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+  box.setEscapeButton(buttons.back());
+  box.exec();
+  const auto it = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+  return it == buttons.end() ? static_cast<int>(buttons.size()) - 1
+                             : static_cast<int>(it - buttons.begin());
 }
 
 void MainWindow::RunPreviewDialog(CPreviewDlg& dlg) {

@@ -83,6 +83,7 @@ class MainWindow : public QDialog, public MainView {
   void ShowMessageBox(const std::string& text) override;
   void ShowDetailedMessageBox(const std::string& text, const std::string& details) override;
   bool AskQuestion(const std::string& text) override;
+  int AskChoice(const std::string& text, const std::vector<std::string>& choices) override;
   void RunAboutBox() override;
   void RunPreviewDialog(CPreviewDlg& dlg) override;
   int RunPopupMenu(const std::vector<MenuItem>& items) override;

@@ -72,6 +72,14 @@ TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
   DownloadReport noPort;
   noPort.noPort = true;
   noPort.books = {Book(0, "a", State::kNotSent)};
+  DownloadReport skipped;
+  skipped.books = {Book(0, "a", State::kSkipped), Book(1, "b", State::kArrived),
+                   Book(2, "c", State::kSkipped)};
+  DownloadReport skippedAndFailed = skipped;
+  skippedAndFailed.books[1] = Book(1, "b", State::kFailed, TransferRefused);
+  DownloadReport cancelled;
+  cancelled.cancelled = true;
+  cancelled.books = {Book(0, "a", State::kNotSent)};
 
   ExpectOutcomes({
       {"every book arrived", allArrived, "已送到掌上电脑的书：2 / 2", "", ""},
@@ -90,6 +98,13 @@ TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
        "directory"},
       {"stopped by the user", stopped, "下载已停止。已送到掌上电脑的书：1 / 2", "", ""},
       {"no port: the job said so already", noPort, "就绪", "", ""},
+      {"books on the handheld skipped", skipped, "已送到掌上电脑的书：1 / 3，已有的 2 本跳过", "",
+       ""},
+      {"skipped books are no failures", skippedAndFailed,
+       "已送到掌上电脑的书：0 / 3，已有的 2 本跳过",
+       "已送到掌上电脑的书：0 / 3，已有的 2 本跳过\n\n1 本书没有送到，每本的原因见详细信息。",
+       "没有送到的书：\nb（/texts/b.txt）：掌上电脑拒绝接收"},
+      {"cancelled at the question", cancelled, "下载已取消，没有发送任何书", "", ""},
       {"an empty list", DownloadReport{}, "就绪", "", ""},
   });
 }
@@ -195,6 +210,27 @@ TEST(DescribeDownloadTest, WordsComeFromTheGivenTranslation) {
   const DownloadOutcomeText text = DescribeDownload(report, 30s, english);
   EXPECT_EQ(text.status, "Books that arrived: 0 of 1");
   EXPECT_EQ(text.details, "Not arrived:\na (/texts/a.txt): refused");
+}
+
+}  // namespace
+}  // namespace tavolin
+
+namespace tavolin {
+namespace {
+
+// The question names the first ten books with their files there, and how many more.
+TEST(ExistingBooksQuestionTest, NamesTheFirstTenAndCountsTheRest) {
+  const auto text = [](int id) { return LoadResourceString(id); };
+  EXPECT_EQ(ExistingBooksQuestion({{0, "战争与和平", "战争与和平.tvl"}}, text),
+            "掌上电脑上已有 1 本书的同名文件：\n战争与和平（战争与和平.tvl）\n"
+            "跳过这些书，还是另存为新名字？");
+  std::vector<ExistingBook> many;
+  for (int i = 0; i < 12; ++i)
+    many.push_back({i, "b" + std::to_string(i), "b" + std::to_string(i) + ".tvl"});
+  const std::string asked = ExistingBooksQuestion(many, text);
+  EXPECT_NE(asked.find("掌上电脑上已有 12 本书"), std::string::npos);
+  EXPECT_NE(asked.find("b9（b9.tvl）\n等 2 本\n"), std::string::npos) << asked;
+  EXPECT_EQ(asked.find("b10"), std::string::npos);
 }
 
 }  // namespace

@@ -173,6 +173,12 @@ class FakeMainView : public MainView {
     questions.push_back(text);
     return questionAnswer;
   }
+  int AskChoice(const std::string& text, const std::vector<std::string>& choices) override {
+    Touch();
+    questions.push_back(text);
+    choicesAsked.push_back(choices);
+    return choiceAnswer < 0 ? static_cast<int>(choices.size()) - 1 : choiceAnswer;
+  }
   void RunAboutBox() override { Touch(), ++aboutRuns; }
   void RunPreviewDialog(CPreviewDlg& dlg) override {
     Touch();
@@ -268,6 +274,8 @@ class FakeMainView : public MainView {
   std::vector<std::string> messageDetails;  // of the boxes with details, in order
   std::vector<std::string> questions;
   bool questionAnswer = true;  // the user's answer to every question
+  int choiceAnswer = 0;        // ... to every AskChoice: the index, or -1 for Escape
+  std::vector<std::vector<std::string>> choicesAsked;
   int aboutRuns = 0;
   // Runs while the preview dialog is open (the user's keys); the page count it showed and its
   // last page line.

@@ -201,6 +201,28 @@ TEST_F(MainDlgTest, TypedAndStartupDevicePathsAreChosenAndRemembered) {
   }
 }
 
+// The question about the books on the handheld: 跳过 first (the default), Escape is 取消; a
+// window that is closing sends nothing.
+TEST_F(MainDlgTest, BooksOnTheHandheldAreSkippedCopiedOrNotSentAsTheUserSays) {
+  Open();
+  const std::vector<ExistingBook> books = {{0, "a", "a.tvl"}};
+  const std::pair<int, ExistingBooksChoice> answers[] = {
+      {0, ExistingBooksChoice::kSkip},
+      {1, ExistingBooksChoice::kCopy},
+      {2, ExistingBooksChoice::kCancel},
+      {-1, ExistingBooksChoice::kCancel},  // Escape
+  };
+  for (const auto& [answer, choice] : answers) {
+    view.choiceAnswer = answer;
+    EXPECT_EQ(dlg->AskExistingBooks(books), choice) << answer;
+  }
+  ASSERT_EQ(view.choicesAsked.size(), 4u);
+  EXPECT_EQ(view.choicesAsked[0], (std::vector<std::string>{"跳过", "另存为新名字", "取消"}));
+  dlg->OnClose();
+  EXPECT_EQ(dlg->AskExistingBooks(books), ExistingBooksChoice::kCancel);
+  EXPECT_EQ(view.choicesAsked.size(), 4u);
+}
+
 // 停止 ends a connection that keeps failing at once, without a box; the port box is held while
 // the download runs.
 TEST_F(MainDlgTest, StopEndsTheConnectionAttemptAtOnce) {

@@ -962,9 +962,10 @@ class MainWindowTest : public QObject {
     sim.waitForFinished(5000);
   }
 
-  // After a download, the rows say 已送到; the next one asks whether to send only the books that
-  // have not arrived, and then sends only those, counting them beside the bar.
-  void SecondDownloadSendsOnlyWhatHasNotArrived() {
+  // After a download, the rows say 已送到. The next one clears them, and once connected names the
+  // books whose files the handheld holds in one question: Enter takes 跳过 and sends only the
+  // new book; Escape is 取消 and sends nothing.
+  void SecondDownloadAsksAboutTheBooksOnTheHandheld() {
     if (!QFile::exists(HandheldSim())) QSKIP("handheld-sim is not built");
     QTemporaryDir store;
     QProcess sim;
@@ -988,19 +989,37 @@ class MainWindowTest : public QObject {
 
     dlg.StartConversion({Book("third.txt")}, false);
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
-    QString asked;
+    QString asked, outcomeWhileAsked, defaultButton, icon;
     OnNextModal([&](QWidget* modal) {
-      asked = qobject_cast<QMessageBox*>(modal)->text();
-      qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      asked = box->text();
+      outcomeWhileAsked = window.BookList()->topLevelItem(0)->text(3);
+      defaultButton = box->defaultButton()->text();
+      icon = box->icon() == QMessageBox::Question ? QStringLiteral("question") : QString();
+      QTest::keyClick(box, Qt::Key_Return);
     });
     window.transferCounts.clear();
     QTest::mouseClick(window.DownloadButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 60000);
-    QVERIFY(asked.contains(QStringLiteral("只发送没有送到的 1 本")));
+    QCOMPARE(asked, QStringLiteral("掌上电脑上已有 2 本书的同名文件：\nfirst（first.tvl）\n"
+                                   "second（second.tvl）\n跳过这些书，还是另存为新名字？"));
+    QCOMPARE(outcomeWhileAsked, QString());  // cleared when the run began
+    QCOMPARE(defaultButton, QStringLiteral("跳过"));
+    QCOMPARE(icon, QStringLiteral("question"));
     QCOMPARE(window.transferCounts, QStringList{QStringLiteral("第 1 本，共 1 本")});
     QVERIFY(QFile::exists(store.filePath(QStringLiteral("third.tvl"))));
     QVERIFY(!QFile::exists(store.filePath(QStringLiteral("first0.tvl"))));
-    QCOMPARE(window.StatusLine()->text(), QStringLiteral("已送到掌上电脑的书：3 / 3"));
+    QCOMPARE(window.StatusLine()->text(),
+             QStringLiteral("已送到掌上电脑的书：1 / 3，已有的 2 本跳过"));
+    QCOMPARE(window.BookList()->topLevelItem(0)->text(3), QStringLiteral("已在掌上电脑，跳过"));
+    QCOMPARE(window.BookList()->topLevelItem(2)->text(3), QStringLiteral("已送到"));
+
+    OnNextModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    QTest::mouseClick(window.DownloadButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 60000);
+    QCOMPARE(window.StatusLine()->text(), QStringLiteral("下载已取消，没有发送任何书"));
+    QCOMPARE(QDir(store.path()).entryList(QDir::Files).size(), 3);
+    QVERIFY(window.messages.empty());
     window.done(0);
     sim.terminate();
     sim.waitForFinished(5000);

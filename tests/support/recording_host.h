@@ -32,9 +32,8 @@ class RecordingHost : public CWorkerHost {
   void RefreshControls() override;
   void StartDownload() override;
   bool StopRequested() const override { return stop.load(); }
-  bool SkipBook(int index) const override {
-    return std::find(skip.begin(), skip.end(), index) != skip.end();
-  }
+  // Recorded as "AskExistingBooks" and the books' remote names, comma-separated.
+  ExistingBooksChoice AskExistingBooks(const std::vector<ExistingBook>& books) override;
   // Kept apart from the calls, so that the call lines stay those of every test.
   void SendingBook(int position, int count) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -55,7 +54,7 @@ class RecordingHost : public CWorkerHost {
   // Runs after every recorded call, with its line (outside the host's lock).
   std::function<void(const std::string&)> onCall;
   std::atomic<bool> stop{false};
-  std::vector<int> skip;             // the books SkipBook names
+  ExistingBooksChoice existingChoice = ExistingBooksChoice::kCopy;  // AskExistingBooks' answer
   std::vector<std::string> sending;  // "position/count" of each SendingBook
   // Markers as the window keeps them: tests set them before starting a worker.
   std::atomic<bool> conversionMarker{false};

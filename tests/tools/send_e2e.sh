@@ -187,6 +187,26 @@ case $case_name in
     expect_same store/b0.tvl ref/b0
     expect_no_temporaries
     ;;
+  existing)
+    # A second run: with --existing skip the book whose file is there stays out, said on a line
+    # of its own; the default sends a numbered copy, as it always has.
+    start_sim
+    send "$work/link" a.txt 0
+    expect_status 0
+    send --existing skip "$work/link" a.txt 0 c.txt 1
+    expect_status 0
+    expect_in err "tvl send: skipped a (a.txt): ./a.tvl is on the handheld already"
+    expect_lines out "TransferOk" 1
+    expect_in out "c.txt -> ./c.tvl: TransferOk"
+    expect_absent store/a0.tvl
+    send "$work/link" a.txt 0
+    expect_status 0
+    expect_in out "a.txt -> ./a0.tvl: TransferOk"
+    expect_not_in err "skipped"
+    send --existing never "$work/link" a.txt 0
+    expect_status 2
+    expect_in err "--existing takes skip or copy, not \"never\""
+    ;;
   fonts-once)
     # Two books in the same external font: it goes over once, before the first book; a second
     # run finds it on the handheld and sends none.

@@ -43,9 +43,9 @@ namespace {
 constexpr size_t kMaxPortText = 255;
 
 const char kSynopsis[] =
-    "usage: tvl send [--connect-timeout S] [--reply-timeout S] [--verbose] [--family F]\n"
-    "                [--font NAME] [--font-dir DIR] [--input-encoding ENC] [--reflow]\n"
-    "                [--simplified WHEN] PORT FILE CODEPAGE [FILE CODEPAGE]...\n";
+    "usage: tvl send [--connect-timeout S] [--reply-timeout S] [--verbose] [--existing WHAT]\n"
+    "                [--family F] [--font NAME] [--font-dir DIR] [--input-encoding ENC]\n"
+    "                [--reflow] [--simplified WHEN] PORT FILE CODEPAGE [FILE CODEPAGE]...\n";
 
 const char kDescription[] =
     "Builds each FILE as a book in CODEPAGE and sends the books, with the external fonts\n"
@@ -113,6 +113,7 @@ struct SendRequest {
   std::chrono::milliseconds connectTimeout{30000};
   std::optional<std::chrono::milliseconds> replyTimeout;  // the link's own waits unless given
   bool verbose = false;
+  ExistingBooksChoice existing = ExistingBooksChoice::kCopy;
   std::string portName;
   std::vector<CBookEntry> books;                 // completed, in command-line order
   std::vector<CBookEntry> rejected;              // entries the command line left out
@@ -148,6 +149,14 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
     request.replyTimeout = timeout;
   }
   request.verbose = args.Flag("--verbose");
+  if (args.Has("--existing")) {
+    const std::string existing = args.Value("--existing");
+    if (existing == "skip") {
+      request.existing = ExistingBooksChoice::kSkip;
+    } else if (existing != "copy") {
+      return "--existing takes skip or copy, not \"" + existing + "\"";
+    }
+  }
 
   // A name with "/" would read a file outside the font directory and send it outside the
   // handheld's; checked before anything is built or connected.
@@ -433,19 +442,29 @@ std::string WhyNotArrived(const DownloadReport::Book& book) {
       return "the book failed to build, not sent: " + book.failure;
     case DownloadReport::BookState::kNotSent:
     case DownloadReport::BookState::kArrived:
+    case DownloadReport::BookState::kSkipped:
       break;
   }
   return "not sent: the download was stopped";
 }
 
-// Once the handheld was reached and books were lost: how many arrived and, for each that did
-// not, why, on stderr. True when every book arrived.
+// Once the handheld was reached: a line for each book left out because its file is there
+// already; then, when books were lost, how many arrived and, for each that did not, why, on
+// stderr. True when every book arrived or was skipped.
 bool ReportBooks(const DownloadReport& report) {
+  const CNameCharset names = CNameCharset::FromEnvironment();
+  for (const DownloadReport::Book& book : report.books) {
+    if (book.state != DownloadReport::BookState::kSkipped) continue;
+    Say(kSendCommand, "skipped " + book.name + " (" + book.sourcePath +
+                          "): " + names.ToUtf8(book.remotePath) + " is on the handheld already");
+  }
   if (report.AllArrived()) return true;
   Say(kSendCommand, std::to_string(report.ArrivedCount()) + " of " +
                         std::to_string(report.books.size()) + " books arrived");
   for (const DownloadReport::Book& book : report.books) {
-    if (book.state == DownloadReport::BookState::kArrived) continue;
+    if (book.state == DownloadReport::BookState::kArrived ||
+        book.state == DownloadReport::BookState::kSkipped)
+      continue;
     Say(kSendCommand,
         "not arrived: " + book.name + " (" + book.sourcePath + "): " + WhyNotArrived(book));
   }
@@ -487,6 +506,7 @@ int RunSend(const Arguments& args) {
   const bool terminal = isatty(STDERR_FILENO) == 1;
   ConsoleDisplay display(stderr, terminal);
   CConsoleHost host(display, MatchPort(request.portName));
+  host.SetExistingBooks(request.existing);
   bool failed = false;
   for (const std::string& line : request.guessLines)
     display.WriteLine(Prefixed(kSendCommand, line));
@@ -546,6 +566,11 @@ const Command kSendCommand = {
                      "three tries of a frame on USB (default 2)"},
             {.name = "--verbose",
              .help = "write every frame sent and received, as hex with its meaning"},
+            {.name = "--existing",
+             .value = "WHAT",
+             .help = "what to do with a book whose file name the handheld holds\n"
+                     "already: copy (the default) sends it as NAME0.tvl, NAME1.tvl, ...\n"
+                     "beside the old one; skip leaves it out, with a line saying so"},
             {.label = "CODEPAGE",
              .help = "latin1 or 0 (Windows CP1252), cyrillic or 1 (CP1251), gb2312 or\n"
                      "2 (the GB2312 characters of CP936), latin2 or 3 (CP1250), or\n"

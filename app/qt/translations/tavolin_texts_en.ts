@@ -303,12 +303,6 @@
         <translation>arrived</translation>
     </message>
     <message>
-        <source>上次已有 %1 本书送到掌上电脑。只发送没有送到的 %2 本吗？
-（选“否”则全部重新发送。）</source>
-        <translation>%1 books arrived on the handheld last time. Send only the %2 that did not?
-(No sends them all again.)</translation>
-    </message>
-    <message>
         <source>第 %1 本，共 %2 本</source>
         <translation>book %1 of %2</translation>
     </message>
@@ -355,6 +349,46 @@
     <message>
         <source>繁体转简体</source>
         <translation>Traditional to simplified</translation>
+    </message>
+    <message>
+        <source>掌上电脑上已有 %1 本书的同名文件：
+%2
+跳过这些书，还是另存为新名字？</source>
+        <translation>The handheld holds files under the names of %1 books:
+%2
+Skip these books, or save them under new names?</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>等 %1 本</source>
+        <translation>and %1 more</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>另存为新名字</source>
+        <translation>Save under new names</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>已在掌上电脑，跳过</source>
+        <translation>on the handheld already, skipped</translation>
+    </message>
+    <message>
+        <source>已送到掌上电脑的书：%1 / %2，已有的 %3 本跳过</source>
+        <translation>Books that arrived on the handheld: %1 of %2; %3 already there skipped</translation>
+    </message>
+    <message>
+        <source>下载已取消，没有发送任何书</source>
+        <translation>Download cancelled: no book was sent</translation>
     </message>
 </context>
 </TS>
