@@ -447,18 +447,30 @@ class MainWindowTest : public QObject {
       QVERIFY(preview);
       shown = preview->PageImage()->pixmap().size() / preview->Scale();
       lines << preview->PageLine()->text();
+      // The keys reach the widget with the focus, the page number field: they page there as
+      // they do elsewhere in the dialog.
+      QWidget* focused = QApplication::focusWidget();
+      QVERIFY(focused && preview->isAncestorOf(focused));
       for (Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Left,
                           Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Up}) {
-        QTest::keyClick(preview, key);
+        QTest::keyClick(focused, key);
         lines << preview->PageLine()->text();
       }
-      QTest::keyClick(preview, Qt::Key_Escape);
+      // The field takes a page number and Enter.
+      preview->PageNumber()->selectAll();
+      QTest::keyClicks(focused, QStringLiteral("25"));
+      QTest::keyClick(focused, Qt::Key_Return);
+      lines << preview->PageLine()->text();
+      QTest::keyClick(focused, Qt::Key_PageUp);
+      lines << preview->PageLine()->text();
+      QTest::keyClick(focused, Qt::Key_Escape);
     });
     QTest::mouseClick(window.PreviewButton(), Qt::LeftButton);
     QCOMPARE(shown, QSize(160, 160));
     QCOMPARE(lines, (QStringList{"第 1 页，共 30 页", "第 2 页，共 30 页", "第 3 页，共 30 页",
                                  "第 13 页，共 30 页", "第 30 页，共 30 页", "第 29 页，共 30 页",
-                                 "第 19 页，共 30 页", "第 1 页，共 30 页", "第 1 页，共 30 页"}));
+                                 "第 19 页，共 30 页", "第 1 页，共 30 页", "第 1 页，共 30 页",
+                                 "第 25 页，共 30 页", "第 15 页，共 30 页"}));
 
     // The list's context menu offers 预览 too, after 编辑.
     const QPoint onRow = list->visualItemRect(list->topLevelItem(0)).center();
