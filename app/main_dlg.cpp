@@ -663,6 +663,12 @@ void CMainDlg::SendingBook(int position, int count) {
   });
 }
 
+void CMainDlg::DownloadProgress(int64_t sent, int64_t total) {
+  view_.RunOnUiThread([this, sent, total] {
+    if (!tornDown_) view_.SetOverallProgress(sent, total);
+  });
+}
+
 // On the download worker's thread, while the session keeps trying to connect.
 void CMainDlg::ShowConnectWait(const ConnectWait& wait) {
   view_.RunOnUiThread([this, &wait] {

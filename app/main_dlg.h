@@ -84,6 +84,7 @@ class CMainDlg : public CWorkerHost {
   bool StopRequested() const override { return stop_.load() || userStop_.load(); }
   ExistingBooksChoice AskExistingBooks(const std::vector<ExistingBook>& books) override;
   void SendingBook(int position, int count) override;
+  void DownloadProgress(int64_t sent, int64_t total) override;
 
   // ProgressReporter, callable from the workers' threads.
   void BeginTask(int32_t total, const std::string& text) override;

@@ -74,6 +74,8 @@ class MainView {
   // The progress bar.
   virtual void SetProgressRange(int32_t total) = 0;
   virtual void SetProgressPosition(int32_t position) = 0;
+  // The bar over all the books of a download, beside it: `done` of `total` (0 of 0: empty).
+  virtual void SetOverallProgress(int64_t /*done*/, int64_t /*total*/) {}
 
   // The file-open dialog for text files (and all files), files that must exist, the read-only
   // check box hidden, showing `folder` first (the platform's choice when empty); the chosen full

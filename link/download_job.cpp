@@ -1,8 +1,10 @@
 #include "link/download_job.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -37,6 +39,12 @@ bool CanSend(const std::string& path) {
   if (fd < 0) return false;
   ::close(fd);
   return true;
+}
+
+// The size of a file in bytes, 0 when it cannot be told.
+int64_t FileSize(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
 // What one session knows of the handheld's book files: the answer of every query and the books
@@ -92,13 +100,22 @@ class TransferClock : public ProgressReporter {
 
   void BeginTask(int32_t total, const std::string& text) override {
     bytes_ = total;
+    position_ = 0;
     started_ = std::chrono::steady_clock::now();
     running_ = true;
     host_.BeginTask(total, text);
   }
-  void Advance(int32_t count) override { host_.Advance(count); }
+  void Advance(int32_t count) override {
+    host_.Advance(count);
+    position_ += count;
+    if (follow_) follow_(position_);
+  }
   void SetRange(int32_t total) override { host_.SetRange(total); }
-  void SetPosition(int32_t position) override { host_.SetPosition(position); }
+  void SetPosition(int32_t position) override {
+    host_.SetPosition(position);
+    position_ = position;
+    if (follow_) follow_(position_);
+  }
   void Finish() override {
     if (running_) {
       seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
@@ -107,6 +124,9 @@ class TransferClock : public ProgressReporter {
     }
     host_.Finish();
   }
+
+  // While set, told the position reached in each transfer (a book's, for the overall bar).
+  void Follow(std::function<void(int32_t position)> follow) { follow_ = std::move(follow); }
 
   // Forgets the previous transfer's figures.
   void Reset() {
@@ -126,7 +146,9 @@ class TransferClock : public ProgressReporter {
   bool running_ = false;
   bool measured_ = false;
   int32_t bytes_ = 0;
+  int32_t position_ = 0;
   double seconds_ = 0;
+  std::function<void(int32_t)> follow_;
 };
 
 // Every book of the list as not sent yet, under the name and text it has now.
@@ -186,6 +208,11 @@ class BookSender {
   // Every book of the list still to send (`toSend` of them), until the user stops the job.
   void SendAll(int toSend) {
     if (!AskAboutExisting(toSend)) return;
+    for (int i = 0; i < books_.Count(); ++i) {
+      if (out_.books[static_cast<size_t>(i)].state == DownloadReport::BookState::kNotSent)
+        totalBytes_ += FileSize(books_.At(i).builtPath);
+    }
+    host_.DownloadProgress(0, totalBytes_);
     int position = 0;
     // The list does not change while the marker is set; the one write is the name "Book".
     for (int i = 0; i < books_.Count() && !host_.StopRequested(); ++i) {
@@ -269,11 +296,17 @@ class BookSender {
     if (host_.StopRequested()) return false;
     // A failed transfer does not end the job: it goes on with the next book.
     clock_.Reset();
+    clock_.Follow(
+        [this](int32_t position) { host_.DownloadProgress(sentBytes_ + position, totalBytes_); });
     const std::string remote = std::string(kBookDirectory) + "/" + name;
     const TransferResult result = Record(
         index, remote, entry.builtPath,
         CanSend(entry.builtPath) ? session_.SendFileToDir(kBookDirectory, name, entry.builtPath)
                                  : TransferNoLocalFile);
+    clock_.Follow({});
+    // The bar moves past a book that failed, too: it is not sent again in this run.
+    sentBytes_ += FileSize(entry.builtPath);
+    host_.DownloadProgress(sentBytes_, totalBytes_);
     names_.Sent(name, result == TransferOk);
     if (result != TransferOk) {
       outcome.state = DownloadReport::BookState::kFailed;
@@ -298,6 +331,8 @@ class BookSender {
   DownloadReport& out_;
   HandheldNames names_{session_, host_};
   std::vector<std::string> fileNames_;  // by book: the file name without ".tvl"
+  int64_t totalBytes_ = 0;              // of the books' files to send
+  int64_t sentBytes_ = 0;               // of those sent or given up so far
 };
 }  // namespace
 
@@ -340,6 +375,7 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
 
   // The link closes before the outcome is shown: the port is free while the user reads it.
   session.reset();
+  if (toSend > 0) host.DownloadProgress(0, 0);
   EndJob(host, out, ended);
   return 0;
 }

@@ -254,6 +254,8 @@ struct CLinkSession::Impl {
     for (int attempt = 0; attempt < tries; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(kBytePause);
       if (GiveUpBefore(attempt)) return false;
+      // One byte may be waited for longer than a second: the countdown still ticks.
+      if (connecting && attempt > 0) ReportWait(wirelink::OpenStatus::kOk);
       if (SerialReceiveBlock(MemOffset{&place, 0}, 1) != 0) return true;
       if (tavolin::wirelink::LineGone()) return false;
     }

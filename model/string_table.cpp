@@ -109,6 +109,7 @@ constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsOutcomeSkipped, "已在掌上电脑，跳过"},
     {kIdsSkippedCount, "已送到掌上电脑的书：%1 / %2，已有的 %3 本跳过"},
     {kIdsCancelled, "下载已取消，没有发送任何书"},
+    {kIdsSendingFont, "正在发送字体 %1 ..."},
     {kIdsAskCloseWhileBusy, "正在生成或下载书籍。现在关闭会停止它。仍要关闭吗？"},
 });
 

@@ -121,6 +121,7 @@ inline constexpr int kIdsButtonCancel = 237;    // "取消"
 inline constexpr int kIdsOutcomeSkipped = 238;  // the 结果 of a book left out: there already
 inline constexpr int kIdsSkippedCount = 239;    // %1 arrived, %2 books, %3 skipped
 inline constexpr int kIdsCancelled = 240;       // the download sent nothing
+inline constexpr int kIdsSendingFont = 241;     // %1 the font file sent before its book
 
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);

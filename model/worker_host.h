@@ -1,6 +1,7 @@
 // The services of the main window that the conversion and download workers call.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,9 @@ class CWorkerHost : public ProgressReporter {
   }
   // The download begins to send the `position`-th (from 1) of the `count` books it sends.
   virtual void SendingBook(int /*position*/, int /*count*/) {}
+  // How far the download has come over all the books it sends: `sent` of `total` bytes of
+  // their files (the fonts left out); 0 of 0 once it has ended.
+  virtual void DownloadProgress(int64_t /*sent*/, int64_t /*total*/) {}
 };
 
 }  // namespace tavolin

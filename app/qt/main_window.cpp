@@ -97,11 +97,19 @@ QLayout* MainWindow::BuildProgressRows() {
   progress_->setTextVisible(false);
   progress_->setRange(0, 100);
   progress_->setValue(0);
+  progress_->setToolTip(tr("当前的书或文件"));
+  // Over all the books a download sends, in thousandths.
+  overall_ = new QProgressBar(this);
+  overall_->setTextVisible(false);
+  overall_->setRange(0, 1000);
+  overall_->setValue(0);
+  overall_->setToolTip(tr("这次下载的全部书籍"));
   transferCount_ = new QLabel(this);
   stop_ = new QPushButton(tr("停止"), this);
   stop_->setEnabled(false);
   auto* bar = new QHBoxLayout;
   bar->addWidget(progress_, 1);
+  bar->addWidget(overall_, 1);
   bar->addWidget(transferCount_);
   bar->addWidget(stop_);
   auto* rows = new QVBoxLayout;
@@ -371,6 +379,11 @@ void MainWindow::SetProgressRange(int32_t total) {
 
 void MainWindow::SetProgressPosition(int32_t position) {
   progress_->setValue(std::clamp(position, progress_->minimum(), progress_->maximum()));
+}
+
+void MainWindow::SetOverallProgress(int64_t done, int64_t total) {
+  overall_->setValue(
+      total > 0 ? static_cast<int>(std::clamp<int64_t>(done, 0, total) * 1000 / total) : 0);
 }
 
 std::vector<std::string> MainWindow::ShowOpenFileDialog(bool multiSelect,

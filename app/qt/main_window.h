@@ -40,6 +40,7 @@ class MainWindow : public QDialog, public MainView {
   QComboBox* PortList() const { return portList_; }
   QLabel* StatusLine() const { return status_; }
   QProgressBar* ProgressBar() const { return progress_; }
+  QProgressBar* OverallBar() const { return overall_; }
   QTreeWidget* BookList() const { return list_; }
   QPushButton* AddButton() const { return add_; }
   QPushButton* DeleteButton() const { return delete_; }
@@ -47,7 +48,6 @@ class MainWindow : public QDialog, public MainView {
   QPushButton* PreviewButton() const { return preview_; }
   // The book list's context menu (its 预览 item).
   QMenu* ContextMenu() const { return menu_; }
-  QPushButton* StopButton() const { return stop_; }
   QLabel* BookCount() const { return bookCount_; }
   QLabel* TransferCount() const { return transferCount_; }
   // Worker threads not joined yet: each is joined soon after its body has returned.
@@ -78,6 +78,7 @@ class MainWindow : public QDialog, public MainView {
   int SelectedRowCount() override;
   void SetProgressRange(int32_t total) override;
   void SetProgressPosition(int32_t position) override;
+  void SetOverallProgress(int64_t done, int64_t total) override;
   std::vector<std::string> ShowOpenFileDialog(bool multiSelect, const std::string& folder) override;
   bool RunSettingsDialog(CBookSettingsDlg& dlg) override;
   void ShowMessageBox(const std::string& text) override;
@@ -117,6 +118,7 @@ class MainWindow : public QDialog, public MainView {
   QComboBox* portList_;
   QLabel* status_;
   QProgressBar* progress_;
+  QProgressBar* overall_;
   QTreeWidget* list_;
   QPushButton* add_;
   QPushButton* delete_;

@@ -142,6 +142,10 @@ class FakeMainView : public MainView {
     position_ = position;
     positions.push_back(position);
   }
+  void SetOverallProgress(int64_t done, int64_t total) override {
+    Touch();
+    overall.emplace_back(done, total);
+  }
   std::vector<std::string> ShowOpenFileDialog(bool multiSelect,
                                               const std::string& folder) override {
     Touch();
@@ -257,6 +261,7 @@ class FakeMainView : public MainView {
   int32_t range = 0;
   int32_t position_ = 0;
   std::vector<int32_t> positions;
+  std::vector<std::pair<int64_t, int64_t>> overall;  // each SetOverallProgress
   std::vector<std::pair<unsigned, std::string>> systemMenu;
   bool iconSet = false;
   std::vector<std::string> fileDialogAnswer;

@@ -294,6 +294,27 @@ TEST_F(DownloadJobTest, BooksAlreadyOnTheHandheldAreAskedAboutOnceBeforeAnything
     EXPECT_EQ(call.rfind("AskExistingBooks", 0), std::string::npos);
 }
 
+// The bar over all the books counts their files' bytes, block by block, the fonts left out; a
+// book that fails moves it on all the same, and the end empties it.
+TEST_F(DownloadJobTest, OverallProgressCountsTheBooksBytes) {
+  host_.books.Append(Book("a", "QZExternal", "ext.fnt", std::string(25000, 'a')));
+  CBookEntry gone = Book("b", "QZInternal", "normal", "12345");
+  gone.builtPath += ".gone";
+  host_.books.Append(gone);
+  host_.books.Append(Book("c", "QZInternal", "normal", "1234567"));
+  Run();
+  const auto& overall = host_.overall;
+  ASSERT_GE(overall.size(), 5u);
+  EXPECT_EQ(overall.front(), (std::pair<int64_t, int64_t>{0, 25007}));
+  EXPECT_EQ(overall.back(), (std::pair<int64_t, int64_t>{0, 0}));
+  EXPECT_EQ(overall[overall.size() - 2], (std::pair<int64_t, int64_t>{25007, 25007}));
+  // Between the first block and the whole book, and never back.
+  EXPECT_NE(std::find(overall.begin(), overall.end(), std::pair<int64_t, int64_t>{10240, 25007}),
+            overall.end());
+  for (size_t i = 1; i + 1 < overall.size(); ++i)
+    EXPECT_LE(overall[i - 1].first, overall[i].first) << i;
+}
+
 // A name taken again and again is not searched from 0 each time: every numbered form is asked
 // about once, and a name once known is not asked about again.
 TEST_F(DownloadJobTest, NumberedNamesGoOnFromTheLastFreeNumber) {

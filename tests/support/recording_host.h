@@ -40,6 +40,11 @@ class RecordingHost : public CWorkerHost {
     sending.push_back(std::to_string(position) + "/" + std::to_string(count));
   }
 
+  void DownloadProgress(int64_t sent, int64_t total) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    overall.emplace_back(sent, total);
+  }
+
   void BeginTask(int32_t total, const std::string& text) override;
   void Advance(int32_t count) override;
   void SetRange(int32_t total) override;
@@ -55,7 +60,8 @@ class RecordingHost : public CWorkerHost {
   std::function<void(const std::string&)> onCall;
   std::atomic<bool> stop{false};
   ExistingBooksChoice existingChoice = ExistingBooksChoice::kCopy;  // AskExistingBooks' answer
-  std::vector<std::string> sending;  // "position/count" of each SendingBook
+  std::vector<std::string> sending;                  // "position/count" of each SendingBook
+  std::vector<std::pair<int64_t, int64_t>> overall;  // each DownloadProgress
   // Markers as the window keeps them: tests set them before starting a worker.
   std::atomic<bool> conversionMarker{false};
   std::atomic<bool> downloadMarker{false};

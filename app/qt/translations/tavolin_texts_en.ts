@@ -390,5 +390,9 @@ Skip these books, or save them under new names?</translation>
         <source>下载已取消，没有发送任何书</source>
         <translation>Download cancelled: no book was sent</translation>
     </message>
+    <message>
+        <source>正在发送字体 %1 ...</source>
+        <translation>Sending the font %1 ...</translation>
+    </message>
 </context>
 </TS>
