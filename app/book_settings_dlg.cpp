@@ -10,7 +10,7 @@
 #include "model/book_list.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"
-#include "platform/regular_file.h"
+#include "platform/binary_file.h"
 #include "platform/text_codec.h"
 
 namespace tavolin {

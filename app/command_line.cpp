@@ -5,10 +5,10 @@
 #include <cctype>
 #include <climits>
 
-#include "book/binary_file.h"
 #include "book/source_sniff.h"
 #include "ebook/input_format.h"
 #include "model/font_catalog.h"
+#include "platform/binary_file.h"
 
 namespace tavolin {
 
@@ -74,9 +74,10 @@ std::optional<std::string> InformationRequested(const std::vector<std::string>& 
          "  FILE CODEPAGE  a book, built and downloaded at once: 0 Latin1, 1 Cyrillic,\n"
          "                 2 GB2312, 3 Latin2\n"
          "  FILE...        files to add (the first must exist, whatever its name), as a drop on\n"
-         "                 the window adds them: texts (.txt or any other name) and e-books\n"
-         "                 (.epub, .fb2, .fb2.zip, .fbz, .html, .htm, .xhtml, .pdf), found by\n"
-         "                 their content\n"
+         "                 the window adds them: texts (.txt or any other name), e-books\n"
+         "                 (.epub, .fb2, .fb2.zip, .fbz, .html, .htm, .xhtml, .mobi,\n"
+         "                 .azw3, .azw, .prc, .pdb, .txtz, .htmlz, .pdf) and documents (.docx,\n"
+         "                 .odt, .rtf; an old .doc is refused), found by their content\n"
          "  --help, -h     this text\n"
          "  --version      the version\n"
          "\n"

@@ -23,7 +23,7 @@
 #include "link/download_job.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"
-#include "platform/regular_file.h"
+#include "platform/binary_file.h"
 
 namespace tavolin {
 
@@ -243,7 +243,7 @@ std::string CMainDlg::UnreadableReason(int error) {
     case kNotRegularFile:
       return Text(kIdsNotATextFile);
     default:
-      return OpenErrorText(error);
+      return ErrorText(error);
   }
 }
 

@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <optional>
 
-#include "book/binary_file.h"
 #include "book/book_format.h"
 #include "book/line_joiner.h"
 #include "book/page_builder.h"
 #include "book/page_cutter.h"
 #include "model/name_charset.h"
+#include "platform/binary_file.h"
 #include "platform/temp_file.h"
 
 namespace tavolin {
@@ -110,14 +110,14 @@ bool BuildBook(const CBookEntry& book, std::string& builtPath, ProgressReporter&
       WriteBookHead(empty.path, builtPath,
                     BookNameForHandheld(book.bookName, book.codePage, book.simplified).bytes,
                     book.fontFamily, book.fontName);
-      unlink(empty.path.c_str());
+      RemoveTempFile(empty.path);
       if (!builtPath.empty()) FailPages(builtPath, book.codePage, reporter, failure);
     }
   } else {
     ok = BuildBookFile(textPath, builtPath, book.bookName, book.codePage, book.fontFamily,
                        book.fontName, reporter, &failure, book.simplified);
     if (textPath != book.sourcePath) {
-      unlink(textPath.c_str());
+      RemoveTempFile(textPath);
       NameTheSource(failure, textPath, book.sourcePath);
     }
   }

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "book/binary_file.h"
 #include "book/file_region_stream.h"
 #include "book/huffman_reader.h"
+#include "platform/binary_file.h"
 #include "platform/failure.h"
 
 namespace tavolin {

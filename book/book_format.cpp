@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "book/binary_file.h"
 #include "book/section_writer.h"
+#include "platform/binary_file.h"
 #include "platform/temp_file.h"
 
 namespace tavolin {

@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "book/binary_file.h"
 #include "book/ebook_source.h"
 #include "book/source_text.h"
 #include "font/code_page_charset.h"
 #include "font/han_simplifier.h"
 #include "font/unicode_text.h"
+#include "platform/binary_file.h"
 #include "platform/text_codec.h"
 
 namespace tavolin {

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "book/binary_file.h"
+#include "platform/binary_file.h"
 #include "platform/failure.h"
 #include "platform/temp_file.h"
 #include "platform/text_codec.h"
@@ -11,7 +11,7 @@
 namespace tavolin {
 
 CEbookSource::~CEbookSource() {
-  if (!textPath_.empty()) unlink(textPath_.c_str());
+  if (!textPath_.empty()) RemoveTempFile(textPath_);
 }
 
 bool CEbookSource::Read(const std::string& sourcePath, const std::string& inputEncoding,
@@ -27,7 +27,7 @@ bool CEbookSource::Read(const std::string& sourcePath, const std::string& inputE
   UniqueFd out = OpenFile(textPath_, O_WRONLY | O_TRUNC, error);
   auto failRemoving = [&](std::string why) {
     out.Reset();
-    unlink(textPath_.c_str());
+    RemoveTempFile(textPath_);
     textPath_.clear();
     return Fail(failure, std::move(why));
   };

@@ -1,6 +1,6 @@
 #include "book/file_region_stream.h"
 
-#include "book/binary_file.h"
+#include "platform/binary_file.h"
 
 namespace tavolin {
 

@@ -9,13 +9,13 @@
 #include <memory>
 #include <optional>
 
-#include "book/binary_file.h"
 #include "book/book_font.h"
 #include "book/book_format.h"
 #include "book/file_region_stream.h"
 #include "book/huffman_reader.h"
 #include "font/page_layout.h"
 #include "model/name_charset.h"
+#include "platform/binary_file.h"
 
 namespace tavolin {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "book/binary_file.h"
 #include "book/book_format.h"
 #include "book/page_builder.h"
+#include "platform/binary_file.h"
 
 namespace tavolin {
 namespace {

@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "book/binary_file.h"
 #include "book/book_file.h"
 #include "book/file_region_stream.h"
 #include "book/huffman_reader.h"
 #include "font/glyph_font.h"
 #include "font/page_layout.h"
 #include "font/page_raster.h"
+#include "platform/binary_file.h"
 
 namespace tavolin {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "book/binary_file.h"
+#include "platform/binary_file.h"
 
 namespace tavolin {
 namespace {

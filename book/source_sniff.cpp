@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "book/binary_file.h"
 #include "book/code_page_guess.h"
+#include "platform/binary_file.h"
 #include "platform/text_codec.h"
 
 namespace tavolin {
@@ -104,9 +104,8 @@ SourceTextSniff SniffSourceText(const std::string& path) {
   Utf8Validator utf8;
   bool first = true, escapes = false;
   for (;;) {
-    const ssize_t n = read(fd.Get(), buffer.data(), kChunk);
+    const ssize_t n = ReadSome(fd.Get(), buffer.data(), kChunk);
     if (n < 0) {
-      if (errno == EINTR) continue;
       sniff.error = errno;
       return sniff;
     }

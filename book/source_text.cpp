@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "book/binary_file.h"
 #include "book/ebook_source.h"
 #include "font/code_page_charset.h"
 #include "font/unicode_text.h"
+#include "platform/binary_file.h"
 #include "platform/temp_file.h"
 #include "platform/text_codec.h"
 
@@ -225,7 +225,7 @@ struct PassFiles {
   }
   void Remove() {
     out.Reset();
-    unlink(temp.path.c_str());
+    RemoveTempFile(temp.path);
     temp.path.clear();
   }
 };
@@ -465,7 +465,9 @@ SourceTextResult CSourceTextPass::Run(std::string& textPath) {
       start = 0;
     }
   }
-  if (encoding.empty() && stages_.empty()) {
+  // A text taken as it is needs no pass, unless it is a reader's text (a PalmDoc's bytes, say),
+  // which lives in the e-book's temporary file: then it is copied into the pass's own.
+  if (encoding.empty() && stages_.empty() && !ebook.IsEbook()) {
     textPath = sourcePath_;
     return result;
   }

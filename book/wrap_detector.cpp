@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/regular_file.h"
+#include "platform/binary_file.h"
 #include "platform/text_codec.h"
 
 namespace tavolin {
@@ -233,8 +233,7 @@ bool ReadWhole(int fd, FileWidth& width) {
   char buffer[kSamplePiece];
   ssize_t n = 0;
   bool first = true;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n < 0) continue;
+  while ((n = ReadSome(fd, buffer, sizeof buffer)) > 0) {
     std::string_view piece(buffer, static_cast<size_t>(n));
     if (first) piece.remove_prefix(width.ReadMark(piece));
     width.Feed(piece);
@@ -249,10 +248,8 @@ bool ReadSample(int fd, uint64_t size, FileWidth& width) {
     // Pieces start on whole code units of UTF-16 (two bytes) and UTF-32 (four).
     const uint64_t unit = std::max<uint64_t>(2, width.LineEndUnit().size());
     const uint64_t offset = k * (size / kSamplePieces) / unit * unit;
-    ssize_t n;
-    while ((n = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset))) < 0 &&
-           errno == EINTR) {
-    }
+    int error = 0;
+    const int64_t n = ReadAt(fd, offset, buffer.data(), buffer.size(), error);
     if (n < 0) return false;
     std::string_view piece(buffer.data(), static_cast<size_t>(n));
     if (k == 0) {

@@ -19,7 +19,8 @@ struct EbookInfo {
 
 struct EbookReadOptions {
   // The encoding that the user named for the file (an iconv name) in place of the one the
-  // file declares or that is found in it; empty: found. Not used for EPUB.
+  // file declares or that is found in it; empty: found. Not used for EPUB, DOCX and ODT; for
+  // RTF it stands for the code pages the file names.
   std::string encoding;
   ZipLimits limits;
 };

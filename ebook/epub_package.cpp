@@ -3,7 +3,9 @@
 #include <set>
 #include <unordered_map>
 
+#include "ebook/html_walker.h"
 #include "ebook/markup_document.h"
+#include "ebook/style_sheet.h"
 #include "platform/failure.h"
 
 namespace tavolin {
@@ -64,17 +66,17 @@ std::unordered_map<std::string, std::string> Refinements(const xmlNode* metadata
   return values;
 }
 
-void ReadMetadata(const xmlNode* metadata, EpubPackage& package) {
+void ReadMetadata(const xmlNode* metadata, BookTitle& book) {
   const auto titleTypes = Refinements(metadata, "title-type");
   for (const xmlNode* title : ChildElements(metadata, "title")) {
     const std::string text = CollapsedText(title);
     if (text.empty()) continue;
     const auto type = titleTypes.find(Attribute(title, "id"));
     if (type != titleTypes.end() && type->second == "main") {
-      package.book.title = text;
+      book.title = text;
       break;
     }
-    if (package.book.title.empty()) package.book.title = text;
+    if (book.title.empty()) book.title = text;
   }
   const auto roles = Refinements(metadata, "role");
   std::vector<std::string> all, authors;
@@ -88,7 +90,7 @@ void ReadMetadata(const xmlNode* metadata, EpubPackage& package) {
                                  : PrefixedAttribute(creator, "opf", kOpfNamespace, "role");
     if (role == "aut") authors.push_back(name);
   }
-  package.book.authors = authors.empty() ? all : authors;
+  book.authors = authors.empty() ? all : authors;
 }
 
 void ReadSpine(const xmlNode* root, const std::string& opfPath, const std::string& path,
@@ -96,14 +98,17 @@ void ReadSpine(const xmlNode* root, const std::string& opfPath, const std::strin
   struct Item {
     std::string href;
     std::string type;
+    std::string properties;
   };
   std::unordered_map<std::string, Item> manifest;
   for (const xmlNode* item : ChildElements(ChildElement(root, "manifest"), "item"))
     manifest.emplace(Attribute(item, "id"),
-                     Item{Attribute(item, "href"), Attribute(item, "media-type")});
+                     Item{Attribute(item, "href"), Attribute(item, "media-type"),
+                          " " + Attribute(item, "properties") + " "});
   std::set<std::string> read;
+  std::vector<EpubDocument> aside;  // the items of linear="no", after the linear ones
   for (const xmlNode* ref : ChildElements(ChildElement(root, "spine"), "itemref")) {
-    if (Attribute(ref, "linear") == "no") continue;
+    const bool linear = Attribute(ref, "linear") != "no";
     const auto item = manifest.find(Attribute(ref, "idref"));
     if (item == manifest.end()) continue;
     const std::string& type = item->second.type;
@@ -115,11 +120,30 @@ void ReadSpine(const xmlNode* root, const std::string& opfPath, const std::strin
       continue;
     }
     if (!read.insert(entry).second) continue;
-    package.spine.push_back({entry, type == "text/html"});
+    const bool contents = item->second.properties.find(" nav ") != std::string::npos;
+    (linear ? package.spine : aside).push_back({entry, type == "text/html", linear, contents});
   }
+  package.spine.insert(package.spine.end(), aside.begin(), aside.end());
 }
 
 }  // namespace
+
+void AddLinkedStyles(CZipArchive& zip, const std::string& base, const xmlDoc* doc,
+                     CStyleSheet& sheet) {
+  std::string css;
+  for (const std::string& href : LinkedStylesheets(doc)) {
+    const std::string entry = ResolveHref(base, href);
+    if (!entry.empty() && zip.Has(entry) && zip.Read(entry, css, nullptr)) sheet.Add(css);
+  }
+}
+
+BookTitle ReadPackageMetadata(const xmlNode* package) {
+  BookTitle book;
+  const xmlNode* metadata = ChildElement(package, "metadata");
+  if (const xmlNode* older = ChildElement(metadata, "dc-metadata")) metadata = older;
+  ReadMetadata(metadata, book);
+  return book;
+}
 
 std::string ResolveHref(const std::string& base, const std::string& href) {
   std::string relative = href.substr(0, href.find_first_of("#?"));
@@ -159,7 +183,7 @@ bool ReadEpubPackage(CZipArchive& zip, const std::string& path, EpubPackage& pac
   const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
   if (!root || LocalName(root) != "package")
     return Fail(failure, path + ": the package file " + opfPath + " is not an EPUB package");
-  ReadMetadata(ChildElement(root, "metadata"), package);
+  package.book = ReadPackageMetadata(root);
   ReadSpine(root, opfPath, path, package);
   return true;
 }

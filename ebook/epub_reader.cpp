@@ -1,11 +1,36 @@
 #include "ebook/epub_reader.h"
 
+#include <map>
+#include <vector>
+
+#include "ebook/ascii_case.h"
 #include "ebook/epub_package.h"
 #include "ebook/html_reader.h"
 #include "ebook/html_walker.h"
+#include "ebook/style_sheet.h"
 #include "platform/failure.h"
 
 namespace tavolin {
+
+namespace {
+
+// Whether a document is a table of contents: an element of epub:type "toc" in it.
+bool HoldsContents(const xmlDoc* doc) {
+  std::vector<const xmlNode*> pending = {xmlDocGetRootElement(const_cast<xmlDoc*>(doc))};
+  while (!pending.empty()) {
+    const xmlNode* node = pending.back();
+    pending.pop_back();
+    if (!node || node->type != XML_ELEMENT_NODE) continue;
+    const std::string type =
+        PrefixedAttribute(node, "epub", "http://www.idpf.org/2007/ops", "type");
+    if ((" " + AsciiLower(type) + " ").find(" toc ") != std::string::npos) return true;
+    for (const xmlNode* child = node->children; child; child = child->next)
+      pending.push_back(child);
+  }
+  return false;
+}
+
+}  // namespace
 
 bool IsEpub(const FormatProbe& probe) {
   if (probe.ZipSmallEntry("mimetype").rfind("application/epub+zip", 0) == 0) return true;
@@ -26,7 +51,9 @@ bool ReadEpub(const std::string& path, const EbookReadOptions& options, CTextWri
   if (infoOnly) return true;
   writer.Header(package.book);
   std::string bytes;
+  std::map<std::vector<std::string>, CStyleSheet> sheets;  // by the stylesheets linked
   for (const EpubDocument& document : package.spine) {
+    if (!document.linear && document.contents) continue;  // a table of contents aside
     if (!zip->Has(document.path)) {
       info.warnings.push_back(path + ": the spine's document " + document.path +
                               " is not in the book and is skipped");
@@ -35,7 +62,14 @@ bool ReadEpub(const std::string& path, const EbookReadOptions& options, CTextWri
     if (!zip->Read(document.path, bytes, failure)) return false;
     XmlDocPtr doc = document.html ? ParseHtmlBytes(bytes, "") : ParseXhtmlBytes(bytes, "");
     bytes.clear();
-    if (doc) WriteHtmlText(doc.get(), writer);
+    if (!doc) continue;
+    if (!document.linear) {
+      if (HoldsContents(doc.get())) continue;
+      writer.EmptyLine();  // notes and appendices kept aside follow the text
+    }
+    const auto [sheet, made] = sheets.try_emplace(LinkedStylesheets(doc.get()));
+    if (made) AddLinkedStyles(*zip, document.path, doc.get(), sheet->second);
+    WriteHtmlText(doc.get(), writer, &sheet->second);
     if (writer.Failed()) break;
   }
   return true;

@@ -1,5 +1,6 @@
 #include "ebook/fb2_book.h"
 
+#include "ebook/html_walker.h"  // WriteBracketedReference
 #include "ebook/markup_document.h"
 
 namespace tavolin {
@@ -36,6 +37,8 @@ class Fb2Walker {
     if (name == "image" || name == "binary") return;
     if (name == "title") return Title(node);
     if (name == "empty-line") return writer_.EmptyLine();
+    if (name == "a" && Attribute(node, "type") == "note") return NoteReference(node);
+    if (name == "ul" || name == "ol" || name == "li") return ListPart(node, name);
     if (name == "stanza") writer_.EmptyLine();
     if (name == "td" || name == "th") {
       if (cell_++ > 0 && !writer_.LineEmpty()) writer_.Literal(" | ");
@@ -66,8 +69,29 @@ class Fb2Walker {
     writer_.EndBlock();
   }
 
+  // Lists are no part of the schema, but books have them: one line per item, with its marker.
+  void ListPart(const xmlNode* node, const std::string& name) {
+    writer_.EndBlock();
+    if (name == "li") {
+      writer_.Marker(
+          !counts_.empty() && counts_.back() >= 0 ? std::to_string(++counts_.back()) + ". " : "- ");
+      Children(node);
+      writer_.EndBlock();
+      return writer_.ClearMarker();
+    }
+    counts_.push_back(name == "ol" ? 0 : -1);  // -1: no numbers
+    Children(node);
+    counts_.pop_back();
+    writer_.EndBlock();
+  }
+
+  void NoteReference(const xmlNode* node) {
+    if (!WriteBracketedReference(node, writer_)) Children(node);
+  }
+
   CTextWriter& writer_;
   int cell_ = 0;
+  std::vector<int> counts_;  // the items of each open list so far
 };
 
 }  // namespace
@@ -93,6 +117,12 @@ void WriteFb2Text(const xmlDoc* doc, CTextWriter& writer) {
   for (size_t i = 1; i < bodies.size(); ++i)
     if (HasAttribute(bodies[i], "name")) order.push_back(bodies[i]);
   Fb2Walker walker(writer);
+  // The book's blurb, between the header and the text.
+  const xmlNode* info = ChildElement(ChildElement(root, "description"), "title-info");
+  if (const xmlNode* annotation = ChildElement(info, "annotation")) {
+    walker.Children(annotation);
+    writer.EmptyLine();
+  }
   for (const xmlNode* body : order) {
     writer.EndBlock();
     walker.Children(body);

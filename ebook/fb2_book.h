@@ -1,7 +1,8 @@
 // The text of an FB2 book (FictionBook 2, an XML format): its title and authors from the
 // description, then the first body and every body without a name, then the named bodies
-// (notes, comments) in their order. Section titles are headings, paragraphs and verse lines
-// are lines, a stanza starts after an empty line; images and the binary parts are dropped.
+// (notes, comments) in their order; the book's annotation (its blurb) comes before them. Section
+// titles are headings, paragraphs and verse lines are lines, a stanza starts after an empty line;
+// images and the binary parts are dropped.
 #pragma once
 
 #include <libxml/tree.h>

@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "ebook/ascii_case.h"
+#include "ebook/epub_package.h"  // ResolveHref
 #include "ebook/html_walker.h"
 #include "ebook/markup_head.h"
+#include "ebook/style_sheet.h"
 #include "ebook/whole_file.h"
 #include "platform/failure.h"
 #include "platform/text_codec.h"
@@ -81,6 +83,21 @@ bool ToUtf8(std::string_view bytes, const std::string& encoding, std::string& ou
   return true;
 }
 
+// The stylesheets that a page on disk links in its own folder or below it; one that leaves
+// the folder, is missing or is no regular file is left out.
+CStyleSheet StylesBeside(const std::string& path, const xmlDoc* doc, uint64_t limit) {
+  CStyleSheet sheet;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = path.substr(folder.size());
+  std::string css;
+  for (const std::string& href : LinkedStylesheets(doc)) {
+    const std::string relative = ResolveHref(name, href);
+    if (!relative.empty() && ReadWholeFile(folder + relative, limit, css, nullptr)) sheet.Add(css);
+  }
+  return sheet;
+}
+
 bool ReadPage(const std::string& path, const EbookReadOptions& options, CTextWriter& writer,
               EbookInfo& info, bool infoOnly, bool xhtml, std::string* failure) {
   std::string bytes;
@@ -94,7 +111,8 @@ bool ReadPage(const std::string& path, const EbookReadOptions& options, CTextWri
   info.authors = book.authors;
   if (infoOnly) return true;
   writer.Header(book);
-  WriteHtmlText(doc.get(), writer);
+  const CStyleSheet sheet = StylesBeside(path, doc.get(), options.limits.entryBytes);
+  WriteHtmlText(doc.get(), writer, &sheet);
   return true;
 }
 
@@ -135,8 +153,13 @@ std::string HtmlEncoding(std::string_view bytes) {
 
 XmlDocPtr ParseHtmlBytes(std::string_view bytes, const std::string& named) {
   std::string encoding = named.empty() ? HtmlEncoding(bytes) : named;
-  // Through iconv even from UTF-8: a byte that is not UTF-8 becomes U+FFFD, so that the parser
-  // never passes broken sequences on. An encoding iconv does not know is read as UTF-8.
+  // Valid UTF-8 goes to the parser as it is (a MOBI book's one document of megabytes).
+  if (AsciiLower(encoding) == "utf-8" && IsValidUtf8(bytes)) {
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.remove_prefix(3);
+    return ParseHtml(bytes, "UTF-8");
+  }
+  // Else through iconv, also from UTF-8: a byte that is not UTF-8 becomes U+FFFD, so that the
+  // parser never passes broken sequences on. An encoding iconv does not know is read as UTF-8.
   std::string utf8;
   if (!ToUtf8(bytes, encoding, utf8)) ToUtf8(bytes, "UTF-8", utf8);
   if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);

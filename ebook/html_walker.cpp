@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
 #include "ebook/ascii_case.h"
 #include "ebook/markup_document.h"
+#include "ebook/style_sheet.h"
 
 namespace tavolin {
 namespace {
@@ -60,9 +62,39 @@ bool IsHidden(const xmlNode* node) {
          HasToken(Attribute(node, "role"), {"doc-pagebreak", "pagebreak"});
 }
 
+// A note reference: its text (a number, a mark) is put in brackets, so that it does not run
+// into the word before it ("currency.[1]").
+bool IsNoteReference(const xmlNode* node) {
+  if (!node->properties) return false;
+  const std::string type = PrefixedAttribute(node, "epub", "http://www.idpf.org/2007/ops", "type");
+  return HasToken(type, {"noteref"}) || HasToken(Attribute(node, "role"), {"doc-noteref"});
+}
+
+// Whether a reference's text is bracketed already.
+bool HasOwnBrackets(std::string_view text) {
+  for (std::string_view open : {"[", "(", "{", "<", "\u3010", "\u3014", "\uFF3B", "\uFF08"})
+    if (text.substr(0, open.size()) == open) return true;
+  for (std::string_view close : {"]", ")", "}", ">", "\u3011", "\u3015", "\uFF3D", "\uFF09"})
+    if (text.size() >= close.size() && text.substr(text.size() - close.size()) == close)
+      return true;
+  return false;
+}
+
+// The integer of an attribute such as <ol start> or <li value>; nothing when it is none.
+std::optional<int> IntegerAttribute(const xmlNode* node, const char* name) {
+  if (!node->properties) return std::nullopt;
+  const std::string text = CollapseSpace(Attribute(node, name));
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  size_t at = text[0] == '-' ? 1 : 0;
+  if (at == text.size()) return std::nullopt;
+  for (size_t i = at; i < text.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+  return std::stoi(text);
+}
+
 class HtmlWalker {
  public:
-  explicit HtmlWalker(CTextWriter& writer) : writer_(writer) {}
+  HtmlWalker(CTextWriter& writer, const CStyleSheet& sheet) : writer_(writer), sheet_(sheet) {}
 
   void Children(const xmlNode* node) {
     for (const xmlNode* child = node->children; child; child = child->next) Node(child);
@@ -92,6 +124,17 @@ class HtmlWalker {
   void Element(const xmlNode* node) {
     const std::string name = LocalName(node);
     if (IsDropped(name) || IsHidden(node)) return;
+    const CStyleSheet::Look look =
+        node->properties || !sheet_.Empty() ? sheet_.LookOf(node) : CStyleSheet::Look{};
+    if (look.hidden) return;
+    if (name == "mbp:pagebreak") return writer_.EndBlock();  // a page break of a MOBI book
+    if (IsNoteReference(node)) return NoteReference(node);
+    if (look.floated && !IsBlock(name)) {
+      // Set aside on the page, such as a poem's line number: a word of its own in the text.
+      writer_.Text(" ");
+      Children(node);
+      return writer_.Text(" ");
+    }
     if (cellDepth_ > 0 && (IsBlock(name) || name == "br")) {
       // Paragraphs and breaks inside a cell keep the row on its line: the cells of a row are
       // one line, joined with " | ".
@@ -107,10 +150,17 @@ class HtmlWalker {
     if (IsHeading(name)) writer_.EmptyLine();
     writer_.EndBlock();
     if (name == "li") {
-      const List* list = lists_.empty() ? nullptr : &lists_.back();
-      writer_.Marker(list && list->ordered ? std::to_string(++lists_.back().count) + ". " : "- ");
+      List* list = lists_.empty() ? nullptr : &lists_.back();
+      if (list && list->ordered) {
+        if (const std::optional<int> value = IntegerAttribute(node, "value"))
+          list->count = *value - 1;
+        writer_.Marker(std::to_string(++list->count) + ". ");
+      } else {
+        writer_.Marker("- ");
+      }
     }
-    if (name == "ul" || name == "ol") lists_.push_back({name == "ol", 0});
+    if (name == "ul" || name == "ol")
+      lists_.push_back({name == "ol", IntegerAttribute(node, "start").value_or(1) - 1});
     if (name == "tr") cells_.push_back(0);
     if (name == "pre") ++preformatted_;
     Children(node);
@@ -129,12 +179,42 @@ class HtmlWalker {
     --cellDepth_;
   }
 
+  void NoteReference(const xmlNode* node) {
+    if (!WriteBracketedReference(node, writer_)) Children(node);
+  }
+
   CTextWriter& writer_;
+  const CStyleSheet& sheet_;
   std::vector<List> lists_;
   std::vector<int> cells_;
   int preformatted_ = 0;
   int cellDepth_ = 0;  // inside a table cell
 };
+
+// The elements of this name in the document's head and at the top of its body, in document
+// order: where stylesheets are linked and written. Deeper ones are not searched for, which
+// would cost a walk of the whole document of its own.
+std::vector<const xmlNode*> HeadElements(const xmlDoc* doc, const char* name) {
+  std::vector<const xmlNode*> found;
+  const xmlNode* root = xmlDocGetRootElement(const_cast<xmlDoc*>(doc));
+  for (const xmlNode* top = root ? root->children : nullptr; top; top = top->next) {
+    if (top->type != XML_ELEMENT_NODE) continue;
+    const std::string part = LocalName(top);
+    if (part != "head" && part != "body") continue;
+    for (const xmlNode* child = top->children; child; child = child->next)
+      if (child->type == XML_ELEMENT_NODE && LocalName(child) == name) found.push_back(child);
+  }
+  return found;
+}
+
+// The text of the element's text children (a <style>'s rules).
+std::string NodeText(const xmlNode* node) {
+  std::string text;
+  for (const xmlNode* child = node->children; child; child = child->next)
+    if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && child->content)
+      text += reinterpret_cast<const char*>(child->content);
+  return text;
+}
 
 const xmlNode* FindElement(const xmlNode* node, const char* name) {
   for (; node; node = node->next) {
@@ -147,12 +227,42 @@ const xmlNode* FindElement(const xmlNode* node, const char* name) {
 
 }  // namespace
 
-void WriteHtmlText(const xmlDoc* doc, CTextWriter& writer) {
+void WriteHtmlText(const xmlDoc* doc, CTextWriter& writer, const CStyleSheet* linked) {
+  // The document's own <style> elements add to the stylesheets it links.
+  const std::vector<const xmlNode*> styles = HeadElements(doc, "style");
+  CStyleSheet own;
+  if (!styles.empty()) {
+    if (linked) own = *linked;
+    for (const xmlNode* style : styles)
+      if (AsciiLower(Attribute(style, "media")).find("print") == std::string::npos)
+        own.Add(NodeText(style));
+  }
   // The whole document, its head left out as any head is: the HTML parser puts what a page has
   // after its </body> or </html> beside the body, where a browser still shows it.
-  HtmlWalker walker(writer);
+  HtmlWalker walker(writer, !styles.empty() || !linked ? own : *linked);
   walker.Children(reinterpret_cast<const xmlNode*>(doc));
   writer.EndBlock();
+}
+
+std::vector<std::string> LinkedStylesheets(const xmlDoc* doc) {
+  const std::vector<const xmlNode*> links = HeadElements(doc, "link");
+  std::vector<std::string> hrefs;
+  for (const xmlNode* link : links) {
+    if (!HasToken(Attribute(link, "rel"), {"stylesheet"})) continue;
+    if (AsciiLower(Attribute(link, "media")).find("print") != std::string::npos) continue;
+    const std::string href = CollapseSpace(Attribute(link, "href"));
+    if (!href.empty()) hrefs.push_back(href);
+  }
+  return hrefs;
+}
+
+bool WriteBracketedReference(const xmlNode* node, CTextWriter& writer) {
+  const std::string text = CollapsedText(node);
+  if (text.empty() || HasOwnBrackets(text)) return false;
+  writer.Literal("[");
+  writer.Text(text);
+  writer.Literal("]");
+  return true;
 }
 
 BookTitle ReadHtmlTitle(const xmlDoc* doc) {

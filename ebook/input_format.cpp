@@ -8,12 +8,19 @@
 #include <sstream>
 
 #include "ebook/ascii_case.h"
+#include "ebook/docx_reader.h"
 #include "ebook/epub_reader.h"
 #include "ebook/fb2_reader.h"
 #include "ebook/html_reader.h"
+#include "ebook/mobi_reader.h"
+#include "ebook/odt_reader.h"
+#include "ebook/ole_reader.h"
+#include "ebook/palmdoc_reader.h"
 #include "ebook/pdf_reader.h"
+#include "ebook/rtf_reader.h"
+#include "ebook/txtz_reader.h"
 #include "ebook/zip_archive.h"
-#include "platform/regular_file.h"
+#include "platform/binary_file.h"
 
 namespace tavolin {
 namespace {
@@ -68,6 +75,51 @@ const InputFormat kFormats[] = {
      .matches = IsXhtml,
      .output = FormatOutput::kBookText,
      .readBook = ReadXhtml},
+    {.id = "txtz",
+     .name = "TXTZ",
+     .extensions = ".txtz",
+     .reads = "a zip of a text and its metadata.opf: the text, read as any text",
+     .filterWord = kEbookWord,
+     .container = FormatContainer::kZip,
+     .matches = IsTxtz,
+     .claimsByName = true,
+     .output = FormatOutput::kRawText,
+     .readRaw = ReadTxtz},
+    {.id = "htmlz",
+     .name = "HTMLZ",
+     .extensions = ".htmlz",
+     .reads = "a zip of a web page and its metadata.opf: the page, with its stylesheet",
+     .filterWord = kEbookWord,
+     .container = FormatContainer::kZip,
+     .matches = IsHtmlz,
+     .claimsByName = true,
+     .output = FormatOutput::kBookText,
+     .readBook = ReadHtmlz},
+    {.id = "mobi",
+     .name = "MOBI",
+     .extensions = ".mobi .azw3 .azw .prc",
+     .reads = "MOBI, KF8 (AZW3) and PRC books without DRM: the text parts in reading order",
+     .filterWord = kEbookWord,
+     .matches = IsMobi,
+     .claimsByName = true,
+     .output = FormatOutput::kBookText,
+     .readBook = ReadMobiBook},
+    {.id = "palmdoc",
+     .name = "PalmDoc",
+     .extensions = ".pdb",
+     .reads = "PalmDoc texts (TEXt/REAd): the text, read as any text",
+     .filterWord = kEbookWord,
+     .matches = IsPalmDoc,
+     .output = FormatOutput::kRawText,
+     .readRaw = ReadPalmDocText},
+    {.id = "pdb",
+     .name = "PDB",
+     .extensions = ".pdb",
+     .reads = "other Palm databases (eReader, Plucker, zTXT, iSilo): refused, named by kind",
+     .filterWord = kEbookWord,
+     .matches = IsOtherPalmBook,
+     .output = FormatOutput::kBookText,
+     .readBook = RefusePalmBook},
     {.id = "pdf",
      .name = "PDF",
      .extensions = ".pdf",
@@ -78,6 +130,42 @@ const InputFormat kFormats[] = {
      .claimsByName = true,
      .output = FormatOutput::kBookText,
      .readBook = ReadPdf},
+    {.id = "docx",
+     .name = "DOCX",
+     .extensions = ".docx",
+     .reads = "Word documents: paragraphs, headings, lists, tables, then the notes",
+     .filterWord = kEbookWord,
+     .container = FormatContainer::kZip,
+     .matches = IsDocx,
+     .claimsByName = true,
+     .output = FormatOutput::kBookText,
+     .readBook = ReadDocx},
+    {.id = "odt",
+     .name = "ODT",
+     .extensions = ".odt",
+     .reads = "OpenDocument texts: paragraphs, headings, lists, tables, then the notes",
+     .filterWord = kEbookWord,
+     .container = FormatContainer::kZip,
+     .matches = IsOdt,
+     .claimsByName = true,
+     .output = FormatOutput::kBookText,
+     .readBook = ReadOdt},
+    {.id = "rtf",
+     .name = "RTF",
+     .extensions = ".rtf",
+     .reads = "RTF documents: paragraphs, headings, list markers, tables, then the notes",
+     .filterWord = kEbookWord,
+     .matches = IsRtf,
+     .output = FormatOutput::kBookText,
+     .readBook = ReadRtf},
+    {.id = "doc",
+     .name = "DOC",
+     .extensions = ".doc",
+     .reads = "old binary Word documents and protected DOCX files: refused (save as .docx)",
+     .filterWord = kEbookWord,
+     .matches = IsOleFile,
+     .output = FormatOutput::kBookText,
+     .readBook = ReadOle},
     {.id = "text",
      .name = "text",
      .extensions = ".txt",
@@ -96,15 +184,9 @@ std::optional<std::string> ReadHead(const std::string& path) {
   const int fd = OpenRegularFile(path, error);
   if (fd < 0) return std::nullopt;
   std::string head(FormatProbe::kHeadBytes, '\0');
-  size_t have = 0;
-  while (have < head.size()) {
-    const ssize_t n = read(fd, head.data() + have, head.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    have += static_cast<size_t>(n);
-  }
+  const int64_t have = ReadFull(fd, head.data(), head.size(), error);
   close(fd);
-  head.resize(have);
+  head.resize(have > 0 ? static_cast<size_t>(have) : 0);
   return head;
 }
 

@@ -14,8 +14,8 @@
 #include "ebook/pdf_furniture.h"
 #include "ebook/pdf_layout.h"
 #include "ebook/pdf_paragraphs.h"
+#include "platform/binary_file.h"
 #include "platform/failure.h"
-#include "platform/regular_file.h"
 #include "platform/text_codec.h"
 
 namespace tavolin {
@@ -65,13 +65,12 @@ std::string Collapsed(const std::string& text) {
 bool ReadFileBytes(const std::string& path, poppler::byte_array& bytes, std::string* failure) {
   int error = 0;
   const int fd = OpenRegularFile(path, error);
-  if (fd < 0) return Fail(failure, "cannot read " + path + ": " + OpenErrorText(error));
+  if (fd < 0) return Fail(failure, "cannot read " + path + ": " + ErrorText(error));
   for (;;) {
     const size_t at = bytes.size();
     bytes.resize(at + (1 << 20));
-    const ssize_t n = read(fd, bytes.data() + at, 1 << 20);
+    const ssize_t n = ReadSome(fd, bytes.data() + at, 1 << 20);
     bytes.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = errno;
       close(fd);

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/binary_file.h"
 #include "platform/failure.h"
-#include "platform/regular_file.h"
 
 namespace tavolin {
 
@@ -14,16 +14,12 @@ bool ReadWholeFile(const std::string& path, uint64_t limit, std::string& bytes,
                    std::string* failure) {
   int error = 0;
   const int fd = OpenRegularFile(path, error);
-  if (fd < 0) return Fail(failure, "cannot read " + path + ": " + OpenErrorText(error));
+  if (fd < 0) return Fail(failure, "cannot read " + path + ": " + ErrorText(error));
   bytes.clear();
   for (;;) {
     const size_t at = bytes.size();
     bytes.resize(at + (1 << 16));
-    const ssize_t n = read(fd, bytes.data() + at, 1 << 16);
-    if (n < 0 && errno == EINTR) {
-      bytes.resize(at);
-      continue;
-    }
+    const ssize_t n = ReadSome(fd, bytes.data() + at, 1 << 16);
     if (n < 0) {
       error = errno;
       close(fd);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "font/font_registry.h"
+#include "platform/binary_file.h"
 
 namespace tavolin {
 
@@ -293,17 +294,10 @@ FileStream::~FileStream() {
 
 bool ReadFontFileAt(const FontFileRef& file, uint64_t offset, std::span<uint8_t> out) {
   if (!file.stream) return false;
-  size_t done = 0;
-  while (done < out.size()) {
-    const uint64_t at = offset + done;
-    if (at > static_cast<uint64_t>(INT64_MAX)) return false;
-    ssize_t n =
-        ::pread(file.stream.fd(), out.data() + done, out.size() - done, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  if (offset > static_cast<uint64_t>(INT64_MAX) - out.size()) return false;
+  int error = 0;
+  return ReadAt(file.stream.fd(), offset, out.data(), out.size(), error) ==
+         static_cast<int64_t>(out.size());
 }
 
 std::optional<uint64_t> FontFileLength(const FontFileRef& file) {

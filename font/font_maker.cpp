@@ -19,9 +19,9 @@
 
 #include "font/code_page_charset.h"
 #include "font/gb2312_font.h"
+#include "platform/binary_file.h"
 #include "platform/failure.h"
 #include "platform/output_target.h"
-#include "platform/regular_file.h"
 #include "platform/text_codec.h"
 
 namespace tavolin {
@@ -104,8 +104,7 @@ class LineReader {
       start_ = 0;
       if (buffer_.size() > kMaxSourceLine) break;
       char chunk[1 << 16];
-      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
+      const ssize_t n = ReadSome(fd_, chunk, sizeof chunk);
       if (n < 0) error_ = errno;
       if (n <= 0) eof_ = n == 0;
       if (n > 0) buffer_.append(chunk, static_cast<size_t>(n));
@@ -384,7 +383,7 @@ bool LoadSourceFont(const std::string& path, const std::unordered_set<uint32_t>&
                     bool hexOnly, SourceFont& font, std::string* failure) {
   int error = 0;
   const int fd = OpenRegularFile(path, error);
-  if (fd < 0) return Fail(failure, "cannot read " + path + ": " + OpenErrorText(error));
+  if (fd < 0) return Fail(failure, "cannot read " + path + ": " + ErrorText(error));
   char head[9] = {};
   const bool bdf = (::pread(fd, head, sizeof head, 0) == sizeof head &&
                     std::string_view(head, sizeof head) == "STARTFONT") ||

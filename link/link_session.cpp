@@ -15,8 +15,8 @@
 #include "link/link_protocol.h"
 #include "link/link_trace.h"
 #include "model/name_charset.h"
+#include "platform/binary_file.h"
 #include "platform/ferry/ferry.h"
-#include "platform/regular_file.h"
 #include "platform/wirelink/wirelink.h"
 
 namespace tavolin {
@@ -139,13 +139,11 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* contents) {
   bool ok = true;
   uint8_t chunk[65536];
   for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const ssize_t n = ReadSome(fd, chunk, sizeof chunk);
     if (n > 0) {
       contents->insert(contents->end(), chunk, chunk + n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ok = false;
+    } else {
+      ok = n == 0;
       break;
     }
   }

@@ -6,7 +6,7 @@
 
 #include "ebook/ebook_reader.h"
 #include "model/font_catalog.h"
-#include "platform/regular_file.h"
+#include "platform/binary_file.h"
 
 namespace tavolin {
 

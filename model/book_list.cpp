@@ -3,12 +3,13 @@
 #include <cstdio>
 
 #include "model/string_table.h"
+#include "platform/temp_file.h"
 
 namespace tavolin {
 
 namespace {
 void DeleteFileQuietly(const std::string& path) {
-  if (!path.empty()) std::remove(path.c_str());  // a file that stays is not reported
+  if (!path.empty()) RemoveTempFile(path);  // a file that stays is not reported
 }
 }  // namespace
 

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/binary_file.h"
+
 namespace tavolin::ferry {
 namespace {
 
@@ -137,13 +139,12 @@ DescriptorChannel::DescriptorChannel(int fd, const std::atomic<bool>* cancel)
 IoStatus DescriptorChannel::ReadExact(uint8_t* data, size_t size, Clock::time_point deadline) {
   size_t got = 0;
   while (got < size) {
-    ssize_t n = read(fd_, data + got, size - got);
+    const ssize_t n = ReadSome(fd_, data + got, size - got);
     if (n > 0) {
       got += static_cast<size_t>(n);
       continue;
     }
     if (n == 0) return IoStatus::Closed;  // end of file: the peer hung up
-    if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return IoStatus::Closed;  // EIO: hang-up
     IoStatus s = WaitFor(fd_, POLLIN, deadline, cancel_);
     if (s != IoStatus::Ok) return s;
@@ -155,13 +156,13 @@ IoStatus DescriptorChannel::WriteAll(const uint8_t* data, size_t size, Clock::ti
   size_t put = 0;
   while (put < size) {
     // A socket peer that went away must give an error, not SIGPIPE.
-    ssize_t n = isSocket_ ? send(fd_, data + put, size - put, MSG_NOSIGNAL)
-                          : write(fd_, data + put, size - put);
+    const ssize_t n = isSocket_ ? send(fd_, data + put, size - put, MSG_NOSIGNAL)
+                                : WriteSome(fd_, data + put, size - put);
     if (n > 0) {
       put += static_cast<size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) continue;  // send's
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return IoStatus::Closed;
     IoStatus s = WaitFor(fd_, POLLOUT, deadline, cancel_);
     if (s != IoStatus::Ok) return s;

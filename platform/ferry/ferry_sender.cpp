@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/binary_file.h"
+
 namespace tavolin::ferry {
 namespace {
 
@@ -28,8 +30,7 @@ class FileDescriptor {
 bool ReadFully(int fd, uint8_t* data, size_t size) {
   size_t got = 0;
   while (got < size) {
-    ssize_t n = read(fd, data + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadSome(fd, data + got, size - got);
     if (n <= 0) return false;
     got += static_cast<size_t>(n);
   }

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/binary_file.h"
+
 namespace tavolin::wirelink {
 namespace {
 
@@ -125,11 +127,9 @@ bool SpeedFromEnvironment(speed_t* speed) {
 void FlushHeldLocked(TtyPort& port) {
   size_t written = 0;
   while (written < port.held.size()) {
-    ssize_t n = ::write(port.fd, port.held.data() + written, port.held.size() - written);
+    const ssize_t n = WriteSome(port.fd, port.held.data() + written, port.held.size() - written);
     if (n > 0) {
       written += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       break;
     } else {
@@ -144,16 +144,13 @@ void FlushHeldLocked(TtyPort& port) {
 
 // Reads what is there now: the byte count, or 0 when nothing has arrived or the line is gone.
 uint32_t ReadLocked(TtyPort& port, uint8_t* destination, uint32_t count) {
-  for (;;) {
-    ssize_t n = ::read(port.fd, destination, count);
-    if (n > 0) return static_cast<uint32_t>(n);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-    // With VMIN 1 a read of 0 is end of file, i.e. a hang-up; other errors mean the same here.
-    port.hungUp = true;
-    port.held.clear();
-    return 0;
-  }
+  const ssize_t n = ReadSome(port.fd, destination, count);
+  if (n > 0) return static_cast<uint32_t>(n);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+  // With VMIN 1 a read of 0 is end of file, i.e. a hang-up; other errors mean the same here.
+  port.hungUp = true;
+  port.held.clear();
+  return 0;
 }
 
 // Writes out every held byte, waiting for the tty to take them up to kFlushBound.

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "book/binary_file.h"
 #include "book/page_builder.h"
+#include "platform/binary_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {

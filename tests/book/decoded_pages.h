@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "book/binary_file.h"
 #include "book/book_format.h"
 #include "book/page_builder.h"
 #include "model/progress_reporter.h"
+#include "platform/binary_file.h"
 #include "platform/temp_file.h"
 
 namespace tavolin::test {

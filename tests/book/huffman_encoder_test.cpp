@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <random>
 
-#include "book/binary_file.h"
 #include "book/section_writer.h"
+#include "platform/binary_file.h"
 
 #include "tests/book/book_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -86,7 +86,6 @@ TEST(HuffmanEncoder, ExamplesGiveTheirCodesAndStreams) {
       {"aaab", "aaab", "E8", 5, {{'a', "1"}, {'b', "01"}}, 509, 'a'},
       {"4a3b3c", "aaaabbbccc", "0F FD 40", 3, {{'a', "0"}, {'b', "111"}, {'c', "10"}}, 'a', 509},
   };
-  TempDir dir;
   for (const ExampleCase& c : cases) {
     SCOPED_TRACE(c.name);
     CHuffmanEncoder encoder;
@@ -107,7 +106,6 @@ TEST(HuffmanEncoder, ExamplesGiveTheirCodesAndStreams) {
 }
 
 TEST(HuffmanEncoder, EmptyTextPairsAllLeavesIntoABalancedTree) {
-  TempDir dir;
   CHuffmanEncoder encoder;
   std::string section = Encode(encoder, "");
   EXPECT_EQ(section.size(), 1030u);
@@ -122,7 +120,6 @@ TEST(HuffmanEncoder, EmptyTextPairsAllLeavesIntoABalancedTree) {
 }
 
 TEST(HuffmanEncoder, AbcTreeJoinsTheUnusedLeavesFirst) {
-  TempDir dir;
   CHuffmanEncoder encoder;
   Encode(encoder, "abc");
   EXPECT_EQ(encoder.Left(508), 507);
@@ -137,7 +134,6 @@ TEST(HuffmanEncoder, AllByteValuesEquallyOftenGiveEightBitCodes) {
   std::string text;
   for (int round = 0; round < 3; ++round)
     for (int b = 0; b < 256; ++b) text += static_cast<char>(b);
-  TempDir dir;
   CHuffmanEncoder encoder;
   std::string section = Encode(encoder, text);
   for (int b = 0; b < 256; ++b) EXPECT_EQ(encoder.CodeString(static_cast<uint8_t>(b)).size(), 8u);
@@ -184,7 +180,6 @@ TEST(HuffmanEncoder, CodesLongerThanThirtyTwoBits) {
   std::string text;
   for (size_t i = 0; i < fib.size(); ++i) text.append(fib[i], static_cast<char>('A' + i));
   std::shuffle(text.begin(), text.end(), std::mt19937(1));
-  TempDir dir;
   CHuffmanEncoder encoder;
   std::string section = Encode(encoder, text);
   EXPECT_GT(encoder.CodeString('A').size(), 32u) << encoder.CodeString('A');

@@ -6,9 +6,9 @@
 
 #include <random>
 
-#include "book/binary_file.h"
 #include "book/file_region_stream.h"
 #include "book/huffman_encoder.h"
+#include "platform/binary_file.h"
 #include "tests/book/book_test_support.h"
 #include "tests/support/temp_dir.h"
 

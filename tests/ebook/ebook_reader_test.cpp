@@ -107,7 +107,7 @@ std::vector<Case> Cases() {
        Zip("book.epub",
            EpubEntries(Opf("<dc:title>T</dc:title>", two, Ref("c1") + Ref("c2")), twoFiles)),
        "T\n\nOne\nTwo\n"},
-      {"SpineSkipsNonLinearRepeatedUnknownAndNonText",
+      {"SpineSkipsRepeatedUnknownAndNonTextAndPutsNonLinearLast",
        Zip("book.epub",
            EpubEntries(Opf("<dc:title>T</dc:title>",
                            two + Item("n", "n.xhtml") + Item("i", "i.png", "image/png"),
@@ -117,7 +117,7 @@ std::vector<Case> Cases() {
                         twoFiles[1],
                         {"OEBPS/n.xhtml", Xhtml("<p>Notes</p>")},
                         {"OEBPS/i.png", "\x89PNG"}})),
-       "T\n\nOne\nTwo\n"},
+       "T\n\nOne\nTwo\n\nNotes\n"},
       {"MainTitleAndAuthorsByRefinedRole",
        Zip("book.epub",
            EpubEntries(Opf("<dc:title id=\"s\">Sub</dc:title><dc:title id=\"m\"> Main \n "
@@ -239,6 +239,57 @@ std::vector<Case> Cases() {
        Zip("book.epub",
            EpubEntries(Opf("<dc:title>T</dc:title>", Item("c1", "c1.xhtml"), ""), twoFiles)),
        "", "the EPUB's spine names no document to read"},
+      {"OrderedListsKeepTheirStartAndValues",
+       OneDocument("<ol start=\"7\"><li>seven</li><li value=\"10\">ten</li><li>eleven</li>"
+                   "</ol><ol start=\"x\"><li>one</li></ol><ul><li value=\"5\">dash</li></ul>"),
+       "T\n\n7. seven\n10. ten\n11. eleven\n1. one\n- dash\n"},
+      {"StyleElementHidesByNameClassAndId",
+       OneDocument("<style>/* the print edition */ span.pg, #gone, aside { display : none } "
+                   ".shown { display: none } p.shown { display: block } @media print { p { "
+                   "display: none } } div p.deep { display: none }</style>"
+                   "<p>kept<span class=\"pg\">12</span></p><p id=\"gone\">no</p>"
+                   "<aside>no</aside><p class=\"other shown\">class of an element</p>"
+                   "<div><p class=\"deep\">a descendant rule is not read</p></div>"
+                   "<p class=\"shown\" style=\"display:none\">inline wins</p>"),
+       "T\n\nkept\nclass of an element\na descendant rule is not read\n"},
+      {"LinkedStylesheetHidesAndFloats",
+       Zip("book.epub",
+           EpubEntries(
+               Opf("<dc:title>T</dc:title>", Item("c", "text/c.xhtml"), Ref("c")),
+               {{"OEBPS/text/c.xhtml",
+                 Xhtml("<p class=\"v\">Son of man,<span class=\"ln\">20</span>stand</p>"
+                       "<p class=\"note\">hidden note</p>",
+                       "<title>t</title><link rel=\"stylesheet\" href=\"../css/b.css\"/>")},
+                {"OEBPS/css/b.css", ".ln { float: right; } .note { display: none !important }"}})),
+       "T\n\nSon of man, 20 stand\n"},
+      {"NoteReferencesAreBracketed",
+       OneDocument(
+           "<p>currency.<a epub:type=\"noteref\" href=\"#n1\">1</a> And<a "
+           "role=\"doc-noteref\"><sup>2</sup></a>; kept<a epub:type=\"noteref\">[3]</a></p>"),
+       "T\n\ncurrency.[1] And[2]; kept[3]\n"},
+      {"NonLinearItemsFollowButNotContents",
+       Zip("book.epub",
+           EpubEntries(Opf("<dc:title>T</dc:title>",
+                           Item("c", "c.xhtml") + Item("n", "n.xhtml") + Item("t", "t.xhtml") +
+                               "<item id=\"nav\" href=\"nav.xhtml\" "
+                               "media-type=\"application/xhtml+xml\" properties=\"nav\"/>" +
+                               Item("a", "a.xhtml"),
+                           Ref("nav", " linear=\"no\"") + Ref("n", " linear=\"no\"") + Ref("c") +
+                               Ref("t", " linear=\"no\"") + Ref("a", " linear=\"no\"")),
+                       {{"OEBPS/c.xhtml", Xhtml("<p>Text</p>")},
+                        {"OEBPS/n.xhtml", Xhtml("<p>Note one</p>")},
+                        {"OEBPS/t.xhtml", Xhtml("<section epub:type=\"toc\"><p>Contents</p>"
+                                                "</section>")},
+                        {"OEBPS/nav.xhtml", Xhtml("<p>Navigation page</p>")},
+                        {"OEBPS/a.xhtml", Xhtml("<p>Appendix</p>")}})),
+       "T\n\nText\n\nNote one\n\nAppendix\n"},
+      {"Fb2AnnotationListsAndNotes",
+       File("book.fb2",
+            Fb2("<book-title>B</book-title><annotation><p>The blurb.</p><p>Second.</p>"
+                "</annotation>",
+                "<body><section><p>See<a l:href=\"#n1\" type=\"note\">1</a>.</p><ul><li>one"
+                "</li><li>two</li></ul><ol><li>first</li><li>second</li></ol></section></body>")),
+       "B\n\nThe blurb.\nSecond.\n\nSee[1].\n- one\n- two\n1. first\n2. second\n", "", "", "fb2"},
       {"BookWithoutTextFails", OneDocument("<p><img src=\"cover.jpg\"/></p><p> </p>"), "",
        ": the book holds no text"},
       {"MissingContainerFails", Zip("book.epub", {{"mimetype", "application/epub+zip", true}}), "",

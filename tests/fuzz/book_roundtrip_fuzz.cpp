@@ -12,7 +12,6 @@
 
 #include <cstdio>
 
-#include "book/binary_file.h"
 #include "book/book_builder.h"
 #include "book/book_file.h"
 #include "book/file_region_stream.h"
@@ -20,6 +19,7 @@
 #include "font/font_registry.h"
 #include "font/gb2312_font.h"
 #include "model/progress_reporter.h"
+#include "platform/binary_file.h"
 #include "tests/book/decoded_pages.h"
 #include "tests/fuzz/fuzz_support.h"
 

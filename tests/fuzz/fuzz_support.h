@@ -60,6 +60,10 @@ void MaybeWriteSeeds(const std::function<void(const std::function<void(const Byt
 // with the right CRC of every Data payload given so far.
 Bytes FerryPeerBytes(InputReader& in);
 
+// Aborts unless `text` is an e-book's text as the readers give it: valid UTF-8, no two empty
+// lines in a row, no line with a space at either end, no empty line at its end.
+void CheckEbookText(const std::string& text);
+
 Bytes ToBytes(const std::string& text);
 void Append(Bytes& to, const Bytes& more);
 void AppendLe16(Bytes& to, uint16_t value);

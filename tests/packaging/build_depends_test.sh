@@ -24,14 +24,14 @@ declare -A not_for_the_packages=(
 
 for package in $(echo "$setup" | grep -E -- '-dev$'); do
   [ -z "${not_for_the_packages[$package]:-}" ] || continue
-  if ! echo "$build_depends" | grep -qxF -- "$package"; then
+  if ! grep -qxF -- "$package" <<<"$build_depends"; then
     echo "FAIL: scripts/setup installs $package, which debian/control's Build-Depends lacks" \
       "(or, when only the checks need it, this test's list of those)"
     fail=1
   fi
 done
 for package in $build_depends; do
-  if ! echo "$setup" | grep -qxF -- "$package"; then
+  if ! grep -qxF -- "$package" <<<"$setup"; then
     echo "FAIL: debian/control builds with $package, which scripts/setup does not install"
     fail=1
   fi

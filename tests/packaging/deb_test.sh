@@ -143,7 +143,7 @@ cd "$home"
 printf '\xc4\xe3\xba\xc3\xa3\xac\xca\xc0\xbd\xe7\r\n' >shu.txt  # GB2312 text
 env -u XDG_DATA_HOME HOME="$home" "$root/usr/bin/tvl" build shu.txt -o shu.tvl --codepage 2 \
   >out 2>err || fail "the packaged tvl could not build a GB2312 book: $(cat err)"
-"$root/usr/bin/tvl" info shu.tvl | grep -q '^font family: *GB2312X16$' ||
+"$root/usr/bin/tvl" info shu.tvl | grep >/dev/null '^font family: *GB2312X16$' ||
   fail "the book is not in GB2312X16"
 
 # The copyright file names the licences of ours and of what the package carries from others.

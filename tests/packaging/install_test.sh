@@ -63,7 +63,7 @@ fi
 version=$("$prefix/bin/tvl" --version | sed -n 's/^tvl (Tavolin) //p')
 [ -n "$version" ] || fail "tvl --version says $("$prefix/bin/tvl" --version)"
 for page in tvl tavolin handheld-sim; do
-  MANWIDTH=80 man -M "$prefix/share/man" "$page" 2>/dev/null | grep -q "^NAME" ||
+  MANWIDTH=80 man -M "$prefix/share/man" "$page" 2>/dev/null | grep "^NAME" >/dev/null ||
     fail "man -M $prefix/share/man $page shows no page"
   title=$(zcat "$prefix/share/man/man1/$page.1.gz" | sed -n 1p)
   [[ $title == *"\"Tavolin $version\""* ]] || fail "$page.1 is not of Tavolin $version: $title"
@@ -76,7 +76,7 @@ for lib in halyard coriol beacon; do
   soname=$(objdump -p "$prefix/$libdir/lib$lib.so.1" | awk '$1 == "SONAME" { print $2 }')
   [ "$soname" = "lib$lib.so.1" ] || fail "lib$lib's soname is '$soname'"
 done
-objdump -p "$prefix/$libdir/libcoriol.so.1" | grep -q 'NEEDED *libhalyard.so.1' ||
+objdump -p "$prefix/$libdir/libcoriol.so.1" | grep >/dev/null 'NEEDED *libhalyard.so.1' ||
   fail "libcoriol.so.1 does not name libhalyard.so.1"
 sh "$source/tests/usb/check_exports.sh" "$nm" \
   "$prefix/$libdir/libhalyard.so.1" "$source/tests/usb/halyard_exports.txt" \
@@ -105,7 +105,7 @@ env -u XDG_DATA_HOME HOME="$home" "$prefix/bin/tvl" build shu.txt -o shu.tvl --c
 "$prefix/bin/tvl" info shu.tvl | grep -q '^font family: *GB2312X16$' ||
   fail "the book is not in GB2312X16: $("$prefix/bin/tvl" info shu.tvl)"
 fonts=$(env -u XDG_DATA_HOME HOME="$home" "$prefix/bin/tvl" fonts)
-echo "$fonts" | grep -qx "font directory: $prefix/share/tavolin/font/ (the installation's)" ||
+grep -qx "font directory: $prefix/share/tavolin/font/ (the installation's)" <<<"$fonts" ||
   fail "tvl fonts read another font directory: $fonts"
 bash "$source/tests/packaging/usb_host_check.sh" "$prefix/$libdir/pkgconfig" "$version"
 # The installation works wherever the tree is moved, its pkg-config file too.

@@ -5,12 +5,18 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/binary_file.h"
+#include "platform/temp_file.h"
+#include "platform/temporary_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_tmpfs.h"
 
@@ -42,23 +48,37 @@ class ScopedUmask {
   mode_t old_;
 };
 
-// Records what an output writer registers, as the stop-signal handler would hold it.
-class RecordingGuard : public PartialFileGuard {
- public:
-  int CreatePartial(std::string& pattern, bool directory) override {
-    const int made = directory ? (::mkdtemp(pattern.data()) ? 0 : -1) : ::mkstemp(pattern.data());
-    if (made >= 0) held.push_back(pattern);
-    return made;
+// Runs `work` as the user nobody when the tests run as root, so that a folder's permission bits
+// hold (root passes them all), and gives back the line it returned; in this process otherwise.
+std::string AsAnOrdinaryUser(const std::function<std::string()>& work) {
+  if (::geteuid() != 0) return work();
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string line = "cannot become nobody";
+    if (::setgid(65534) == 0 && ::setuid(65534) == 0) line = work();
+    int error = 0;
+    WriteAll(fds[1], line.data(), line.size(), error);
+    ::_exit(0);
   }
-  int CompletePartial(const std::string& from, const std::string& to) override {
-    if (::rename(from.c_str(), to.c_str()) != 0) return errno;
-    std::erase(held, from);
-    return 0;
-  }
-  void ForgetPartial(const std::string& path) override { std::erase(held, path); }
+  ::close(fds[1]);
+  std::string line;
+  char chunk[512];
+  for (ssize_t n; (n = ReadSome(fds[0], chunk, sizeof chunk)) > 0;) line.append(chunk, n);
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  return line;
+}
 
-  std::vector<std::string> held;
-};
+// The hidden names a writer leaves in `folder` (none, when all went well).
+std::vector<std::string> HiddenNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : Names(folder))
+    if (name[0] == '.') names.push_back(name);
+  return names;
+}
 
 TEST(OutputFile, ReplacesWholeAndKeepsTheModeOfTheFileItReplaces) {
   test::TempDir dir;
@@ -99,33 +119,28 @@ TEST(OutputFile, WritesUnderAHiddenNameInTheSameFolderUntilCommitted) {
   test::TempDir dir;
   const fs::path path = dir.path() / "book.tvl";
   dir.Write("book.tvl", "old");
-  RecordingGuard guard;
   {
     OutputFile out;
-    OutputOptions options;
-    options.guard = &guard;
-    ASSERT_TRUE(out.Open(path, options));
+    ASSERT_TRUE(out.Open(path));
     ASSERT_TRUE(out.Write("new"));
     const std::vector<std::string> names = Names(dir.path());
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0].rfind(".book.tvl.", 0), 0u) << names[0];
-    ASSERT_EQ(guard.held.size(), 1u);  // a stop now would remove it
-    EXPECT_EQ(fs::path(guard.held[0]).filename(), names[0]);
+    // Registered: a stop now would remove it.
+    EXPECT_EQ(RegisteredTemporaries(), std::vector<std::string>{(dir.path() / names[0]).string()});
     EXPECT_EQ(ReadFile(path), "old");
     // Left without a commit: the old file stays, the hidden one goes.
   }
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"book.tvl"});
   EXPECT_EQ(ReadFile(path), "old");
-  EXPECT_TRUE(guard.held.empty());
+  EXPECT_TRUE(RegisteredTemporaries().empty());
 
   OutputFile out;
-  OutputOptions options;
-  options.guard = &guard;
-  ASSERT_TRUE(out.Open(path, options));
+  ASSERT_TRUE(out.Open(path));
   ASSERT_TRUE(out.Write("new"));
   ASSERT_TRUE(out.Commit());
   EXPECT_EQ(ReadFile(path), "new");
-  EXPECT_TRUE(guard.held.empty());
+  EXPECT_TRUE(RegisteredTemporaries().empty());
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"book.tvl"});
 
   // A name as long as a name may be still gets a hidden partner within the limit.
@@ -186,6 +201,146 @@ TEST(OutputFile, RefusesWhatCannotTakeAFile) {
   EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
 }
 
+// Root replacing a user's book keeps it the user's: the owner and group of the file replaced
+// stay, for a file written, moved in on one file system or copied from another, and a page.
+TEST(OutputFile, KeepsTheOwnerAndGroupOfTheFileItReplaces) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+  test::TempDir dir;
+  test::TinyTmpfs other(1024 * 1024);
+  const fs::path here = dir.path() / "book.tvl";
+  std::vector<fs::path> outputs = {here};
+  if (other.Mounted()) outputs.push_back(other.path() / "book.tvl");
+  const std::function<bool(const fs::path&)> writers[] = {
+      [](const fs::path& out) { return WriteOutputFile(out, "written"); },
+      [&](const fs::path& out) { return MoveToOutput(dir.Write("built", "moved"), out); },
+      [](const fs::path& out) {
+        OutputBatch batch;
+        std::string staged;
+        OutputOptions options;
+        options.staged = true;
+        return batch.Open(out.parent_path()) && batch.Add(out, staged) &&
+               WriteOutputFile(staged, "a page", options) && batch.Commit();
+      },
+  };
+  for (const fs::path& out : outputs) {
+    for (size_t k = 0; k < std::size(writers); ++k) {
+      SCOPED_TRACE(out.string() + " writer " + std::to_string(k));
+      { std::ofstream(out) << "the user's"; }
+      ASSERT_EQ(::chown(out.c_str(), 12345, 23456), 0);
+      ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+      ASSERT_TRUE(writers[k](out));
+      struct stat st {};
+      ASSERT_EQ(::stat(out.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 12345u);
+      EXPECT_EQ(st.st_gid, 23456u);
+      EXPECT_EQ(st.st_mode & 07777, 0640u);
+      EXPECT_NE(ReadFile(out), "the user's");
+    }
+  }
+}
+
+// "Permission denied" from a folder that takes no new file says that the folder refuses, also
+// when the file itself could be written; a folder is named with one "/" after it.
+TEST(OutputFile, AFolderThatTakesNoNewFileIsNamedAsTheCause) {
+  test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const fs::path ro = dir.path() / "ro";
+  fs::create_directory(ro);
+  { std::ofstream(ro / "old.tvl") << "old"; }
+  ASSERT_EQ(::chmod((ro / "old.tvl").c_str(), 0666), 0);
+  const fs::path rw = dir.path() / "rw";  // where the user's own built file lies
+  fs::create_directory(rw);
+  ASSERT_EQ(::chmod(rw.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(ro.c_str(), 0555), 0);
+  const std::string cause =
+      ": Permission denied: the folder " + ro.string() + " does not let this user make files in it";
+  struct Case {
+    const char* what;
+    std::function<std::string()> write;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a new file",
+       [&] {
+         std::string failure;
+         WriteOutputFile(ro / "new.tvl", "bytes", {}, &failure);
+         return failure;
+       },
+       "cannot write " + (ro / "new.tvl").string() + cause},
+      {"a writable file",
+       [&] {
+         std::string failure;
+         WriteOutputFile(ro / "old.tvl", "bytes", {}, &failure);
+         return failure;
+       },
+       "cannot write " + (ro / "old.tvl").string() + cause},
+      {"a move",
+       [&] {
+         std::string failure;
+         { std::ofstream(rw / "built") << "built"; }
+         MoveToOutput(rw / "built", ro / "moved.tvl", {}, &failure);
+         return failure;
+       },
+       "cannot write " + (ro / "moved.tvl").string() + cause},
+      {"pages",
+       [&] {
+         std::string failure;
+         OutputBatch batch;
+         batch.Open(ro.string() + "/", {}, &failure);
+         return failure;
+       },
+       "cannot write " + ro.string() + "/: Permission denied: the folder " + ro.string() +
+           "/ does not let this user make files in it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(AsAnOrdinaryUser(c.write), c.message);
+  }
+  ::chmod(ro.c_str(), 0755);
+  EXPECT_EQ(Names(ro), std::vector<std::string>{"old.tvl"});
+  EXPECT_EQ(ReadFile(ro / "old.tvl"), "old");
+}
+
+// The hidden file is reached through its folder, not its path: a folder renamed while the
+// file is written loses no hidden file to a failure, to a stop, or to a commit.
+TEST(OutputFile, AFolderRenamedMeanwhileKeepsNoHiddenFile) {
+  test::TempDir dir;
+  const fs::path before = dir.path() / "before", after = dir.path() / "after";
+  auto start = [&](OutputFile& out) {
+    fs::remove_all(before);
+    fs::remove_all(after);
+    fs::create_directory(before);
+    if (!out.Open(before / "book.tvl") || !out.Write("the new book")) return false;
+    fs::rename(before, after);
+    return true;
+  };
+  {
+    OutputFile out;
+    ASSERT_TRUE(start(out));
+    out.Abandon();
+    EXPECT_EQ(Names(after), std::vector<std::string>{});
+  }
+  {
+    OutputFile out;
+    ASSERT_TRUE(start(out));
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(Names(after), std::vector<std::string>{"book.tvl"});
+    EXPECT_EQ(ReadFile(after / "book.tvl"), "the new book");
+  }
+  // A stop: the handler removes what is registered, and the process ends.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    OutputFile out;
+    if (!start(out)) ::_exit(1);
+    RemoveTemporariesForStop();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Names(after), std::vector<std::string>{});
+}
+
 TEST(OutputFile, AFullFileSystemSaysSoAndLeavesTheOldFile) {
   test::TinyTmpfs small(64 * 1024);
   if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs";
@@ -236,30 +391,32 @@ TEST(OutputBatch, AllOutputsAppearTogetherOrNone) {
   test::TempDir dir;
   dir.Write("p-0002.png", "old page 2");
   ASSERT_EQ(::chmod((dir.path() / "p-0002.png").c_str(), 0600), 0);
-  RecordingGuard guard;
   auto stage = [&](OutputBatch& batch, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
       std::string staged;
       std::string failure;
       if (!batch.Add(dir.path() / name, staged, &failure)) return failure;
-      if (!WriteOutputFile(staged, "page " + name)) return std::string("staging failed");
+      OutputOptions options;
+      options.staged = true;
+      options.shownAs = name;
+      if (!WriteOutputFile(staged, "page " + name, options)) return std::string("staging failed");
     }
     return std::string();
   };
   {
     OutputBatch batch;
-    ASSERT_TRUE(batch.Open(dir.path(), &guard));
-    ASSERT_EQ(guard.held.size(), 1u);
-    EXPECT_EQ(fs::path(guard.held[0]).filename().string().rfind(".tvl-pages.", 0), 0u);
+    ASSERT_TRUE(batch.Open(dir.path()));
+    ASSERT_EQ(RegisteredTemporaries().size(), 1u);
+    EXPECT_EQ(fs::path(RegisteredTemporaries()[0]).filename().string().rfind(".tvl-pages.", 0), 0u);
     ASSERT_EQ(stage(batch, {"p-0001.png", "p-0002.png"}), "");
     // Not committed (a later page failed): nothing new, nothing left.
   }
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"p-0002.png"});
   EXPECT_EQ(ReadFile(dir.path() / "p-0002.png"), "old page 2");
-  EXPECT_TRUE(guard.held.empty());
+  EXPECT_TRUE(RegisteredTemporaries().empty());
 
   OutputBatch batch;
-  ASSERT_TRUE(batch.Open(dir.path(), &guard));
+  ASSERT_TRUE(batch.Open(dir.path()));
   ASSERT_EQ(stage(batch, {"p-0001.png", "p-0002.png", "p-0003.png"}), "");
   EXPECT_EQ(Names(dir.path()).size(), 2u);  // the old page and the private folder
   ASSERT_TRUE(batch.Commit());
@@ -267,20 +424,97 @@ TEST(OutputBatch, AllOutputsAppearTogetherOrNone) {
             (std::vector<std::string>{"p-0001.png", "p-0002.png", "p-0003.png"}));
   EXPECT_EQ(ReadFile(dir.path() / "p-0002.png"), "page p-0002.png");
   EXPECT_EQ(ModeOf(dir.path() / "p-0002.png"), 0600u);
-  EXPECT_TRUE(guard.held.empty());
+  EXPECT_TRUE(RegisteredTemporaries().empty());
 
   // A fifo or a directory under a page's name is refused before anything is written there.
   ASSERT_EQ(::mkfifo((dir.path() / "q-0001.png").c_str(), 0600), 0);
   fs::create_directory(dir.path() / "q-0002.png");
   for (const char* name : {"q-0001.png", "q-0002.png"}) {
     OutputBatch refused;
-    ASSERT_TRUE(refused.Open(dir.path(), nullptr));
+    ASSERT_TRUE(refused.Open(dir.path()));
     const std::string failure = stage(refused, {name});
     EXPECT_NE(failure.find("cannot write " + (dir.path() / name).string()), std::string::npos)
         << failure;
   }
   EXPECT_TRUE(fs::is_fifo(dir.path() / "q-0001.png"));
   EXPECT_EQ(Names(dir.path()).size(), 5u);
+}
+
+// Pages through a link into another file system are staged there, so that the set is all
+// moved in; a move that fails part-way puts back the pages moved before it.
+TEST(OutputBatch, PagesOnTwoFileSystemsMoveAllOrNone) {
+  test::TempDir dir;
+  test::TinyTmpfs other(1024 * 1024);
+  if (!other.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs";
+  const fs::path pages = dir.path() / "pages", elsewhere = other.path() / "elsewhere";
+  fs::create_directory(pages);
+  fs::create_directory(elsewhere);
+  auto reset = [&] {
+    for (const fs::path& p : {pages / "p-1.png", elsewhere / "p-2.png"}) std::ofstream(p) << "old";
+    fs::remove(pages / "p-3.png");
+    fs::remove(pages / "p-2.png");
+    fs::create_symlink(elsewhere / "p-2.png", pages / "p-2.png");
+  };
+  auto stage = [&](OutputBatch& batch) {
+    if (!batch.Open(pages)) return false;
+    for (const char* name : {"p-1.png", "p-2.png", "p-3.png"}) {
+      std::string staged;
+      OutputOptions options;
+      options.staged = true;
+      if (!batch.Add(pages / name, staged) || !WriteOutputFile(staged, "new", options))
+        return false;
+    }
+    return true;
+  };
+  reset();
+  {
+    OutputBatch batch;
+    ASSERT_TRUE(stage(batch));
+    std::string failure;
+    ASSERT_TRUE(batch.Commit(&failure)) << failure;
+  }
+  EXPECT_EQ(ReadFile(pages / "p-1.png"), "new");
+  EXPECT_EQ(ReadFile(elsewhere / "p-2.png"), "new");
+  EXPECT_EQ(ReadFile(pages / "p-3.png"), "new");
+  EXPECT_TRUE(fs::is_symlink(pages / "p-2.png"));
+  EXPECT_EQ(HiddenNames(pages), std::vector<std::string>{});
+  EXPECT_EQ(HiddenNames(elsewhere), std::vector<std::string>{});
+
+  // The second page cannot be moved (its private folder is gone): nothing changes.
+  reset();
+  OutputBatch batch;
+  ASSERT_TRUE(stage(batch));
+  for (const std::string& name : HiddenNames(elsewhere)) fs::remove_all(elsewhere / name);
+  std::string failure;
+  EXPECT_FALSE(batch.Commit(&failure));
+  EXPECT_EQ(failure,
+            "cannot write " + (pages / "p-2.png").string() + ": No such file or directory");
+  EXPECT_EQ(ReadFile(pages / "p-1.png"), "old");
+  EXPECT_EQ(ReadFile(elsewhere / "p-2.png"), "old");
+  EXPECT_FALSE(fs::exists(pages / "p-3.png"));
+}
+
+// A page that fails while it is written is named as the user named it, never by the staged
+// name in the private folder.
+TEST(OutputBatch, AFailedPageIsNamedAsTheOutput) {
+  test::TinyTmpfs small(64 * 1024);
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs";
+  OutputBatch batch;
+  ASSERT_TRUE(batch.Open(small.path()));
+  std::string failure;
+  for (int page = 1; page < 100 && failure.empty(); ++page) {
+    const std::string output = (small.path() / ("p-" + std::to_string(page) + ".png")).string();
+    std::string staged;
+    ASSERT_TRUE(batch.Add(output, staged));
+    OutputOptions options;
+    options.staged = true;
+    options.shownAs = output;
+    if (!WriteOutputFile(staged, std::string(16 * 1024, 'x'), options, &failure)) {
+      EXPECT_EQ(failure, "cannot write " + output + ": No space left on device");
+    }
+  }
+  EXPECT_NE(failure, "");
+  EXPECT_EQ(failure.find(".tvl-pages."), std::string::npos);
 }
 
 }  // namespace

@@ -14,6 +14,11 @@ TinyTmpfs::TinyTmpfs(size_t bytes) {
       mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
 }
 
+bool TinyTmpfs::MakeReadOnly() {
+  return mounted_ && mount(nullptr, dir_.path().c_str(), nullptr,
+                           MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+}
+
 TinyTmpfs::~TinyTmpfs() {
   // Lazily, so that a file a failed test left open cannot keep the mount.
   if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);

@@ -18,6 +18,9 @@ class TinyTmpfs {
   TinyTmpfs& operator=(const TinyTmpfs&) = delete;
 
   bool Mounted() const { return mounted_; }
+  // Mounts it again read-only (a temporary directory no file can be made in); false when the
+  // kernel refuses.
+  bool MakeReadOnly();
   const std::filesystem::path& path() const { return dir_.path(); }
 
  private:

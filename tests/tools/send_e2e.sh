@@ -479,7 +479,7 @@ case $case_name in
     ;;
   terminate)  # plain-only
     # SIGTERM and SIGHUP stop tvl send as Ctrl-C does, with 128 + the signal's number; after
-    # SIGKILL the built book is left in a private directory, not loose in TMPDIR.
+    # SIGKILL, which no program can answer, only the built book is left in TMPDIR.
     text 60000 >slow.txt
     for sig in TERM:143 HUP:129 KILL:137; do
       start_sim --baud 4800
@@ -490,9 +490,9 @@ case $case_name in
       wait "$sim_pid" 2>/dev/null || true
       sim_pid=
       if [ "${sig%:*}" = KILL ]; then
-        loose=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 ! -name 'tvl-*')
-        [ -z "$loose" ] || fail "left loose in TMPDIR: $loose"
-        [ -n "$(find "$TMPDIR" -mindepth 2 -name 'TAV*')" ] || fail "no built book in tvl-*"
+        loose=$(find "$TMPDIR" -mindepth 1 ! -name 'TAV*')
+        [ -z "$loose" ] || fail "left in TMPDIR: $loose"
+        [ "$(find "$TMPDIR" -mindepth 1 -name 'TAV*' | wc -l)" = 1 ] || fail "no built book left"
         rm -rf "${TMPDIR:?}"/*
       else
         expect_in err "interrupted"

@@ -9,6 +9,7 @@
 #include "book/book_file.h"
 #include "model/progress_reporter.h"
 #include "tests/support/font_fixtures.h"
+#include "tests/support/palm_fixtures.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/recode.h"
 #include "tests/support/scoped_env.h"
@@ -135,6 +136,13 @@ TEST_F(TvlEbooks, UnreadableBooksFailWithOneLineAndWriteNothing) {
   Write("cut.epub", good.substr(0, good.size() / 2));
   ASSERT_TRUE(test::WriteZip(Path("empty.epub"),
                              test::EpubEntries(test::Opf("<dc:title>T</dc:title>", "", ""), {})));
+  test::MobiBook locked;
+  locked.html = "<p>secret</p>";
+  locked.encryption = 1;
+  Write("drm.azw", test::MobiBytes(locked));
+  std::string reader = test::PalmDocBytes("R", "text");
+  reader.replace(60, 8, "PNRdPPrs");
+  Write("reader.pdb", reader);
   test::PdfFixture pdf;
   pdf.pages = {test::PdfLinesFrom(100, {"secret"})};
   pdf.locked = true;
@@ -148,6 +156,8 @@ TEST_F(TvlEbooks, UnreadableBooksFailWithOneLineAndWriteNothing) {
   } cases[] = {
       {"cut.epub", "cut.epub is not a readable zip archive: "},
       {"empty.epub", "empty.epub: the EPUB's spine names no document to read\n"},
+      {"drm.azw", "drm.azw is protected by DRM (encryption type 1), which cannot be read"},
+      {"reader.pdb", "reader.pdb is an eReader PDB, which is not read"},
       {"locked.pdf", "locked.pdf is protected by a password; it cannot be read\n"},
       {"scan.pdf", "scan.pdf holds no text (a scanned PDF would need OCR)\n"},
   };
@@ -205,6 +215,47 @@ TEST_F(TvlEbooks, WarningsCodePageGuessAndRender) {
   const Outcome render = Tool({"render", "book.fb2", "--text"});
   ASSERT_EQ(render.status, 0) << render.err;
   EXPECT_GT(render.out.size(), 160u) << "a page drawn in text";
+}
+
+// A PalmDoc's and a TXTZ's text are a text's bytes: found, guessed and built as the text file
+// of those bytes is, reflow included; a MOBI book's text is what its build builds.
+TEST_F(TvlEbooks, PalmAndZipBooksBuildAsTheirTexts) {
+  const std::string gbk = test::Recode("中文的书，第一行\n第二行。\n", "UTF-8", "GBK");
+  const std::string cp1251 = test::Recode("Русский текст,\nвторая строка.\n", "UTF-8", "CP1251");
+  Write("shu.pdb", test::PalmDocBytes("shu", gbk));
+  Write("shu.txt", gbk);
+  ASSERT_TRUE(test::WriteZip(Path("kniga.txtz"),
+                             {{"index.txt", cp1251}, {"metadata.opf", test::Opf("", "", "")}}));
+  Write("kniga.txt", cp1251);
+  for (const auto& [book, text] : {std::pair{"shu.pdb", "shu.txt"}, {"kniga.txtz", "kniga.txt"}}) {
+    SCOPED_TRACE(book);
+    const Outcome fromBook = Tool({"text", book, "--codepage", "auto"});
+    ASSERT_EQ(fromBook.status, 0) << fromBook.err;
+    EXPECT_EQ(fromBook.out, Tool({"text", text, "--codepage", "auto"}).out);
+    for (const char* reflow : {"--codepage=auto", "--reflow"}) {
+      const Outcome a =
+          Tool({"build", book, "-o", "a.tvl", "--name", "N", "--codepage", "auto", reflow});
+      ASSERT_EQ(a.status, 0) << a.err;
+      ASSERT_EQ(
+          Tool({"build", text, "-o", "b.tvl", "--name", "N", "--codepage", "auto", reflow}).status,
+          0);
+      EXPECT_EQ(ReadFile(Path("a.tvl")), ReadFile(Path("b.tvl")));
+    }
+  }
+  EXPECT_NE(Tool({"build", "shu.pdb", "-o", "a.tvl", "--codepage", "auto"}).err.find("gb2312"),
+            std::string::npos);
+
+  test::MobiBook mobi;
+  mobi.exth = {{503, "Mobi Book"}, {100, "M. Writer"}};
+  mobi.html = "<html><body><p>First</p><mbp:pagebreak/><p>Second</p></body></html>";
+  Write("book.mobi", test::MobiBytes(mobi));
+  const Outcome text = Tool({"text", "book.mobi", "-o", "mobi.txt"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(ReadFile(Path("mobi.txt")), "Mobi Book\nM. Writer\n\nFirst\nSecond\n");
+  ASSERT_EQ(Tool({"build", "book.mobi", "-o", "a.tvl"}).status, 0);
+  EXPECT_EQ(BookName("a.tvl"), "Mobi Book");
+  ASSERT_EQ(Tool({"build", "mobi.txt", "-o", "b.tvl", "--name", "Mobi Book"}).status, 0);
+  EXPECT_EQ(ReadFile(Path("a.tvl")), ReadFile(Path("b.tvl")));
 }
 
 TEST_F(TvlEbooks, RawTakesAnyFileAsItsBytes) {

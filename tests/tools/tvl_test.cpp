@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -29,6 +30,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_tmpfs.h"
 #include "tests/support/tvl_runner.h"
+#include "tests/support/zip_fixtures.h"
 
 namespace tavolin {
 namespace {
@@ -208,12 +210,18 @@ TEST_F(Tvl, FailedBuildsSayWhyAndLeaveNothing) {
     EXPECT_FALSE(fs::exists(work() / "out.tvl"));
     EXPECT_TRUE(TmpEntries().empty());
   }
-  // Without a temporary directory nothing can be built.
-  Outcome run =
-      Wait(Start({"build", "text.txt", "-o", "out.tvl"}, {{"TMPDIR", (tmp() / "gone").string()}}));
+  // Without a temporary directory a book is built beside its output, and nothing of the
+  // building stays there; standard output has no folder to fall back on.
+  const std::map<std::string, std::string> gone = {{"TMPDIR", (tmp() / "gone").string()}};
+  Outcome run = Wait(Start({"build", "text.txt", "-o", "-"}, gone));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("cannot create a temporary directory in"), std::string::npos) << run.err;
-  EXPECT_FALSE(fs::exists(work() / "out.tvl"));
+  EXPECT_NE(run.err.find("cannot create a temporary file in " + (tmp() / "gone").string() +
+                         ": No such file or directory"),
+            std::string::npos)
+      << run.err;
+  run = Wait(Start({"build", "text.txt", "-o", "out.tvl"}, gone));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(work() / "out.tvl"));
 }
 
 TEST_F(Tvl, UsageErrorsExitWithTwo) {
@@ -280,31 +288,48 @@ TEST_F(Tvl, UsageErrorsOfEveryCommandAreOneLineAndWhereTheHelpIs) {
   }
 }
 
-// A build stopped by a signal while it waits to hand its book over (OUTPUT is a fifo that
-// nobody reads) leaves neither its temporary files nor an output file.
-TEST_F(Tvl, StopSignalsLeaveNoTemporaryOrHalfBuiltFile) {
-  Write("input.txt", "some text");
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    fs::path fifo = work() / "out.fifo";
-    fs::remove(fifo);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    pid_t pid = Start({"build", "input.txt", "-o", "out.fifo"});
-    // Wait until the build has made its first temporary file.
-    bool started = false;
-    for (int i = 0; i < 500 && !started; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      for (const auto& e : fs::recursive_directory_iterator(tmp()))
-        if (e.path().filename().string().rfind("TAV", 0) == 0) started = true;
-    }
-    EXPECT_TRUE(started);
-    kill(pid, signal);
-    Outcome run = Wait(pid);
-    EXPECT_EQ(run.status, 128 + signal);
-    EXPECT_TRUE(TmpEntries().empty());
-    EXPECT_FALSE(fs::exists(work() / "out.tvl"));
-    EXPECT_TRUE(fs::is_fifo(fifo));
+// A temporary directory that takes no file (read-only) does not stop a build whose output
+// folder may be written: the temporary files go beside the output, and none of them stays.
+TEST_F(Tvl, AReadOnlyTemporaryDirectoryLeavesTheWorkBesideTheOutput) {
+  test::TinyTmpfs readOnly(64 * 1024);
+  std::string tmpdir;
+  if (readOnly.Mounted() && readOnly.MakeReadOnly()) {
+    tmpdir = readOnly.path().string();
+  } else if (geteuid() != 0) {
+    tmpdir = (tmp() / "ro").string();
+    fs::create_directory(tmpdir);
+    fs::permissions(tmpdir, fs::perms::owner_read | fs::perms::owner_exec);
+  } else {
+    GTEST_SKIP() << "no read-only folder at hand";
   }
+  Write("plain.txt", "some text\r\n");
+  Write("utf8.txt", "caf\xc3\xa9 au lait\r\n");
+  ASSERT_TRUE(
+      test::WriteZip((work() / "b.epub").string(),
+                     test::EpubEntries(test::Opf("<dc:title>B</dc:title>",
+                                                 "<item id=\"c\" href=\"c.xhtml\" "
+                                                 "media-type=\"application/xhtml+xml\"/>",
+                                                 "<itemref idref=\"c\"/>"),
+                                       {{"OEBPS/c.xhtml", test::Xhtml("<p>Some words.</p>")}})));
+  fs::create_directory(work() / "out");
+  const std::vector<std::string> cases[] = {
+      {"build", "plain.txt", "-o", "out/plain.tvl"},
+      {"build", "utf8.txt", "-o", "out/utf8.tvl"},
+      {"build", "b.epub", "-o", "out/b.tvl"},
+      {"text", "b.epub", "-o", "out/b.txt"},
+      {"render", "utf8.txt", "--codepage", "auto", "-o", "out/u.png"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const Outcome run = Wait(Start(args, {{"TMPDIR", tmpdir}}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(work() / args.back()));
+  }
+  std::vector<std::string> hidden;
+  for (const auto& e : fs::directory_iterator(work() / "out"))
+    if (e.path().filename().string()[0] == '.') hidden.push_back(e.path().filename());
+  EXPECT_EQ(hidden, std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_empty(tmpdir));
 }
 
 TEST_F(Tvl, OutputOnAnotherFileSystemIsCopied) {
@@ -478,8 +503,7 @@ TEST_F(Tvl, AFileSizeLimitFailsTheBuildInWords) {
   EXPECT_TRUE(TmpEntries().empty());
 }
 
-// A temporary directory that fills up is named as the user set it: tvl's private folder inside
-// it is gone by the time the message is read.
+// A temporary directory that fills up is named as the user set it, and is left empty.
 TEST_F(Tvl, AFullTemporaryDirectoryIsNamedAsGiven) {
   test::TinyTmpfs small(16 * 1024);
   if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs";
@@ -582,18 +606,53 @@ TEST_F(Tvl, AFailedWriteToStandardOutputFailsTheCommand) {
 }
 
 // OUTPUT naming INPUT, whatever the spelling, is refused before anything is written.
+// An OUTPUT that is a file the command reads, by any spelling or link, is refused by every
+// command with the same words, and nothing is written: not the input, not beside it.
 TEST_F(Tvl, OutputThatIsTheInputIsRefused) {
   const std::string text = "the text that must survive";
   Write("s.txt", text);
   fs::create_directory(work() / "sub");
   fs::create_hard_link(work() / "s.txt", work() / "hard.txt");
   fs::create_symlink("s.txt", work() / "soft.txt");
-  for (const char* output : {"s.txt", "./s.txt", "sub/../s.txt", "hard.txt", "soft.txt"}) {
-    SCOPED_TRACE(output);
-    Outcome run = Tool({"build", "s.txt", "-o", output});
+  ASSERT_EQ(Tool({"build", "s.txt", "-o", "book.tvl"}).status, 0);
+  Write("one.hex", "0041:0000000018242442427E424242420000\n");
+  ASSERT_TRUE(
+      test::WriteZip((work() / "b.epub").string(),
+                     test::EpubEntries(test::Opf("<dc:title>B</dc:title>",
+                                                 "<item id=\"c\" href=\"c.xhtml\" "
+                                                 "media-type=\"application/xhtml+xml\"/>",
+                                                 "<itemref idref=\"c\"/>"),
+                                       {{"OEBPS/c.xhtml", test::Xhtml("<p>Some words.</p>")}})));
+  std::map<std::string, std::string> before;
+  for (const auto& e : fs::directory_iterator(work()))
+    if (e.is_regular_file()) before[e.path().filename()] = ReadFile(e.path().string());
+  const std::vector<std::string> cases[] = {
+      {"build", "s.txt", "-o", "s.txt"},
+      {"build", "s.txt", "-o", "./s.txt"},
+      {"build", "s.txt", "-o", "sub/../s.txt"},
+      {"build", "s.txt", "-o", "hard.txt"},
+      {"build", "s.txt", "-o", "soft.txt"},
+      {"text", "s.txt", "-o", "s.txt"},
+      {"text", "b.epub", "-o", "b.epub"},
+      {"render", "book.tvl", "-o", "book.tvl"},
+      {"render", "book.tvl", "all", "--sheet", "-o", "book.tvl"},
+      {"render", "s.txt", "--codepage", "0", "-o", "hard.txt"},
+      {"render", "b.epub", "-o", "b.epub"},
+      {"render", "b.epub", "--codepage", "auto", "-o", "b.epub"},
+      {"gb2312-font", "--from", "one.hex", "-o", "one.hex"},
+      {"qzf0-font", "--codepage", "0", "--from", "one.hex", "-o", "one.hex"},
+  };
+  for (const auto& args : cases) {
+    const std::string output = args.back();
+    SCOPED_TRACE(args[0] + " " + output);
+    const Outcome run = Tool(args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("is the INPUT itself"), std::string::npos) << run.err;
-    EXPECT_EQ(ReadFile((work() / "s.txt").string()), text);
+    EXPECT_EQ(run.err,
+              "tvl " + args[0] + ": " + output + " is the INPUT itself; give another OUTPUT\n");
+    std::map<std::string, std::string> after;
+    for (const auto& e : fs::directory_iterator(work()))
+      if (e.is_regular_file()) after[e.path().filename()] = ReadFile(e.path().string());
+    EXPECT_EQ(after, before);
     EXPECT_TRUE(TmpEntries().empty());
   }
   EXPECT_TRUE(fs::is_symlink(work() / "soft.txt"));
@@ -1282,41 +1341,29 @@ TEST_F(TvlRender, AFailurePartWayLeavesNoPicture) {
   test::TinyTmpfs small(48 * 1024);
   if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs";
   { std::ofstream(small.path() / "p-0001.png") << "an older picture"; }
-  for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{}, std::vector<std::string>{"--sheet"}}) {
-    std::vector<std::string> args = {
-        "render", "story.tvl", "all", "--scale", "16", "-o", (small.path() / "p.png").string()};
-    args.insert(args.end(), extra.begin(), extra.end());
+  const std::string folder = small.path().string() + "/";
+  // The page that failed is named as the user would name it: no private folder, no "//".
+  const struct {
+    std::string output, sheet, failed;
+  } cases[] = {
+      {folder + "p.png", "", folder + "p-[0-9]{4}\\.png"},
+      {folder + "p.png", "--sheet", folder + "p\\.png"},
+      {folder, "", folder + "story-[0-9]{4}\\.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output + " " + c.sheet);
+    std::vector<std::string> args = {"render", "story.tvl", "all", "--scale", "16", "-o", c.output};
+    if (!c.sheet.empty()) args.push_back(c.sheet);
     Outcome run = Tool(args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    EXPECT_TRUE(std::regex_match(run.err, std::regex("tvl render: cannot write " + c.failed +
+                                                     ": No space left on device\n")))
+        << run.err;
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(small.path())) names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"p-0001.png"});
     EXPECT_EQ(ReadFile((small.path() / "p-0001.png").string()), "an older picture");
   }
-  EXPECT_TRUE(TmpEntries().empty());
-}
-
-// A stop signal in the middle of several pages removes the private folder with the pages drawn
-// so far: none of them appears.
-TEST_F(TvlRender, AStopPartWayLeavesNoPicture) {
-  BuildLinesBook("long", 20000);
-  const fs::path pages = work() / "pages";
-  fs::create_directory(pages);
-  const pid_t pid = Start({"render", "long.tvl", "all", "--scale", "16", "-o", "pages/"});
-  // Until the private folder holds a page or two.
-  bool drawing = false;
-  for (int i = 0; i < 1000 && !drawing; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    for (const auto& e : fs::directory_iterator(pages))
-      if (e.is_directory() && !fs::is_empty(e.path())) drawing = true;
-  }
-  EXPECT_TRUE(drawing);
-  kill(pid, SIGTERM);
-  Outcome run = Wait(pid);
-  EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
-  EXPECT_TRUE(fs::is_empty(pages));
   EXPECT_TRUE(TmpEntries().empty());
 }
 

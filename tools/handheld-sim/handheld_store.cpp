@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/binary_file.h"
+
 namespace tavolin::sim {
 namespace {
 
@@ -83,13 +85,8 @@ bool HandheldStore::Begin(const std::string& storePath) {
 
 bool HandheldStore::Write(const uint8_t* data, size_t size) {
   if (fd_ < 0) return false;
-  size_t put = 0;
-  while (put < size) {
-    ssize_t n = write(fd_, data + put, size - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    put += static_cast<size_t>(n);
-  }
+  int error = 0;
+  if (!WriteAll(fd_, data, size, error)) return false;
   written_ += size;
   return true;
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/binary_file.h"
+
 namespace tavolin::sim {
 namespace {
 
@@ -73,14 +75,13 @@ int FdLine::Read(uint8_t* data, size_t max, Clock::time_point deadline) {
   while (head_ == buffer_.size()) {
     buffer_.resize(4096);
     head_ = 0;
-    ssize_t n = read(fd_, buffer_.data(), buffer_.size());
+    const ssize_t n = ReadSome(fd_, buffer_.data(), buffer_.size());
     if (n > 0) {
       buffer_.resize(static_cast<size_t>(n));
       break;
     }
     buffer_.clear();
     if (n == 0) return -1;
-    if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;  // EIO: the peer closed its end
     for (;;) {
       if (stop_) return -1;
@@ -123,12 +124,11 @@ bool FdLine::Write(const uint8_t* data, size_t size) {
     size_t end = put + k;
     auto stallLimit = Clock::now() + kWriteStall;
     while (put < end) {
-      ssize_t n = write(fd_, data + put, end - put);
+      const ssize_t n = WriteSome(fd_, data + put, end - put);
       if (n > 0) {
         put += static_cast<size_t>(n);
         continue;
       }
-      if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
       if (stop_ || Clock::now() >= stallLimit) return false;
       pollfd p{fd_, POLLOUT, 0};

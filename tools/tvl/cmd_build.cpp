@@ -17,9 +17,9 @@
 #include "model/name_charset.h"
 #include "model/progress_reporter.h"
 #include "platform/output_target.h"
+#include "platform/temp_file.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
-#include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/text_report.h"
 
 namespace tavolin::tvl {
@@ -31,8 +31,9 @@ const char kSynopsis[] =
     "                 [--reflow] [--simplified WHEN]\n";
 
 const char kDescription[] =
-    "Builds the book file OUTPUT from the plain-text file INPUT, or from an e-book (EPUB,\n"
-    "FB2, HTML, PDF), which is read into its text first (see 'tvl text --help').\n";
+    "Builds the book file OUTPUT from the plain-text file INPUT, or from an e-book or a\n"
+    "document (EPUB, FB2, HTML, PDF, DOCX, ODT, RTF), which is read into its text first (see\n"
+    "'tvl text --help').\n";
 
 const char kEpilogue[] =
     "How texts are taken: with auto, a text that starts with a byte-order mark (UTF-32LE,\n"
@@ -161,12 +162,12 @@ int RunBuild(const Arguments& args) {
   const CBookEntry entry = TextBookEntry(args, *codePage, *inputEncoding, catalog, &guess);
 
   // Checked before anything is built: replacing the text by its own book loses the text.
-  if (IsSameFile(entry.sourcePath, output == "-" ? "/dev/stdout" : output))
-    return Fail(args, output + " is the INPUT itself; give another OUTPUT");
-
-  InterruptCleanup cleanup;
+  OutputOptions options;
+  options.inputs = {entry.sourcePath};
   std::string error;
-  if (!cleanup.Start(&error)) return Fail(kBuildCommand, error);
+  if (!OutputIsNoInput(output, options.inputs, &error)) return Fail(args, error);
+  // A temporary directory that takes no file leaves the built book beside its output.
+  SetTempFallbackFolder(OutputFolder(output));
   NullProgressReporter quiet;
   std::string builtPath;
   BookBuildReport report;
@@ -186,14 +187,11 @@ int RunBuild(const Arguments& args) {
     std::optional<CBookFile> book = CBookFile::Open(builtPath, &error);
     if (book && !book->PagesHoldWholeText()) firstLeftOutPage = book->Info().pageCount + 1u;
   }
-  OutputOptions options;
-  options.guard = &cleanup;
   if (ok && !MoveToOutput(builtPath, output, options, &error)) {
     ok = false;
     failure = error;
   }
-  cleanup.Finish();  // the built file, when it is still there, goes with the directory
-  if (!ok) return Fail(kBuildCommand, cleanup.AsOutside(failure));
+  if (!ok) return Fail(kBuildCommand, failure);
   ReportTheText(entry, report, codePage->guess ? &guess : nullptr, firstLeftOutPage);
   SayWhereTheNameGoes(entry);
   WarnAboutTheFont(entry, catalog);

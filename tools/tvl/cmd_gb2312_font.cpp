@@ -6,7 +6,6 @@
 #include "font/font_maker.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
-#include "tools/tvl/interrupt_cleanup.h"
 
 namespace tavolin::tvl {
 namespace {
@@ -24,14 +23,9 @@ int RunGb2312Font(const Arguments& args) {
   // The default place is written into only when it is a file: a fifo there was not asked for.
   OutputOptions options;
   options.streamAllowed = args.Has("--output");
-  // A stop signal removes the hidden file beside the output.
-  InterruptCleanup cleanup;
-  options.guard = &cleanup;
-  std::optional<int> glyphs;
-  if (cleanup.Start(&failure))
-    glyphs =
-        MakeGb2312GlyphFile(args.Value("--from", kDefaultUnifontHex), output, &failure, options);
-  cleanup.Finish();
+  const std::string from = args.Value("--from", kDefaultUnifontHex);
+  options.inputs = {from};
+  const std::optional<int> glyphs = MakeGb2312GlyphFile(from, output, &failure, options);
   if (!glyphs) return Fail(args, failure);
   // With the font itself on standard output, the note goes to stderr.
   std::fprintf(output == "-" ? stderr : stdout, "wrote %s: %d glyphs\n", output.c_str(), *glyphs);

@@ -5,7 +5,6 @@
 #include "font/font_maker.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
-#include "tools/tvl/interrupt_cleanup.h"
 
 namespace tavolin::tvl {
 namespace {
@@ -23,15 +22,10 @@ int RunQzf0Font(const Arguments& args) {
   const std::string output = args.Value("--output");
   if (output.empty()) return UsageError(args, "no output given (-o PATH)");
   std::string failure;
-  // A stop signal removes the hidden file beside the output.
-  InterruptCleanup cleanup;
+  const std::string from = args.Value("--from", kDefaultUnifontHex);
   OutputOptions options;
-  options.guard = &cleanup;
-  std::optional<int> glyphs;
-  if (cleanup.Start(&failure))
-    glyphs = MakeQzf0Font(*codePage, args.Value("--from", kDefaultUnifontHex), output, &failure,
-                          options);
-  cleanup.Finish();
+  options.inputs = {from};
+  const std::optional<int> glyphs = MakeQzf0Font(*codePage, from, output, &failure, options);
   if (!glyphs) return Fail(args, failure);
   // With the font itself on standard output, the note goes to stderr.
   std::fprintf(output == "-" ? stderr : stdout, "wrote %s: %d glyphs\n", output.c_str(), *glyphs);

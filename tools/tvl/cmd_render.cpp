@@ -25,9 +25,9 @@
 #include "model/progress_reporter.h"
 #include "platform/failure.h"
 #include "platform/output_target.h"
+#include "platform/temp_file.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
-#include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/mono_image.h"
 #include "tools/tvl/text_report.h"
 
@@ -47,8 +47,9 @@ const char kDescription[] =
     "Draws pages of a book file as the handheld shows them, laid out from the book's page\n"
     "index in the font the book was built with (or the default font of its code page).\n"
     "With --codepage, the input is a text file: it is built into a book in a temporary place\n"
-    "first (as 'tvl build' builds it), and that book is removed afterwards. An e-book (EPUB,\n"
-    "FB2, HTML, PDF) is such a text with or without --codepage (default latin1).\n";
+    "first (as 'tvl build' builds it), and that book is removed afterwards. An e-book or a\n"
+    "document (EPUB, FB2, HTML, PDF, DOCX, ODT, RTF) is such a text with or without\n"
+    "--codepage (default latin1).\n";
 
 const char kEpilogue[] =
     "Exit status: 0 drawn, 1 a page the book does not have, a file that is no book or a failed\n"
@@ -106,7 +107,8 @@ bool WritePicture(const MonoImage& image, int scale, const std::string& output,
   if (!file.Open(output, options, failure)) return false;
   std::string why;
   if (!WritePng(image, scale, file.Descriptor(), &why))
-    return Fail(failure, "cannot write " + output + ": " + why);
+    return Fail(failure, "cannot write " + (options.shownAs.empty() ? output : options.shownAs) +
+                             ": " + why);
   return file.Commit(failure);
 }
 
@@ -185,7 +187,7 @@ int PrintPages(CPageRenderer& renderer, const PageRange& range) {
   return kExitOk;  // the program checks the last flush of standard output as it ends
 }
 
-int WriteSheet(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& cleanup) {
+int WriteSheet(CPageRenderer& renderer, const RenderJob& job) {
   const uint32_t pages = job.range.last - job.range.first + 1;
   const int columns = static_cast<int>(std::min<uint32_t>(pages, kSheetColumns));
   const int rows = static_cast<int>((pages + kSheetColumns - 1) / kSheetColumns);
@@ -213,7 +215,7 @@ int WriteSheet(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& 
     DrawLabel(picture, page, left, top + PageRaster::kSize + 2);
   }
   OutputOptions options;
-  options.guard = &cleanup;  // a stop signal removes the hidden file beside the output
+  options.inputs = {job.source};
   return WritePicture(picture, job.scale, job.output, options, &error)
              ? kExitOk
              : Fail(kRenderCommand, error);
@@ -221,7 +223,7 @@ int WriteSheet(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& 
 
 // One picture a page. Several are written into a private folder beside them and moved into
 // place at the end, so that a failure part-way leaves none of them.
-int WritePages(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& cleanup) {
+int WritePages(CPageRenderer& renderer, const RenderJob& job) {
   std::string error;
   PageRaster raster;
   MonoImage picture(PageRaster::kSize, PageRaster::kSize);
@@ -230,7 +232,7 @@ int WritePages(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& 
     if (!renderer.DrawPage(job.range.first - 1, raster, &error)) return Fail(kRenderCommand, error);
     picture.PutPage(raster, 0, 0);
     OutputOptions options;
-    options.guard = &cleanup;
+    options.inputs = {job.source};
     // Into a directory, one page is named as each of several would be.
     const std::string path =
         files.pattern == job.output ? job.output : NumberedPath(files.pattern, job.range.first);
@@ -238,7 +240,7 @@ int WritePages(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& 
                                                                    : Fail(kRenderCommand, error);
   }
   OutputBatch batch;
-  if (!batch.Open(files.folder, &cleanup, &error)) return Fail(kRenderCommand, error);
+  if (!batch.Open(files.folder, {job.source}, &error)) return Fail(kRenderCommand, error);
   for (uint32_t page = job.range.first; page <= job.range.last; ++page) {
     const std::string path = NumberedPath(files.pattern, page);
     std::string staged;
@@ -255,7 +257,7 @@ int WritePages(CPageRenderer& renderer, const RenderJob& job, InterruptCleanup& 
   return batch.Commit(&error) ? kExitOk : Fail(kRenderCommand, error);
 }
 
-int Render(const Arguments& args, const std::string& bookPath, InterruptCleanup& cleanup) {
+int Render(const Arguments& args, const std::string& bookPath) {
   std::string error;
   std::unique_ptr<CPageRenderer> renderer = CPageRenderer::Open(bookPath, &error);
   if (!renderer) return Fail(kRenderCommand, error);
@@ -276,8 +278,8 @@ int Render(const Arguments& args, const std::string& bookPath, InterruptCleanup&
   job.scale = args.Has("--scale") ? std::stoi(args.Value("--scale")) : 1;
   job.output = args.Value("--output");
   job.source = args.operands[0];
-  if (args.Flag("--sheet")) return WriteSheet(*renderer, job, cleanup);
-  return WritePages(*renderer, job, cleanup);
+  if (args.Flag("--sheet")) return WriteSheet(*renderer, job);
+  return WritePages(*renderer, job);
 }
 
 // A device or fifo (through links), which takes one stream of bytes, not files of pages.
@@ -327,22 +329,22 @@ int RunRender(const Arguments& args) {
   if (!inputEncoding) return UsageError(args, why);
   if (!SimplifiedOption(args, &why)) return UsageError(args, why);
 
-  InterruptCleanup cleanup;
   std::string error;
-  if (!cleanup.Start(&error)) return Fail(kRenderCommand, error);
+  if (!text && !OutputIsNoInput(output, {args.operands[0]}, &error))
+    return Fail(kRenderCommand, error);
   int status = kExitOk;
   if (codePage) {
+    SetTempFallbackFolder(OutputFolder(output));  // when the temporary directory takes no file
     std::string built;
     if (!BuildText(args, *codePage, *inputEncoding, built, &error)) {
-      status = Fail(kRenderCommand, cleanup.AsOutside(error));
+      status = Fail(kRenderCommand, error);
     } else {
-      status = Render(args, built, cleanup);
+      status = Render(args, built);
     }
-    if (!built.empty()) unlink(built.c_str());
+    if (!built.empty()) RemoveTempFile(built);
   } else {
-    status = Render(args, args.operands[0], cleanup);
+    status = Render(args, args.operands[0]);
   }
-  cleanup.Finish();  // the built book, when there is one, goes with the private directory
   return status;
 }
 

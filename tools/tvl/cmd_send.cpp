@@ -1,6 +1,5 @@
 // tvl send: builds the books named on the command line and downloads them to the handheld,
 // with the conversion worker and the download job under a console host.
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +28,7 @@
 #include "link/port_name.h"
 #include "model/font_catalog.h"
 #include "model/name_charset.h"
-#include "platform/regular_file.h"
+#include "platform/binary_file.h"
 #include "platform/wirelink/wirelink.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/console_host.h"
@@ -49,8 +48,8 @@ const char kSynopsis[] =
 
 const char kDescription[] =
     "Builds each FILE as a book in CODEPAGE and sends the books, with the external fonts\n"
-    "they need, to the handheld on PORT. A FILE may be a text or an e-book (EPUB, FB2, HTML,\n"
-    "PDF: see 'tvl text --help'), which is named after its title.\n";
+    "they need, to the handheld on PORT. A FILE may be a text, an e-book or a document (EPUB,\n"
+    "FB2, HTML, PDF, DOCX, ODT, RTF: see 'tvl text --help'), which is named after its title.\n";
 
 const char kEpilogue[] =
     "A leading \"-\" of a positional argument is removed, as the window's command line does;\n"
@@ -59,40 +58,6 @@ const char kEpilogue[] =
     "arrive, 2 usage error, 3 the port matches nothing or the handheld did not answer,\n"
     "128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n";
 
-// How many stop signals arrived, and the first of them; the handler only counts, the main
-// thread reacts.
-std::atomic<int> g_stopSignals{0};
-std::atomic<int> g_firstStopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free count");
-
-extern "C" void OnStopSignal(int signal) {
-  int none = 0;
-  g_firstStopSignal.compare_exchange_strong(none, signal);
-  g_stopSignals.fetch_add(1);
-}
-
-// Installs the handler for Ctrl-C, termination and hang-up for the lifetime of the object.
-class StopSignals {
- public:
-  StopSignals() {
-    g_stopSignals.store(0);
-    g_firstStopSignal.store(0);
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &old_[i]);
-  }
-  ~StopSignals() {
-    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
- private:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-  struct sigaction old_[std::size(kSignals)]{};
-};
-
 // Why the command line left an entry out.
 std::string WhyLeftOut(const CBookEntry& entry) {
   if (entry.bookName.empty()) {
@@ -100,7 +65,7 @@ std::string WhyLeftOut(const CBookEntry& entry) {
     const int fd = OpenRegularFile(entry.sourcePath, error);
     if (fd >= 0) ::close(fd);
     if (error == EISDIR) return "cannot read it: it is a directory";
-    return "cannot read it: " + (fd >= 0 ? std::string("it vanished") : OpenErrorText(error));
+    return "cannot read it: " + (fd >= 0 ? std::string("it vanished") : ErrorText(error));
   }
   // The words of tvl build, which refuses the same text.
   if (entry.codePage == kGb2312) return NoFontReason(kGb2312);
@@ -225,27 +190,27 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
 // of the host meanwhile. The worker reaches the host only through its own calls.
 template <typename Work>
 void RunWorker(CConsoleHost& host, ConsoleDisplay& display, Work work) {
+  const StopRequests stops;
   std::atomic<bool> done{false};
   std::thread worker([&] {
     work();
     done.store(true);
+    stops.Wake();
   });
-  int handled = 0;
-  while (!done.load()) {
-    const int signals = g_stopSignals.load();
+  for (int handled = 0; !done.load();) {
+    const int signals = stops.Wait(handled, done);
     if (signals > handled) {
+      if (handled == 0) display.WriteLine(Prefixed(kSendCommand, "interrupted; stopping"));
       handled = signals;
-      if (handled == 1) display.WriteLine(Prefixed(kSendCommand, "interrupted; stopping"));
       host.RequestStop();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   worker.join();
 }
 
 // Builds every book of the host's list with the conversion worker; says on stderr which failed.
 // True when all were built.
-bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display, const InterruptCleanup& temporary,
+bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display,
                 const std::map<std::string, CodePageGuess>& guesses) {
   std::vector<ConversionOutcome> outcomes;
   if (host.Books().Count() > 0) {
@@ -266,9 +231,8 @@ bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display, const InterruptClea
       display.WriteLine(Prefixed(kSendCommand, line));
     if (outcome.ok) continue;
     display.WriteLine(
-        Prefixed(kSendCommand,
-                 entry.sourcePath + ": the book failed to build, not sent" +
-                     (outcome.failure.empty() ? "" : ": " + temporary.AsOutside(outcome.failure))));
+        Prefixed(kSendCommand, entry.sourcePath + ": the book failed to build, not sent" +
+                                   (outcome.failure.empty() ? "" : ": " + outcome.failure)));
     allBuilt = false;
   }
   // A failed book is never sent: it leaves the list here (its built file with it), so that
@@ -487,7 +451,7 @@ void WarnAboutMissingFonts(CConsoleHost& host, ConsoleDisplay& display) {
     }
     display.WriteLine(Prefixed(kSendCommand, "warning: the font file " + path + " of " +
                                                  entry.sourcePath + " cannot be read (" +
-                                                 OpenErrorText(error) +
+                                                 ErrorText(error) +
                                                  "); the book goes to the handheld without it"));
   }
 }
@@ -517,12 +481,9 @@ int RunSend(const Arguments& args) {
   }
   for (const CBookEntry& entry : request.books) host.Books().Append(entry);
 
-  // The built books lie in a private directory, so that even a run killed with SIGKILL
-  // leaves them together in one place, not loose in $TMPDIR.
-  InterruptCleanup temporary;
-  if (std::string error; !temporary.MakePrivateDirectory(&error)) return Fail(kSendCommand, error);
-  StopSignals stopSignals;
-  if (!BuildBooks(host, display, temporary, request.guesses)) failed = true;
+  // A stop from here on is the command's to handle: it stops the workers and ends the session.
+  const StopRequests stops;
+  if (!BuildBooks(host, display, request.guesses)) failed = true;
   WarnAboutMissingFonts(host, display);
   const DownloadReport report = Download(host, display, request);
   display.EndLine();
@@ -532,10 +493,9 @@ int RunSend(const Arguments& args) {
   if (!unreachable && !ReportBooks(report)) failed = true;
 
   host.Books().DeleteBuiltFiles();
-  temporary.Finish();
-  if (g_stopSignals.load() > 0) {
+  if (stops.Count() > 0) {
     Say(kSendCommand, "interrupted");
-    return 128 + g_firstStopSignal.load();  // what a shell expects of a program a signal stopped
+    return 128 + stops.FirstSignal();  // what a shell expects of a program a signal stopped
   }
   if (unreachable) return kExitUnreachable;
   return failed ? kExitFailed : kExitOk;

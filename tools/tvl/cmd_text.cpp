@@ -9,19 +9,19 @@
 #include <span>
 #include <string>
 
-#include "book/binary_file.h"
 #include "book/ebook_source.h"
 #include "book/line_joiner.h"
 #include "book/source_text.h"
 #include "font/code_page_charset.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
+#include "platform/binary_file.h"
 #include "platform/failure.h"
 #include "platform/output_target.h"
+#include "platform/temp_file.h"
 #include "platform/text_codec.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
-#include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/text_convert.h"
 #include "tools/tvl/text_report.h"
 
@@ -39,13 +39,16 @@ const char kDescription[] =
 
 const char kEpilogue[] =
     "E-books: EPUB (.epub), FB2 (.fb2, also zipped: .fb2.zip, .fbz), HTML and XHTML (.html,\n"
-    ".htm, .xhtml) and PDF (.pdf), found from their content. Their text is the title, the\n"
-    "authors and an empty line, then one line per paragraph; a heading follows an empty line.\n"
-    "Scripts, navigation, hidden elements, the readings of ruby and printed page numbers are\n"
-    "left out. A PDF's lines are joined into paragraphs, read column by column, without its\n"
-    "page numbers and running heads; a PDF that needs a password or holds no text (a scan)\n"
-    "is refused.\n"
-    "Any other file is a text.\n"
+    ".htm, .xhtml), MOBI and KF8 (.mobi, .azw3, .azw, .prc), HTMLZ (.htmlz) and PDF (.pdf);\n"
+    "documents: Word (.docx), OpenDocument text (.odt) and RTF (.rtf); all found from their\n"
+    "content. Their text is the title, the authors and an empty line, then one line per\n"
+    "paragraph; a heading follows an empty line; a document's footnotes and endnotes follow\n"
+    "its text. Scripts, navigation, hidden elements and hidden or deleted text, the readings\n"
+    "of ruby and printed page numbers are left out. A PDF's lines are joined into paragraphs,\n"
+    "read column by column, without its page numbers and running heads; a PDF that needs a\n"
+    "password or holds no text (a scan) is refused. A PalmDoc (.pdb) or a TXTZ (.txtz) holds\n"
+    "a text, written as any text is. A book with DRM is refused, and so is an old binary Word\n"
+    "document (.doc) or a password-protected one: save it as .docx. Any other file is a text.\n"
     "\n"
     "Exit status: 0 written, 1 INPUT cannot be read (nothing is written), 2 usage error.\n";
 
@@ -177,26 +180,30 @@ int RunText(const Arguments& args) {
   if (!codePage) return UsageError(args, why);
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
-  if (IsSameFile(args.operands[0], output == "-" ? "/dev/stdout" : output))
-    return Fail(kTextCommand, output + " is the INPUT itself; give another OUTPUT");
+  OutputOptions options;
+  options.inputs = {args.operands[0]};
+  if (!OutputIsNoInput(output, options.inputs, &why)) return Fail(kTextCommand, why);
+  // A temporary directory that takes no file leaves the e-book's text beside the output.
+  SetTempFallbackFolder(OutputFolder(output));
 
-  InterruptCleanup cleanup;
-  if (!cleanup.Start(&why)) return Fail(kTextCommand, why);
   CFontCatalog catalog;
   catalog.Build();
   const CBookEntry entry = TextBookEntry(args, *codePage, *inputEncoding, catalog);
-  OutputOptions options;
-  options.guard = &cleanup;
   CEbookSource ebook;
   bool ok = ebook.Read(entry.sourcePath, entry.inputEncoding, &why);
-  if (ok && ebook.IsEbook()) {
+  if (ok && ebook.IsEbook() && ebook.Format().output == FormatOutput::kBookText) {
     ok = MoveToOutput(ebook.TextPath(), output, options, &why);
   } else if (ok) {
-    std::string text;
-    ok = PlainText(entry, text, &why) && WriteOutputFile(output, text, options, &why);
+    // A PalmDoc's or a TXTZ's text is decoded as a text file's is.
+    CBookEntry text = entry;
+    if (ebook.IsEbook()) text.sourcePath = ebook.TextPath();
+    std::string utf8;
+    ok = PlainText(text, utf8, &why) && WriteOutputFile(output, utf8, options, &why);
+    for (size_t at = why.find(text.sourcePath); ebook.IsEbook() && at != std::string::npos;
+         at = why.find(text.sourcePath, at + entry.sourcePath.size()))
+      why.replace(at, text.sourcePath.size(), entry.sourcePath);
   }
-  cleanup.Finish();
-  if (!ok) return Fail(kTextCommand, cleanup.AsOutside(why));
+  if (!ok) return Fail(kTextCommand, why);
   for (const std::string& warning : ebook.Info().warnings) Say(kTextCommand, "warning: " + warning);
   return kExitOk;
 }

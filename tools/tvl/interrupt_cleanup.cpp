@@ -1,48 +1,31 @@
 #include "tools/tvl/interrupt_cleanup.h"
 
-#include "platform/failure.h"
-
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
+#include <condition_variable>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
-#include <thread>
-#include <vector>
 
-#include "platform/temp_file.h"
+#include "platform/failure.h"
+#include "platform/temporary_files.h"
 
 namespace tavolin::tvl {
 namespace {
 
 // Shared with the signal thread, which lives until the process ends.
-struct CleanupState {
+struct StopState {
   std::mutex mutex;
-  std::string directory;
-  std::vector<std::string> partials;  // files and folders beside outputs
+  std::condition_variable changed;
+  int requesters = 0;  // StopRequests alive: a stop is counted, not acted on
+  int count = 0;
+  int first = 0;
 };
 
-CleanupState& State() {
-  static CleanupState* state = new CleanupState;  // never destroyed: the thread may outlive main
+StopState& State() {
+  static StopState* state = new StopState;  // never destroyed: the thread outlives main
   return *state;
-}
-
-// Removes a directory and everything in it, or a single file.
-void RemoveDirectory(const std::string& directory) {
-  if (directory.empty()) return;
-  // A file may still be created while the tree is removed; once the directory itself is gone,
-  // no further file can be made in it.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::error_code ec;
-    std::filesystem::remove_all(directory, ec);
-    if (!std::filesystem::exists(directory, ec)) return;
-  }
 }
 
 sigset_t StopSignals() {
@@ -54,76 +37,71 @@ sigset_t StopSignals() {
   return set;
 }
 
+void* TakeStops(void*) {
+  const sigset_t set = StopSignals();
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&set, &signal) != 0) continue;
+    StopState& state = State();
+    {
+      std::lock_guard lock(state.mutex);
+      if (state.requesters > 0) {
+        if (state.count++ == 0) state.first = signal;
+        state.changed.notify_all();
+        continue;
+      }
+    }
+    // Whatever is being made, renamed or removed waits for this, and the process ends here.
+    RemoveTemporariesForStop();
+    _exit(128 + signal);
+  }
+}
+
 }  // namespace
 
-bool InterruptCleanup::MakePrivateDirectory(std::string* failure) {
-  std::string templ = TempDirectory() + "/tvl-XXXXXX";
-  if (!mkdtemp(templ.data())) {
-    return Fail(failure, "cannot create a temporary directory in " + TempDirectory() + ": " +
-                             std::strerror(errno));
-  }
-  directory_ = templ;
-  parent_ = TempDirectory();
-  {
-    std::lock_guard lock(State().mutex);
-    State().directory = directory_;
-  }
-  setenv("TMPDIR", directory_.c_str(), 1);
-  return true;
-}
-
-bool InterruptCleanup::Start(std::string* failure) {
+bool StartInterruptCleanup(std::string* failure) {
   sigset_t set = StopSignals();
-  if (int rc = pthread_sigmask(SIG_BLOCK, &set, nullptr); rc != 0) {
-    return Fail(failure, "cannot block signals");
+  if (const int rc = pthread_sigmask(SIG_BLOCK, &set, nullptr); rc != 0)
+    return Fail(failure, std::string("cannot block the stop signals: ") + std::strerror(rc));
+  pthread_t thread{};
+  if (const int rc = pthread_create(&thread, nullptr, TakeStops, nullptr); rc != 0) {
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    return Fail(failure,
+                std::string("cannot start the thread for stop signals: ") + std::strerror(rc));
   }
-  if (!MakePrivateDirectory(failure)) return false;
-  std::thread([set] {
-    int signal = 0;
-    while (sigwait(&set, &signal) != 0) {
-    }
-    CleanupState& state = State();
-    state.mutex.lock();  // held until the process ends: nothing completes after this
-    // A private folder of pages may still get files while it is removed; RemoveDirectory
-    // tries again until it is gone.
-    for (const std::string& partial : state.partials) RemoveDirectory(partial);
-    RemoveDirectory(state.directory);
-    _exit(128 + signal);
-  }).detach();
+  pthread_detach(thread);
   return true;
 }
 
-void InterruptCleanup::Finish() {
+StopRequests::StopRequests() {
   std::lock_guard lock(State().mutex);
-  RemoveDirectory(State().directory);
-  State().directory.clear();
+  if (State().requesters++ == 0) State().count = State().first = 0;
 }
 
-std::string InterruptCleanup::AsOutside(std::string message) const {
-  if (directory_.empty()) return message;
-  for (size_t at; (at = message.find(directory_)) != std::string::npos;)
-    message.replace(at, directory_.size(), parent_);
-  return message;
+StopRequests::~StopRequests() {
+  std::lock_guard lock(State().mutex);
+  --State().requesters;
 }
 
-int InterruptCleanup::CreatePartial(std::string& pattern, bool directory) {
-  std::lock_guard lock(State().mutex);
-  const int made =
-      directory ? (mkdtemp(pattern.data()) ? 0 : -1) : mkostemp(pattern.data(), O_CLOEXEC);
-  if (made >= 0) State().partials.push_back(pattern);
-  return made;
+int StopRequests::Wait(int seen, const std::atomic<bool>& done) const {
+  std::unique_lock lock(State().mutex);
+  State().changed.wait(lock, [&] { return State().count > seen || done.load(); });
+  return State().count;
 }
 
-void InterruptCleanup::ForgetPartial(const std::string& path) {
+void StopRequests::Wake() const {
   std::lock_guard lock(State().mutex);
-  std::erase(State().partials, path);
+  State().changed.notify_all();
 }
 
-int InterruptCleanup::CompletePartial(const std::string& from, const std::string& to) {
+int StopRequests::Count() const {
   std::lock_guard lock(State().mutex);
-  const int error = rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-  if (error == 0) std::erase(State().partials, from);
-  return error;
+  return State().count;
+}
+
+int StopRequests::FirstSignal() const {
+  std::lock_guard lock(State().mutex);
+  return State().first;
 }
 
 }  // namespace tavolin::tvl

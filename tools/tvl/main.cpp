@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/tvl/commands.h"
+#include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/standard_output.h"
 
 namespace {
@@ -60,6 +61,11 @@ int main(int argc, char** argv) {
   // Beyond a file size limit (ulimit -f) a write then fails with EFBIG, and the command's own
   // failure path says so and removes what it made, instead of the signal ending it silently.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Before anything is made: a stop from here on leaves no temporary file behind.
+  if (std::string why; !tavolin::tvl::StartInterruptCleanup(&why)) {
+    std::fprintf(stderr, "tvl: %s\n", why.c_str());
+    return tavolin::tvl::kExitFailed;
+  }
   std::string name = "tvl";
   const int status = Run(argc, argv, name);
   return tavolin::tvl::FinishStandardOutput(name, status);

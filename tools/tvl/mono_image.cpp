@@ -1,5 +1,6 @@
 #include "tools/tvl/mono_image.h"
 
+#include "platform/binary_file.h"
 #include "platform/failure.h"
 
 #include <png.h>
@@ -53,15 +54,7 @@ struct PngWrite {
 // Writes straight into the descriptor, so that a failure keeps its errno.
 void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
   PngWrite* state = static_cast<PngWrite*>(png_get_io_ptr(png));
-  for (png_size_t done = 0; done < size;) {
-    const ssize_t n = ::write(state->fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      state->error = n < 0 ? errno : EIO;
-      png_error(png, "write failed");
-    }
-    done += static_cast<png_size_t>(n);
-  }
+  if (!WriteAll(state->fd, data, size, state->error)) png_error(png, "write failed");
 }
 
 void OnPngFlush(png_structp) {}

@@ -1,6 +1,10 @@
-// Binary file access for the book builder: an owned file descriptor and buffered sequential
-// reading and writing on top of it. Errors are results (errno values), never exceptions.
+// File access for every part of the tree: an owned file descriptor, reads and writes that are
+// tried again when a signal interrupts them, opening a file that must be a regular file without
+// ever blocking, and buffered sequential reading and writing. Errors are results (errno values),
+// never exceptions.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -30,25 +34,45 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// open(2) with O_CLOEXEC; on failure the result is not open and `error` holds errno.
+// The error of OpenRegularFile for a file that exists but is neither a regular file nor a
+// directory. Negative, so that it is no errno value.
+inline constexpr int kNotRegularFile = -1;
+
+// open(2) with O_CLOEXEC, tried again when a signal interrupts it; on failure the result is
+// not open and `error` holds errno.
 UniqueFd OpenFile(const std::string& path, int flags, int& error, unsigned mode = 0666);
-// Read-only, without blocking on a fifo or a device; anything but a regular file is refused
-// (platform/regular_file.h), and ErrorText says "not a regular file".
+// The same with openat(2): `name` in the folder `folder` (a descriptor, or AT_FDCWD).
+UniqueFd OpenFileAt(int folder, const std::string& name, int flags, int& error,
+                    unsigned mode = 0666);
+// Opens `path` read-only with O_NONBLOCK and O_NOCTTY, so that a fifo with no writer or a
+// device never blocks, checks with fstat that it is a regular file and clears O_NONBLOCK again.
+// Returns the descriptor (O_CLOEXEC), or -1 with `error` set: the errno of the open, EISDIR for
+// a directory, kNotRegularFile for anything else.
+int OpenRegularFile(const std::string& path, int& error);
+// The same, owned.
 UniqueFd OpenRegularFileForReading(const std::string& path, int& error);
 
+// One read(2) or write(2), tried again when a signal interrupts it before any byte moved: the
+// count, or -1 with errno set (never EINTR). For descriptors that may be non-blocking, where
+// the caller decides what EAGAIN means.
+ssize_t ReadSome(int fd, void* buffer, size_t size);
+ssize_t WriteSome(int fd, const void* data, size_t size);
+// Reads up to `size` bytes from the descriptor's position (retrying short reads); returns the
+// count, which is below `size` only at the end of the file, or -1 with errno in `error`.
+int64_t ReadFull(int fd, void* buffer, size_t size, int& error);
+// Writes all `size` bytes at the descriptor's position; false with errno in `error` otherwise
+// (EIO for a write that takes nothing).
+bool WriteAll(int fd, const void* data, size_t size, int& error);
 // Reads up to `size` bytes at `offset` (retrying short reads); returns the count, which is
 // below `size` only at the end of the file, or -1 with errno in `error`.
 int64_t ReadAt(int fd, uint64_t offset, void* buffer, size_t size, int& error);
 // Writes all `size` bytes at `offset`; false with errno in `error` otherwise.
 bool WriteAt(int fd, uint64_t offset, const void* data, size_t size, int& error);
-// Copies `length` bytes from `in` at `inOffset` to `out` at `outOffset`, in the kernel where
-// it can (copy_file_range), else through a buffer. False with errno in `error` on a failure
-// or when `in` ends early (EIO).
-bool CopyBytes(int in, uint64_t inOffset, int out, uint64_t outOffset, uint64_t length, int& error);
 // The length of an open file, or -1 with errno in `error`.
 int64_t FileLength(int fd, int& error);
 
-// The text of an errno value ("No such file or directory"), or "not a regular file".
+// The text of an errno value ("No such file or directory"), or "not a regular file" for
+// kNotRegularFile.
 std::string ErrorText(int error);
 
 // Reads a file front to back through a buffer. A read error stops the reading and is kept.

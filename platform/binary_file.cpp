@@ -1,4 +1,4 @@
-#include "book/binary_file.h"
+#include "platform/binary_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include "platform/regular_file.h"
 
 namespace tavolin {
 
@@ -34,23 +32,45 @@ int UniqueFd::Reset() {
 }
 
 UniqueFd OpenFile(const std::string& path, int flags, int& error, unsigned mode) {
+  return OpenFileAt(AT_FDCWD, path, flags, error, mode);
+}
+
+UniqueFd OpenFileAt(int folder, const std::string& name, int flags, int& error, unsigned mode) {
   int fd;
   do {
-    fd = open(path.c_str(), flags | O_CLOEXEC, mode);
+    fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   error = fd < 0 ? errno : 0;
   return UniqueFd(fd);
+}
+
+int OpenRegularFile(const std::string& path, int& error) {
+  UniqueFd fd = OpenFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, error);
+  if (!fd.IsOpen()) return -1;
+  struct stat st {};
+  error = ::fstat(fd.Get(), &st) != 0 ? errno
+          : S_ISREG(st.st_mode)       ? 0
+          : S_ISDIR(st.st_mode)       ? EISDIR
+                                      : kNotRegularFile;
+  if (error != 0) return -1;
+  const int flags = ::fcntl(fd.Get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd.Release();
 }
 
 UniqueFd OpenRegularFileForReading(const std::string& path, int& error) {
   return UniqueFd(OpenRegularFile(path, error));
 }
 
-int64_t ReadAt(int fd, uint64_t offset, void* buffer, size_t size, int& error) {
+namespace {
+
+// Reads until `size` bytes or the end through `once(out, left, done)`, one read(2) or pread(2).
+template <typename Once>
+int64_t ReadLoop(void* buffer, size_t size, int& error, Once once) {
   auto* out = static_cast<uint8_t*>(buffer);
   size_t done = 0;
   while (done < size) {
-    ssize_t n = pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+    const ssize_t n = once(out + done, size - done, done);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;
@@ -62,18 +82,15 @@ int64_t ReadAt(int fd, uint64_t offset, void* buffer, size_t size, int& error) {
   return static_cast<int64_t>(done);
 }
 
-bool WriteAt(int fd, uint64_t offset, const void* data, size_t size, int& error) {
+template <typename Once>
+bool WriteLoop(const void* data, size_t size, int& error, Once once) {
   const auto* in = static_cast<const uint8_t*>(data);
   size_t done = 0;
   while (done < size) {
-    ssize_t n = pwrite(fd, in + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    if (n == 0) {
-      error = EIO;
+    const ssize_t n = once(in + done, size - done, done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
       return false;
     }
     done += static_cast<size_t>(n);
@@ -81,32 +98,44 @@ bool WriteAt(int fd, uint64_t offset, const void* data, size_t size, int& error)
   return true;
 }
 
-bool CopyBytes(int in, uint64_t inOffset, int out, uint64_t outOffset, uint64_t length,
-               int& error) {
-  while (length > 0) {
-    loff_t from = static_cast<loff_t>(inOffset), to = static_cast<loff_t>(outOffset);
-    ssize_t n = copy_file_range(in, &from, out, &to, length, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // not supported here, an error, or the end: the buffered loop decides
-    inOffset += static_cast<uint64_t>(n);
-    outOffset += static_cast<uint64_t>(n);
-    length -= static_cast<uint64_t>(n);
-  }
-  std::vector<uint8_t> buffer(length > 0 ? size_t{1} << 16 : 0);
-  while (length > 0) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(length, buffer.size()));
-    int64_t n = ReadAt(in, inOffset, buffer.data(), want, error);
-    if (n < 0) return false;
-    if (n == 0) {
-      error = EIO;
-      return false;
-    }
-    if (!WriteAt(out, outOffset, buffer.data(), static_cast<size_t>(n), error)) return false;
-    inOffset += static_cast<uint64_t>(n);
-    outOffset += static_cast<uint64_t>(n);
-    length -= static_cast<uint64_t>(n);
-  }
-  return true;
+}  // namespace
+
+ssize_t ReadSome(int fd, void* buffer, size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+ssize_t WriteSome(int fd, const void* data, size_t size) {
+  ssize_t n;
+  do {
+    n = ::write(fd, data, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+int64_t ReadFull(int fd, void* buffer, size_t size, int& error) {
+  return ReadLoop(buffer, size, error,
+                  [fd](uint8_t* out, size_t left, size_t) { return ::read(fd, out, left); });
+}
+
+bool WriteAll(int fd, const void* data, size_t size, int& error) {
+  return WriteLoop(data, size, error,
+                   [fd](const uint8_t* in, size_t left, size_t) { return ::write(fd, in, left); });
+}
+
+int64_t ReadAt(int fd, uint64_t offset, void* buffer, size_t size, int& error) {
+  return ReadLoop(buffer, size, error, [fd, offset](uint8_t* out, size_t left, size_t done) {
+    return ::pread(fd, out, left, static_cast<off_t>(offset + done));
+  });
+}
+
+bool WriteAt(int fd, uint64_t offset, const void* data, size_t size, int& error) {
+  return WriteLoop(data, size, error, [fd, offset](const uint8_t* in, size_t left, size_t done) {
+    return ::pwrite(fd, in, left, static_cast<off_t>(offset + done));
+  });
 }
 
 int64_t FileLength(int fd, int& error) {
@@ -119,7 +148,8 @@ int64_t FileLength(int fd, int& error) {
 }
 
 std::string ErrorText(int error) {
-  return OpenErrorText(error);
+  if (error == kNotRegularFile) return "not a regular file";
+  return std::strerror(error);
 }
 
 BufferedReader::BufferedReader(int fd, size_t bufferSize) : fd_(fd), buffer_(bufferSize) {}
