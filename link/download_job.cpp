@@ -12,7 +12,7 @@
 #include "font/font_registry.h"
 #include "model/name_charset.h"
 #include "model/string_table.h"
-#include "platform/regular_file.h"
+#include "platform/binary_file.h"
 #include "platform/wirelink/wirelink.h"
 
 namespace tavolin {
@@ -35,10 +35,7 @@ void EndJob(CWorkerHost& host, const DownloadReport& report,
 // transfer's.
 bool CanSend(const std::string& path) {
   int error = 0;
-  const int fd = OpenRegularFile(path, error);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+  return OpenRegularFileForReading(path, error).IsOpen();
 }
 
 // The size of a file in bytes, 0 when it cannot be told.
