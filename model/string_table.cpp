@@ -12,7 +12,7 @@ struct StringResource {
 };
 
 constexpr std::array kStrings = std::to_array<StringResource>({
-    {kIdsAbout, "关于Tavolin ..."},
+    {kIdsAbout, "关于 Tavolin ..."},
     {kIdsLatin1, "西欧及英文（拉丁1）"},
     {kIdsCyrillic, "俄文（西里尔）"},
     {kIdsGb2312, "中文简体（GB2312）"},

@@ -5,7 +5,7 @@
 
 namespace tavolin {
 
-inline constexpr int kIdsAbout = 101;   // "关于Tavolin ..."
+inline constexpr int kIdsAbout = 101;   // "关于 Tavolin ..."
 inline constexpr int kIdsLatin1 = 102;  // label of code page 0 and every unknown value
 inline constexpr int kIdsCyrillic = 103;
 inline constexpr int kIdsGb2312 = 104;

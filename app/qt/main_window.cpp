@@ -83,9 +83,16 @@ QLayout* MainWindow::BuildPortRow() {
   auto* picture = new QLabel(this);
   picture->setPixmap(HandheldPicture());
   picture->setAlignment(Qt::AlignCenter);
+  // The About box, also on F1 and in the window's menu.
+  about_ = new QPushButton(tr("关于 Tavolin"), this);
+  about_->setToolTip(tr("版本、许可证和说明文档（F1）"));
+  about_->setAutoDefault(false);
+  auto* side = new QVBoxLayout;
+  side->addWidget(picture);
+  side->addWidget(about_, 0, Qt::AlignCenter);
   auto* row = new QHBoxLayout;
   row->addWidget(portGroup, 1);
-  row->addWidget(picture);
+  row->addLayout(side);
   return row;
 }
 
@@ -196,6 +203,25 @@ void MainWindow::ConnectControls() {
       if (dlg_) (dlg_->*action)();
     });
   }
+  connect(about_, &QPushButton::clicked, this, [this] {
+    if (dlg_) dlg_->OnSysCommand(kSysCommandAbout);
+  });
+  // The keys of the buttons, said in their tooltips; a disabled button takes no click.
+  const std::pair<QPushButton*, QKeySequence> keys[] = {
+      {add_, QKeySequence(Qt::CTRL | Qt::Key_O)},
+      {download_, QKeySequence(Qt::CTRL | Qt::Key_D)},
+  };
+  for (const auto& [button, key] : keys) {
+    auto* shortcut = new QShortcut(key, this);
+    connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+  }
+  add_->setToolTip(tr("选择要加入清单的文件（%1）")
+                       .arg(QKeySequence(Qt::CTRL | Qt::Key_O).toString(QKeySequence::NativeText)));
+  delete_->setToolTip(tr("从清单删除选中的书（%1）")
+                          .arg(QKeySequence(Qt::Key_Delete).toString(QKeySequence::NativeText)));
+  download_->setToolTip(
+      tr("生成清单里的书，并下载到掌上电脑（%1）")
+          .arg(QKeySequence(Qt::CTRL | Qt::Key_D).toString(QKeySequence::NativeText)));
 }
 
 // The size the layout asks for, but never more than the screen offers (a large scale factor

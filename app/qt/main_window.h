@@ -46,6 +46,7 @@ class MainWindow : public QDialog, public MainView {
   QPushButton* DeleteButton() const { return delete_; }
   QPushButton* DownloadButton() const { return download_; }
   QPushButton* PreviewButton() const { return preview_; }
+  QPushButton* AboutButton() const { return about_; }
   // The book list's context menu (its 预览 item).
   QMenu* ContextMenu() const { return menu_; }
   QLabel* BookCount() const { return bookCount_; }
@@ -125,6 +126,7 @@ class MainWindow : public QDialog, public MainView {
   QPushButton* download_;
   QPushButton* preview_;
   QPushButton* stop_;
+  QPushButton* about_;
   QLabel* bookCount_;
   QLabel* transferCount_;
   QMenu* menu_;

@@ -119,7 +119,7 @@ class MainDlgTest : public ::testing::Test {
 TEST_F(MainDlgTest, InitialisationSetsUpTheWindowIdle) {
   Open();
   EXPECT_EQ(view.systemMenu,
-            (std::vector<std::pair<unsigned, std::string>>{{16, "关于Tavolin ..."}}));
+            (std::vector<std::pair<unsigned, std::string>>{{16, "关于 Tavolin ..."}}));
   EXPECT_TRUE(view.iconSet);
   EXPECT_EQ(view.columns, (std::vector<std::pair<std::string, int>>{{"书名", 100},
                                                                     {"文本文件", 100},
@@ -576,7 +576,7 @@ TEST_F(MainDlgTest, ListContextMenuEditsRemovesAndOpensTheAboutBox) {
   ASSERT_EQ(view.menusShown.size(), 1u);
   EXPECT_EQ(texts(view.menusShown[0]),
             (std::vector<std::string>{"编辑 (off)", "预览 (off)", "从清单删除 (off)", " (off)",
-                                      "关于Tavolin ..."}));
+                                      "关于 Tavolin ..."}));
 
   struct Case {
     const char* what;
@@ -610,7 +610,7 @@ TEST_F(MainDlgTest, ListContextMenuEditsRemovesAndOpensTheAboutBox) {
     EXPECT_EQ(view.aboutRuns, c.aboutRuns);
   }
   EXPECT_EQ(texts(view.menusShown[3]),
-            (std::vector<std::string>{"编辑", "预览", "从清单删除", " (off)", "关于Tavolin ..."}));
+            (std::vector<std::string>{"编辑", "预览", "从清单删除", " (off)", "关于 Tavolin ..."}));
 
   // While a worker runs, the list's commands are off and choosing them changes nothing.
   view.ChoosePort(*dlg, kCom3);
@@ -620,7 +620,7 @@ TEST_F(MainDlgTest, ListContextMenuEditsRemovesAndOpensTheAboutBox) {
   dlg->OnListContextMenu(0);
   EXPECT_EQ(texts(view.menusShown.back()),
             (std::vector<std::string>{"编辑 (off)", "预览 (off)", "从清单删除 (off)", " (off)",
-                                      "关于Tavolin ..."}));
+                                      "关于 Tavolin ..."}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"Renamed"}));
 }
 
@@ -674,7 +674,7 @@ TEST_F(MainDlgTest, FileDialogsStartInTheFolderLastUsed) {
 TEST_F(MainDlgTest, TextsGoThroughTheViewsTranslation) {
   view.translations = {{"就绪", "Ready"},
                        {"书名", "Nom"},
-                       {"关于Tavolin ...", "About Tavolin ..."},
+                       {"关于 Tavolin ...", "About Tavolin ..."},
                        {"西欧及英文（拉丁1）", "Latin 1"},
                        {"正在连接 ...", "Connecting ..."},
                        {"Connection time out!", "Timed out"},

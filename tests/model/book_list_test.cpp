@@ -284,7 +284,7 @@ TEST(CodePageLabel, UnknownValuesShowLatin1) {
     EXPECT_EQ(CodePageLabel(c.codePage), c.id);
     EXPECT_EQ(LoadResourceString(CodePageLabel(c.codePage)), c.text);
   }
-  EXPECT_EQ(LoadResourceString(101), "关于Tavolin ...");
+  EXPECT_EQ(LoadResourceString(101), "关于 Tavolin ...");
   EXPECT_EQ(LoadResourceString(106), "就绪");
   EXPECT_EQ(LoadResourceString(107), "正在连接 ...");
   EXPECT_EQ(LoadResourceString(108), "请选择通信口");

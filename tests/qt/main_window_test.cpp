@@ -718,7 +718,7 @@ class MainWindowTest : public QObject {
     window.show();
     const QList<QAction*> actions = window.ContextMenu()->actions();
     QCOMPARE(actions.size(), 2);  // a separator and the item
-    QCOMPARE(actions[1]->text(), QStringLiteral("关于Tavolin ..."));
+    QCOMPARE(actions[1]->text(), QStringLiteral("关于 Tavolin ..."));
 
     QString title, text, details;
     QStringList words;
@@ -734,13 +734,16 @@ class MainWindowTest : public QObject {
       ButtonWithText(modal, QStringLiteral("确认"))->click();
     });
     actions[1]->trigger();
-    QCOMPARE(title, QStringLiteral("关于Tavolin"));
-    QCOMPARE(text, QStringLiteral("Tavolin 2.50 版"));
-    QVERIFY(details.contains(QStringLiteral("2.5.0.0")));
+    QCOMPARE(title, QStringLiteral("关于 Tavolin"));
+    // The project's version, as tvl --version and the packages give it.
+    QCOMPARE(text, QStringLiteral("Tavolin %1 版").arg(QStringLiteral(TAVOLIN_VERSION)));
+    QVERIFY(details.contains(QStringLiteral(TAVOLIN_VERSION)));
     QVERIFY(details.contains(QStringLiteral("Tavolin Application")));
-    // What it does and where to report a problem.
+    // What it does, and where the documentation is: the build tree's program names the source.
     QVERIFY(words.join("|").contains(QStringLiteral("掌上电脑的书籍")));
-    QVERIFY(words.join("|").contains(QStringLiteral("问题请报告给：Tavolin maintainers")));
+    QVERIFY2(words.join("|").contains(QStringLiteral("说明文档在 %1：README.md 和 docs/ 文件夹")
+                                          .arg(QStringLiteral(TAVOLIN_SOURCE_DIR))),
+             qPrintable(words.join("|")));
     QVERIFY(words.join("|").contains(QStringLiteral("MIT 许可证")));
 
     bool opened = false;
@@ -752,6 +755,16 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_F1);
     QVERIFY(opened);
+    // And from the button beside the handheld's picture, which names F1.
+    opened = false;
+    OnNextModal([&](QWidget* modal) {
+      opened = qobject_cast<AboutBox*>(modal) != nullptr;
+      QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QVERIFY(window.AboutButton()->isVisible());
+    QVERIFY(window.AboutButton()->toolTip().contains(QStringLiteral("F1")));
+    QTest::mouseClick(window.AboutButton(), Qt::LeftButton);
+    QVERIFY(opened);
 
     // Enter in the empty list leaves the window open.
     window.BookList()->setFocus();
@@ -759,6 +772,46 @@ class MainWindowTest : public QObject {
     QVERIFY(window.isVisible());
     QVERIFY(window.close());
     QVERIFY(dlg.TornDown());
+  }
+
+  // Ctrl+O adds and Ctrl+D downloads, as the buttons' tooltips say; Delete in the list removes.
+  void ButtonsHaveKeysNamedInTheirTooltips() {
+    struct KeyWindow : QuietWindow {
+      std::vector<std::string> ShowOpenFileDialog(bool, const std::string&) override {
+        ++fileDialogs;
+        return {};
+      }
+      int fileDialogs = 0;
+    } window;
+    StartupRequest request;
+    request.portName = "COM9";
+    qputenv("TAVOLIN_COM9", dir_.filePath(QStringLiteral("no-such-tty")).toLocal8Bit());
+    LinkSessionOptions link;
+    link.connectTimeout = std::chrono::milliseconds(1);
+    CMainDlg dlg(window, catalog_, request, link);
+    window.Attach(dlg);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(window.AddButton()->toolTip().contains(QStringLiteral("Ctrl+O")));
+    QVERIFY(window.DownloadButton()->toolTip().contains(QStringLiteral("Ctrl+D")));
+    QVERIFY(window.DeleteButton()->toolTip().contains(QStringLiteral("Del")));
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(window.fileDialogs, 1);
+
+    dlg.StartConversion({Book("keys.txt")}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(dlg.WorkersRunning() || !window.messages.empty());  // the download started
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    QCOMPARE(window.messages.size(), size_t(1));  // the port did not open
+
+    QTreeWidget* list = window.BookList();
+    list->setFocus();
+    list->topLevelItem(0)->setSelected(true);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(list->topLevelItemCount(), 0);
+    window.done(0);
   }
 
   // Each finished worker is joined: after a thousand conversions and downloads the window holds
@@ -930,7 +983,7 @@ class MainWindowTest : public QObject {
     emit list->customContextMenuRequested(list->visualItemRect(list->topLevelItem(1)).center());
     QCOMPARE(items, (QStringList{QStringLiteral("编辑"), QStringLiteral("预览"),
                                  QStringLiteral("从清单删除"), QString(),
-                                 QStringLiteral("关于Tavolin ...")}));
+                                 QStringLiteral("关于 Tavolin ...")}));
     QTRY_COMPARE(list->topLevelItemCount(), 1);
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("two"));
     window.done(0);

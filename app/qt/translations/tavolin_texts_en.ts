@@ -7,7 +7,7 @@
 <context>
     <name>tavolin::Texts</name>
     <message>
-        <source>关于Tavolin ...</source>
+        <source>关于 Tavolin ...</source>
         <translation>About Tavolin ...</translation>
     </message>
     <message>
