@@ -30,7 +30,7 @@ bool CBookList::ApplyEdit(int index, const CBookEntry& entry) {
   if (stored.sourcePath == entry.sourcePath && stored.codePage == entry.codePage &&
       stored.bookName == entry.bookName && stored.fontFamily == entry.fontFamily &&
       stored.fontName == entry.fontName && stored.inputEncoding == entry.inputEncoding &&
-      stored.reflow == entry.reflow) {
+      stored.reflow == entry.reflow && stored.simplified == entry.simplified) {
     return false;  // the built file stays valid
   }
   DeleteFileQuietly(stored.builtPath);
@@ -41,6 +41,7 @@ bool CBookList::ApplyEdit(int index, const CBookEntry& entry) {
   stored.fontName = entry.fontName;
   stored.inputEncoding = entry.inputEncoding;
   stored.reflow = entry.reflow;
+  stored.simplified = entry.simplified;
   stored.builtPath.clear();
   stored.buildFailure.clear();
   stored.conversion = {};
