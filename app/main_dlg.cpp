@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -30,6 +32,28 @@ namespace tavolin {
 namespace {
 
 using M = MainControl;
+
+// What a cell sorts by: its text with ASCII letters in lower case, and runs of digits padded
+// so that "Book 9" comes before "Book 10".
+std::string SortKey(const std::string& text) {
+  std::string key;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (std::isdigit(c)) {
+      size_t end = i;
+      while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+      size_t start = i;
+      while (start + 1 < end && text[start] == '0') ++start;
+      key += std::string(20 - std::min<size_t>(20, end - start), '0') +
+             text.substr(start, end - start);
+      i = end;
+      continue;
+    }
+    key += static_cast<char>(c < 0x80 ? std::tolower(c) : c);
+    ++i;
+  }
+  return key;
+}
 
 constexpr size_t kPortTextLimit = 255;
 // The stored setting that holds the port used last.
@@ -107,14 +131,14 @@ void CMainDlg::OnInitDialog() {
 
   SelectStartupPort(request_.portName);
 
-  const int w = view_.ListClientWidth();
-  // The name, the file and the outcome matter most; the list scrolls sideways for the rest.
-  view_.InsertColumn(0, Text(kIdsColumnName), w / 4);
-  view_.InsertColumn(1, Text(kIdsColumnFilePath), w / 4);
-  view_.InsertColumn(2, Text(kIdsColumnCodePage), w / 4);
-  view_.InsertColumn(3, Text(kIdsColumnOutcome), w / 4);
-  view_.InsertColumn(4, Text(kIdsColumnFontFamily), w / 5);
-  view_.InsertColumn(5, Text(kIdsColumnFontName), w / 5);
+  // The name, the file and the outcome share what the short columns leave of the width.
+  using Width = MainView::ColumnWidth;
+  view_.InsertColumn(0, Text(kIdsColumnName), Width::kShare);
+  view_.InsertColumn(1, Text(kIdsColumnFilePath), Width::kShare);
+  view_.InsertColumn(2, Text(kIdsColumnCodePage), Width::kFitCells);
+  view_.InsertColumn(3, Text(kIdsColumnOutcome), Width::kShare);
+  view_.InsertColumn(4, Text(kIdsColumnFontFamily), Width::kFitCells);
+  view_.InsertColumn(5, Text(kIdsColumnFontName), Width::kFitCells);
 
   if (!request_.books.empty()) StartConversion(request_.books, true);
 
@@ -183,6 +207,37 @@ void CMainDlg::OnDownload() {
     view_.SetRowCells(static_cast<int>(row), RowCells(static_cast<int>(row)));
   }
   StartConversion({}, true);
+}
+
+void CMainDlg::OnSortColumn(int column) {
+  if (closing_ || !Idle() || column < 0) return;
+  sortAscending_ = column == sortColumn_ ? !sortAscending_ : true;
+  sortColumn_ = column;
+  const int count = books_.Count();
+  std::vector<std::string> keys;
+  for (int row = 0; row < count; ++row) {
+    const std::vector<std::string> cells = RowCells(row);
+    keys.push_back(static_cast<size_t>(column) < cells.size() ? SortKey(cells[column]) : "");
+  }
+  std::vector<int> order(static_cast<size_t>(count));
+  for (int row = 0; row < count; ++row) order[static_cast<size_t>(row)] = row;
+  // Stable: rows alike keep the order they had.
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const std::string& ka = keys[static_cast<size_t>(a)];
+    const std::string& kb = keys[static_cast<size_t>(b)];
+    return sortAscending_ ? ka < kb : kb < ka;
+  });
+  books_.Reorder(order);
+  rows_.resize(static_cast<size_t>(count));
+  std::vector<RowState> rows;
+  for (int index : order) rows.push_back(std::move(rows_[static_cast<size_t>(index)]));
+  rows_ = std::move(rows);
+  for (int row = 0; row < count; ++row) {
+    view_.SetRowCells(row, RowCells(row));
+    view_.SetRowToolTip(row, rows_[static_cast<size_t>(row)].toolTip);
+  }
+  view_.ShowSortColumn(column, sortAscending_);
+  RefreshControls();
 }
 
 void CMainDlg::OnStop() {

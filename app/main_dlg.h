@@ -53,6 +53,9 @@ class CMainDlg : public CWorkerHost {
   // A port name or device path typed into the port box, once complete.
   void OnPortTyped(const std::string& text);
   void OnListClick() { RefreshControls(); }
+  // A click on the heading of `column`: the books are sorted by it, the other way round when
+  // they are already; the download then goes in that order too.
+  void OnSortColumn(int column);
   void OnDropFiles(const std::vector<std::string>& paths);
   void OnListDoubleClick(int row);  // -1: outside the rows
   // The book list's context menu, asked for over `row` (-1: outside the rows): 编辑 (as a
@@ -145,6 +148,8 @@ class CMainDlg : public CWorkerHost {
     std::string outcome;  // of the book's last download, as its column shows it
   };
   std::vector<RowState> rows_;
+  int sortColumn_ = -1;
+  bool sortAscending_ = true;
   void StartWorker(std::atomic<bool>& marker, std::function<void()> body);
   void Teardown();
   bool Idle() const { return !converting_.load() && !downloading_.load(); }

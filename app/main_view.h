@@ -59,9 +59,12 @@ class MainView {
   virtual std::string StoredSetting(const std::string& /*key*/) { return {}; }
   virtual void StoreSetting(const std::string& /*key*/, const std::string& /*value*/) {}
 
-  // The book list view in report mode.
-  virtual int ListClientWidth() = 0;
-  virtual void InsertColumn(int index, const std::string& heading, int width) = 0;
+  // The book list view in report mode. A column takes a share of the list's width (kShare, those
+  // of long texts) or the width of its cells; no column is wider than the list needs.
+  enum class ColumnWidth { kShare, kFitCells };
+  virtual void InsertColumn(int index, const std::string& heading, ColumnWidth width) = 0;
+  // The heading of `column` shows that the rows are sorted by it, in that direction.
+  virtual void ShowSortColumn(int /*column*/, bool /*ascending*/) {}
   virtual void InsertRow(int index, const std::vector<std::string>& cells) = 0;
   virtual void SetRowCells(int index, const std::vector<std::string>& cells) = 0;
   // The text shown when the pointer rests on a row (lines separated by "\n").

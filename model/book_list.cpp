@@ -48,6 +48,14 @@ bool CBookList::ApplyEdit(int index, const CBookEntry& entry) {
   return true;
 }
 
+void CBookList::Reorder(const std::vector<int>& order) {
+  if (order.size() != entries_.size()) return;
+  std::vector<CBookEntry> reordered;
+  reordered.reserve(entries_.size());
+  for (int index : order) reordered.push_back(std::move(entries_.at(static_cast<size_t>(index))));
+  entries_ = std::move(reordered);
+}
+
 void CBookList::DeleteBuiltFiles() {
   // The paths are emptied too: a second call must not remove a file that has since been
   // created under a reused temporary name.

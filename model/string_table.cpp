@@ -24,7 +24,7 @@ constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsConnectionTimeOut, "Connection time out!"},
     {kIdsColumnName, "书名"},
     {kIdsColumnFilePath, "文本文件"},
-    {kIdsColumnCodePage, "编码"},
+    {kIdsColumnCodePage, "书的编码"},
     {kIdsColumnFontFamily, "字体类别"},
     {kIdsColumnFontName, "字体名称"},
     {kIdsOpenUnknownPort, "未知的通信口名称"},

@@ -137,6 +137,8 @@ QWidget* MainWindow::BuildBookList() {
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   list_->header()->setStretchLastSection(false);
   list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // A click on a heading sorts the list: the logic reorders the books, the view shows them.
+  list_->header()->setSectionsClickable(true);
   list_->setColumnCount(0);
   // A few rows at least; the window's height decides the rest.
   list_->setMinimumHeight(4 * list_->fontMetrics().height());
@@ -188,6 +190,11 @@ void MainWindow::ConnectControls() {
     dlg_->OnListClick();
     popupAt_ = list_->viewport()->mapToGlobal(at);
     dlg_->OnListContextMenu(item ? list_->indexOfTopLevelItem(item) : -1);
+  });
+  connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+    if (!dlg_ || !list_->isEnabled()) return;
+    list_->clearSelection();
+    dlg_->OnSortColumn(column);
   });
   // The arrow keys, Page Up and Ctrl+A change the selection as a click does.
   connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] {
@@ -338,25 +345,26 @@ void MainWindow::SelectPort(int index) {
   portList_->setCurrentIndex(index);
 }
 
-int MainWindow::ListClientWidth() {
-  // The width the layout gives the list, also before the window is first shown.
-  if (!isVisible()) {
-    for (QWidget* box : {static_cast<QWidget*>(this), list_->parentWidget()}) {
-      if (box->layout()) box->layout()->setGeometry(box->rect());
-    }
-  }
-  return list_->width() - 2 * list_->frameWidth();
-}
-
-void MainWindow::InsertColumn(int index, const std::string& heading, int width) {
+void MainWindow::InsertColumn(int index, const std::string& heading, ColumnWidth width) {
   QStringList labels;
+  std::vector<QHeaderView::ResizeMode> modes;
   for (int i = 0; i < list_->columnCount(); ++i) {
     labels << list_->headerItem()->text(i);
+    modes.push_back(list_->header()->sectionResizeMode(i));
   }
   labels.insert(index, Local(heading));
+  // The long texts share the width the short columns leave; no column runs off the list.
+  modes.insert(modes.begin() + index,
+               width == ColumnWidth::kShare ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
   list_->setColumnCount(static_cast<int>(labels.size()));
   list_->setHeaderLabels(labels);
-  list_->setColumnWidth(index, width);
+  for (size_t i = 0; i < modes.size(); ++i)
+    list_->header()->setSectionResizeMode(static_cast<int>(i), modes[i]);
+}
+
+void MainWindow::ShowSortColumn(int column, bool ascending) {
+  list_->header()->setSortIndicatorShown(true);
+  list_->header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void MainWindow::InsertRow(int index, const std::vector<std::string>& cells) {

@@ -68,8 +68,8 @@ class MainWindow : public QDialog, public MainView {
   // Kept by QSettings under the application's organisation and name.
   std::string StoredSetting(const std::string& key) override;
   void StoreSetting(const std::string& key, const std::string& value) override;
-  int ListClientWidth() override;
-  void InsertColumn(int index, const std::string& heading, int width) override;
+  void InsertColumn(int index, const std::string& heading, ColumnWidth width) override;
+  void ShowSortColumn(int column, bool ascending) override;
   void InsertRow(int index, const std::vector<std::string>& cells) override;
   void SetRowCells(int index, const std::vector<std::string>& cells) override;
   void SetRowToolTip(int index, const std::string& text) override;

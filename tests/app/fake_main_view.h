@@ -103,10 +103,13 @@ class FakeMainView : public MainView {
   void StoreSetting(const std::string& key, const std::string& value) override {
     Touch(), settings[key] = value;
   }
-  int ListClientWidth() override { return Touch(), 400; }
-  void InsertColumn(int index, const std::string& heading, int width) override {
+  void InsertColumn(int index, const std::string& heading, ColumnWidth width) override {
     Touch();
     columns.insert(columns.begin() + index, {heading, width});
+  }
+  void ShowSortColumn(int column, bool ascending) override {
+    Touch();
+    sortShown = {column, ascending};
   }
   void InsertRow(int index, const std::vector<std::string>& cells) override {
     Touch();
@@ -255,7 +258,8 @@ class FakeMainView : public MainView {
   std::vector<std::string> ports;
   int selectedPort = -1;
   std::map<std::string, std::string> settings;  // kept from run to run
-  std::vector<std::pair<std::string, int>> columns;
+  std::vector<std::pair<std::string, ColumnWidth>> columns;
+  std::pair<int, bool> sortShown{-1, false};
   std::vector<std::vector<std::string>> rows;
   std::set<int> selectedRows;
   int32_t range = 0;

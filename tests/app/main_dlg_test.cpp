@@ -121,12 +121,14 @@ TEST_F(MainDlgTest, InitialisationSetsUpTheWindowIdle) {
   EXPECT_EQ(view.systemMenu,
             (std::vector<std::pair<unsigned, std::string>>{{16, "关于 Tavolin ..."}}));
   EXPECT_TRUE(view.iconSet);
-  EXPECT_EQ(view.columns, (std::vector<std::pair<std::string, int>>{{"书名", 100},
-                                                                    {"文本文件", 100},
-                                                                    {"编码", 100},
-                                                                    {"结果", 100},
-                                                                    {"字体类别", 80},
-                                                                    {"字体名称", 80}}));
+  using Width = MainView::ColumnWidth;
+  EXPECT_EQ(view.columns,
+            (std::vector<std::pair<std::string, Width>>{{"书名", Width::kShare},
+                                                        {"文本文件", Width::kShare},
+                                                        {"书的编码", Width::kFitCells},
+                                                        {"结果", Width::kShare},
+                                                        {"字体类别", Width::kFitCells},
+                                                        {"字体名称", Width::kFitCells}}));
   EXPECT_EQ(view.texts[M::kStatus], "就绪");
   EXPECT_EQ(view.selectedPort, -1);
   EXPECT_FALSE(view.enabled[M::kDownload]);
@@ -221,6 +223,27 @@ TEST_F(MainDlgTest, BooksOnTheHandheldAreSkippedCopiedOrNotSentAsTheUserSays) {
   dlg->OnClose();
   EXPECT_EQ(dlg->AskExistingBooks(books), ExistingBooksChoice::kCancel);
   EXPECT_EQ(view.choicesAsked.size(), 4u);
+}
+
+// A heading sorts the books themselves, numbers by their value and letters in either case
+// alike, the other way round on a second click; rows, their tooltips and outcomes move along.
+TEST_F(MainDlgTest, SortingByAColumnReordersTheBooks) {
+  Open();
+  AddBuilt({Text("Book 10.txt"), Text("book 9.txt"), Text("Atlas.txt")});
+  const std::string first = view.toolTips[0];
+  dlg->OnSortColumn(0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Atlas", "book 9", "Book 10"}));
+  EXPECT_EQ(view.sortShown, (std::pair<int, bool>{0, true}));
+  EXPECT_EQ(view.rows[2][0], "Book 10");
+  EXPECT_EQ(view.toolTips[2], first);
+  dlg->OnSortColumn(0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Book 10", "book 9", "Atlas"}));
+  EXPECT_EQ(view.sortShown, (std::pair<int, bool>{0, false}));
+  dlg->OnSortColumn(1);  // another column starts ascending
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Atlas", "book 9", "Book 10"}));
+  // Alike in the column (the code page): the order stays.
+  dlg->OnSortColumn(2);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Atlas", "book 9", "Book 10"}));
 }
 
 // 停止 ends a connection that keeps failing at once, without a box; the port box is held while

@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -227,11 +228,19 @@ class MainWindowTest : public QObject {
     QCOMPARE(ports->currentIndex(), -1);
     QTreeWidget* list = window.BookList();
     QCOMPARE(list->columnCount(), 6);
-    QCOMPARE(list->headerItem()->text(2), QStringLiteral("编码"));
-    const int w = list->width() - 2 * list->frameWidth();
-    // Shared out before the window was first laid out: within a few pixels of the final width.
-    QVERIFY(qAbs(list->columnWidth(0) - w / 4) <= 4);
-    QVERIFY(qAbs(list->columnWidth(4) - w / 5) <= 4);
+    QCOMPARE(list->headerItem()->text(2), QStringLiteral("书的编码"));
+    // Every column shows, with no sideways scroll bar, and the name and the file get the room.
+    const auto columnsFit = [list] {
+      int sum = 0;
+      for (int i = 0; i < list->columnCount(); ++i) sum += list->columnWidth(i);
+      return sum <= list->viewport()->width() && !list->horizontalScrollBar()->isVisible();
+    };
+    QTRY_VERIFY(columnsFit());
+    QVERIFY(list->columnWidth(0) > list->columnWidth(4));
+    const int nameWidth = list->columnWidth(0);
+    window.resize(1270, window.height());
+    QTRY_VERIFY(list->columnWidth(0) > nameWidth);
+    QVERIFY(columnsFit());
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(window.StatusLine()->text(), QStringLiteral("就绪"));
     QVERIFY(!window.DownloadButton()->isEnabled());
@@ -254,6 +263,30 @@ class MainWindowTest : public QObject {
     emit ports->activated(2);
     QVERIFY(window.DownloadButton()->isEnabled());
 
+    // A click on a heading sorts the books themselves (the download goes in that order), a
+    // second the other way round; the heading shows it.
+    const auto names = [&] {
+      QStringList shown;
+      for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        // The row and the book behind it agree, or the name is marked.
+        const QString book = QString::fromStdString(dlg.Books().At(i).bookName);
+        shown << (list->topLevelItem(i)->text(0) == book ? book : book + QStringLiteral("?"));
+      }
+      return shown;
+    };
+    const int nameX = list->header()->sectionViewportPosition(0) + 5;
+    QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, {}, QPoint(nameX, 5));
+    QCOMPARE(names(), (QStringList{"one", "three", "two"}));
+    QVERIFY(list->header()->isSortIndicatorShown());
+    QCOMPARE(list->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, {}, QPoint(nameX, 5));
+    QCOMPARE(names(), (QStringList{"two", "three", "one"}));
+    QCOMPARE(list->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    // Tooltips follow their books.
+    QVERIFY(list->topLevelItem(0)->toolTip(0).endsWith(QStringLiteral("two.txt")));
+    QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, {}, QPoint(nameX, 5));
+    QCOMPARE(names(), (QStringList{"one", "three", "two"}));
+
     // A click on a row selects it and refreshes; Delete then removes it.
     const QRect row = list->visualItemRect(list->topLevelItem(0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
@@ -261,7 +294,7 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(window.DeleteButton(), Qt::LeftButton);
     QCOMPARE(list->topLevelItemCount(), 2);
     QCOMPARE(dlg.Books().Count(), 2);
-    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("two"));
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("three"));
     QVERIFY(!window.DeleteButton()->isEnabled());
 
     QTest::keyClick(&window, Qt::Key_Escape);  // never closes the main window

@@ -323,7 +323,7 @@
         <translation>Text file</translation>
     </message>
     <message>
-        <source>编码</source>
+        <source>书的编码</source>
         <translation>Code page</translation>
     </message>
     <message>
