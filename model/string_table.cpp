@@ -59,7 +59,7 @@ constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsInputAutoFound, "自动 (%1)"},
     {kIdsInputRaw, "原样"},
     {kIdsConvertedFrom, "文本从 %1 转换"},
-    {kIdsReplacedChars, "%1 个字符书的编码没有，已用近似字符或“?”代替"},
+    {kIdsReplacedChars, "书的编码里没有其中 %1 个字符，已换成相近的字符或“?”。"},
     {kIdsSimplifiedChars, "%1 个繁体字已转为简体"},
     {kIdsNameInCodePage, "书籍名称用书的编码 %1 写入"},
     {kIdsReflow, "合并折行"},

@@ -34,6 +34,7 @@
 #include "app/qt/artwork.h"
 #include "app/qt/book_settings_dialog.h"
 #include "app/qt/dialog_units.h"
+#include "app/qt/elided_label.h"
 #include "app/qt/preview_dialog.h"
 #include "app/qt/translation.h"
 
@@ -98,8 +99,8 @@ QLayout* MainWindow::BuildPortRow() {
 
 // The status line; under it the bar, the place of the book being sent, and 停止.
 QLayout* MainWindow::BuildProgressRows() {
-  status_ = new QLabel(this);
-  status_->setWordWrap(true);
+  // One line whatever it says: a long reason is cut, and whole in the tooltip.
+  status_ = new ElidedLabel(this);
   progress_ = new QProgressBar(this);
   progress_->setTextVisible(false);
   progress_->setRange(0, 100);
@@ -300,7 +301,9 @@ void MainWindow::SetWindowIcon() {
 
 void MainWindow::SetControlText(MainControl control, const std::string& text) {
   QWidget* widget = Control(control);
-  if (auto* label = qobject_cast<QLabel*>(widget)) {
+  if (auto* elided = qobject_cast<ElidedLabel*>(widget)) {
+    elided->SetFullText(Local(text));
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     label->setText(Local(text));
   } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
     button->setText(Local(text));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/main_view.h"
+#include "app/qt/elided_label.h"
 
 class QComboBox;
 class QLayout;
@@ -117,7 +118,7 @@ class MainWindow : public QDialog, public MainView {
 
   CMainDlg* dlg_ = nullptr;
   QComboBox* portList_;
-  QLabel* status_;
+  ElidedLabel* status_;
   QProgressBar* progress_;
   QProgressBar* overall_;
   QTreeWidget* list_;

@@ -908,7 +908,7 @@ TEST_F(MainDlgTest, AddOffersTheGuessedCodePageAndTheRowSaysWhatWasConverted) {
     std::string note;  // the tooltip's lines after the path
   } cases[] = {
       {"utf8.txt", russian + "\xE4\xB8\xAD\n", "自动 (UTF-8)", "auto",
-       "\n文本从 UTF-8 转换\n1 个字符书的编码没有，已用近似字符或“?”代替"},
+       "\n文本从 UTF-8 转换\n书的编码里没有其中 1 个字符，已换成相近的字符或“?”。"},
       // Read as KOI8-RU, KOI8-R's superset with the Ukrainian and Belarusian letters.
       {"koi8.txt", koi8rText, "KOI8-RU", "KOI8-RU", "\n文本从 KOI8-RU 转换"},
       // A name the locale's charset cannot hold goes in the code page's, and the row says so.

@@ -297,6 +297,21 @@ class MainWindowTest : public QObject {
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("three"));
     QVERIFY(!window.DeleteButton()->isEnabled());
 
+    // A long reason in the status line stays on its line: the list keeps its height, and the
+    // whole text is in the tooltip.
+    const int listHeight = list->height();
+    const std::string reason =
+        "无法打开 /dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller_D-if00-"
+        "port0：没有这个设备，再试 … 还有 24 秒，" +
+        std::string(200, 'x');
+    window.SetControlText(MainControl::kStatus, reason);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.StatusLine()->text(), QString::fromStdString(reason));
+    QCOMPARE(window.StatusLine()->toolTip(), QString::fromStdString(reason));
+    QCOMPARE(list->height(), listHeight);
+    window.SetControlText(MainControl::kStatus, "就绪");
+    QCOMPARE(window.StatusLine()->toolTip(), QString());
+
     QTest::keyClick(&window, Qt::Key_Escape);  // never closes the main window
     QVERIFY(window.isVisible());
     QVERIFY(window.close());  // idle: no question
@@ -554,8 +569,11 @@ class MainWindowTest : public QObject {
          QUrl::fromLocalFile(Write("image.png", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)))});
     // First the message that names the file left out, then one dialog for the two others.
     QString refused;
-    OnNextModal([&refused](QWidget* box) {
+    bool warns = false;
+    OnNextModal([&refused, &warns](QWidget* box) {
       refused = qobject_cast<QMessageBox*>(box) ? qobject_cast<QMessageBox*>(box)->text() : "";
+      warns = qobject_cast<QMessageBox*>(box) &&
+              qobject_cast<QMessageBox*>(box)->icon() == QMessageBox::Warning;
       OnNextModal([](QWidget* modal) {
         auto* encoding = modal->findChildren<QComboBox*>().at(0);
         encoding->setCurrentIndex(0);
@@ -571,6 +589,7 @@ class MainWindowTest : public QObject {
     QApplication::sendEvent(&window, &drop);
     QTRY_COMPARE(window.BookList()->topLevelItemCount(), 2);
     QVERIFY(refused.contains(QStringLiteral("image.png：不是文本文件或电子书")));
+    QVERIFY(warns);  // the box carries its icon
     QCOMPARE(window.BookList()->topLevelItem(0)->text(0), QStringLiteral("LOUD"));
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
     window.done(0);

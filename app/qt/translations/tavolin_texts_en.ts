@@ -179,8 +179,8 @@
         <translation>text converted from %1</translation>
     </message>
     <message>
-        <source>%1 个字符书的编码没有，已用近似字符或“?”代替</source>
-        <translation>%1 characters the book's code page lacks, replaced by similar ones or "?"</translation>
+        <source>书的编码里没有其中 %1 个字符，已换成相近的字符或“?”。</source>
+        <translation>The book's code page lacks %1 of the characters; they were replaced by similar ones or "?".</translation>
     </message>
     <message>
         <source>%1 个繁体字已转为简体</source>
