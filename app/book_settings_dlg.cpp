@@ -158,8 +158,7 @@ void CBookSettingsDlg::ApplyFontHint(bool noFont, const std::string& made,
   const bool gb2312 = noFont && encoding == kGb2312 && made.empty();
   std::string hint;
   if (!made.empty()) {
-    // A file outside the folders read at start is read from the next start on.
-    hint = FillText(Text(noFont ? kIdsFontMadeRestart : kIdsFontMade), {made});
+    hint = FillText(Text(kIdsFontMade), {made});
   } else if (gb2312) {
     hint = FillText(Text(kIdsNoGb2312Font), {maker_.lookedIn});
     if (!failure.empty()) {

@@ -378,16 +378,73 @@ bool CMainDlg::CollectBooks(const std::vector<std::string>& paths, std::vector<C
   dlg.SetGlyphFileMaker(GlyphMaker());
   if (!RunSettings(dlg)) return false;
   const CBookEntry offered = guesses.front();
+  std::vector<bool> complete;
   for (CBookEntry& entry : guesses) {
     ApplyChanges(offered, dlg.Entry(), entry);
-    if (entry.CompleteEntry(catalog_)) batch.push_back(entry);
+    complete.push_back(entry.CompleteEntry(catalog_));
+  }
+  // Every file is listed, or named with its reason: a book without a font is not dropped.
+  if (std::find(complete.begin(), complete.end(), false) != complete.end() &&
+      ExplainLeftOut(guesses, complete)) {
+    // The glyph file has been made: the Chinese books get its font now.
+    for (size_t i = 0; i < guesses.size(); ++i) {
+      if (complete[i]) continue;
+      guesses[i].fontFamily.clear();
+      guesses[i].fontName.clear();
+      complete[i] = guesses[i].CompleteEntry(catalog_);
+    }
+  }
+  for (size_t i = 0; i < guesses.size(); ++i) {
+    if (complete[i]) batch.push_back(guesses[i]);
+  }
+  return true;
+}
+
+// Names the books that CompleteEntry left out, with why and what to do, in one message; when a
+// missing GB2312 glyph file is the reason and it can be made, offers 生成字形文件. True when the
+// glyph file was made (and the catalogue has its font).
+bool CMainDlg::ExplainLeftOut(const std::vector<CBookEntry>& entries,
+                              const std::vector<bool>& complete) {
+  std::string lines;
+  bool needsGlyphFile = false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (complete[i]) continue;
+    const CBookEntry& entry = entries[i];
+    const bool gb2312 = entry.codePage == kGb2312 && !catalog_.DefaultFontFor(kGb2312);
+    needsGlyphFile = needsGlyphFile || gb2312;
+    std::string why = Text(kIdsNeedsGlyphFile);
+    if (!gb2312) {
+      why = catalog_.DefaultFontFor(entry.codePage)
+                ? Text(kIdsCannotRead)
+                : FillText(Text(kIdsNoFontFor), {Text(CodePageLabel(entry.codePage))});
+    }
+    lines += "\n" + entry.sourcePath + "：" + why;
+  }
+  const std::string message = Text(kIdsNotAdded) + lines;
+  GlyphFileMaker maker = GlyphMaker();
+  if (!needsGlyphFile || !maker.make) {
+    view_.ShowMessageBox(message);
+    return false;
+  }
+  if (!maker.sourceFound) {
+    view_.ShowMessageBox(message + "\n\n" + Text(kIdsInstallUnifont));
+    return false;
+  }
+  if (view_.AskChoice(message + "\n\n" + Text(kIdsMakeFontHint),
+                      {Text(kIdsMakeFont), Text(kIdsButtonClose)}) != 0) {
+    return false;
+  }
+  std::string made, failure;
+  if (!maker.make(&made, &failure)) {
+    view_.ShowMessageBox(FillText(Text(kIdsFontMakeFailed), {failure}));
+    return false;
   }
   return true;
 }
 
 // Makes the GB2312 glyph file from Unifont, as `tvl gb2312-font` does, into the first font folder
-// the window reads that takes files, so that its font is listed at once; with none such, into
-// the user's own font folder, read from the next start on.
+// the window reads that takes files; with none such, into the user's own font folder, which is
+// read from then on. Its font is listed at once.
 GlyphFileMaker CMainDlg::GlyphMaker() {
   GlyphFileMaker maker;
   std::string target;
@@ -408,6 +465,8 @@ GlyphFileMaker CMainDlg::GlyphMaker() {
   maker.make = [this, target](std::string* made, std::string* failure) {
     const std::string path = target + FindCodePage(kGb2312)->defaultFont;
     if (!MakeGb2312GlyphFile(kDefaultUnifontHex, path, failure)) return false;
+    // A folder made just now (the user's own) is read from now on, as are the others.
+    RereadFontFolders();
     catalog_.Build();
     *made = path;
     return true;

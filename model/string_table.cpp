@@ -79,8 +79,7 @@ constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsNoGb2312Font, "找不到 GB2312 字形文件 GB2312X16.fft（找过：%1）。"},
     {kIdsMakeFontHint, "点“生成字形文件”用已安装的 Unifont 生成它（如同 tvl gb2312-font）。"},
     {kIdsInstallUnifont,
-     "请先安装 Unifont（sudo apt install unifont），再运行 tvl gb2312-font，然后重新打开 "
-     "Tavolin。"},
+     "请先安装 Unifont（sudo apt install unifont），再用“生成字形文件”或 tvl gb2312-font 生成它。"},
     {kIdsMakeFont, "生成字形文件"},
     {kIdsFontMade, "已生成 %1。"},
     {kIdsFontMakeFailed, "无法生成字形文件：%1"},
@@ -100,7 +99,6 @@ constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsAskRemoveBooks, "从清单删除这 %1 本书吗？"},
     {kIdsCreatingPages, "%1：正在生成页面 ..."},
     {kIdsSendingFile, "正在发送 %1 ..."},
-    {kIdsFontMadeRestart, "已生成 %1。重新打开 Tavolin 后即可使用。"},
     {kIdsExistingLine, "%1（%2）"},
     {kIdsMoreBooks, "等 %1 本"},
     {kIdsButtonSkip, "跳过"},
@@ -110,6 +108,11 @@ constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsSkippedCount, "已送到掌上电脑的书：%1 / %2，已有的 %3 本跳过"},
     {kIdsCancelled, "下载已取消，没有发送任何书"},
     {kIdsSendingFont, "正在发送字体 %1 ..."},
+    {kIdsNotAdded, "这些文件没有加入清单："},
+    {kIdsNeedsGlyphFile, "中文简体（GB2312）的书需要 GB2312 字形文件 GB2312X16.fft，现在还没有"},
+    {kIdsNoFontFor, "没有%1的字体"},
+    {kIdsCannotRead, "无法读取"},
+    {kIdsButtonClose, "关闭"},
     {kIdsAskCloseWhileBusy, "正在生成或下载书籍。现在关闭会停止它。仍要关闭吗？"},
 });
 

@@ -111,7 +111,6 @@ inline constexpr int kIdsAskRemoveBooks = 229;  // %1 selected books
 // The workers' status lines: %1 the book's name, the file sent.
 inline constexpr int kIdsCreatingPages = 230;
 inline constexpr int kIdsSendingFile = 231;
-inline constexpr int kIdsFontMadeRestart = 232;  // %1 the file written, read at the next start
 // The question about the books already on the handheld, its buttons, and what comes of it.
 inline constexpr int kIdsExistingLine = 233;    // %1 book name, %2 its file on the handheld
 inline constexpr int kIdsMoreBooks = 234;       // %1 books not listed
@@ -122,6 +121,12 @@ inline constexpr int kIdsOutcomeSkipped = 238;  // the 结果 of a book left out
 inline constexpr int kIdsSkippedCount = 239;    // %1 arrived, %2 books, %3 skipped
 inline constexpr int kIdsCancelled = 240;       // the download sent nothing
 inline constexpr int kIdsSendingFont = 241;     // %1 the font file sent before its book
+// Books that a settings dialog's choice left without a font, and why.
+inline constexpr int kIdsNotAdded = 242;
+inline constexpr int kIdsNeedsGlyphFile = 243;
+inline constexpr int kIdsNoFontFor = 244;  // %1 the code page's label
+inline constexpr int kIdsCannotRead = 245;
+inline constexpr int kIdsButtonClose = 246;  // "关闭"
 
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);

@@ -347,7 +347,7 @@ TEST_F(BookSettingsDlgTest, MissingGb2312GlyphFileIsExplainedAndMade) {
     bool listed = true;   // the made file is in a folder read now
   } cases[] = {
       {"made from Unifont", true, true, nullptr},
-      {"made where the next start reads it", true, true, nullptr, false},
+      {"made, but no font of it comes up", true, true, nullptr, false},
       {"the maker fails", true, true, "disk full"},
       {"Unifont is not installed", true, false, nullptr},
       {"no maker", false, false, nullptr},
@@ -391,9 +391,9 @@ TEST_F(BookSettingsDlgTest, MissingGb2312GlyphFileIsExplainedAndMade) {
     view.ClickMakeFont();
     EXPECT_EQ(makes, c.sourceFound ? 1 : 0);
     if (c.sourceFound && !c.failure && !c.listed) {
-      EXPECT_EQ(
-          view.texts[C::kFontHint],
-          "已生成 /home/u/.local/share/tavolin/font/GB2312X16.fft。重新打开 Tavolin 后即可使用。");
+      // The window reads the folder it made the file in at once: no restart is asked for.
+      EXPECT_EQ(view.texts[C::kFontHint],
+                "已生成 /home/u/.local/share/tavolin/font/GB2312X16.fft。");
       EXPECT_FALSE(view.Shown(C::kMakeFont));
       EXPECT_FALSE(view.Enabled(C::kOk));
     } else if (c.sourceFound && !c.failure) {

@@ -247,10 +247,6 @@
         <translation>Click “Make glyph file” to make it from the installed Unifont (as tvl gb2312-font does).</translation>
     </message>
     <message>
-        <source>请先安装 Unifont（sudo apt install unifont），再运行 tvl gb2312-font，然后重新打开 Tavolin。</source>
-        <translation>Install Unifont first (sudo apt install unifont), run tvl gb2312-font, then open Tavolin again.</translation>
-    </message>
-    <message>
         <source>生成字形文件</source>
         <translation>Make glyph file</translation>
     </message>
@@ -343,10 +339,6 @@
         <translation>Sending file %1 ...</translation>
     </message>
     <message>
-        <source>已生成 %1。重新打开 Tavolin 后即可使用。</source>
-        <translation>Made %1. Open Tavolin again to use it.</translation>
-    </message>
-    <message>
         <source>繁体转简体</source>
         <translation>Traditional to simplified</translation>
     </message>
@@ -393,6 +385,30 @@ Skip these books, or save them under new names?</translation>
     <message>
         <source>正在发送字体 %1 ...</source>
         <translation>Sending the font %1 ...</translation>
+    </message>
+    <message>
+        <source>请先安装 Unifont（sudo apt install unifont），再用“生成字形文件”或 tvl gb2312-font 生成它。</source>
+        <translation>Install Unifont first (sudo apt install unifont), then make it with Make glyph file or tvl gb2312-font.</translation>
+    </message>
+    <message>
+        <source>这些文件没有加入清单：</source>
+        <translation>These files were not added to the list:</translation>
+    </message>
+    <message>
+        <source>中文简体（GB2312）的书需要 GB2312 字形文件 GB2312X16.fft，现在还没有</source>
+        <translation>a Simplified Chinese (GB2312) book needs the GB2312 glyph file GB2312X16.fft, which is not there yet</translation>
+    </message>
+    <message>
+        <source>没有%1的字体</source>
+        <translation>no font for %1</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>cannot be read</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
     </message>
 </context>
 </TS>
