@@ -267,6 +267,9 @@ void CMainDlg::OnFirstShow() {
   if (firstShown_) return;
   firstShown_ = true;
   if (!request_.filesToAdd.empty()) OnDropFiles(request_.filesToAdd);
+  // The command line's books that could not join the list are named, not dropped.
+  if (!request_.leftOut.empty())
+    ExplainLeftOut(request_.leftOut, std::vector<bool>(request_.leftOut.size(), false), false);
 }
 
 // The text files and e-books among `paths` (by their content), with one settings dialog for
@@ -385,7 +388,7 @@ bool CMainDlg::CollectBooks(const std::vector<std::string>& paths, std::vector<C
   }
   // Every file is listed, or named with its reason: a book without a font is not dropped.
   if (std::find(complete.begin(), complete.end(), false) != complete.end() &&
-      ExplainLeftOut(guesses, complete)) {
+      ExplainLeftOut(guesses, complete, true)) {
     // The glyph file has been made: the Chinese books get its font now.
     for (size_t i = 0; i < guesses.size(); ++i) {
       if (complete[i]) continue;
@@ -404,7 +407,7 @@ bool CMainDlg::CollectBooks(const std::vector<std::string>& paths, std::vector<C
 // missing GB2312 glyph file is the reason and it can be made, offers 生成字形文件. True when the
 // glyph file was made (and the catalogue has its font).
 bool CMainDlg::ExplainLeftOut(const std::vector<CBookEntry>& entries,
-                              const std::vector<bool>& complete) {
+                              const std::vector<bool>& complete, bool offerGlyphFile) {
   std::string lines;
   bool needsGlyphFile = false;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -413,7 +416,9 @@ bool CMainDlg::ExplainLeftOut(const std::vector<CBookEntry>& entries,
     const bool gb2312 = entry.codePage == kGb2312 && !catalog_.DefaultFontFor(kGb2312);
     needsGlyphFile = needsGlyphFile || gb2312;
     std::string why = Text(kIdsNeedsGlyphFile);
-    if (!gb2312) {
+    if (!entry.source.Readable()) {
+      why = UnreadableReason(entry.source.openError);
+    } else if (!gb2312) {
       why = catalog_.DefaultFontFor(entry.codePage)
                 ? Text(kIdsCannotRead)
                 : FillText(Text(kIdsNoFontFor), {Text(CodePageLabel(entry.codePage))});
@@ -422,7 +427,7 @@ bool CMainDlg::ExplainLeftOut(const std::vector<CBookEntry>& entries,
   }
   const std::string message = Text(kIdsNotAdded) + lines;
   GlyphFileMaker maker = GlyphMaker();
-  if (!needsGlyphFile || !maker.make) {
+  if (!needsGlyphFile || !maker.make || !offerGlyphFile) {
     view_.ShowMessageBox(message);
     return false;
   }

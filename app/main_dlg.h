@@ -136,7 +136,8 @@ class CMainDlg : public CWorkerHost {
   bool CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch,
                     std::string refused);
   CBookEntry GuessedEntry(SourceText source);
-  bool ExplainLeftOut(const std::vector<CBookEntry>& entries, const std::vector<bool>& complete);
+  bool ExplainLeftOut(const std::vector<CBookEntry>& entries, const std::vector<bool>& complete,
+                      bool offerGlyphFile);
   std::string UnreadableReason(int error);
   GlyphFileMaker GlyphMaker();
   void AddFiles(const std::vector<std::string>& paths);
