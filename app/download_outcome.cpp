@@ -42,7 +42,7 @@ std::string BookReason(const DownloadReport::Book& book,
       return FillText(text(kIdsReasonFontMissing),
                       {book.fontName, TransferReason(book.result, text)});
     case State::kBuildFailed:
-      return FillText(text(kIdsReasonBuildFailed), {book.failure});
+      return FillText(text(kIdsReasonBuildFailed), {BuildFailureText(book.failure, text)});
     case State::kSkipped:
       return text(kIdsOutcomeSkipped);
     case State::kNotSent:
@@ -129,6 +129,37 @@ std::string DescribeConnectWait(const ConnectWait& wait,
   const std::string why =
       FillText(text(kIdsCannotOpen), {wait.devicePath, text(OpenFailureId(wait.openStatus))});
   return wait.bounded ? FillText(text(kIdsConnectRetry), {why, SecondsLeft(wait.left)}) : why;
+}
+
+std::string BuildFailureText(const std::string& failure,
+                             const std::function<std::string(int id)>& text) {
+  constexpr std::string_view kCannotRead = "cannot read ";
+  constexpr std::string_view kNotValid = " is not valid ";
+  constexpr std::string_view kAtOffset = " at byte offset ";
+  if (failure.rfind(kCannotRead, 0) == 0) {
+    const size_t colon = failure.rfind(": ");
+    if (colon != std::string::npos && colon > kCannotRead.size()) {
+      return FillText(text(kIdsFailCannotRead),
+                      {failure.substr(kCannotRead.size(), colon - kCannotRead.size()),
+                       failure.substr(colon + 2)});
+    }
+  }
+  // FILE is not valid ENC: WHAT at byte offset N
+  const size_t notValid = failure.find(kNotValid);
+  const size_t at = failure.rfind(kAtOffset);
+  if (notValid != std::string::npos && at != std::string::npos && at > notValid) {
+    const size_t colon = failure.find(": ", notValid);
+    if (colon != std::string::npos && colon < at) {
+      const std::string what = failure.substr(colon + 2, at - colon - 2);
+      const int why =
+          what == "the text ends inside a character" ? kIdsFailCutCharacter : kIdsFailNotValid;
+      return FillText(text(why), {failure.substr(0, notValid),
+                                  failure.substr(notValid + kNotValid.size(),
+                                                 colon - notValid - kNotValid.size()),
+                                  failure.substr(at + kAtOffset.size())});
+    }
+  }
+  return failure;
 }
 
 std::string ExistingBooksQuestion(const std::vector<ExistingBook>& books,

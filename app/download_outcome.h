@@ -44,6 +44,12 @@ std::string ExistingBooksQuestion(const std::vector<ExistingBook>& books,
 std::string DescribeConnectWait(const ConnectWait& wait,
                                 const std::function<std::string(int id)>& text);
 
+// Why a book's build failed, in the window's words: the builder's one line ("cannot read a.txt:
+// No such file or directory", "a.txt is not valid UTF-8: an invalid byte sequence at byte
+// offset 3") as the window says it; a line of another form as it is.
+std::string BuildFailureText(const std::string& failure,
+                             const std::function<std::string(int id)>& text);
+
 // `pattern` with %1, %2, ... replaced by `values` in one pass, so that a value's own "%1" stays
 // as it is; a number without a value, and "%%", stay too.
 std::string FillText(const std::string& pattern, const std::vector<std::string>& values);

@@ -106,18 +106,37 @@ std::string CMainDlg::RowToolTip(const CBookEntry& entry) {
   }
   if (!note.nameCharset.empty())
     tip += "\n" + FillText(Text(kIdsNameInCodePage), {note.nameCharset});
+  if (!entry.buildFailure.empty()) {
+    tip += "\n" +
+           FillText(Text(kIdsOutcomeBuildFailed),
+                    {BuildFailureText(entry.buildFailure, [this](int id) { return Text(id); })});
+  }
   return tip;
 }
 
-// Rows whose tooltip changed get the new one. Called on the user-interface thread when no
+// Rows whose tooltip changed get the new one; a book whose build failed says why in its 结果
+// cell at once, not only after a download. Called on the user-interface thread when no
 // conversion runs, so the entries are not being written meanwhile.
 void CMainDlg::UpdateRowToolTips() {
   rows_.resize(static_cast<size_t>(books_.Count()));
   for (int row = 0; row < books_.Count(); ++row) {
+    RowState& state = rows_[static_cast<size_t>(row)];
+    const std::string& failure = books_.At(row).buildFailure;
+    const std::string outcome =
+        failure.empty()
+            ? std::string()
+            : FillText(Text(kIdsOutcomeBuildFailed),
+                       {BuildFailureText(failure, [this](int id) { return Text(id); })});
+    if (outcome != state.buildOutcome) {
+      // A download's outcome of the book stays until the book is built again.
+      if (state.outcome.empty() || state.outcome == state.buildOutcome) state.outcome = outcome;
+      state.buildOutcome = outcome;
+      view_.SetRowCells(row, RowCells(row));
+    }
     std::string tip = RowToolTip(books_.At(row));
-    if (tip == rows_[static_cast<size_t>(row)].toolTip) continue;
+    if (tip == state.toolTip) continue;
     view_.SetRowToolTip(row, tip);
-    rows_[static_cast<size_t>(row)].toolTip = std::move(tip);
+    state.toolTip = std::move(tip);
   }
 }
 
@@ -352,7 +371,13 @@ void ApplyChanges(const CBookEntry& offered, const CBookEntry& chosen, CBookEntr
     entry.fontFamily = chosen.fontFamily;
     entry.fontName = chosen.fontName;
   }
-  if (chosen.inputEncoding != offered.inputEncoding) entry.inputEncoding = chosen.inputEncoding;
+  // As the dialog offers it for one file: 原样 for plain texts only, an encoding not for an
+  // e-book's text, which its reader gives in one.
+  const SourceText& source = entry.source;
+  const bool takes = IsAutoInputEncoding(chosen.inputEncoding) || !source.format->IsRead() ||
+                     (!IsRawInputEncoding(chosen.inputEncoding) && !source.IsBookText());
+  if (chosen.inputEncoding != offered.inputEncoding && takes)
+    entry.inputEncoding = chosen.inputEncoding;
   if (chosen.reflow != offered.reflow) entry.reflow = chosen.reflow;
   if (chosen.simplified != offered.simplified) entry.simplified = chosen.simplified;
 }
@@ -377,7 +402,9 @@ bool CMainDlg::CollectBooks(const std::vector<std::string>& paths, std::vector<C
   if (!refused.empty()) view_.ShowMessageBox(Text(kIdsCannotAdd) + refused);
   if (guesses.empty()) return true;
   CBookSettingsDlg dlg(catalog_, guesses.front(), CBookSettingsDlg::Mode::kNewBook);
-  dlg.SetFileCount(static_cast<int>(guesses.size()));
+  std::vector<std::string> files;
+  for (const CBookEntry& entry : guesses) files.push_back(entry.sourcePath);
+  dlg.SetFiles(files);
   dlg.SetGlyphFileMaker(GlyphMaker());
   if (!RunSettings(dlg)) return false;
   const CBookEntry offered = guesses.front();
@@ -490,6 +517,11 @@ bool CMainDlg::RunSettings(CBookSettingsDlg& dlg) {
 
 void CMainDlg::OnListDoubleClick(int row) {
   if (closing_ || !Idle() || row < 0 || row >= books_.Count()) return;
+  const std::vector<int> selected = view_.SelectedRows();
+  if (selected.size() > 1 && std::find(selected.begin(), selected.end(), row) != selected.end()) {
+    EditTogether(selected);
+    return;
+  }
   CBookSettingsDlg dlg(catalog_, books_.At(row), CBookSettingsDlg::Mode::kEdit);
   dlg.SetGlyphFileMaker(GlyphMaker());
   if (!RunSettings(dlg)) return;
@@ -499,6 +531,27 @@ void CMainDlg::OnListDoubleClick(int row) {
     view_.SetRowCells(row, RowCells(row));
     UpdateRowToolTips();
   }
+}
+
+// One dialog for several books, opened on the first one's settings, their files and names left
+// as they are: what is changed there goes to each book, what is not stays each book's own.
+void CMainDlg::EditTogether(const std::vector<int>& rows) {
+  const CBookEntry offered = books_.At(rows.front());
+  CBookSettingsDlg dlg(catalog_, offered, CBookSettingsDlg::Mode::kNewBook);
+  std::vector<std::string> files;
+  for (int row : rows) files.push_back(books_.At(row).sourcePath);
+  dlg.SetFiles(files);
+  dlg.SetGlyphFileMaker(GlyphMaker());
+  if (!RunSettings(dlg)) return;
+  for (int row : rows) {
+    if (row < 0 || row >= books_.Count()) continue;
+    CBookEntry edited = books_.At(row);
+    ApplyChanges(offered, dlg.Entry(), edited);
+    if (!books_.ApplyEdit(row, edited)) continue;
+    rows_[static_cast<size_t>(row)].outcome.clear();
+    view_.SetRowCells(row, RowCells(row));
+  }
+  UpdateRowToolTips();
 }
 
 // The items in menu order; a separator goes before the About item. 编辑 acts on the row under
@@ -567,7 +620,11 @@ void CMainDlg::OnPreview() {
     return;
   }
   if (renderer->Info().status != kStatusComplete) {
-    view_.ShowMessageBox(Text(kIdsPreviewNotBuilt));
+    view_.ShowMessageBox(entry.buildFailure.empty()
+                             ? Text(kIdsPreviewNotBuilt)
+                             : FillText(Text(kIdsPreviewBuildFailed),
+                                        {BuildFailureText(entry.buildFailure,
+                                                          [this](int id) { return Text(id); })}));
     return;
   }
   CPreviewDlg dlg(std::move(renderer), entry.bookName, [this](int id) { return Text(id); });

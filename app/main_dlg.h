@@ -57,7 +57,9 @@ class CMainDlg : public CWorkerHost {
   // they are already; the download then goes in that order too.
   void OnSortColumn(int column);
   void OnDropFiles(const std::vector<std::string>& paths);
-  void OnListDoubleClick(int row);  // -1: outside the rows
+  // -1: outside the rows. On one of several selected rows, the settings of them all are edited
+  // together.
+  void OnListDoubleClick(int row);
   // The book list's context menu, asked for over `row` (-1: outside the rows): 编辑 (as a
   // double click on the row), 从清单删除 (as the button) and the About item.
   void OnListContextMenu(int row);
@@ -136,6 +138,7 @@ class CMainDlg : public CWorkerHost {
   bool CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch,
                     std::string refused);
   CBookEntry GuessedEntry(SourceText source);
+  void EditTogether(const std::vector<int>& rows);
   bool ExplainLeftOut(const std::vector<CBookEntry>& entries, const std::vector<bool>& complete,
                       bool offerGlyphFile);
   std::string UnreadableReason(int error);
@@ -146,8 +149,9 @@ class CMainDlg : public CWorkerHost {
   void ApplyRefresh();
   // What the window keeps of each row, user-interface thread only.
   struct RowState {
-    std::string toolTip;  // as last set
-    std::string outcome;  // of the book's last download, as its column shows it
+    std::string toolTip;       // as last set
+    std::string outcome;       // of the book's last download, as its column shows it
+    std::string buildOutcome;  // why its last build failed, as the column says it; "" if not
   };
   std::vector<RowState> rows_;
   int sortColumn_ = -1;

@@ -73,6 +73,7 @@ class MainView {
   virtual int RowCount() = 0;
   virtual int FirstSelectedRow() = 0;  // -1 when no row is selected
   virtual int SelectedRowCount() = 0;
+  virtual std::vector<int> SelectedRows() = 0;  // in row order
 
   // The progress bar.
   virtual void SetProgressRange(int32_t total) = 0;

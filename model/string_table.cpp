@@ -84,7 +84,7 @@ constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsFontMade, "已生成 %1。"},
     {kIdsFontMakeFailed, "无法生成字形文件：%1"},
     {kIdsNoFontForEncoding, "没有这个编码的字体。"},
-    {kIdsFileCount, "%1 个文件：改动的设置用于全部文件，没改动的按各自的文本猜测。"},
+    {kIdsFileCount, "用于 %1：改动的设置用于全部文件，没改动的按各自的文本猜测。"},
     {kIdsNameLimit, "最多 18 字节"},
     {kIdsCannotAdd, "这些文件无法加入清单："},
     {kIdsNoSuchFile, "没有这个文件"},
@@ -113,6 +113,15 @@ constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsNoFontFor, "没有%1的字体"},
     {kIdsCannotRead, "无法读取"},
     {kIdsButtonClose, "关闭"},
+    {kIdsFailCannotRead, "无法读取 %1：%2"},
+    {kIdsFailNotValid,
+     "%1 不是 %2 编码的文本：第 %3 字节起的字节不合 %2 "
+     "的规则（请把文件编码选为“自动”或另一种编码）"},
+    {kIdsFailCutCharacter, "%1 不是 %2 编码的文本：文件在一个字符的中间结束（第 %3 字节）"},
+    {kIdsOutcomeBuildFailed, "生成失败：%1"},
+    {kIdsPreviewBuildFailed, "这本书没有生成成功，无法预览：%1"},
+    {kIdsFilesListed, "%1 这 %2 个文件"},
+    {kIdsFilesMore, "%1 等 %2 个文件"},
     {kIdsAskCloseWhileBusy, "正在生成或下载书籍。现在关闭会停止它。仍要关闭吗？"},
 });
 

@@ -92,7 +92,7 @@ inline constexpr int kIdsMakeFont = 213;        // the button
 inline constexpr int kIdsFontMade = 214;        // %1 the file written
 inline constexpr int kIdsFontMakeFailed = 215;  // %1 why
 inline constexpr int kIdsNoFontForEncoding = 216;
-inline constexpr int kIdsFileCount = 217;  // %1 files the settings dialog is for
+inline constexpr int kIdsFileCount = 217;  // %1 the files the settings dialog is for
 inline constexpr int kIdsNameLimit = 218;  // beside the name edit
 // Files that could not be added, and why.
 inline constexpr int kIdsCannotAdd = 219;
@@ -127,6 +127,15 @@ inline constexpr int kIdsNeedsGlyphFile = 243;
 inline constexpr int kIdsNoFontFor = 244;  // %1 the code page's label
 inline constexpr int kIdsCannotRead = 245;
 inline constexpr int kIdsButtonClose = 246;  // "关闭"
+// Why a build failed, in the window's words, and where the list says it.
+inline constexpr int kIdsFailCannotRead = 247;      // %1 the file, %2 why
+inline constexpr int kIdsFailNotValid = 248;        // %1 the file, %2 its encoding, %3 byte offset
+inline constexpr int kIdsFailCutCharacter = 249;    // the same, the text ending in a character
+inline constexpr int kIdsOutcomeBuildFailed = 250;  // %1 why (kIdsFail...)
+inline constexpr int kIdsPreviewBuildFailed = 251;  // %1 why
+// The files a settings dialog is for: %1 their names, %2 how many.
+inline constexpr int kIdsFilesListed = 252;  // all of them named
+inline constexpr int kIdsFilesMore = 253;    // the first ones named
 
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);

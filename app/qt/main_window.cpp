@@ -405,6 +405,14 @@ int MainWindow::FirstSelectedRow() {
   return -1;
 }
 
+std::vector<int> MainWindow::SelectedRows() {
+  std::vector<int> rows;
+  for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+    if (list_->topLevelItem(i)->isSelected()) rows.push_back(i);
+  }
+  return rows;
+}
+
 int MainWindow::SelectedRowCount() {
   return static_cast<int>(list_->selectedItems().size());
 }

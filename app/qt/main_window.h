@@ -78,6 +78,7 @@ class MainWindow : public QDialog, public MainView {
   int RowCount() override;
   int FirstSelectedRow() override;
   int SelectedRowCount() override;
+  std::vector<int> SelectedRows() override;
   void SetProgressRange(int32_t total) override;
   void SetProgressPosition(int32_t position) override;
   void SetOverallProgress(int64_t done, int64_t total) override;

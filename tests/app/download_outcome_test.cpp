@@ -94,7 +94,7 @@ TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
       {"a book failed to build and was not sent", buildFailed, "已送到掌上电脑的书：1 / 2",
        "已送到掌上电脑的书：1 / 2\n\n1 本书没有送到，每本的原因见详细信息。",
        "没有送到的书：\n"
-       "g（/texts/g.txt）：书籍生成失败，没有发送：cannot read /texts/g.txt: No such file or "
+       "g（/texts/g.txt）：书籍生成失败，没有发送：无法读取 /texts/g.txt：No such file or "
        "directory"},
       {"stopped by the user", stopped, "下载已停止。已送到掌上电脑的书：1 / 2", "", ""},
       {"no port: the job said so already", noPort, "就绪", "", ""},
@@ -231,6 +231,29 @@ TEST(ExistingBooksQuestionTest, NamesTheFirstTenAndCountsTheRest) {
   EXPECT_NE(asked.find("掌上电脑上已有 12 本书"), std::string::npos);
   EXPECT_NE(asked.find("b9（b9.tvl）\n等 2 本\n"), std::string::npos) << asked;
   EXPECT_EQ(asked.find("b10"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavolin
+
+namespace tavolin {
+namespace {
+
+// The builder's lines of the two common failures in the window's words; others as they are.
+TEST(BuildFailureTextTest, TheCommonFailuresInTheWindowsWords) {
+  const auto text = [](int id) { return LoadResourceString(id); };
+  const std::pair<const char*, const char*> cases[] = {
+      {"cannot read /t/a: b.txt: No such file or directory",
+       "无法读取 /t/a: b.txt：No such file or directory"},
+      {"/t/a.txt is not valid UTF-8: an invalid byte sequence at byte offset 3",
+       "/t/a.txt 不是 UTF-8 编码的文本：第 3 字节起的字节不合 UTF-8 的规则（请把文件编码选为“自动”"
+       "或另一种编码）"},
+      {"/t/a.txt is not valid UTF-16LE: the text ends inside a character at byte offset 9",
+       "/t/a.txt 不是 UTF-16LE 编码的文本：文件在一个字符的中间结束（第 9 字节）"},
+      {"the book has more than 65535 pages", "the book has more than 65535 pages"},
+      {"cannot read", "cannot read"},
+  };
+  for (const auto& [line, shown] : cases) EXPECT_EQ(BuildFailureText(line, text), shown) << line;
 }
 
 }  // namespace

@@ -139,6 +139,9 @@ class FakeMainView : public MainView {
     return Touch(), selectedRows.empty() ? -1 : *selectedRows.begin();
   }
   int SelectedRowCount() override { return Touch(), static_cast<int>(selectedRows.size()); }
+  std::vector<int> SelectedRows() override {
+    return Touch(), std::vector<int>(selectedRows.begin(), selectedRows.end());
+  }
   void SetProgressRange(int32_t total) override { Touch(), range = total; }
   void SetProgressPosition(int32_t position) override {
     Touch();

@@ -344,6 +344,30 @@ TEST_F(MainDlgTest, CancellingEitherDialogAddsNothingAndStartsNothing) {
   EXPECT_EQ(view.threadsStarted, 0);
 }
 
+// 原样 chosen for several files goes to the plain texts only: an e-book among them stays auto,
+// so its book is made of its text, not of its zip's bytes.
+TEST_F(MainDlgTest, RawChosenForSeveralFilesLeavesTheEbooksAlone) {
+  Open();
+  const std::string fb2 = (sources.path() / "story.fb2.zip").string();
+  ASSERT_TRUE(test::WriteZip(
+      fb2, {{"story.fb2", "<FictionBook><body><p>Words of the story.</p></body></FictionBook>"}}));
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.ChooseEncoding(kLatin1);
+    s.lists[SettingsControl::kInputEncodingList].selection = 1;  // 原样
+    return s.ClickOk();
+  };
+  dlg->OnDropFiles({Text("plain.txt"), fb2});
+  ASSERT_TRUE(view.WaitIdle(*dlg));
+  ASSERT_EQ(dlg->Books().Count(), 2);
+  EXPECT_EQ(dlg->Books().At(0).inputEncoding, kInputEncodingRaw);
+  EXPECT_EQ(dlg->Books().At(1).inputEncoding, kInputEncodingAuto);
+  // The book holds the story's words, far fewer bytes than the zip they came in.
+  const std::optional<CBookFile> book = CBookFile::Open(dlg->Books().At(1).builtPath);
+  ASSERT_TRUE(book);
+  EXPECT_LE(book->Info().textLength, std::string("Words of the story.\r\n").size() + 2);
+  EXPECT_GT(fs::file_size(fb2), 100u);
+}
+
 // A drop takes texts by their content, whatever their names; a file with NUL bytes that is no
 // wide Unicode, a folder and a missing file are named in one message with their reasons.
 TEST_F(MainDlgTest, DropTakesTextsByTheirContentAndNamesTheOthers) {
@@ -520,7 +544,65 @@ TEST_F(MainDlgTest, PreviewOfABookWhoseBuildFailedSaysSoInsteadOfShowingIt) {
   view.ClickRow(*dlg, {0});
   dlg->OnPreview();
   EXPECT_EQ(view.previewRuns, 0);
-  EXPECT_EQ(view.messages, (std::vector<std::string>{"这本书没有生成成功，无法预览"}));
+  EXPECT_EQ(view.messages, (std::vector<std::string>{"这本书没有生成成功，无法预览：无法读取 " +
+                                                     source + "：No such file or directory"}));
+}
+
+// A text read in an encoding it is not in: the reason is in the 结果 cell and the tooltip as
+// soon as the build fails, in the window's words (it used to show only in a download's details).
+TEST_F(MainDlgTest, AFailedBuildSaysWhyInItsRowAtOnce) {
+  Open();
+  const std::string source = sources.Write("cafe.txt", "caf\xe9 cr\xe8me\r\n");
+  view.fileDialogAnswer = {source};
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.ChooseEncoding(kLatin1);
+    const std::vector<std::string> items = s.Items(SettingsControl::kInputEncodingList);
+    s.lists[SettingsControl::kInputEncodingList].selection =
+        static_cast<int>(std::find(items.begin(), items.end(), "UTF-8") - items.begin());
+    return s.ClickOk();
+  };
+  dlg->OnAdd();
+  ASSERT_TRUE(view.WaitIdle(*dlg));
+  ASSERT_EQ(dlg->Books().Count(), 1);
+  const std::string why = "生成失败：" + source +
+                          " 不是 UTF-8 编码的文本：第 3 字节起的字节不合 UTF-8 的规则（请把文件"
+                          "编码选为“自动”或另一种编码）";
+  EXPECT_EQ(view.rows[0][3], why);
+  EXPECT_NE(view.toolTips[0].find(why), std::string::npos) << view.toolTips[0];
+}
+
+// A double click on one of several selected books edits them together: one dialog naming
+// their files, and what is changed there goes to each of them, their names staying their own.
+TEST_F(MainDlgTest, SeveralSelectedBooksAreEditedTogether) {
+  Open();
+  AddBuilt({Text("a.txt"), Text("b.txt"), Text("c.txt")});
+  const std::string builtB = dlg->Books().At(1).builtPath;
+  view.ClickRow(*dlg, {0, 2});
+  std::string forFiles;
+  view.settingsScript = [&forFiles](FakeSettingsView& s) {
+    forFiles = s.texts[SettingsControl::kFileCount];
+    EXPECT_FALSE(s.Shown(SettingsControl::kNameEdit));
+    s.ChooseEncoding(kLatin2);
+    return s.ClickOk();
+  };
+  dlg->OnListDoubleClick(2);
+  EXPECT_EQ(view.settingsRuns, 2);
+  EXPECT_EQ(forFiles.rfind("用于 a.txt、c.txt 这 2 个文件：", 0), 0u) << forFiles;
+  EXPECT_EQ(dlg->Books().At(0).codePage, kLatin2);
+  EXPECT_EQ(dlg->Books().At(1).codePage, kLatin1);
+  EXPECT_EQ(dlg->Books().At(2).codePage, kLatin2);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(dlg->Books().At(0).builtPath, "");  // built again at the next conversion
+  EXPECT_EQ(dlg->Books().At(1).builtPath, builtB);
+  EXPECT_EQ(view.rows[2][2], "中欧（拉丁2）");
+
+  // A double click outside the selection edits that book alone.
+  view.settingsScript = [&forFiles](FakeSettingsView& s) {
+    forFiles = s.texts[SettingsControl::kFileCount];
+    return s.ClickOk();
+  };
+  dlg->OnListDoubleClick(1);
+  EXPECT_EQ(forFiles, "");
 }
 
 TEST_F(MainDlgTest, DeleteRemovesEverySelectedRowAndItsBuiltFile) {
@@ -860,7 +942,7 @@ TEST_F(MainDlgTest, EachAddedFileKeepsItsOwnGuessUnlessTheDialogChangesIt) {
   }
   EXPECT_EQ(view.settingsRuns, 3);
   ASSERT_EQ(counts.size(), 3u);
-  EXPECT_EQ(counts[0].rfind("2 个文件", 0), 0u);
+  EXPECT_EQ(counts[0].rfind("用于 ru.txt、fr.txt 这 2 个文件：", 0), 0u) << counts[0];
 }
 
 // Files that cannot be added are named in one message; the others are added, also when the
@@ -903,14 +985,15 @@ TEST_F(MainDlgTest, AddOffersTheGuessedCodePageAndTheRowSaysWhatWasConverted) {
   const struct {
     const char* name;
     std::string text;
-    const char* offeredInput;  // the 文本编码 item the dialog shows selected
+    const char* offeredInput;  // the 文件编码 item the dialog shows selected
     const char* storedInput;
     std::string note;  // the tooltip's lines after the path
   } cases[] = {
       {"utf8.txt", russian + "\xE4\xB8\xAD\n", "自动 (UTF-8)", "auto",
        "\n文本从 UTF-8 转换\n书的编码里没有其中 1 个字符，已换成相近的字符或“?”。"},
-      // Read as KOI8-RU, KOI8-R's superset with the Ukrainian and Belarusian letters.
-      {"koi8.txt", koi8rText, "KOI8-RU", "KOI8-RU", "\n文本从 KOI8-RU 转换"},
+      // Read as KOI8-RU, KOI8-R's superset with the Ukrainian and Belarusian letters, which the
+      // dialog calls KOI8-R.
+      {"koi8.txt", koi8rText, "KOI8-R", "KOI8-RU", "\n文本从 KOI8-RU 转换"},
       // A name the locale's charset cannot hold goes in the code page's, and the row says so.
       {"Война.txt", russian, "自动 (UTF-8)", "auto",
        "\n文本从 UTF-8 转换\n书籍名称用书的编码 CP1251 写入"},

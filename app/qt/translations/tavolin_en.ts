@@ -51,7 +51,7 @@
         <translation>Book name:</translation>
     </message>
     <message>
-        <source>编码：</source>
+        <source>书的编码：</source>
         <translation>Code page:</translation>
     </message>
     <message>
@@ -71,7 +71,7 @@
         <translation>Cancel</translation>
     </message>
     <message>
-        <source>文本编码：</source>
+        <source>文件编码：</source>
         <translation>Encoding:</translation>
     </message>
 </context>

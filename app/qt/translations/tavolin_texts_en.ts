@@ -263,10 +263,6 @@
         <translation>There is no font for this encoding.</translation>
     </message>
     <message>
-        <source>%1 个文件：改动的设置用于全部文件，没改动的按各自的文本猜测。</source>
-        <translation>%1 files: what you change applies to all of them; the rest follows each file's own guess.</translation>
-    </message>
-    <message>
         <source>最多 18 字节</source>
         <translation>at most 18 bytes</translation>
     </message>
@@ -409,6 +405,38 @@ Skip these books, or save them under new names?</translation>
     <message>
         <source>关闭</source>
         <translation>Close</translation>
+    </message>
+    <message>
+        <source>无法读取 %1：%2</source>
+        <translation>cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 不是 %2 编码的文本：第 %3 字节起的字节不合 %2 的规则（请把文件编码选为“自动”或另一种编码）</source>
+        <translation>%1 is not a text in %2: the bytes at byte offset %3 are not valid %2 (choose Auto or another encoding for the file)</translation>
+    </message>
+    <message>
+        <source>%1 不是 %2 编码的文本：文件在一个字符的中间结束（第 %3 字节）</source>
+        <translation>%1 is not a text in %2: the file ends inside a character (byte offset %3)</translation>
+    </message>
+    <message>
+        <source>生成失败：%1</source>
+        <translation>build failed: %1</translation>
+    </message>
+    <message>
+        <source>这本书没有生成成功，无法预览：%1</source>
+        <translation>This book was not built, so it cannot be shown: %1</translation>
+    </message>
+    <message>
+        <source>用于 %1：改动的设置用于全部文件，没改动的按各自的文本猜测。</source>
+        <translation>For %1: what you change applies to all of them; the rest follows each file's own guess.</translation>
+    </message>
+    <message>
+        <source>%1 这 %2 个文件</source>
+        <translation>these %2 files: %1</translation>
+    </message>
+    <message>
+        <source>%1 等 %2 个文件</source>
+        <translation>%2 files: %1 and more</translation>
     </message>
 </context>
 </TS>
