@@ -33,10 +33,13 @@ std::string TransferReason(TransferResult result, const std::function<std::strin
   return FillText(text(kIdsReasonOther), {std::to_string(static_cast<int>(result))});
 }
 
-std::string BookReason(const DownloadReport::Book& book,
+std::string BookReason(const DownloadReport& report, const DownloadReport::Book& book,
                        const std::function<std::string(int)>& text) {
   switch (book.state) {
     case State::kFailed:
+      // Nothing answered the transfer the port's way: the handheld may be on the other kind.
+      if (book.unanswered)
+        return text(report.usbPort ? kIdsReasonNoUsbAnswer : kIdsReasonNoSerialAnswer);
       return TransferReason(book.result, text);
     case State::kFontMissing:
       return FillText(text(kIdsReasonFontMissing),
@@ -116,7 +119,7 @@ std::string BookOutcomeReason(const DownloadReport& report, const DownloadReport
   if (book.state == State::kArrived) return {};
   if (report.notConnected && !report.stopped && book.state == State::kNotSent)
     return NotReachedReason(report, connectTimeout, text);
-  return BookReason(book, text);
+  return BookReason(report, book, text);
 }
 
 std::string DescribeConnectWait(const ConnectWait& wait,
@@ -232,8 +235,8 @@ DownloadOutcomeText DescribeDownload(const DownloadReport& report,
   outcome.details = text(kIdsNotArrivedHeading);
   for (const DownloadReport::Book& book : report.books) {
     if (book.state == State::kArrived || book.state == State::kSkipped) continue;
-    outcome.details += "\n" + FillText(text(kIdsNotArrivedLine),
-                                       {book.name, book.sourcePath, BookReason(book, text)});
+    outcome.details += "\n" + FillText(text(kIdsNotArrivedLine), {book.name, book.sourcePath,
+                                                                  BookReason(report, book, text)});
   }
   return outcome;
 }

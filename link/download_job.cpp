@@ -308,6 +308,7 @@ class BookSender {
     if (result != TransferOk) {
       outcome.state = DownloadReport::BookState::kFailed;
       outcome.result = result;
+      outcome.unanswered = result == TransferLinkError && session_.TransferUnanswered();
     } else {
       outcome.remotePath = remote;
       if (fontResult != TransferOk) {
@@ -348,6 +349,7 @@ int DownloadJob(CWorkerHost& host, const LinkSessionOptions& options, DownloadRe
   out.books = UnsentBooks(books);
 
   const SelectedPortInfo port = host.SelectedPort();
+  out.usbPort = port.text == "USB";
   if (port.index < 0) {
     out.noPort = true;
     host.ShowMessage(LoadResourceString(kIdsSelectPort));

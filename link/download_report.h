@@ -19,6 +19,7 @@ struct DownloadReport {
   bool lineEchoes = false;    // ... because the line gave back every byte (a loopback)
   bool stopped = false;       // the pass was asked to stop before it had sent every book
   bool cancelled = false;     // the host chose to send nothing, books being on the handheld
+  bool usbPort = false;       // the port was USB, where files go by Ferry
   // When the session did not open: the device the port maps to ("" when it maps to none) and
   // why the port did not open, as Wirelink says it ("port busy", "no such device"); "" when
   // it opened but the handheld did not answer.
@@ -56,6 +57,9 @@ struct DownloadReport {
     std::string remotePath;              // where it went on the handheld; "" when it was not sent
     std::string fontName;                // the font that did not arrive (kFontMissing)
     std::string failure;                 // why the build failed, in one line (kBuildFailed)
+    // kFailed without any answer of the transfer's protocol: the handheld may be on a port of
+    // the other kind (serial where USB was chosen, or USB where a serial port was).
+    bool unanswered = false;
   };
   std::vector<Book> books;  // one per entry of the list, in list order
 

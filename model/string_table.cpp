@@ -122,6 +122,9 @@ constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsPreviewBuildFailed, "这本书没有生成成功，无法预览：%1"},
     {kIdsFilesListed, "%1 这 %2 个文件"},
     {kIdsFilesMore, "%1 等 %2 个文件"},
+    {kIdsReasonNoUsbAnswer,
+     "传送时没有按 USB 方式应答：掌上电脑可能接在串行通信口上，请选那个通信口（COMn 或设备路径）"},
+    {kIdsReasonNoSerialAnswer, "传送时没有按串行方式应答：掌上电脑可能接在 USB 口上，请选 USB"},
     {kIdsAskCloseWhileBusy, "正在生成或下载书籍。现在关闭会停止它。仍要关闭吗？"},
 });
 

@@ -136,6 +136,9 @@ inline constexpr int kIdsPreviewBuildFailed = 251;  // %1 why
 // The files a settings dialog is for: %1 their names, %2 how many.
 inline constexpr int kIdsFilesListed = 252;  // all of them named
 inline constexpr int kIdsFilesMore = 253;    // the first ones named
+// A transfer that nothing answered the port's way: the handheld may be on the other kind.
+inline constexpr int kIdsReasonNoUsbAnswer = 254;
+inline constexpr int kIdsReasonNoSerialAnswer = 255;
 
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);

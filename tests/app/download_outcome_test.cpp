@@ -77,6 +77,10 @@ TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
                    Book(2, "c", State::kSkipped)};
   DownloadReport skippedAndFailed = skipped;
   skippedAndFailed.books[1] = Book(1, "b", State::kFailed, TransferRefused);
+  DownloadReport otherKind;
+  otherKind.usbPort = true;
+  otherKind.books = {Book(0, "a", State::kFailed, TransferLinkError)};
+  otherKind.books[0].unanswered = true;
   DownloadReport cancelled;
   cancelled.cancelled = true;
   cancelled.books = {Book(0, "a", State::kNotSent)};
@@ -105,6 +109,10 @@ TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
        "已送到掌上电脑的书：0 / 3，已有的 2 本跳过\n\n1 本书没有送到，每本的原因见详细信息。",
        "没有送到的书：\nb（/texts/b.txt）：掌上电脑拒绝接收"},
       {"cancelled at the question", cancelled, "下载已取消，没有发送任何书", "", ""},
+      {"USB to a serial handheld", otherKind, "已送到掌上电脑的书：0 / 1",
+       "已送到掌上电脑的书：0 / 1\n\n1 本书没有送到，每本的原因见详细信息。",
+       "没有送到的书：\na（/texts/a.txt）：传送时没有按 USB 方式应答：掌上电脑可能接在串行通信口"
+       "上，请选那个通信口（COMn 或设备路径）"},
       {"an empty list", DownloadReport{}, "就绪", "", ""},
   });
 }

@@ -409,10 +409,17 @@ std::string FontFilePath(const std::string& fontName) {
   return FontFileInFolders(fontName).value_or(FontDirectory() + fontName);
 }
 
-// Why a book of the download report is not on the handheld.
-std::string WhyNotArrived(const DownloadReport::Book& book) {
+// Why a book of the download report is not on the handheld; `usb` tells the port's kind.
+std::string WhyNotArrived(const DownloadReport::Book& book, bool usb) {
   switch (book.state) {
     case DownloadReport::BookState::kFailed:
+      if (book.unanswered) {
+        return usb ? "nothing answered the transfer the USB way; the handheld may be on a serial "
+                     "port: name that port (COMn or its device path) instead of USB "
+                     "(docs/ports.md)"
+                   : "nothing answered the transfer the serial way; the handheld may be on its "
+                     "USB port: choose the port USB (docs/ports.md)";
+      }
       return TransferFailure(book.result);
     case DownloadReport::BookState::kFontMissing:
       return "the book arrived, but its font " + book.fontName + " did not: " +
@@ -446,8 +453,8 @@ bool ReportBooks(const DownloadReport& report) {
     if (book.state == DownloadReport::BookState::kArrived ||
         book.state == DownloadReport::BookState::kSkipped)
       continue;
-    Say(kSendCommand,
-        "not arrived: " + book.name + " (" + book.sourcePath + "): " + WhyNotArrived(book));
+    Say(kSendCommand, "not arrived: " + book.name + " (" + book.sourcePath +
+                          "): " + WhyNotArrived(book, report.usbPort));
   }
   return false;
 }

@@ -438,5 +438,13 @@ Skip these books, or save them under new names?</translation>
         <source>%1 等 %2 个文件</source>
         <translation>%2 files: %1 and more</translation>
     </message>
+    <message>
+        <source>传送时没有按 USB 方式应答：掌上电脑可能接在串行通信口上，请选那个通信口（COMn 或设备路径）</source>
+        <translation>nothing answered the transfer the USB way: the handheld may be on a serial port; choose that port (COMn or its device path)</translation>
+    </message>
+    <message>
+        <source>传送时没有按串行方式应答：掌上电脑可能接在 USB 口上，请选 USB</source>
+        <translation>nothing answered the transfer the serial way: the handheld may be on its USB port; choose USB</translation>
+    </message>
 </context>
 </TS>
