@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -84,12 +85,40 @@ std::vector<std::string> CMainDlg::RowCells(int row) {
   const std::string file =
       slash == std::string::npos ? entry.sourcePath : entry.sourcePath.substr(slash + 1);
   const RowState* state = static_cast<size_t>(row) < rows_.size() ? &rows_[row] : nullptr;
-  return {entry.bookName,
-          file,
-          Text(CodePageLabel(entry.codePage)),
-          state ? state->outcome : std::string(),
-          entry.fontFamily,
-          entry.fontName};
+  // What happened to the book comes first; else whether its name is another's too.
+  std::string outcome;
+  if (state) outcome = state->outcome.empty() ? state->sameNameMark : state->outcome;
+  return {entry.bookName,   file,          Text(CodePageLabel(entry.codePage)), outcome,
+          entry.fontFamily, entry.fontName};
+}
+
+// Books that would get the same file name on the handheld are marked before they are sent (the
+// second goes as NAME0.tvl, the third as NAME1.tvl, ...): the file name counts, in the charset
+// it goes in, since names that differ here can become one there (cut to 18 bytes, a character
+// the charset lacks).
+void CMainDlg::MarkSameNames() {
+  std::map<std::string, int> counts;
+  for (int row = 0; row < books_.Count(); ++row) {
+    const CBookEntry& entry = books_.At(row);
+    RowState& state = rows_[static_cast<size_t>(row)];
+    const std::string key = entry.bookName + '\0' + std::to_string(entry.codePage) + '\0' +
+                            std::to_string(static_cast<int>(entry.simplified));
+    if (key != state.nameKey) {
+      const std::string name = entry.bookName.empty() ? "Book" : entry.bookName;
+      state.handheldName =
+          SafeHandheldFileName(BookNameForHandheld(name, entry.codePage, entry.simplified).bytes);
+      state.nameKey = key;
+    }
+    ++counts[state.handheldName];
+  }
+  for (int row = 0; row < books_.Count(); ++row) {
+    RowState& state = rows_[static_cast<size_t>(row)];
+    const int others = counts[state.handheldName] - 1;
+    std::string mark = others > 0 ? FillText(Text(kIdsSameName), {std::to_string(others)}) : "";
+    if (mark == state.sameNameMark) continue;
+    state.sameNameMark = std::move(mark);
+    view_.SetRowCells(row, RowCells(row));
+  }
 }
 
 std::string CMainDlg::RowToolTip(const CBookEntry& entry) {
@@ -119,6 +148,7 @@ std::string CMainDlg::RowToolTip(const CBookEntry& entry) {
 // conversion runs, so the entries are not being written meanwhile.
 void CMainDlg::UpdateRowToolTips() {
   rows_.resize(static_cast<size_t>(books_.Count()));
+  MarkSameNames();
   for (int row = 0; row < books_.Count(); ++row) {
     RowState& state = rows_[static_cast<size_t>(row)];
     const std::string& failure = books_.At(row).buildFailure;

@@ -120,6 +120,7 @@ class CMainDlg : public CWorkerHost {
   // which encoding and how many characters the code page could not hold.
   std::string RowToolTip(const CBookEntry& entry);
   void UpdateRowToolTips();
+  void MarkSameNames();
   bool RunSettings(CBookSettingsDlg& dlg);
 
   // The commands of the book list's context menu, in menu order.
@@ -152,6 +153,11 @@ class CMainDlg : public CWorkerHost {
     std::string toolTip;       // as last set
     std::string outcome;       // of the book's last download, as its column shows it
     std::string buildOutcome;  // why its last build failed, as the column says it; "" if not
+    // Its file name on the handheld, made of nameKey (its name, code page and simplified mode),
+    // and what the column says while other books of the list would get it too.
+    std::string nameKey;
+    std::string handheldName;
+    std::string sameNameMark;
   };
   std::vector<RowState> rows_;
   int sortColumn_ = -1;

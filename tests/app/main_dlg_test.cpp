@@ -605,6 +605,25 @@ TEST_F(MainDlgTest, SeveralSelectedBooksAreEditedTogether) {
   EXPECT_EQ(forFiles, "");
 }
 
+// Names that become one on the handheld (cut to its 18 bytes) are marked before the download;
+// a book renamed loses the mark, and so does the one left alone.
+TEST_F(MainDlgTest, BooksThatWouldGetTheSameNameAreMarked) {
+  Open();
+  AddBuilt({Text("A very long file name 1.txt"), Text("A very long file name 2.txt"),
+            Text("other.txt")});
+  EXPECT_EQ(Names()[0], Names()[1]);
+  EXPECT_EQ(view.rows[0][3], "与另外 1 本书同名，将加上数字另存");
+  EXPECT_EQ(view.rows[1][3], "与另外 1 本书同名，将加上数字另存");
+  EXPECT_EQ(view.rows[2][3], "");
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.TypeName("Second");
+    return s.ClickOk();
+  };
+  dlg->OnListDoubleClick(1);
+  EXPECT_EQ(view.rows[0][3], "");
+  EXPECT_EQ(view.rows[1][3], "");
+}
+
 TEST_F(MainDlgTest, DeleteRemovesEverySelectedRowAndItsBuiltFile) {
   Open();
   AddBuilt({Text("a.txt"), Text("b.txt"), Text("c.txt"), Text("d.txt"), Text("e.txt")});

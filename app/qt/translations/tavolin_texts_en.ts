@@ -446,5 +446,9 @@ Skip these books, or save them under new names?</translation>
         <source>传送时没有按串行方式应答：掌上电脑可能接在 USB 口上，请选 USB</source>
         <translation>nothing answered the transfer the serial way: the handheld may be on its USB port; choose USB</translation>
     </message>
+    <message>
+        <source>与另外 %1 本书同名，将加上数字另存</source>
+        <translation>same name as %1 other books: saved with a number added</translation>
+    </message>
 </context>
 </TS>
