@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "book/source_examination.h"
 #include "ebook/input_format.h"
 #include "model/font_catalog.h"
@@ -25,7 +27,7 @@ bool IsBookSource(const std::string& path) {
 }
 
 std::vector<SourceFileFilter> SourceFileFilters() {
-  std::vector<SourceFileFilter> filters = {{TextFormat().filterWord, ""}};
+  std::vector<SourceFileFilter> filters = {{kAllBooksWord, ""}, {TextFormat().filterWord, ""}};
   for (const InputFormat& format : InputFormats()) {
     auto it = filters.begin();
     while (it != filters.end() && it->word != format.filterWord) ++it;
@@ -33,6 +35,21 @@ std::vector<SourceFileFilter> SourceFileFilters() {
     for (const std::string& extension : format.Extensions())
       it->patterns += (it->patterns.empty() ? "*" : " *") + extension;
   }
+  // 所有书籍: the texts' patterns first, then the others', each once.
+  std::vector<std::string> all;
+  for (size_t i = 1; i < filters.size(); ++i) {
+    size_t start = 0;
+    const std::string& patterns = filters[i].patterns;
+    while (start < patterns.size()) {
+      size_t end = patterns.find(' ', start);
+      if (end == std::string::npos) end = patterns.size();
+      const std::string pattern = patterns.substr(start, end - start);
+      if (std::find(all.begin(), all.end(), pattern) == all.end()) all.push_back(pattern);
+      start = end + 1;
+    }
+  }
+  for (const std::string& pattern : all)
+    filters.front().patterns += (filters.front().patterns.empty() ? "" : " ") + pattern;
   return filters;
 }
 

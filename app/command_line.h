@@ -30,9 +30,11 @@ struct StartupRequest {
 bool IsBookSource(const std::string& path);
 
 // One entry of the file dialog's filter: the rows of the format table that share a filter
-// word, with their extensions as patterns ("*.epub *.fb2"). The text row's entry comes first,
-// as the dialog opens on it; the others follow in the table's order. The words are the
-// window's Chinese, for the views to translate.
+// word, with their extensions as patterns ("*.epub *.fb2"). First, and what the dialog opens
+// on, 所有书籍: every row's extensions, texts and e-books alike; then the text row's entry and
+// the others in the table's order. The words are the window's Chinese, for the views to
+// translate.
+inline constexpr const char* kAllBooksWord = "所有书籍";
 struct SourceFileFilter {
   std::string word;
   std::string patterns;

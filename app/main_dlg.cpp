@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/book_list_store.h"
 #include "app/book_settings_dlg.h"
 #include "app/command_line.h"
 #include "app/download_outcome.h"
@@ -34,6 +35,17 @@ namespace {
 
 using M = MainControl;
 
+// Whether the catalogue has the book's font, in its family, for its code page.
+bool CatalogHas(const CFontCatalog& catalog, const CBookEntry& book) {
+  for (const CatalogFamily& family : catalog.Families()) {
+    if (family.name != book.fontFamily) continue;
+    for (const CatalogFont& font : family.fonts) {
+      if (font.name == book.fontName && font.codePage == book.codePage) return true;
+    }
+  }
+  return false;
+}
+
 // What a cell sorts by: its text with ASCII letters in lower case, and runs of digits padded
 // so that "Book 9" comes before "Book 10".
 std::string SortKey(const std::string& text) {
@@ -57,8 +69,10 @@ std::string SortKey(const std::string& text) {
 }
 
 constexpr size_t kPortTextLimit = 255;
-// The stored setting that holds the port used last.
+// The stored settings: the port used last, the book list and the add dialog's last folder.
 constexpr const char* kPortSetting = "port";
+constexpr const char* kBooksSetting = "books";
+constexpr const char* kFolderSetting = "folder";
 
 }  // namespace
 
@@ -189,10 +203,45 @@ void CMainDlg::OnInitDialog() {
   view_.InsertColumn(4, Text(kIdsColumnFontFamily), Width::kFitCells);
   view_.InsertColumn(5, Text(kIdsColumnFontName), Width::kFitCells);
 
+  // The books of the command line are built and sent, and the list of the last run waits for
+  // another run: it is neither shown nor written over.
+  rememberList_ = request_.books.empty();
+  lastFolder_ = view_.StoredSetting(kFolderSetting);
+  if (rememberList_) RestoreList();
   if (!request_.books.empty()) StartConversion(request_.books, true);
 
   view_.SetControlText(M::kStatus, Text(kIdsReady));
   RefreshControls();
+}
+
+// The list the last run left, in its order, each book with its settings; one whose file is gone
+// is named once the window shows.
+void CMainDlg::RestoreList() {
+  const std::string stored = view_.StoredSetting(kBooksSetting);
+  storedList_ = stored;
+  for (CBookEntry& book : BooksOfStoredList(stored)) {
+    int error = 0;
+    if (!OpenRegularFileForReading(book.sourcePath, error).IsOpen()) {
+      goneBooks_.push_back(book.sourcePath + "：" + UnreadableReason(error));
+      continue;
+    }
+    // Its fonts, when the catalogue no longer has them, are the code page's default now.
+    if (!CatalogHas(catalog_, book)) book.fontFamily.clear();
+    if (!book.CompleteEntry(catalog_)) {
+      goneBooks_.push_back(book.sourcePath + "：" + Text(kIdsCannotRead));
+      continue;
+    }
+    AppendRow(book);
+  }
+}
+
+// The list and the add dialog's folder as they stand, kept for the next run when they changed.
+void CMainDlg::RememberList() {
+  if (!rememberList_ || tornDown_) return;
+  std::string stored = StoredBookList(books_);
+  if (stored == storedList_) return;
+  view_.StoreSetting(kBooksSetting, stored);
+  storedList_ = std::move(stored);
 }
 
 // The port of the command line, else the one used last; a device path is added to the list.
@@ -200,7 +249,10 @@ void CMainDlg::SelectStartupPort(const std::string& portName) {
   for (const std::string& device : SerialDevicePaths()) view_.AddPort(device);
   const std::string name = portName.empty() ? view_.StoredSetting(kPortSetting) : portName;
   const int index = FindOrAddPort(name, nullptr);
-  if (index >= 0) view_.SelectPort(index);
+  if (index < 0) return;
+  view_.SelectPort(index);
+  // A port given on the command line is kept as one chosen in the window is.
+  if (!portName.empty()) view_.StoreSetting(kPortSetting, view_.PortText(index));
 }
 
 // The port list's item that `name` chooses by the port rule; a device path not listed yet
@@ -301,6 +353,7 @@ void CMainDlg::OnAdd() {
   const std::vector<std::string> paths = view_.ShowOpenFileDialog(true, lastFolder_);
   if (paths.empty()) return;
   lastFolder_ = FolderOf(paths.front());
+  view_.StoreSetting(kFolderSetting, lastFolder_);
   std::vector<CBookEntry> batch;
   if (!CollectBooks(paths, batch, {})) return;
   if (!batch.empty()) StartConversion(batch, false);
@@ -315,6 +368,11 @@ void CMainDlg::OnDropFiles(const std::vector<std::string>& paths) {
 void CMainDlg::OnFirstShow() {
   if (firstShown_) return;
   firstShown_ = true;
+  if (!goneBooks_.empty()) {
+    std::string lines;
+    for (const std::string& line : goneBooks_) lines += "\n" + line;
+    view_.ShowMessageBox(Text(kIdsBooksGone) + lines);
+  }
   if (!request_.filesToAdd.empty()) OnDropFiles(request_.filesToAdd);
   // The command line's books that could not join the list are named, not dropped.
   if (!request_.leftOut.empty())
@@ -541,7 +599,10 @@ GlyphFileMaker CMainDlg::GlyphMaker() {
 bool CMainDlg::RunSettings(CBookSettingsDlg& dlg) {
   dlg.SetFolder(lastFolder_);
   const bool confirmed = view_.RunSettingsDialog(dlg);
-  lastFolder_ = dlg.Folder();
+  if (dlg.Folder() != lastFolder_) {
+    lastFolder_ = dlg.Folder();
+    view_.StoreSetting(kFolderSetting, lastFolder_);
+  }
   return confirmed;
 }
 
@@ -678,16 +739,20 @@ void CMainDlg::OnDelete() {
   RefreshControls();
 }
 
+void CMainDlg::AppendRow(const CBookEntry& entry) {
+  const int index = books_.Append(entry);
+  rows_.resize(static_cast<size_t>(index));
+  rows_.push_back({RowToolTip(books_.At(index)), {}});
+  view_.InsertRow(index, RowCells(index));
+  view_.SetRowToolTip(index, rows_.back().toolTip);
+}
+
 void CMainDlg::StartConversion(const std::vector<CBookEntry>& entries, bool thenDownload) {
   if (closing_) return;
   // A stop pressed during an earlier run is spent.
   if (Idle()) userStop_.store(false);
   for (const CBookEntry& entry : entries) {
-    const int index = books_.Append(entry);
-    rows_.resize(static_cast<size_t>(index));
-    rows_.push_back({RowToolTip(books_.At(index)), {}});
-    view_.InsertRow(index, RowCells(index));
-    view_.SetRowToolTip(index, rows_.back().toolTip);
+    AppendRow(entry);
     RefreshControls();
   }
   const uint8_t flag = thenDownload ? 1 : 0;
@@ -755,6 +820,7 @@ bool CMainDlg::OnClose() {
 
 void CMainDlg::Teardown() {
   if (tornDown_) return;
+  RememberList();
   tornDown_ = true;
   books_.DeleteBuiltFiles();
 }
@@ -791,6 +857,7 @@ void CMainDlg::ApplyRefresh() {
   view_.EnableControl(M::kPortList, !closing_ && !downloading_.load());
   view_.EnableControl(M::kStop, !closing_ && !Idle() && !userStop_.load());
   if (!converting_.load()) UpdateRowToolTips();
+  if (Idle()) RememberList();
 }
 
 SelectedPortInfo CMainDlg::SelectedPort() {

@@ -146,6 +146,9 @@ class CMainDlg : public CWorkerHost {
   GlyphFileMaker GlyphMaker();
   void AddFiles(const std::vector<std::string>& paths);
   void SelectStartupPort(const std::string& portName);
+  void RestoreList();
+  void RememberList();
+  void AppendRow(const CBookEntry& entry);
   int FindOrAddPort(const std::string& name, std::string* why);
   void ApplyRefresh();
   // What the window keeps of each row, user-interface thread only.
@@ -186,6 +189,10 @@ class CMainDlg : public CWorkerHost {
   // The folder of the file last chosen in a file dialog during this run.
   std::string lastFolder_;
   bool firstShown_ = false;
+  // Whether the list is the one kept from run to run (not when the command line names books).
+  bool rememberList_ = false;
+  std::string storedList_;              // as last kept
+  std::vector<std::string> goneBooks_;  // kept books whose files are gone: "path：why"
   bool tornDown_ = false;
 };
 

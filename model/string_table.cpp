@@ -126,6 +126,7 @@ constexpr std::array kStrings = std::to_array<StringResource>({
      "传送时没有按 USB 方式应答：掌上电脑可能接在串行通信口上，请选那个通信口（COMn 或设备路径）"},
     {kIdsReasonNoSerialAnswer, "传送时没有按串行方式应答：掌上电脑可能接在 USB 口上，请选 USB"},
     {kIdsSameName, "与另外 %1 本书同名，将加上数字另存"},
+    {kIdsBooksGone, "上次清单里的这些书找不到了，没有列出："},
     {kIdsAskCloseWhileBusy, "正在生成或下载书籍。现在关闭会停止它。仍要关闭吗？"},
 });
 

@@ -140,7 +140,8 @@ inline constexpr int kIdsFilesMore = 253;    // the first ones named
 inline constexpr int kIdsReasonNoUsbAnswer = 254;
 inline constexpr int kIdsReasonNoSerialAnswer = 255;
 // The 结果 of a book whose name on the handheld other books of the list share.
-inline constexpr int kIdsSameName = 256;  // %1 the other books
+inline constexpr int kIdsSameName = 256;   // %1 the other books
+inline constexpr int kIdsBooksGone = 257;  // the kept list's books whose files are gone
 
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);

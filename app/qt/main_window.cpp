@@ -237,6 +237,9 @@ void MainWindow::ConnectControls() {
 void MainWindow::FitTheScreen() {
   const DialogUnits du(font());
   QSize size(du.X(248), du.Y(249));
+  // The size the window had when it last closed, if it still fits.
+  const QSize kept = QSettings().value(QStringLiteral("window/size")).toSize();
+  if (kept.isValid()) size = kept;
   if (const QScreen* shown = screen()) {
     const QSize room = shown->availableSize() * 9 / 10;
     size = size.boundedTo(room);
@@ -572,6 +575,7 @@ void MainWindow::done(int result) {
   // Every way of closing ends here; the logic may ask first, and then has to wait for its
   // workers.
   if (dlg_ && !dlg_->TornDown() && !dlg_->OnCloseRequest()) return;
+  QSettings().setValue(QStringLiteral("window/size"), size());
   QDialog::done(result);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -191,6 +192,43 @@ TEST(InformationRequestedTest, HelpAndVersionAlone) {
     }
   }
   EXPECT_EQ(*InformationRequested({"--version"}, "2.5.0.0"), "tavolin 2.5.0.0\n");
+}
+
+}  // namespace
+}  // namespace tavolin
+
+namespace tavolin {
+namespace {
+
+// The file dialog opens on 所有书籍: the texts' pattern first, then every other format's, each
+// once; the entries of their own follow.
+TEST(SourceFileFiltersTest, AllBooksFirstWithEveryPatternOnce) {
+  const std::vector<SourceFileFilter> filters = SourceFileFilters();
+  ASSERT_GE(filters.size(), 3u);
+  EXPECT_EQ(filters[0].word, "所有书籍");
+  EXPECT_EQ(filters[1].word, "文本文件");
+  EXPECT_EQ(filters[1].patterns, "*.txt");
+  EXPECT_EQ(filters[0].patterns.rfind("*.txt *.epub ", 0), 0u) << filters[0].patterns;
+  std::vector<std::string> seen;
+  size_t start = 0;
+  const std::string& all = filters[0].patterns;
+  while (start < all.size()) {
+    size_t end = all.find(' ', start);
+    if (end == std::string::npos) end = all.size();
+    const std::string pattern = all.substr(start, end - start);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), pattern), 0) << pattern;
+    seen.push_back(pattern);
+    start = end + 1;
+  }
+  for (size_t i = 1; i < filters.size(); ++i) {
+    std::string rest = filters[i].patterns;
+    for (size_t s = 0; s < rest.size();) {
+      size_t e = rest.find(' ', s);
+      if (e == std::string::npos) e = rest.size();
+      EXPECT_NE(std::find(seen.begin(), seen.end(), rest.substr(s, e - s)), seen.end());
+      s = e + 1;
+    }
+  }
 }
 
 }  // namespace

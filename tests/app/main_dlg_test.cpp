@@ -16,6 +16,7 @@
 
 #include "book/book_builder.h"
 #include "book/book_file.h"
+#include "book/source_examination.h"
 #include "model/font_catalog.h"
 #include "model/progress_reporter.h"
 #include "model/string_table.h"
@@ -366,6 +367,65 @@ TEST_F(MainDlgTest, RawChosenForSeveralFilesLeavesTheEbooksAlone) {
   ASSERT_TRUE(book);
   EXPECT_LE(book->Info().textLength, std::string("Words of the story.\r\n").size() + 2);
   EXPECT_GT(fs::file_size(fb2), 100u);
+}
+
+// What the window keeps from one run to the next: the list with each book's settings, the add
+// dialog's folder and a port given on the command line; a book whose file is gone is named.
+// A run with books on its command line neither shows nor writes over the kept list.
+TEST_F(MainDlgTest, TheListTheFolderAndThePortAreKeptForTheNextRun) {
+  request.portName = "com2";
+  Open();
+  EXPECT_EQ(view.settings["port"], "COM2");
+  const std::string gone = Text("gone.txt");
+  AddBuilt({Text("a.txt"), gone, Text("c.txt")}, kLatin2);
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.TypeName("Renamed");
+    return s.ClickOk();
+  };
+  dlg->OnListDoubleClick(2);
+  dlg->OnClose();
+  std::map<std::string, std::string> kept = view.settings;
+  EXPECT_EQ(kept["folder"], sources.path().string());
+  fs::remove(gone);
+
+  FakeMainView next;
+  next.settings = kept;
+  StartupRequest none;
+  CMainDlg again(next, *catalog, none);
+  again.OnInitDialog();
+  again.OnFirstShow();
+  ASSERT_EQ(again.Books().Count(), 2);
+  EXPECT_EQ(again.Books().At(0).bookName, "a");
+  EXPECT_EQ(again.Books().At(1).bookName, "Renamed");
+  EXPECT_EQ(again.Books().At(1).codePage, kLatin2);
+  EXPECT_EQ(again.Books().At(1).builtPath, "");  // built again when it is needed
+  EXPECT_EQ(next.rows.size(), 2u);
+  EXPECT_EQ(next.messages, (std::vector<std::string>{"上次清单里的这些书找不到了，没有列出：\n" +
+                                                     gone + "：没有这个文件"}));
+  next.fileDialogAnswer = {};
+  again.OnAdd();
+  EXPECT_EQ(next.fileDialogFolders.back(), sources.path().string());
+  EXPECT_EQ(next.PortText(next.selectedPort), "COM2");
+  again.OnClose();
+
+  FakeMainView scripted;
+  scripted.settings = kept;
+  StartupRequest withBooks;
+  withBooks.portName = "LPT1";
+  CBookEntry book;
+  book.sourcePath = Text("script.txt");
+  book.codePage = kLatin1;
+  book.source = ExamineSource(book.sourcePath, kInputEncodingAuto);
+  ASSERT_TRUE(book.CompleteEntry(*catalog));
+  withBooks.books = {book};
+  {
+    CMainDlg run(scripted, *catalog, withBooks);
+    run.OnInitDialog();
+    EXPECT_EQ(run.Books().Count(), 1);
+    ASSERT_TRUE(scripted.WaitIdle(run));
+    run.OnClose();
+  }
+  EXPECT_EQ(scripted.settings["books"], kept["books"]);
 }
 
 // A drop takes texts by their content, whatever their names; a file with NUL bytes that is no

@@ -124,6 +124,14 @@ QString EbookPatterns() {
   return QString();
 }
 
+// The patterns of 所有书籍, the filter the file dialog opens on: every format's, *.txt first.
+QString AllBooksPatterns() {
+  const std::vector<SourceFileFilter> filters = SourceFileFilters();
+  return filters.empty() || filters.front().word != "所有书籍"
+             ? QString()
+             : QString::fromStdString(filters.front().patterns);
+}
+
 // Every text a user can see on `widget` and its children: titles, labels, buttons, group
 // boxes, list headings and rows, combo box items, actions.
 QStringList VisibleTexts(QWidget* widget) {
@@ -209,8 +217,11 @@ class MainWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    // What the window remembers goes to a test location, not the user's settings.
+    // What the window remembers goes to a test location, not the user's settings, under the
+    // names the program gives itself, so that each test starts from none (init).
     QStandardPaths::setTestModeEnabled(true);
+    QApplication::setOrganizationName(QStringLiteral("Tavolin"));
+    QApplication::setApplicationName(QStringLiteral("Tavolin"));
     catalog_.Build();
   }
   // Each test starts without a remembered port.
@@ -831,6 +842,20 @@ class MainWindowTest : public QObject {
     QVERIFY(dlg.TornDown());
   }
 
+  // The window opens at the size it had when it last closed.
+  void SizeIsKeptForTheNextWindow() {
+    QSize closedAt;
+    {
+      MainWindow window;
+      window.show();
+      window.resize(window.size() + QSize(40, 30));
+      closedAt = window.size();
+      window.done(0);
+    }
+    MainWindow next;
+    QCOMPARE(next.size(), closedAt);
+  }
+
   // Ctrl+O adds and Ctrl+D downloads, as the buttons' tooltips say; Delete in the list removes.
   void ButtonsHaveKeysNamedInTheirTooltips() {
     struct KeyWindow : QuietWindow {
@@ -981,8 +1006,9 @@ class MainWindowTest : public QObject {
     AboutBox about(&window);
     texts << VisibleTexts(&about);
     for (const QString& text : texts) QVERIFY2(!HasChinese(text), qPrintable(text));
-    QCOMPARE(TextFileFilter(), QStringLiteral("Text file (*.txt);;E-book (") + EbookPatterns() +
-                                   QStringLiteral(");;All files (*)"));
+    QCOMPARE(TextFileFilter(), QStringLiteral("All books (") + AllBooksPatterns() +
+                                   QStringLiteral(");;Text file (*.txt);;E-book (") +
+                                   EbookPatterns() + QStringLiteral(");;All files (*)"));
     QVERIFY(texts.contains(QStringLiteral("Ready")));
     QVERIFY(texts.contains(QStringLiteral("Download to QZ")));
     window.done(0);
@@ -999,8 +1025,9 @@ class MainWindowTest : public QObject {
     }
     MainWindow window;
     QVERIFY(VisibleTexts(&window).contains(QStringLiteral("加入清单")));
-    QCOMPARE(TextFileFilter(), QStringLiteral("文本文件 (*.txt);;电子书 (") + EbookPatterns() +
-                                   QStringLiteral(");;所有文件 (*)"));
+    QCOMPARE(TextFileFilter(), QStringLiteral("所有书籍 (") + AllBooksPatterns() +
+                                   QStringLiteral(");;文本文件 (*.txt);;电子书 (") +
+                                   EbookPatterns() + QStringLiteral(");;所有文件 (*)"));
   }
 
   void DeleteKeyContextMenuAndToolTipsOfTheList() {

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -116,6 +118,9 @@ int main(int argc, char** argv) {
   const std::string samples = argv[2];
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
+  // The pictures show the window as it first opens: no list, size or port of an earlier run.
+  QStandardPaths::setTestModeEnabled(true);
+  QSettings().clear();
 
   tavolin::CFontCatalog catalog;
   catalog.Build();

@@ -25,7 +25,7 @@
     </message>
     <message>
         <source>说明文档是源代码的 README.md 和 docs/ 文件夹，安装后在 /usr/share/doc/tavolin。</source>
-        <translation>The documentation is the source's README.md and docs/ folder; once installed, it is in /usr/share/doc/tavolin.</translation>
+        <translation>The documentation is the source&apos;s README.md and docs/ folder; once installed, it is in /usr/share/doc/tavolin.</translation>
     </message>
     <message>
         <source>说明文档在 %1：README.md 和 docs/ 文件夹（本窗口的说明是 docs/window.md）。</source>
@@ -88,6 +88,10 @@
     <message>
         <source>所有文件 (*)</source>
         <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>所有书籍</source>
+        <translation>All books</translation>
     </message>
 </context>
 <context>

@@ -450,5 +450,9 @@ Skip these books, or save them under new names?</translation>
         <source>与另外 %1 本书同名，将加上数字另存</source>
         <translation>same name as %1 other books: saved with a number added</translation>
     </message>
+    <message>
+        <source>上次清单里的这些书找不到了，没有列出：</source>
+        <translation>These books of the last list were not found and are not listed:</translation>
+    </message>
 </context>
 </TS>
