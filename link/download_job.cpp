@@ -185,7 +185,10 @@ void ReportNotConnected(CWorkerHost& host, const SelectedPortInfo& port,
   out.hungUp = wirelink::LineGone();
   out.lineEchoes = session.LineEchoes();
   out.openStatus = wirelink::LastOpenResult().status;
-  out.openFailure = wirelink::OpenFailureText(out.openStatus);
+  // A rate the port cannot take is a setting to mend, said with the variable and the rates.
+  out.openFailure = out.openStatus == wirelink::OpenStatus::kBadBaudRate
+                        ? wirelink::BaudRateRefusal()
+                        : wirelink::OpenFailureText(out.openStatus);
   char device[1024];
   if (const char* path = wirelink::DevicePathFor(port.text.c_str(), device, sizeof device)) {
     out.devicePath = path;
@@ -224,6 +227,7 @@ class BookSender {
   // anything is sent. False when nothing is to be sent (cancelled or stopped).
   bool AskAboutExisting(int& toSend) {
     fileNames_.assign(static_cast<size_t>(books_.Count()), std::string());
+    charsets_.assign(static_cast<size_t>(books_.Count()), std::string());
     std::vector<ExistingBook> existing;
     for (int i = 0; i < books_.Count(); ++i) {
       DownloadReport::Book& outcome = out_.books[static_cast<size_t>(i)];
@@ -238,6 +242,7 @@ class BookSender {
           BookNameForHandheld(entry.bookName, entry.codePage, entry.simplified);
       std::string& file = fileNames_[static_cast<size_t>(i)];
       file = SafeHandheldFileName(name.bytes);
+      charsets_[static_cast<size_t>(i)] = name.charset;
       if (!names_.Present(file + kBookExtension)) continue;
       existing.push_back(
           {i, entry.bookName, CNameCharset::Named(name.charset).ToUtf8(file + kBookExtension)});
@@ -262,9 +267,10 @@ class BookSender {
     return !host_.StopRequested();
   }
 
-  TransferResult Record(int index, const std::string& remote, const std::string& local,
-                        TransferResult result) {
-    DownloadReport::Transfer transfer{index, remote, local, result};
+  TransferResult Record(int index, const std::string& remote, const std::string& shown,
+                        const std::string& local, TransferResult result) {
+    DownloadReport::Transfer transfer{index, remote, shown, local, result};
+    transfer.stopped = result != TransferOk && host_.StopRequested();
     clock_.Fill(transfer);
     out_.transfers.push_back(transfer);
     return result;
@@ -280,8 +286,8 @@ class BookSender {
         FontFileInFolders(entry.fontName).value_or(FontDirectory() + entry.fontName);
     if (session_.QueryFile(remote) || host_.StopRequested()) return TransferOk;
     clock_.Reset();
-    if (!CanSend(local)) return Record(index, remote, local, TransferNoLocalFile);
-    return Record(index, remote, local, session_.SendFile(remote, local));
+    if (!CanSend(local)) return Record(index, remote, remote, local, TransferNoLocalFile);
+    return Record(index, remote, remote, local, session_.SendFile(remote, local));
   }
 
   // False when the user stopped the job on the way.
@@ -296,15 +302,23 @@ class BookSender {
     clock_.Follow(
         [this](int32_t position) { host_.DownloadProgress(sentBytes_ + position, totalBytes_); });
     const std::string remote = std::string(kBookDirectory) + "/" + name;
-    const TransferResult result = Record(
-        index, remote, entry.builtPath,
-        CanSend(entry.builtPath) ? session_.SendFileToDir(kBookDirectory, name, entry.builtPath)
-                                 : TransferNoLocalFile);
+    const std::string shownName =
+        CNameCharset::Named(charsets_[static_cast<size_t>(index)]).ToUtf8(name);
+    const TransferResult result =
+        Record(index, remote, std::string(kBookDirectory) + "/" + shownName, entry.builtPath,
+               CanSend(entry.builtPath)
+                   ? session_.SendFileToDir(kBookDirectory, name, entry.builtPath, shownName)
+                   : TransferNoLocalFile);
     clock_.Follow({});
     // The bar moves past a book that failed, too: it is not sent again in this run.
     sentBytes_ += FileSize(entry.builtPath);
     host_.DownloadProgress(sentBytes_, totalBytes_);
     names_.Sent(name, result == TransferOk);
+    if (result != TransferOk && host_.StopRequested()) {
+      // Cut short by the stop (a cancelled byte fails as the link would): the book is only
+      // not sent.
+      return false;
+    }
     if (result != TransferOk) {
       outcome.state = DownloadReport::BookState::kFailed;
       outcome.result = result;
@@ -329,6 +343,7 @@ class BookSender {
   DownloadReport& out_;
   HandheldNames names_{session_, host_};
   std::vector<std::string> fileNames_;  // by book: the file name without ".tvl"
+  std::vector<std::string> charsets_;   // by book: the charset that name is in
   int64_t totalBytes_ = 0;              // of the books' files to send
   int64_t sentBytes_ = 0;               // of those sent or given up so far
 };

@@ -7,6 +7,7 @@
 
 #include "book/book_builder.h"
 #include "book/book_font.h"
+#include "book/source_examination.h"
 #include "book/text_chain.h"
 #include "font/font_registry.h"
 #include "model/book_entry.h"
@@ -26,7 +27,7 @@ namespace {
 const char kSynopsis[] =
     "usage: tvl build INPUT -o OUTPUT [--codepage CP] [--input-encoding ENC]\n"
     "                 [--family FAMILY] [--font NAME] [--name NAME] [--font-dir DIR]\n"
-    "                 [--reflow] [--simplified WHEN]\n";
+    "                 [--reflow] [--simplified WHEN] [--typeset [--language LL]]\n";
 
 const char kDescription[] =
     "Builds the book file OUTPUT from the plain-text file INPUT, or from an e-book or a\n"
@@ -37,12 +38,12 @@ const char kEpilogue[] =
     "How texts are taken: with auto, a text that starts with a byte-order mark (UTF-32LE,\n"
     "UTF-32BE, UTF-8, UTF-16LE, UTF-16BE), UTF-16 without one, valid UTF-8 holding a byte\n"
     "of 0x80 or more, and a 7-bit text with ISO-2022 escapes are converted into the code\n"
-    "page. With --codepage auto, any other text is converted from the encoding the detector\n"
-    "names, unless that is the code page's own (CP1252 or ISO-8859-1, CP1251, CP1250, or\n"
-    "GB2312 pairs only): such a text, ASCII and a text the detector cannot tell are taken\n"
-    "byte for byte. With a code page named, a legacy text is taken byte for byte (a warning\n"
-    "says when it looks like another encoding), so a text already in the code page gives\n"
-    "the same book as ever.\n"
+    "page. With --codepage auto (the default), any other text is converted from the encoding\n"
+    "the detector names, unless that is the code page's own (CP1252 or ISO-8859-1, CP1251,\n"
+    "CP1250, or GB2312 pairs only): such a text, ASCII and a text the detector cannot tell\n"
+    "are taken byte for byte. With a code page named, a legacy text is taken byte for byte\n"
+    "(a warning says when it looks like another encoding), so a text already in the code\n"
+    "page gives the same book as ever.\n"
     "\n"
     "The code page auto chooses: the non-Latin script with the most letters decides when it\n"
     "has a tenth of them: Cyrillic gives cyrillic, Greek and Chinese or Japanese give gb2312\n"
@@ -54,6 +55,10 @@ const char kEpilogue[] =
     "their base letter (\"o\" for U+0151 in latin1), are transliterated or become \"?\"; one\n"
     "line on stderr says how many and where the first is. A text that is not valid in its\n"
     "encoding fails the build with the byte offset of the fault.\n"
+    "\n"
+    "A family or font that cannot be opened is kept in the book's header as given, and the\n"
+    "pages are laid out in the code page's default font; a warning says which. On failure one\n"
+    "line says why (a missing GB2312 glyph file, a book beyond 65535 pages or 16 MiB, ...).\n"
     "\n"
     "Exit status: 0 built, 1 the build failed or OUTPUT is INPUT (no OUTPUT is written),\n"
     "2 usage error.\n";
@@ -84,6 +89,8 @@ void WarnAboutTheFont(const CBookEntry& entry, const CFontCatalog& catalog) {
 void ReportTheText(const CBookEntry& entry, const BookBuildReport& report, bool guessed) {
   for (const std::string& line : SourceTextLines(entry, report.source, guessed))
     Say(kBuildCommand, line);
+  if (entry.typeset)
+    for (const std::string& line : TypesetLines(entry, report.typeset)) Say(kBuildCommand, line);
   // An e-book's text is one line per paragraph: never hard-wrapped.
   const SourceText& source = entry.source;
   if (!entry.reflow && source.FormatFor(entry.inputEncoding).output != FormatOutput::kBookText) {
@@ -129,18 +136,17 @@ int RunBuild(const Arguments& args) {
   if (!inputEncoding) return UsageError(args, why);
   if (!SimplifiedOption(args, &why)) return UsageError(args, why);
 
-  CFontCatalog catalog;
-  catalog.Build();
-  SourceText source =
-      ExamineText(args.operands[0], *codePage, args.Has(kCodePageOption), *inputEncoding);
-  const CBookEntry entry =
-      TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog);
-
-  // Checked before anything is built: replacing the text by its own book loses the text.
+  // Checked before anything is read or built: replacing the text by its own book loses it.
   OutputOptions options;
-  options.inputs = {entry.sourcePath};
+  options.inputs = {args.operands[0]};
   std::string error;
   if (!OutputIsNoInput(output, options.inputs, &error)) return WorkFailed(args, error);
+
+  CFontCatalog catalog;
+  catalog.Build();
+  SourceText source = ExamineSource(args.operands[0], *inputEncoding, codePage->guess);
+  const CBookEntry entry =
+      TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog);
   // A temporary directory that takes no file leaves the built book beside its output.
   SetTempFallbackFolder(OutputFolder(output));
   NullProgressReporter quiet;
@@ -176,7 +182,8 @@ const Command kBuildCommand = {
         {
             OutputFileOption("OUTPUT",
                              "the book file to write (\"-\": standard output); a device or a\n"
-                             "fifo is written into, a symbolic link is written through"),
+                             "fifo is written into, a symbolic link is written through, a\n"
+                             "block device is refused"),
             kCodePageOption,
             kInputEncodingOption,
             kFamilyOption,
@@ -185,8 +192,32 @@ const Command kBuildCommand = {
             kFontDirOption,
             kSimplifiedOption,
             kReflowOption,
+            kTypesetOption,
+            kLanguageOption,
         },
     .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl build story.txt -o story.tvl",
+             "A text in Latin1 (Windows-1252), named \"story\" after its file, in the first font\n"
+             "of the catalogue for Latin1."},
+            {"tvl build roman.fb2 -o roman.tvl",
+             "A Russian FB2 e-book: read into its text, named after its title, and built as a\n"
+             "cyrillic book, the code page its letters call for (a line on stderr says so)."},
+            {"tvl build shu.txt -o shu.tvl --codepage gb2312",
+             "A Chinese text in UTF-8 or GB2312 as a GB2312 book; the GB2312 glyph file\n"
+             "must be in a font folder (see tvl fonts)."},
+            {"tvl build notes.txt -o notes.tvl --family QZInternal --font bold --name \"My notes\"",
+             "Another font and another name."},
+            {"tvl build old.txt -o old.tvl --codepage cyrillic --input-encoding KOI8-R",
+             "A Russian text in KOI8-R, converted into the Cyrillic code page."},
+            {"tvl build gpl.txt -o gpl.tvl --reflow",
+             "A text that ends every line after some 70 characters: its paragraphs joined into\n"
+             "lines, so that the handheld breaks them at its screen width."},
+            {"tvl build roman.txt -o roman.tvl --typeset --language de",
+             "Pages set as a typesetter would: no line starts with a space the handheld\n"
+             "wrapped onto it, and long words are hyphenated in German."},
+        },
     .run = RunBuild,
 };
 

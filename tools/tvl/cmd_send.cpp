@@ -32,6 +32,7 @@
 #include "platform/wirelink/wirelink.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/console_host.h"
+#include "tools/tvl/entry_notes.h"
 #include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/shared_options.h"
 #include "tools/tvl/text_report.h"
@@ -66,7 +67,8 @@ const Option kExistingOption = {
 const char kSynopsis[] =
     "usage: tvl send [--connect-timeout S] [--reply-timeout S] [--verbose] [--existing WHAT]\n"
     "                [--family FAMILY] [--font NAME] [--font-dir DIR] [--input-encoding ENC]\n"
-    "                [--reflow] [--simplified WHEN] PORT FILE CODEPAGE [FILE CODEPAGE]...\n";
+    "                [--reflow] [--simplified WHEN] [--typeset [--language LL]]\n"
+    "                PORT FILE CODEPAGE [FILE CODEPAGE]...\n";
 
 const char kDescription[] =
     "Builds each FILE as a book in CODEPAGE and sends the books, with the external fonts\n"
@@ -76,6 +78,10 @@ const char kDescription[] =
 const char kEpilogue[] =
     "A leading \"-\" of a positional argument is removed, as the window's command line does;\n"
     "after \"--\" the arguments are taken as they are (tvl send PORT -- -notes.txt 0).\n"
+    "TAVOLIN_COM1 ... TAVOLIN_COM10 and TAVOLIN_USB name the device of a port (COM1 is\n"
+    "/dev/ttyS0 otherwise, USB /dev/ttyACM0), TAVOLIN_BAUD the serial line's rate. Without a\n"
+    "handheld, the simulator handheld-sim stands in for one.\n"
+    "\n"
     "Exit status: 0 all books built and sent, 1 a book was left out, failed to build or to\n"
     "arrive, 2 usage error, 3 the port matches nothing or the handheld did not answer,\n"
     "128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n";
@@ -100,9 +106,11 @@ struct SendRequest {
   bool verbose = false;
   ExistingBooksChoice existing = ExistingBooksChoice::kCopy;
   std::string portName;
-  std::vector<CBookEntry> books;        // completed, in command-line order
-  std::vector<CBookEntry> rejected;     // entries the command line left out
-  std::vector<std::string> guessLines;  // what each code page "auto" chose, and why
+  std::vector<CBookEntry> books;     // completed, in command-line order
+  std::vector<CBookEntry> rejected;  // entries the command line left out
+  // Said before the books are built: an option the books cannot use, what each code page
+  // "auto" chose and why.
+  std::vector<std::string> guessLines;
 };
 
 // A number of seconds above 0 and at most a day, as milliseconds (at least 1).
@@ -163,6 +171,9 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
            " and the name make more than " + std::to_string(kMaxRemotePath) +
            " bytes, the longest path the handheld takes";
   }
+  const std::string lone =
+      LoneFontOptionNote(args.Value(kFamilyOption), args.Value(kFontOption), nullptr);
+  if (!lone.empty()) request.guessLines.push_back(lone);
 
   std::string why;
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
@@ -200,6 +211,8 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
   if (!simplified) return why;
   for (CBookEntry& book : request.books) {
     book.reflow = args.Flag(kReflowOption);
+    book.typeset = args.Flag(kTypesetOption);
+    book.language = args.Value(kLanguageOption);
     book.simplified = *simplified;
   }
   return "";
@@ -360,12 +373,10 @@ bool ReportUnreachable(const DownloadReport& report, CConsoleHost& host,
 // are repeated on stderr; true when every transfer arrived.
 bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
   bool allArrived = true;
-  const CNameCharset names = CNameCharset::FromEnvironment();
   for (const DownloadReport::Transfer& transfer : report.transfers) {
     const CBookEntry& entry = host.Books().At(transfer.bookIndex);
     const bool isFont = transfer.remotePath.rfind(kRemoteFontDirectory, 0) == 0;
-    // A book's name on the handheld is in the name charset; the terminal reads UTF-8.
-    const std::string remote = isFont ? transfer.remotePath : names.ToUtf8(transfer.remotePath);
+    const std::string& remote = transfer.shownPath;
     char figures[96] = "";
     if (transfer.measured && transfer.result == TransferOk) {
       std::snprintf(figures, sizeof figures, " (%d bytes in %.3f s, %.0f bytes/s)", transfer.bytes,
@@ -376,9 +387,13 @@ bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
       std::snprintf(figures, sizeof figures, " (a file of %d bytes, stopped after %.3f s)",
                     transfer.bytes, transfer.seconds);
     }
+    // A transfer that a stop cut short did not fail: "interrupted" has said why it ended.
     std::printf("%s -> %s: %s%s\n", isFont ? transfer.localPath.c_str() : entry.sourcePath.c_str(),
-                remote.c_str(), TransferResultName(transfer.result), figures);
-    if (transfer.result != TransferOk) {
+                remote.c_str(), transfer.stopped ? "stopped" : TransferResultName(transfer.result),
+                figures);
+    if (transfer.stopped) {
+      allArrived = false;
+    } else if (transfer.result != TransferOk) {
       Say(kSendCommand, remote + " failed: " + TransferResultName(transfer.result) + " (" +
                             std::to_string(static_cast<int>(transfer.result)) + ")");
       allArrived = false;
@@ -433,7 +448,7 @@ std::string WhyNotArrived(const DownloadReport::Book& book, bool usb) {
     case DownloadReport::BookState::kSkipped:
       break;
   }
-  return "not sent: the download was stopped";
+  return "stopped before it arrived";
 }
 
 // Once the handheld was reached: a line for each book left out because its file is there
@@ -486,6 +501,12 @@ int RunSend(const Arguments& args) {
   SendRequest request;
   if (std::string error = ParseSend(args, catalog, request); !error.empty())
     return UsageError(args, error);
+  // A rate the port cannot take would fail every opening until the connect timeout: said at
+  // once, before anything is built.
+  if (const std::string refusal = wirelink::BaudRateRefusal(); !refusal.empty()) {
+    Say(kSendCommand, refusal);
+    return kExitUsage;
+  }
 
   if (std::string refusal = PortRefusal(request.portName); !refusal.empty()) {
     Say(kSendCommand, refusal);
@@ -554,6 +575,8 @@ const Command kSendCommand = {
             WithHelp(kReflowOption,
                      "join the lines of every hard-wrapped FILE into paragraphs, as\n"
                      "tvl build --reflow does"),
+            kTypesetOption,
+            kLanguageOption,
             WithHelp(kSimplifiedOption,
                      "when the text of a GB2312 book is made simplified, as for\n"
                      "tvl build (auto, always, never)"),
@@ -568,6 +591,22 @@ const Command kSendCommand = {
                      "'tvl fonts')"),
         },
     .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl send COM1 story.txt 0 roman.fb2 auto",
+             "Two books over the first serial port, /dev/ttyS0: a Latin1 text and an FB2 whose\n"
+             "code page is chosen by its letters."},
+            {"TAVOLIN_COM1=/dev/ttyUSB0 tvl send COM1 story.txt 0",
+             "The same over a USB serial adapter."},
+            {"tvl send USB shu.txt gb2312", "A Chinese book to a handheld on USB."},
+            {"handheld-sim --store hh-store --pty hh &\ntvl send hh story.txt 0",
+             "To the simulator: it prints \"ready hh\", and the book arrives in hh-store."},
+            {"tvl send COM1 --reflow --connect-timeout 60 gpl.txt latin1",
+             "A hard-wrapped text, its paragraphs joined, waiting a minute for the handheld."},
+            {"tvl send COM1 --existing skip story.txt 0 roman.fb2 auto",
+             "The two books again, leaving out each one whose file the handheld holds already\n"
+             "(a line names every book skipped)."},
+        },
     .dashOperands = true,
     .run = RunSend,
 };

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "book/typeset_stage.h"
 #include "book/line_joiner.h"
 #include "book/source_examination.h"
 #include "book/text_chain.h"
@@ -30,7 +31,7 @@ namespace {
 
 const char kSynopsis[] =
     "usage: tvl text INPUT [-o OUTPUT] [--codepage CP] [--input-encoding ENC] [--reflow]\n"
-    "                [--simplified WHEN]\n";
+    "                [--simplified WHEN] [--typeset [--language LL]]\n";
 
 const char kDescription[] =
     "Writes the plain text that 'tvl build' builds a book of INPUT from, in UTF-8: as it is\n"
@@ -53,19 +54,27 @@ const char kEpilogue[] =
     "Exit status: 0 written, 1 INPUT cannot be read (nothing is written), 2 usage error.\n";
 
 // The chain of what the book of INPUT holds with a code page given (what `tvl page --utf8`
-// shows of it), or of the text as read without: joined as the build joins it (without a code
-// page as Latin1 would), a raw text's bytes shown in the code page (Latin1 without one).
+// shows of it), or of the text as read without: joined as the build joins it, a raw text's
+// bytes shown in the code page (without one, in the code page the build would choose).
 TextChain TapChain(const CBookEntry& entry, bool codePageGiven) {
   TextChain chain = codePageGiven ? TextChain(entry.source, entry.inputEncoding, entry.codePage)
                                   : TextChain::AsRead(entry.source, entry.inputEncoding);
   chain.SetSimplified(entry.simplified);
-  const CodePage codePage = codePageGiven ? entry.codePage : kLatin1;
+  // Text as read that is not raw is UTF-8, which the joiner takes as Latin1 bytes would be.
+  const CodePage codePage = codePageGiven || chain.IsRaw() ? entry.codePage : kLatin1;
   // An e-book's text has one line per paragraph already.
   const bool bookText =
       entry.source.FormatFor(entry.inputEncoding).output == FormatOutput::kBookText;
   if (entry.reflow && !bookText) {
     chain.AddStage([codePage](TextSink& next) -> std::unique_ptr<TextSink> {
       return std::make_unique<CLineJoinStage>(next, codePage);
+    });
+  }
+  // Typeset, it is the text the book holds: laid out in the book's font to know its lines.
+  if (codePageGiven && entry.typeset) {
+    chain.AddStage([&entry](TextSink& next) -> std::unique_ptr<TextSink> {
+      return std::make_unique<TypesetStage>(next, entry.codePage, entry.fontFamily, entry.fontName,
+                                            entry.language);
     });
   }
   if (codePageGiven || chain.IsRaw()) {
@@ -96,6 +105,10 @@ int RunText(const Arguments& args) {
   if (!codePage) return UsageError(args, why);
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
+  if (args.Flag(kTypesetOption) && !args.Has(kCodePageOption))
+    return UsageError(args,
+                      "--typeset lays the text out in the font of a book of its code page; "
+                      "give --codepage");
   if (!SimplifiedOption(args, &why)) return UsageError(args, why);
   OutputOptions options;
   options.inputs = {args.operands[0]};
@@ -107,8 +120,11 @@ int RunText(const Arguments& args) {
   catalog.Build();
   const bool codePageGiven = args.Has(kCodePageOption);
   SourceText source = ExamineSource(args.operands[0], *inputEncoding, codePage->guess);
+  // Without a code page the guess matters only to a text that is not Unicode: it says how the
+  // bytes are read.
+  const bool sayTheGuess = codePageGiven || !source.IsConverted();
   const CBookEntry entry =
-      TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog);
+      TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog, sayTheGuess);
   TextChain chain = TapChain(entry, codePageGiven);
   TextStore text;
   const SourceTextResult result = chain.Run(text);
@@ -133,8 +149,8 @@ const Command kTextCommand = {
             WithHelp(kCodePageOption,
                      "the text of a book of this code page, as 'tvl page --utf8' shows\n"
                      "it: latin1, cyrillic, gb2312, latin2 (or 0 to 3), or auto (guessed\n"
-                     "as for 'tvl build'); without it, the text as read, a raw text in\n"
-                     "latin1"),
+                     "as for 'tvl build'); without it, the text as read, a text that is\n"
+                     "not Unicode in the code page auto chooses (said on stderr)"),
             WithHelp(kInputEncodingOption, "how INPUT is read, as for 'tvl build'"),
             WithHelp(kReflowOption,
                      "join the lines of a hard-wrapped text into paragraphs, as for\n"
@@ -142,8 +158,23 @@ const Command kTextCommand = {
             WithHelp(kSimplifiedOption,
                      "with --codepage gb2312, when the text is made simplified, as for\n"
                      "'tvl build' (auto, always, never)"),
+            kTypesetOption,
+            kLanguageOption,
         },
     .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl text novel.epub | less", "The text a book of an EPUB is built from."},
+            {"tvl text manual.pdf -o manual.txt",
+             "A PDF's paragraphs, without its page numbers and running heads, into a file."},
+            {"tvl text roman.fb2 --codepage cyrillic | less",
+             "What the Cyrillic book of an FB2 holds, letter for letter."},
+            {"tvl text old.txt --input-encoding KOI8-R",
+             "A text in KOI8-R as UTF-8: how its build decodes it."},
+            {"tvl text story.txt --codepage latin1 --typeset",
+             "The text as a typeset Latin1 book holds it: a line end where the handheld\n"
+             "would wrap a space, and the hyphens of split words."},
+        },
     .run = RunText,
 };
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "book/hyphenator.h"
 #include "font/font_registry.h"
 #include "platform/text_codec.h"
 
@@ -22,6 +23,19 @@ std::optional<int> ApplyFontDir(const Arguments& args) {
   return std::nullopt;
 }
 
+// A language tag goes into the path of a dictionary file: nothing else may.
+std::optional<int> ApplyLanguage(const Arguments& args) {
+  const std::string language = args.Value(kLanguageOption);
+  if (!IsLanguageTag(language))
+    return UsageError(
+        args, "--language takes a language tag such as de, ru or pt_BR, not \"" + language + "\"");
+  if (!args.Flag(kTypesetOption))
+    return UsageError(args,
+                      "--language names the language --typeset hyphenates in; give "
+                      "--typeset too");
+  return std::nullopt;
+}
+
 }  // namespace
 
 const Option kOutputOption = {.name = "--output", .alias = "-o", .value = "FILE", .once = true};
@@ -32,9 +46,8 @@ const Option kCodePageOption = {
     .help =
         "the book's code page: latin1 or 0 (Windows CP1252), cyrillic or\n"
         "1 (CP1251), gb2312 or 2 (the GB2312 characters of CP936), latin2\n"
-        "or 3 (CP1250); or auto: chosen by the script of the text's\n"
-        "letters. Without it, a text that is converted (Unicode, or\n"
-        "--input-encoding NAME) gets auto, a text taken raw latin1"};
+        "or 3 (CP1250); or auto (the default): chosen by the script of\n"
+        "the text's letters, and said on stderr"};
 
 const Option kInputEncodingOption = {
     .name = "--input-encoding",
@@ -60,6 +73,24 @@ const Option kSimplifiedOption = {
         "simplified (OpenCC t2s) when it holds Han characters GB2312\n"
         "lacks, always whenever it is converted, never not at all"};
 
+const Option kTypesetOption = {
+    .name = "--typeset",
+    .help =
+        "set the pages as a typesetter would: a space that would wrap to a\n"
+        "line's start becomes a line end; in GB2312 no line starts with a\n"
+        "closing mark or ends with an opening one; words of other books are\n"
+        "hyphenated (Debian's hyphen-* dictionaries). Only line ends,\n"
+        "spaces and hyphens change"};
+
+const Option kLanguageOption = {
+    .name = "--language",
+    .value = "LL",
+    .help =
+        "the language --typeset hyphenates in (en, de, ru, pt_BR, ...;\n"
+        "default: found from the text's most frequent words)",
+    .once = true,
+    .apply = ApplyLanguage};
+
 const Option kFamilyOption = {.name = "--family",
                               .value = "FAMILY",
                               .help = "font family (QZInternal, Rom, GB2312X16, QZExternal)"};
@@ -67,8 +98,9 @@ const Option kFamilyOption = {.name = "--family",
 const Option kFontOption = {.name = "--font",
                             .value = "NAME",
                             .help =
-                                "font of the family; with only one of --family and --font, or\n"
-                                "neither, both become the code page's default"};
+                                "font of the family; with neither of --family and --font, or\n"
+                                "only one (a warning says so), both become the code page's\n"
+                                "default"};
 
 const Option kNameOption = {.name = "--name",
                             .value = "NAME",
@@ -76,7 +108,8 @@ const Option kNameOption = {.name = "--name",
                                 "book name on the handheld (default: the file name without its\n"
                                 "extension, an e-book's title); at most 18 bytes in the name\n"
                                 "charset of LANG or TAVOLIN_NAME_CHARSET (in the code page's\n"
-                                "when LANG's cannot hold it), see docs/names.md"};
+                                "when LANG's cannot hold it; a longer one is cut, with a\n"
+                                "warning), see docs/names.md"};
 
 const Option kFontDirOption = {.name = "--font-dir",
                                .value = "DIR",
@@ -111,7 +144,7 @@ std::optional<std::string> InputEncodingOption(const Arguments& args, std::strin
 }
 
 std::optional<CodePageArgument> CodePageOption(const Arguments& args, std::string* failure) {
-  if (!args.Has(kCodePageOption)) return CodePageArgument{};
+  if (!args.Has(kCodePageOption)) return CodePageArgument{.guess = true};
   std::optional<CodePageArgument> parsed = ParseCodePageArgument(args.Value(kCodePageOption));
   if (!parsed && failure) *failure = "unknown code page " + args.Value(kCodePageOption);
   return parsed;

@@ -13,6 +13,10 @@ extern const Option kCodePageOption;       // --codepage CP
 extern const Option kInputEncodingOption;  // --input-encoding ENC
 extern const Option kReflowOption;         // --reflow
 extern const Option kSimplifiedOption;     // --simplified WHEN
+extern const Option kTypesetOption;        // --typeset
+// --language LL, the language --typeset hyphenates in: a language tag (it names a dictionary
+// file), and with --typeset only; else a usage error.
+extern const Option kLanguageOption;
 extern const Option kFamilyOption;         // --family FAMILY
 extern const Option kFontOption;           // --font NAME
 extern const Option kNameOption;           // --name NAME
@@ -33,7 +37,7 @@ Option OutputFileOption(const char* value, const char* help, const char* label =
 // in *failure, for a value that names no encoding.
 std::optional<std::string> InputEncodingOption(const Arguments& args, std::string* failure);
 
-// The --codepage that `args` gives, latin1 when none; nothing, with the usage error's words in
+// The --codepage that `args` gives, auto when none; nothing, with the usage error's words in
 // *failure, for a value that names no code page.
 std::optional<CodePageArgument> CodePageOption(const Arguments& args, std::string* failure);
 

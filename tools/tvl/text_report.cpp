@@ -5,6 +5,7 @@
 #include "book/source_examination.h"
 #include "platform/text_codec.h"
 #include "tools/tvl/commands.h"
+#include "tools/tvl/entry_notes.h"
 #include "tools/tvl/shared_options.h"
 
 namespace tavolin::tvl {
@@ -36,25 +37,17 @@ std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTex
   return lines;
 }
 
-SourceText ExamineText(const std::string& path, CodePageArgument& codePage, bool codePageGiven,
-                       const std::string& inputEncoding) {
-  SourceText source = ExamineSource(path, inputEncoding, codePage.guess || !codePageGiven);
-  // A text that is converted is Unicode: its letters choose the code page unless one is given.
-  if (!codePageGiven) codePage.guess = source.IsConverted();
-  return source;
-}
-
 CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
-                         std::string inputEncoding, SourceText source,
-                         const CFontCatalog& catalog) {
+                         std::string inputEncoding, SourceText source, const CFontCatalog& catalog,
+                         bool sayTheGuess) {
   const std::string path = source.path;
   // An unreadable TEXT is reported by the build.
   if (codePage.guess && source.guess && source.guess->readable) {
     codePage.codePage = source.guess->codePage;
     inputEncoding = source.guess->inputEncoding;
-    Say(*args.command, GuessLine(path, *source.guess));
+    if (sayTheGuess) Say(*args.command, GuessLine(path, *source.guess));
   }
-  if (!codePage.guess) source.guess.reset();  // made only to see whether the text is converted
+  if (!codePage.guess) source.guess.reset();  // a code page was given: no guess is the book's
   CBookEntry entry;
   entry.sourcePath = path;
   entry.codePage = codePage.codePage;
@@ -63,10 +56,43 @@ CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
   entry.fontFamily = args.Value(kFamilyOption);
   entry.fontName = args.Value(kFontOption);
   entry.reflow = args.Flag(kReflowOption);
+  entry.typeset = args.Flag(kTypesetOption);
+  entry.language = args.Value(kLanguageOption);
   entry.simplified = SimplifiedOption(args, nullptr).value_or(SimplifiedChinese::kAuto);
   entry.source = std::move(source);
   entry.CompleteEntry(catalog);
+  const std::string family = args.Value(kFamilyOption);
+  const std::string font = args.Value(kFontOption);
+  if (std::string note = LoneFontOptionNote(family, font, &entry); !note.empty())
+    Say(*args.command, note);
+  if (std::string note = CutNameNote(args.Value(kNameOption), entry); !note.empty())
+    Say(*args.command, note);
   return entry;
+}
+
+std::vector<std::string> TypesetLines(const CBookEntry& book, const TypesetReport& report) {
+  std::vector<std::string> lines;
+  const bool pairs = FramerFor(book.codePage).HasPairs();
+  const TypesetCounts& counts = report.counts;
+  std::string done = "typeset " + book.sourcePath + ": " + std::to_string(counts.spaces) +
+                     " wrapped spaces became line ends";
+  if (pairs) {
+    done += ", " + std::to_string(counts.marks) + " lines ended early to keep marks together";
+  } else {
+    done += ", " + std::to_string(counts.hyphenated) + " lines end in a split word";
+    if (!report.dictionary.empty())
+      done += " (" + report.language + (report.guessed ? ", found from its words" : "") + ")";
+  }
+  lines.push_back(done);
+  if (pairs) return lines;
+  if (report.language.empty()) {
+    lines.push_back("warning: the language of " + book.sourcePath +
+                    " is not told by its words; no word is split (--language LL names it)");
+  } else if (report.dictionary.empty()) {
+    lines.push_back("warning: no hyphenation dictionary for " + report.language + " in " +
+                    kHyphenationFolder + " (Debian's hyphen-* packages); no word is split");
+  }
+  return lines;
 }
 
 }  // namespace tavolin::tvl

@@ -8,6 +8,7 @@
 
 #include "book/code_page_guess.h"
 #include "book/text_chain.h"
+#include "book/typeset_stage.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
 #include "tools/tvl/arguments.h"
@@ -18,18 +19,15 @@ namespace tavolin::tvl {
 // "warning: ".
 std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess);
 
-// The examination of a command's TEXT, where it enters: with its guess of the code page when
-// the command is to guess it (`codePage` auto, or none given: a text that is converted then gets
-// auto, as `codePage.guess` says afterwards).
-SourceText ExamineText(const std::string& path, CodePageArgument& codePage, bool codePageGiven,
-                       const std::string& inputEncoding);
-
 // The book a command makes of its TEXT, examined as `source`: the code page (the guess, said on
-// stderr as "tvl COMMAND: ...", when one was asked for), the input encoding, --name, --family,
-// --font, --reflow and --simplified, completed as a new book of the window is. What it cannot
-// complete (an unreadable text, a code page without a font) the build itself reports.
+// stderr as "tvl COMMAND: ..." unless `sayTheGuess` is false, when one was asked for), the input
+// encoding, --name, --family, --font, --reflow and --simplified, completed as a new book of the
+// window is; a --family or --font given alone and a --name the name field cuts are warned of.
+// What it cannot complete (an unreadable text, a code page without a font) the build itself
+// reports.
 CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
-                         std::string inputEncoding, SourceText source, const CFontCatalog& catalog);
+                         std::string inputEncoding, SourceText source, const CFontCatalog& catalog,
+                         bool sayTheGuess = true);
 
 // The lines after the build of `book`: what reading an e-book warned of, how many characters
 // were made simplified, how many became stand-ins and where the first is (a warning naming the
@@ -37,5 +35,10 @@ CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
 // auto whose code page was not guessed, the hint. `guessed`: whether its code page was guessed.
 std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTextResult& result,
                                          bool guessed);
+
+// For a book built with `typeset`: what typesetting changed, the language it hyphenated in and
+// how that was found, and a warning when no word could be split (no language found, or no
+// dictionary for it).
+std::vector<std::string> TypesetLines(const CBookEntry& book, const TypesetReport& report);
 
 }  // namespace tavolin::tvl

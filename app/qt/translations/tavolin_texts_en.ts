@@ -454,5 +454,9 @@ Skip these books, or save them under new names?</translation>
         <source>上次清单里的这些书找不到了，没有列出：</source>
         <translation>These books of the last list were not found and are not listed:</translation>
     </message>
+    <message>
+        <source>优化排版</source>
+        <translation>Typeset pages</translation>
+    </message>
 </context>
 </TS>
