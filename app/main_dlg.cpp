@@ -743,7 +743,9 @@ void CMainDlg::OnDelete() {
 void CMainDlg::AppendRow(const CBookEntry& entry) {
   const int index = books_.Append(entry);
   rows_.resize(static_cast<size_t>(index));
-  rows_.push_back({RowToolTip(books_.At(index)), {}});
+  RowState state;
+  state.toolTip = RowToolTip(books_.At(index));
+  rows_.push_back(std::move(state));
   view_.InsertRow(index, RowCells(index));
   view_.SetRowToolTip(index, rows_.back().toolTip);
 }

@@ -9,11 +9,11 @@
 #include <span>
 #include <string>
 
-#include "book/typeset_stage.h"
 #include "book/line_joiner.h"
 #include "book/source_examination.h"
 #include "book/text_chain.h"
 #include "book/text_store.h"
+#include "book/typeset_stage.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
 #include "platform/binary_file.h"
