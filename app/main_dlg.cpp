@@ -119,8 +119,7 @@ void CMainDlg::MarkSameNames() {
                             std::to_string(static_cast<int>(entry.simplified));
     if (key != state.nameKey) {
       const std::string name = entry.bookName.empty() ? "Book" : entry.bookName;
-      state.handheldName =
-          SafeHandheldFileName(BookNameForHandheld(name, entry.codePage, entry.simplified).bytes);
+      state.handheldName = HandheldFileName(name, entry.codePage, entry.simplified).bytes;
       state.nameKey = key;
     }
     ++counts[state.handheldName];

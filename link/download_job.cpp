@@ -236,12 +236,12 @@ class BookSender {
       CBookEntry& entry = books_.At(i);
       if (entry.bookName.empty()) entry.bookName = kUnnamedBook;
       outcome.name = entry.bookName;
-      // The name the book holds, made safe for a path: whatever the charset gives, the book
-      // lands in its folder.
+      // The file name, made safe for a path and the handheld's file system: whatever the
+      // charset gives, the book lands in its folder.
       const HandheldBookName name =
-          BookNameForHandheld(entry.bookName, entry.codePage, entry.simplified);
+          HandheldFileName(entry.bookName, entry.codePage, entry.simplified);
       std::string& file = fileNames_[static_cast<size_t>(i)];
-      file = SafeHandheldFileName(name.bytes);
+      file = name.bytes;
       charsets_[static_cast<size_t>(i)] = name.charset;
       if (!names_.Present(file + kBookExtension)) continue;
       existing.push_back(

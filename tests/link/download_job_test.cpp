@@ -679,7 +679,8 @@ TEST_F(DownloadJobTest, FileNamesAreTheNameFieldsBytesInTheNameCharset) {
        "a\xCF\xF0\xE5\xF1\xF2\xF3\xEF\xEB\xE5\xED\xE8\xE5"
        "0.tvl",
        "aПреступление0.tvl"},
-      {"C", "Café 一", kLatin1, "Caf\xE9 ?0.tvl", "Café ?0.tvl"},
+      // The "?" put for 一 is no mark for a file name.
+      {"C", "Café 一", kLatin1, "Caf\xE9 -0.tvl", "Café -0.tvl"},
       {"C", "Война и мир", kCyrillic,
        "\xC2\xEE\xE9\xED\xE0 \xE8 \xEC\xE8\xF0"
        "0.tvl",
