@@ -197,7 +197,7 @@ void CMainDlg::OnInitDialog() {
   using Width = MainView::ColumnWidth;
   view_.InsertColumn(0, Text(kIdsColumnName), Width::kShare);
   view_.InsertColumn(1, Text(kIdsColumnFilePath), Width::kShare);
-  view_.InsertColumn(2, Text(kIdsColumnCodePage), Width::kFitCells);
+  view_.InsertColumn(2, Text(kIdsColumnCodePage), Width::kShare);
   view_.InsertColumn(3, Text(kIdsColumnOutcome), Width::kShare);
   view_.InsertColumn(4, Text(kIdsColumnFontFamily), Width::kFitCells);
   view_.InsertColumn(5, Text(kIdsColumnFontName), Width::kFitCells);

@@ -236,7 +236,9 @@ void MainWindow::ConnectControls() {
 // on a small screen), nor less than the layout needs.
 void MainWindow::FitTheScreen() {
   const DialogUnits du(font());
-  QSize size(du.X(248), du.Y(249));
+  // Wide enough that the name and file columns keep a readable width beside the four that
+  // fit their contents.
+  QSize size(du.X(330), du.Y(249));
   // The size the window had when it last closed, if it still fits.
   const QSize kept = QSettings().value(QStringLiteral("window/size")).toSize();
   if (kept.isValid()) size = kept;

@@ -126,7 +126,7 @@ TEST_F(MainDlgTest, InitialisationSetsUpTheWindowIdle) {
   EXPECT_EQ(view.columns,
             (std::vector<std::pair<std::string, Width>>{{"书名", Width::kShare},
                                                         {"文本文件", Width::kShare},
-                                                        {"书的编码", Width::kFitCells},
+                                                        {"书的编码", Width::kShare},
                                                         {"结果", Width::kShare},
                                                         {"字体类别", Width::kFitCells},
                                                         {"字体名称", Width::kFitCells}}));
