@@ -44,7 +44,7 @@ class CPageCutter : public EncodedTextObserver {
   void Encoded(const uint8_t* text, size_t size) override;
 
   // After WriteBookHead wrote the book file at `builtPath` with this cutter as its observer:
-  // writes the BookmarkBlock and the PageIndex, as BuildPages would from the file. True when
+  // writes the BookmarkBlock and the PageIndex. True when
   // the index was completed (status 0); otherwise the block carries status 0xFFFF and
   // `failure`, when given, says why.
   bool Finish(const std::string& builtPath, std::string* failure = nullptr);

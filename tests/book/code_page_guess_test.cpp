@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "book/source_examination.h"
 #include "tests/support/recode.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,6 +18,11 @@ using test::TempDir;
 
 std::string Fixture(const std::string& name) {
   return ReadFile(std::string(TAVOLIN_SOURCE_DIR) + "/tests/book/texts/" + name);
+}
+
+// The guess of the examination where the file enters.
+CodePageGuess GuessCodePage(const std::string& path, const std::string& inputEncoding) {
+  return ExamineSource(path, inputEncoding, true).guess.value_or(CodePageGuess{});
 }
 
 std::string Repeat(const std::string& text, int times) {

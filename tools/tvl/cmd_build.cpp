@@ -2,15 +2,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "book/book_builder.h"
-#include "book/book_file.h"
 #include "book/book_font.h"
-#include "book/source_text.h"
-#include "book/wrap_detector.h"
+#include "book/text_chain.h"
 #include "font/font_registry.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
@@ -20,6 +17,7 @@
 #include "platform/temp_file.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
+#include "tools/tvl/shared_options.h"
 #include "tools/tvl/text_report.h"
 
 namespace tavolin::tvl {
@@ -81,43 +79,22 @@ void WarnAboutTheFont(const CBookEntry& entry, const CFontCatalog& catalog) {
   }
 }
 
-// The offset of a lead byte that ends the text with no byte to pair with, when the text was
-// taken as it is: the layout leaves such half a character out, and the user should hear that,
-// not that a character is too large for a page.
-std::optional<uint64_t> LoneLeadByteAt(const CBookEntry& entry, const BookBuildReport& report) {
-  const CharFramer framer = FramerFor(entry.codePage);
-  if (!framer.HasPairs() || report.source.status != SourceTextResult::Status::kRaw)
-    return std::nullopt;
-  std::ifstream in(entry.sourcePath, std::ios::binary);
-  std::optional<uint64_t> lead;
-  uint64_t offset = 0;
-  char chunk[1 << 16];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    for (std::streamsize i = 0; i < in.gcount(); ++i, ++offset) {
-      if (lead)
-        lead.reset();
-      else if (framer.TakesNext(static_cast<uint8_t>(chunk[i])))
-        lead = offset;
-    }
-  }
-  return lead;
-}
-
 // What the user should know about a book that was built: how its text was taken, whether it
 // looks hard-wrapped, and what of its end is left out.
-void ReportTheText(const CBookEntry& entry, const BookBuildReport& report,
-                   const CodePageGuess* guess, std::optional<unsigned> firstLeftOutPage) {
-  for (const std::string& line : SourceTextLines(entry, report.source, guess))
+void ReportTheText(const CBookEntry& entry, const BookBuildReport& report, bool guessed) {
+  for (const std::string& line : SourceTextLines(entry, report.source, guessed))
     Say(kBuildCommand, line);
   // An e-book's text is one line per paragraph: never hard-wrapped.
-  if (!entry.reflow && !SourceFormatOf(entry.sourcePath, entry.inputEncoding).IsRead()) {
-    if (std::optional<int> width = WrapWidthOfFile(entry.sourcePath, entry.codePage))
+  const SourceText& source = entry.source;
+  if (!entry.reflow && source.FormatFor(entry.inputEncoding).output != FormatOutput::kBookText) {
+    if (std::optional<int> width = source.wrap.For(entry.codePage))
       Say(kBuildCommand, entry.sourcePath + " looks wrapped at " + std::to_string(*width) +
                              " characters a line; --reflow joins its lines into paragraphs");
   }
-  if (const auto lone = firstLeftOutPage ? LoneLeadByteAt(entry, report) : std::nullopt)
+  const std::optional<unsigned> firstLeftOutPage = report.firstLeftOutPage;
+  if (firstLeftOutPage && report.loneLeadByte)
     Say(kBuildCommand, "warning: the text ends in half a GB2312 character (a lead byte at byte " +
-                           std::to_string(*lone) +
+                           std::to_string(*report.loneLeadByte) +
                            " with no byte after it), which is left out of the book");
   else if (firstLeftOutPage)
     Say(kBuildCommand, "warning: the text from page " + std::to_string(*firstLeftOutPage) +
@@ -127,9 +104,7 @@ void ReportTheText(const CBookEntry& entry, const BookBuildReport& report,
 
 // A name the locale's charset cannot hold travels in the code page's charset, and a Chinese
 // one may have been made simplified: the user sees on the handheld what this line says.
-void SayWhereTheNameGoes(const CBookEntry& entry) {
-  const HandheldBookName name =
-      BookNameForHandheld(entry.bookName, entry.codePage, entry.simplified);
+void SayWhereTheNameGoes(const CBookEntry& entry, const HandheldBookName& name) {
   if (!name.inCodePage && name.simplified == 0) return;
   std::string line = "the book name " + entry.bookName;
   if (name.simplified > 0)
@@ -145,7 +120,7 @@ void SayWhereTheNameGoes(const CBookEntry& entry) {
 int RunBuild(const Arguments& args) {
   if (args.operands.size() != 1)
     return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
-  std::string output = args.Value("--output");
+  std::string output = args.Value(kOutputOption);
   if (output.empty()) return UsageError(args, "no OUTPUT given (-o OUTPUT)");
   std::string why;
   std::optional<CodePageArgument> codePage = CodePageOption(args, &why);
@@ -153,19 +128,19 @@ int RunBuild(const Arguments& args) {
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
   if (!SimplifiedOption(args, &why)) return UsageError(args, why);
-  // A text that is converted is Unicode: its letters choose the code page unless one is given.
-  if (!args.Has("--codepage")) codePage->guess = TextIsConverted(args.operands[0], *inputEncoding);
 
   CFontCatalog catalog;
   catalog.Build();
-  CodePageGuess guess;
-  const CBookEntry entry = TextBookEntry(args, *codePage, *inputEncoding, catalog, &guess);
+  SourceText source =
+      ExamineText(args.operands[0], *codePage, args.Has(kCodePageOption), *inputEncoding);
+  const CBookEntry entry =
+      TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog);
 
   // Checked before anything is built: replacing the text by its own book loses the text.
   OutputOptions options;
   options.inputs = {entry.sourcePath};
   std::string error;
-  if (!OutputIsNoInput(output, options.inputs, &error)) return Fail(args, error);
+  if (!OutputIsNoInput(output, options.inputs, &error)) return WorkFailed(args, error);
   // A temporary directory that takes no file leaves the built book beside its output.
   SetTempFallbackFolder(OutputFolder(output));
   NullProgressReporter quiet;
@@ -179,21 +154,13 @@ int RunBuild(const Arguments& args) {
     ok = false;
     failure = NoFontReason(entry.codePage);
   }
-  // A complete book may still leave out the end of its text, when a character there does not
-  // fit on an empty page; the book is as the handheld expects it, but the user should know.
-  // Read before the move, since OUTPUT may be a pipe that cannot be read back.
-  std::optional<unsigned> firstLeftOutPage;
-  if (ok) {
-    std::optional<CBookFile> book = CBookFile::Open(builtPath, &error);
-    if (book && !book->PagesHoldWholeText()) firstLeftOutPage = book->Info().pageCount + 1u;
-  }
   if (ok && !MoveToOutput(builtPath, output, options, &error)) {
     ok = false;
     failure = error;
   }
-  if (!ok) return Fail(kBuildCommand, failure);
-  ReportTheText(entry, report, codePage->guess ? &guess : nullptr, firstLeftOutPage);
-  SayWhereTheNameGoes(entry);
+  if (!ok) return WorkFailed(kBuildCommand, failure);
+  ReportTheText(entry, report, codePage->guess);
+  SayWhereTheNameGoes(entry, report.name);
   WarnAboutTheFont(entry, catalog);
   return kExitOk;
 }
@@ -210,44 +177,14 @@ const Command kBuildCommand = {
             OutputFileOption("OUTPUT",
                              "the book file to write (\"-\": standard output); a device or a\n"
                              "fifo is written into, a symbolic link is written through"),
-            {.name = "--codepage",
-             .value = "CP",
-             .help = "the book's code page: latin1 or 0 (Windows CP1252), cyrillic or\n"
-                     "1 (CP1251), gb2312 or 2 (the GB2312 characters of CP936), latin2\n"
-                     "or 3 (CP1250); or auto: chosen by the script of the text's\n"
-                     "letters. Without it, a text that is converted (Unicode, or\n"
-                     "--input-encoding NAME) gets auto, a text taken raw latin1"},
-            {.name = "--input-encoding",
-             .value = "ENC",
-             .help = "how INPUT is read: auto (the default), raw, or any encoding iconv\n"
-                     "knows (UTF-8, UTF-16, GBK, GB18030, BIG5, KOI8-R, CP866,\n"
-                     "ISO-8859-2, ...; see iconv -l)"},
-            {.name = "--family",
-             .value = "FAMILY",
-             .help = "font family (QZInternal, Rom, GB2312X16, QZExternal)"},
-            {.name = "--font",
-             .value = "NAME",
-             .help = "font of the family; with only one of --family and --font, or\n"
-                     "neither, both become the code page's default"},
-            {.name = "--name",
-             .value = "NAME",
-             .help = "book name on the handheld (default: the file name without its\n"
-                     "extension, an e-book's title); at most 18 bytes in the name\n"
-                     "charset of LANG or TAVOLIN_NAME_CHARSET (in the code page's\n"
-                     "when LANG's cannot hold it), see docs/names.md"},
-            FontDirOption("the one font folder to read (default: those that exist of\n"
-                          "./font, ~/.local/share/tavolin/font and the installation's,\n"
-                          "the first that holds a font file winning; see 'tvl fonts')"),
-            {.name = "--simplified",
-             .value = "WHEN",
-             .help = "for a GB2312 book: auto (the default) makes a converted text\n"
-                     "simplified (OpenCC t2s) when it holds Han characters GB2312\n"
-                     "lacks, always whenever it is converted, never not at all"},
-            {.name = "--reflow",
-             .help = "join the lines of a hard-wrapped text into paragraphs, so that\n"
-                     "the handheld breaks them at its screen width: a blank line or an\n"
-                     "indented line starts a paragraph; without it, a text that looks\n"
-                     "wrapped is named in a hint on stderr"},
+            kCodePageOption,
+            kInputEncodingOption,
+            kFamilyOption,
+            kFontOption,
+            kNameOption,
+            kFontDirOption,
+            kSimplifiedOption,
+            kReflowOption,
         },
     .epilogue = kEpilogue,
     .run = RunBuild,

@@ -6,6 +6,7 @@
 #include "model/font_catalog.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
+#include "tools/tvl/shared_options.h"
 
 namespace tavolin::tvl {
 namespace {
@@ -84,9 +85,10 @@ const Command kFontsCommand = {
     .summary = "list the font families and fonts",
     .synopsis = "usage: tvl fonts [--font-dir DIR]\n",
     .description = kDescription,
-    .options = {FontDirOption("the one font folder to read (default: those that exist of ./font,\n"
-                              "$XDG_DATA_HOME/tavolin/font (~/.local/share/tavolin/font) and the\n"
-                              "installation's share/tavolin/font, in this order)")},
+    .options = {WithHelp(kFontDirOption,
+                         "the one font folder to read (default: those that exist of ./font,\n"
+                         "$XDG_DATA_HOME/tavolin/font (~/.local/share/tavolin/font) and the\n"
+                         "installation's share/tavolin/font, in this order)")},
     .epilogue = kEpilogue,
     .run = RunFonts,
 };

@@ -12,6 +12,8 @@
 namespace tavolin::tvl {
 namespace {
 
+const Option kJsonOption = {.name = "--json", .help = "one JSON object instead of lines of text"};
+
 const char kDescription[] =
     "Shows a book file's version, font names, book name, text length, section length, valid\n"
     "bits of the last stream byte, code page, status, page count, and the first and last page\n"
@@ -51,7 +53,7 @@ int RunInfo(const Arguments& args) {
 
   std::string error;
   std::optional<CBookFile> book = CBookFile::Open(args.operands[0], &error);
-  if (!book) return Fail(args, error);
+  if (!book) return WorkFailed(args, error);
   const BookFileInfo& info = book->Info();
   const auto& index = info.pageIndex;
   // The first page, the last page and the end position, where the index holds them.
@@ -63,7 +65,7 @@ int RunInfo(const Arguments& args) {
   const std::string bookName = BookNameToUtf8(info.bookName, info.codePage);
   std::string status = Hex(info.status, 4) + (info.status == 0 ? " (complete)" : " (failed)");
 
-  if (args.Flag("--json")) {
+  if (args.Flag(kJsonOption)) {
     auto orNull = [](const std::string& hex) { return hex.empty() ? "null" : JsonString(hex); };
     std::printf(
         "{\"version\": %u, \"fontFamily\": %s, \"fontName\": %s, \"bookName\": %s, "
@@ -99,7 +101,7 @@ const Command kInfoCommand = {
     .summary = "show the header, block and page index of a book file",
     .synopsis = "usage: tvl info BOOK.tvl [--json]\n",
     .description = kDescription,
-    .options = {{.name = "--json", .help = "one JSON object instead of lines of text"}},
+    .options = {kJsonOption},
     .run = RunInfo,
 };
 

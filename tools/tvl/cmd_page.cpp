@@ -13,6 +13,9 @@
 namespace tavolin::tvl {
 namespace {
 
+const Option kUtf8Option = {.name = "--utf8",
+                            .help = "convert from the book's code page to UTF-8 for display"};
+
 const char kDescription[] =
     "Writes the text of page N (1 = the first page) of a book file to standard output, as the\n"
     "bytes of the book's code page.\n";
@@ -35,16 +38,16 @@ int RunPage(const Arguments& args) {
   std::optional<CBookFile> book = CBookFile::Open(args.operands[0], &error);
   std::string text;
   if (!book || !book->ReadPage(static_cast<uint32_t>(page - 1), text, &error))
-    return Fail(args, error);
-  if (args.Flag("--utf8")) {
+    return WorkFailed(args, error);
+  if (args.Flag(kUtf8Option)) {
     std::string utf8;
-    if (!ToUtf8(text, book->Info().codePage, utf8, &error)) return Fail(args, error);
+    if (!ToUtf8(text, book->Info().codePage, utf8, &error)) return WorkFailed(args, error);
     text = utf8;
   }
   // A terminal gets the control characters escaped; a file or pipe gets the bytes as they are.
-  if (StdoutIsTerminal()) text = EscapeControls(text, args.Flag("--utf8"), true);
+  if (StdoutIsTerminal()) text = EscapeControls(text, args.Flag(kUtf8Option), true);
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
-    return Fail(args, std::string("cannot write standard output: ") + std::strerror(errno));
+    return WorkFailed(args, std::string("cannot write standard output: ") + std::strerror(errno));
   return kExitOk;  // the program checks the last flush of standard output as it ends
 }
 
@@ -55,8 +58,7 @@ const Command kPageCommand = {
     .summary = "show the text of one page of a book file",
     .synopsis = "usage: tvl page BOOK.tvl N [--utf8]\n",
     .description = kDescription,
-    .options = {{.name = "--utf8",
-                 .help = "convert from the book's code page to UTF-8 for display"}},
+    .options = {kUtf8Option},
     .epilogue = kEpilogue,
     .run = RunPage,
 };

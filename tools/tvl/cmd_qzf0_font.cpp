@@ -5,6 +5,7 @@
 #include "font/font_maker.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
+#include "tools/tvl/shared_options.h"
 
 namespace tavolin::tvl {
 namespace {
@@ -16,17 +17,17 @@ const char kDescription[] =
 
 int RunQzf0Font(const Arguments& args) {
   if (!args.operands.empty()) return UsageError(args, "unexpected " + args.operands[0]);
-  if (!args.Has("--codepage")) return UsageError(args, "no --codepage given");
-  std::optional<CodePage> codePage = ParseCodePage(args.Value("--codepage"));
-  if (!codePage) return UsageError(args, "unknown code page " + args.Value("--codepage"));
-  const std::string output = args.Value("--output");
+  if (!args.Has(kCodePageOption)) return UsageError(args, "no --codepage given");
+  std::optional<CodePage> codePage = ParseCodePage(args.Value(kCodePageOption));
+  if (!codePage) return UsageError(args, "unknown code page " + args.Value(kCodePageOption));
+  const std::string output = args.Value(kOutputOption);
   if (output.empty()) return UsageError(args, "no output given (-o PATH)");
   std::string failure;
-  const std::string from = args.Value("--from", kDefaultUnifontHex);
+  const std::string from = args.Value(kFromOption, kDefaultUnifontHex);
   OutputOptions options;
   options.inputs = {from};
   const std::optional<int> glyphs = MakeQzf0Font(*codePage, from, output, &failure, options);
-  if (!glyphs) return Fail(args, failure);
+  if (!glyphs) return WorkFailed(args, failure);
   // With the font itself on standard output, the note goes to stderr.
   std::fprintf(output == "-" ? stderr : stdout, "wrote %s: %d glyphs\n", output.c_str(), *glyphs);
   return kExitOk;
@@ -37,17 +38,15 @@ int RunQzf0Font(const Arguments& args) {
 const Command kQzf0FontCommand = {
     .name = "qzf0-font",
     .summary = "make a QZF0 font file of one code page",
-    .synopsis = "usage: tvl qzf0-font --codepage N -o PATH [--from UNIFONT.hex|FONT.bdf]\n",
+    .synopsis = "usage: tvl qzf0-font --codepage CP -o PATH [--from UNIFONT.hex|FONT.bdf]\n",
     .description = kDescription,
     .options =
         {
-            {.name = "--codepage",
-             .value = "N",
-             .help = "0 latin1, 1 cyrillic, 2 gb2312, 3 latin2"},
+            WithHelp(kCodePageOption,
+                     "the font's code page: 0 latin1, 1 cyrillic, 2 gb2312, 3 latin2"),
             OutputFileOption("PATH", "where to write it (\"-\": standard output)"),
-            {.name = "--from",
-             .value = "FILE",
-             .help = "Unifont .hex or BDF source (default: /usr/share/unifont/unifont.hex)"},
+            WithHelp(kFromOption,
+                     "Unifont .hex or BDF source (default: /usr/share/unifont/unifont.hex)"),
         },
     .run = RunQzf0Font,
 };

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "book/source_examination.h"
 #include "platform/text_codec.h"
 #include "tools/tvl/commands.h"
+#include "tools/tvl/shared_options.h"
 
 namespace tavolin::tvl {
 
@@ -15,55 +17,54 @@ std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess)
 }
 
 std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTextResult& result,
-                                         const CodePageGuess* guess) {
+                                         bool guessed) {
   std::vector<std::string> lines;
   for (const std::string& warning : result.warnings) lines.push_back("warning: " + warning);
   if (result.simplified > 0) lines.push_back(book.sourcePath + ": " + SimplifiedSummary(result));
   if (result.replaced > 0) {
-    const std::string lost = guess && !guess->lostScript.empty()
-                                 ? "warning: the handheld cannot show " + guess->lostScript + "; "
-                                 : std::string();
+    const std::string& script =
+        guessed && book.source.guess ? book.source.guess->lostScript : std::string();
+    const std::string lost =
+        script.empty() ? std::string() : "warning: the handheld cannot show " + script + "; ";
     lines.push_back(lost + book.sourcePath + ": " + ReplacedSummary(result, book.codePage));
   }
   const bool isAuto = IsAutoInputEncoding(book.inputEncoding);
-  if (result.status == SourceTextResult::Status::kRaw && isAuto && !guess) {
-    const std::string hint = RawTextHint(book.sourcePath, book.codePage);
+  if (result.status == SourceTextResult::Status::kRaw && isAuto && !guessed) {
+    const std::string hint = RawTextHint(book.source, book.codePage);
     if (!hint.empty()) lines.push_back("warning: " + hint);
   }
   return lines;
 }
 
-bool TextIsConverted(const std::string& path, const std::string& inputEncoding) {
-  if (IsRawInputEncoding(inputEncoding)) return false;
-  if (!IsAutoInputEncoding(inputEncoding)) return true;
-  // An e-book is read into Unicode text.
-  if (SourceFormatOf(path, inputEncoding).IsRead()) return true;
-  return !SniffSourceText(path).encoding.empty();
+SourceText ExamineText(const std::string& path, CodePageArgument& codePage, bool codePageGiven,
+                       const std::string& inputEncoding) {
+  SourceText source = ExamineSource(path, inputEncoding, codePage.guess || !codePageGiven);
+  // A text that is converted is Unicode: its letters choose the code page unless one is given.
+  if (!codePageGiven) codePage.guess = source.IsConverted();
+  return source;
 }
 
 CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
-                         std::string inputEncoding, const CFontCatalog& catalog,
-                         CodePageGuess* guessed) {
-  const std::string& path = args.operands[0];
-  if (codePage.guess) {
-    const CodePageGuess guess = GuessCodePage(path, inputEncoding);
-    // An unreadable TEXT is reported by the build.
-    if (guess.readable) {
-      codePage.codePage = guess.codePage;
-      inputEncoding = guess.inputEncoding;
-      Say(*args.command, GuessLine(path, guess));
-      if (guessed) *guessed = guess;
-    }
+                         std::string inputEncoding, SourceText source,
+                         const CFontCatalog& catalog) {
+  const std::string path = source.path;
+  // An unreadable TEXT is reported by the build.
+  if (codePage.guess && source.guess && source.guess->readable) {
+    codePage.codePage = source.guess->codePage;
+    inputEncoding = source.guess->inputEncoding;
+    Say(*args.command, GuessLine(path, *source.guess));
   }
+  if (!codePage.guess) source.guess.reset();  // made only to see whether the text is converted
   CBookEntry entry;
   entry.sourcePath = path;
   entry.codePage = codePage.codePage;
   entry.inputEncoding = inputEncoding;
-  entry.bookName = args.Value("--name");
-  entry.fontFamily = args.Value("--family");
-  entry.fontName = args.Value("--font");
-  entry.reflow = args.Flag("--reflow");
+  entry.bookName = args.Value(kNameOption);
+  entry.fontFamily = args.Value(kFamilyOption);
+  entry.fontName = args.Value(kFontOption);
+  entry.reflow = args.Flag(kReflowOption);
   entry.simplified = SimplifiedOption(args, nullptr).value_or(SimplifiedChinese::kAuto);
+  entry.source = std::move(source);
   entry.CompleteEntry(catalog);
   return entry;
 }

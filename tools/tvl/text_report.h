@@ -1,5 +1,5 @@
-// What tvl build and tvl send say on stderr about how a book's source text was taken: the
-// guessed code page, the characters the code page could not hold, and the hint that a raw
+// What tvl build, text, render and send say on stderr about how a book's source text was taken:
+// the guessed code page, the characters the code page could not hold, and the hint that a raw
 // text looks like another encoding of its script.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "book/code_page_guess.h"
-#include "book/source_text.h"
+#include "book/text_chain.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
 #include "tools/tvl/arguments.h"
@@ -18,25 +18,24 @@ namespace tavolin::tvl {
 // "warning: ".
 std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess);
 
-// Whether a text read as `inputEncoding` is converted rather than taken raw: an encoding is
-// named, or auto finds Unicode (a byte-order mark, UTF-16, UTF-8, ISO-2022), or it is an
-// e-book. Such a text gets the code page "auto" when none is given.
-bool TextIsConverted(const std::string& path, const std::string& inputEncoding);
+// The examination of a command's TEXT, where it enters: with its guess of the code page when
+// the command is to guess it (`codePage` auto, or none given: a text that is converted then gets
+// auto, as `codePage.guess` says afterwards).
+SourceText ExamineText(const std::string& path, CodePageArgument& codePage, bool codePageGiven,
+                       const std::string& inputEncoding);
 
-// The book a command makes of its one TEXT operand: the code page (guessed when asked, with the
-// guess said on stderr as "tvl COMMAND: ..."), the input encoding, --name, --family, --font,
-// --reflow and --simplified, completed as a new book of the window is. What it cannot complete
-// (an unreadable text, a code page without a font) the build itself reports. `guess` receives
-// the guess when there was one.
+// The book a command makes of its TEXT, examined as `source`: the code page (the guess, said on
+// stderr as "tvl COMMAND: ...", when one was asked for), the input encoding, --name, --family,
+// --font, --reflow and --simplified, completed as a new book of the window is. What it cannot
+// complete (an unreadable text, a code page without a font) the build itself reports.
 CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
-                         std::string inputEncoding, const CFontCatalog& catalog,
-                         CodePageGuess* guess = nullptr);
+                         std::string inputEncoding, SourceText source, const CFontCatalog& catalog);
 
 // The lines after the build of `book`: what reading an e-book warned of, how many characters
 // were made simplified, how many became stand-ins and where the first is (a warning naming the
 // script when the guess found one the handheld cannot show), and, for a text taken raw under
-// auto whose code page was not guessed, the hint.
+// auto whose code page was not guessed, the hint. `guessed`: whether its code page was guessed.
 std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTextResult& result,
-                                         const CodePageGuess* guess);
+                                         bool guessed);
 
 }  // namespace tavolin::tvl
