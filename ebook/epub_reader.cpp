@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ebook/ascii_case.h"
+#include "ebook/epub_encryption.h"
 #include "ebook/epub_package.h"
 #include "ebook/html_reader.h"
 #include "ebook/html_walker.h"
@@ -48,6 +49,10 @@ bool ReadEpub(const std::string& path, const EbookReadOptions& options, CTextWri
     return Fail(failure, path + ": the EPUB's spine names no document to read");
   info.title = package.book.title;
   info.authors = package.book.authors;
+  if (const std::string locked = infoOnly ? "" : EncryptedSpineDocument(*zip, package.spine);
+      !locked.empty())
+    return Fail(failure, path + " is protected by DRM (META-INF/encryption.xml encrypts " + locked +
+                             "), which cannot be read; only books without DRM are");
   if (infoOnly) return true;
   writer.Header(package.book);
   std::string bytes;
