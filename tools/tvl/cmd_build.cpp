@@ -131,8 +131,11 @@ int RunBuild(const Arguments& args) {
 
   CFontCatalog catalog;
   catalog.Build();
+  const CodePageArgument asked = *codePage;
   SourceText source =
       ExamineText(args.operands[0], *codePage, args.Has(kCodePageOption), *inputEncoding);
+  const std::string refused = RefusedText(source, asked, args.Has(kCodePageOption));
+  if (!refused.empty()) return WorkFailed(kBuildCommand, refused);
   const CBookEntry entry =
       TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog);
 

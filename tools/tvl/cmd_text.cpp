@@ -107,6 +107,9 @@ int RunText(const Arguments& args) {
   catalog.Build();
   const bool codePageGiven = args.Has(kCodePageOption);
   SourceText source = ExamineSource(args.operands[0], *inputEncoding, codePage->guess);
+  // What a build of the text refuses, tvl text refuses too.
+  const std::string refused = RefusedText(source, *codePage, codePageGiven);
+  if (!refused.empty()) return WorkFailed(kTextCommand, refused);
   const CBookEntry entry =
       TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog);
   TextChain chain = TapChain(entry, codePageGiven);
