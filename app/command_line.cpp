@@ -32,21 +32,6 @@ CodePage LeadingNumber(const std::string& text) {
 }
 }  // namespace
 
-bool IsBookSource(const std::string& path) {
-  int error = 0;
-  const UniqueFd file = OpenRegularFileForReading(path, error);
-  if (!file.IsOpen()) return true;
-  std::string head(FormatProbe::kHeadBytes, '\0');
-  const int64_t got = ReadAt(file.Get(), 0, head.data(), head.size(), error);
-  head.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  if (head.find('\0') == std::string::npos) return true;
-  // Wide Unicode holds NUL bytes in every line; anything else with them is no text.
-  const SourceText source = ExamineSource(path, kInputEncodingAuto);
-  if (source.format->IsRead()) return true;
-  const std::string& encoding = source.sniff.encoding;
-  return encoding.rfind("UTF-16", 0) == 0 || encoding.rfind("UTF-32", 0) == 0;
-}
-
 std::vector<SourceFileFilter> SourceFileFilters() {
   std::vector<SourceFileFilter> filters = {{TextFormat().filterWord, ""}};
   for (const InputFormat& format : InputFormats()) {
