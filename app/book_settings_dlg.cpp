@@ -101,6 +101,7 @@ void CBookSettingsDlg::OnInitDialog(SettingsView& view) {
   ApplyReflowHint();
   view.SetCheck(C::kSimplifiedCheck, entry_.simplified != SimplifiedChinese::kNever);
   ApplySimplifiedRule();
+  view.SetCheck(C::kTypesetCheck, entry_.typeset);
   ApplyOkRule();
 }
 
@@ -187,6 +188,7 @@ void CBookSettingsDlg::OnOk() {
   entry_.fontFamily = view_->ListItemText(C::kFamilyList, family);
   entry_.fontName = view_->ListItemText(C::kFontList, font);
   entry_.reflow = view_->IsChecked(C::kReflowCheck);
+  entry_.typeset = view_->IsChecked(C::kTypesetCheck);
   // Checked is the book's own rule (auto, or always when it had that); unchecked is never.
   if (!view_->IsChecked(C::kSimplifiedCheck)) {
     entry_.simplified = SimplifiedChinese::kNever;

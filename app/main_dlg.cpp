@@ -292,6 +292,7 @@ void ApplyChanges(const CBookEntry& offered, const CBookEntry& chosen, CBookEntr
   if (chosen.inputEncoding != offered.inputEncoding) entry.inputEncoding = chosen.inputEncoding;
   if (chosen.reflow != offered.reflow) entry.reflow = chosen.reflow;
   if (chosen.simplified != offered.simplified) entry.simplified = chosen.simplified;
+  if (chosen.typeset != offered.typeset) entry.typeset = chosen.typeset;
 }
 
 }  // namespace

@@ -87,12 +87,15 @@ std::optional<std::string> HeadFailure(const BookHeadResult& head, const std::st
   return std::nullopt;
 }
 
-// The book of the text in `text` (`shownAs` names it in messages), laid out as it is read.
+// The book of the text in `text` (`shownAs` names it in messages), laid out as it is read, or
+// with the page lengths `knownPages` when typesetting found them already.
 bool BuildFromText(SectionText text, const std::string& shownAs, std::string& builtPath,
-                   const BookShape& book, ProgressReporter& reporter, BookBuildReport& report) {
+                   const BookShape& book, ProgressReporter& reporter, BookBuildReport& report,
+                   const std::vector<uint32_t>* knownPages = nullptr) {
   // The status line shows the name as the field holds it.
   CPageCutter cutter(book.codePage, book.fontFamily, book.fontName,
                      BookNameToUtf8(NameFieldText(book.name.bytes), book.codePage), reporter);
+  if (knownPages) cutter.UsePages(*knownPages);
   LoneLeadWatch watch(cutter, FramerFor(book.codePage));
   const BookHeadResult head =
       WriteBookHead(text, builtPath, book.name.bytes, book.fontFamily, book.fontName, &watch);
@@ -114,12 +117,20 @@ bool BuildFromText(SectionText text, const std::string& shownAs, std::string& bu
 
 // The stages that the book's text goes through after its conversion: an e-book's text is one
 // line per paragraph already, with no blank line between paragraphs, and joining its lines
-// would run every paragraph of a chapter into one.
-void AddStages(const CBookEntry& book, const SourceText& source, TextChain& chain) {
+// would run every paragraph of a chapter into one. The typesetter comes last: it lays the text
+// out as the book will hold it.
+void AddStages(const CBookEntry& book, const SourceText& source, TextChain& chain,
+               TypesetReport* report) {
   if (book.reflow && source.FormatFor(book.inputEncoding).output != FormatOutput::kBookText) {
     const CodePage codePage = book.codePage;
     chain.AddStage([codePage](TextSink& next) -> std::unique_ptr<TextSink> {
       return std::make_unique<CLineJoinStage>(next, codePage);
+    });
+  }
+  if (book.typeset) {
+    chain.AddStage([&book, report](TextSink& next) -> std::unique_ptr<TextSink> {
+      return std::make_unique<TypesetStage>(next, book.codePage, book.fontFamily, book.fontName,
+                                            book.language, report);
     });
   }
 }
@@ -166,7 +177,7 @@ bool BuildBook(const CBookEntry& book, std::string& builtPath, ProgressReporter&
                                 : ExamineSource(book.sourcePath, book.inputEncoding);
   TextChain chain(source, book.inputEncoding, book.codePage);
   chain.SetSimplified(book.simplified);
-  AddStages(book, source, chain);
+  AddStages(book, source, chain, &out.typeset);
   TextStore store;
   out.source = chain.Run(store);
   if (out.source.status == SourceTextResult::Status::kFailed) {
@@ -183,7 +194,7 @@ bool BuildBook(const CBookEntry& book, std::string& builtPath, ProgressReporter&
     ok = BuildFromText(text, book.sourcePath, builtPath, shape, reporter, out);
   } else {
     ok = BuildFromText(SectionText{store.Descriptor(), 0}, book.sourcePath, builtPath, shape,
-                       reporter, out);
+                       reporter, out, out.typeset.pages ? &*out.typeset.pages : nullptr);
   }
   if (ok) out.failure.clear();
   return ok;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "book/text_chain.h"
+#include "book/typeset_stage.h"
 #include "font/code_page.h"
 #include "model/book_entry.h"
 #include "model/name_charset.h"
@@ -25,6 +26,7 @@ struct BookBuildReport {
   // The byte offset of a GB2312 lead byte that ends the text with no byte to pair with (which
   // the layout leaves out), in the text as it was built: the source's, when taken as it is.
   std::optional<uint64_t> loneLeadByte;
+  TypesetReport typeset;  // what typesetting did, for a book with `typeset`
 };
 
 // Builds the book file for one book. `builtPath` receives the path of the new file in the

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,11 @@ class CPageCutter : public EncodedTextObserver {
   ~CPageCutter() override;
   CPageCutter(const CPageCutter&) = delete;
   CPageCutter& operator=(const CPageCutter&) = delete;
+
+  // The page lengths of the text, found by laying it out already (the typesetter does, with
+  // the same layout): the cutter takes them in place of laying the text out again. Called
+  // before the text is read.
+  void UsePages(std::vector<uint32_t> lengths);
 
   void Start(uint64_t textLength) override;
   void Text(const uint8_t* text, size_t size) override;
@@ -78,6 +84,7 @@ class CPageCutter : public EncodedTextObserver {
   BookFont bookFont_;
   std::unique_ptr<PageLayout> layout_;
   bool laying_ = false;  // the font is there and the last page is still to come
+  std::optional<std::vector<uint32_t>> knownPages_;
   // The text not yet on a page: window_[head_, window_.size() - 1); the last byte is a zero
   // that the layout may read behind the text it is given.
   std::vector<uint8_t> window_;

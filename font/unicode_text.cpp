@@ -96,6 +96,10 @@ std::vector<char32_t> DecompositionStarts(char32_t c) {
   return starts;
 }
 
+char32_t LowerCase(char32_t c) {
+  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
+
 LetterScript ScriptOfLetter(char32_t c, int* scriptCode) {
   if (c < 0x80) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? LetterScript::kLatin

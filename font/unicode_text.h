@@ -59,6 +59,9 @@ inline bool IsJapaneseByKana(uint64_t letters, uint64_t kana) {
   return kana > 0 && kana * 20 >= letters;
 }
 
+// The simple lowercase mapping of `c` (itself when it has none).
+char32_t LowerCase(char32_t c);
+
 // The English name of an ICU script code ("Hangul", "Arabic"); "unknown" when it has none.
 std::string ScriptName(int scriptCode);
 

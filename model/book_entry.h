@@ -49,6 +49,11 @@ struct CBookEntry {
   // Whether a GB2312 book's converted text and name are made simplified (auto: when they hold
   // a Han character that GB2312 lacks).
   SimplifiedChinese simplified{};
+  // Set the pages as a typesetter would before they are laid out: no wrapped space at a line
+  // start, the GB2312 line rules for marks, long words hyphenated (off: the text as it is).
+  bool typeset{};
+  // The language words are hyphenated in ("de", "pt_BR"); empty: found from the text.
+  std::string language{};
   // What the examination where the file entered found of sourcePath (book/source_examination.h).
   SourceText source{};
 

@@ -642,6 +642,18 @@ class MainWindowTest : public QObject {
     }
   }
 
+  void TypesetCheckBox() {
+    CBookEntry stored = Book("plain.txt");
+    stored.typeset = true;
+    CBookSettingsDlg edit(catalog_, stored, CBookSettingsDlg::Mode::kEdit);
+    BookSettingsDialog dialog(edit);
+    dialog.show();
+    auto* box = qobject_cast<QCheckBox*>(dialog.Widget(SettingsControl::kTypesetCheck));
+    QVERIFY(box && box->isVisible() && box->isEnabled());
+    QCOMPARE(box->text(), QStringLiteral("优化排版"));
+    QVERIFY(box->isChecked());
+  }
+
   void EditingUntouchedKeepsANameCutInsideACharacter() {
     CBookEntry stored = Book("cut.txt");
     stored.bookName =

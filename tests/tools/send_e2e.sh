@@ -412,6 +412,26 @@ case $case_name in
     expect_status 0
     expect_same store/w.tvl ref/w-plain
     ;;
+  typeset)
+    # --typeset sets the pages of every book: the books are those tvl build --typeset makes,
+    # in the language named; without it the books stay as they were.
+    cp /usr/share/common-licenses/GPL-3 g.txt
+    start_sim
+    reference g-set g.txt 0 --typeset --language en
+    reference g-plain g.txt 0
+    cmp -s ref/g-set ref/g-plain && fail "--typeset changed nothing"
+    reference b0 b.txt 0
+    send "$work/link" --typeset --language en g.txt 0 b.txt 0
+    expect_status 0
+    expect_same store/g.tvl ref/g-set
+    rm -f store/g.tvl
+    send "$work/link" g.txt 0
+    expect_status 0
+    expect_same store/g.tvl ref/g-plain
+    send "$work/link" --language en g.txt 0
+    expect_status 2
+    expect_in err "give --typeset too"
+    ;;
   ebooks)
     # An FB2 in windows-1251 and an HTML page, sent as texts are: each the book tvl build makes
     # of it, stored under the name of its file.

@@ -4,3 +4,8 @@ if(TARGET tvl_commands)
   tavolin_tool_test(tvl_options_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tvl_options_test.cpp
                     LIBS tvl_commands NO_ENV)
 endif()
+# The manual pages made from the same declarations.
+if(TARGET tvl_commands)
+  tavolin_tool_test(man_page_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/man_page_test.cpp
+                    LIBS tvl_commands NO_ENV)
+endif()

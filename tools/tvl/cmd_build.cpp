@@ -26,7 +26,7 @@ namespace {
 const char kSynopsis[] =
     "usage: tvl build INPUT -o OUTPUT [--codepage CP] [--input-encoding ENC]\n"
     "                 [--family FAMILY] [--font NAME] [--name NAME] [--font-dir DIR]\n"
-    "                 [--reflow] [--simplified WHEN]\n";
+    "                 [--reflow] [--simplified WHEN] [--typeset [--language LL]]\n";
 
 const char kDescription[] =
     "Builds the book file OUTPUT from the plain-text file INPUT, or from an e-book or a\n"
@@ -54,6 +54,10 @@ const char kEpilogue[] =
     "their base letter (\"o\" for U+0151 in latin1), are transliterated or become \"?\"; one\n"
     "line on stderr says how many and where the first is. A text that is not valid in its\n"
     "encoding fails the build with the byte offset of the fault.\n"
+    "\n"
+    "A family or font that cannot be opened is kept in the book's header as given, and the\n"
+    "pages are laid out in the code page's default font; a warning says which. On failure one\n"
+    "line says why (a missing GB2312 glyph file, a book beyond 65535 pages or 16 MiB, ...).\n"
     "\n"
     "Exit status: 0 built, 1 the build failed or OUTPUT is INPUT (no OUTPUT is written),\n"
     "2 usage error.\n";
@@ -84,6 +88,8 @@ void WarnAboutTheFont(const CBookEntry& entry, const CFontCatalog& catalog) {
 void ReportTheText(const CBookEntry& entry, const BookBuildReport& report, bool guessed) {
   for (const std::string& line : SourceTextLines(entry, report.source, guessed))
     Say(kBuildCommand, line);
+  if (entry.typeset)
+    for (const std::string& line : TypesetLines(entry, report.typeset)) Say(kBuildCommand, line);
   // An e-book's text is one line per paragraph: never hard-wrapped.
   const SourceText& source = entry.source;
   if (!entry.reflow && source.FormatFor(entry.inputEncoding).output != FormatOutput::kBookText) {
@@ -179,7 +185,8 @@ const Command kBuildCommand = {
         {
             OutputFileOption("OUTPUT",
                              "the book file to write (\"-\": standard output); a device or a\n"
-                             "fifo is written into, a symbolic link is written through"),
+                             "fifo is written into, a symbolic link is written through, a\n"
+                             "block device is refused"),
             kCodePageOption,
             kInputEncodingOption,
             kFamilyOption,
@@ -188,8 +195,32 @@ const Command kBuildCommand = {
             kFontDirOption,
             kSimplifiedOption,
             kReflowOption,
+            kTypesetOption,
+            kLanguageOption,
         },
     .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl build story.txt -o story.tvl",
+             "A text in Latin1 (Windows-1252), named \"story\" after its file, in the first font\n"
+             "of the catalogue for Latin1."},
+            {"tvl build roman.fb2 -o roman.tvl",
+             "A Russian FB2 e-book: read into its text, named after its title, and built as a\n"
+             "cyrillic book, the code page its letters call for (a line on stderr says so)."},
+            {"tvl build shu.txt -o shu.tvl --codepage gb2312",
+             "A Chinese text in UTF-8 or GB2312 as a GB2312 book; the GB2312 glyph file\n"
+             "must be in a font folder (see tvl fonts)."},
+            {"tvl build notes.txt -o notes.tvl --family QZInternal --font bold --name \"My notes\"",
+             "Another font and another name."},
+            {"tvl build old.txt -o old.tvl --codepage cyrillic --input-encoding KOI8-R",
+             "A Russian text in KOI8-R, converted into the Cyrillic code page."},
+            {"tvl build gpl.txt -o gpl.tvl --reflow",
+             "A text that ends every line after some 70 characters: its paragraphs joined into\n"
+             "lines, so that the handheld breaks them at its screen width."},
+            {"tvl build roman.txt -o roman.tvl --typeset --language de",
+             "Pages set as a typesetter would: no line starts with a space the handheld\n"
+             "wrapped onto it, and long words are hyphenated in German."},
+        },
     .run = RunBuild,
 };
 

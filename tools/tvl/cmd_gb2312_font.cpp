@@ -16,6 +16,13 @@ const char kDescription[] =
     "glyph of the character GB2312 books hold there (the GB2312 rows of code page 936, as\n"
     "books are converted); cells without a character stay blank.\n";
 
+const char kEpilogue[] =
+    "Chinese books need it in a font folder (see 'tvl fonts'); an installation has one in\n"
+    "its share/tavolin/font.\n"
+    "\n"
+    "Exit status: 0 written, 1 the source cannot be read or the file cannot be written,\n"
+    "2 usage error.\n";
+
 int RunGb2312Font(const Arguments& args) {
   if (!args.operands.empty()) return UsageError(args, "unexpected " + args.operands[0]);
   const std::string output =
@@ -47,6 +54,15 @@ const Command kGb2312FontCommand = {
                              "output)"),
             WithHelp(kFromOption,
                      "the Unifont .hex file (default: /usr/share/unifont/unifont.hex)"),
+        },
+    .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl gb2312-font",
+             "font/GB2312X16.fft of the working directory, from Debian's unifont."},
+            {"mkdir -p ~/.local/share/tavolin/font &&\n"
+             "  tvl gb2312-font -o ~/.local/share/tavolin/font/GB2312X16.fft",
+             "The glyph file of the user's font folder, found from any directory."},
         },
     .run = RunGb2312Font,
 };

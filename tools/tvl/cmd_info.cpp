@@ -19,6 +19,22 @@ const char kDescription[] =
     "bits of the last stream byte, code page, status, page count, and the first and last page\n"
     "positions and the end position in hex.\n";
 
+const char kEpilogue[] =
+    "The fields, with their names in --json: version (1 or 2; a version 1 file has no font\n"
+    "names), fontFamily and fontName (as given when the book was built), bookName (the name\n"
+    "field, read in the name charset it was written in), textLength (the bytes of the text,\n"
+    "in the book's code page), sectionLength (the bytes of the compressed section: the code\n"
+    "table of 1029 bytes and the bit stream), validBits (1 to 8 bits of the stream's last\n"
+    "byte; 0 for an empty text), codePage (0 to 3), status (0 complete, 65535 a build whose\n"
+    "page index failed), pageCount, firstPage, lastPage and end (the page index's first,\n"
+    "last and end positions, \"0x...\" strings, null when the index lacks them). A position\n"
+    "is a bit position in the file: its high byte counts the unread bits of the current\n"
+    "byte (8 down to 1), its low 24 bits that byte's offset; an end of 0xFFFFFFFF means the\n"
+    "text's last code fills its byte.\n"
+    "\n"
+    "Exit status: 0 shown, 1 the file is no book or its page index is cut short (the fields\n"
+    "read are shown first), 2 usage error.\n";
+
 std::string Hex(uint32_t value, int digits = 8) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%0*X", digits, value);
@@ -102,6 +118,13 @@ const Command kInfoCommand = {
     .synopsis = "usage: tvl info BOOK.tvl [--json]\n",
     .description = kDescription,
     .options = {kJsonOption},
+    .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl info story.tvl", "The fields of a book, one a line."},
+            {"tvl info story.tvl --json | jq .pageCount",
+             "The page count, read from the JSON object by jq(1)."},
+        },
     .run = RunInfo,
 };
 

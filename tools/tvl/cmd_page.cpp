@@ -22,7 +22,9 @@ const char kDescription[] =
 
 const char kEpilogue[] =
     "On a terminal, control characters of the text (an escape sequence, C1 controls) are\n"
-    "shown as \\xNN or \\uNNNN; to a file or a pipe the bytes go as they are.\n";
+    "shown as \\xNN or \\uNNNN; to a file or a pipe the bytes go as they are.\n"
+    "\n"
+    "Exit status: 0 written, 1 the book has no page N or the file is no book, 2 usage error.\n";
 
 int RunPage(const Arguments& args) {
   if (args.operands.size() != 2) return UsageError(args, "give BOOK.tvl and a page number");
@@ -60,6 +62,12 @@ const Command kPageCommand = {
     .description = kDescription,
     .options = {kUtf8Option},
     .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl page story.tvl 1", "The first page, as the bytes of the book's code page."},
+            {"tvl page roman.tvl 2 --utf8",
+             "The second page of a Cyrillic book, for the terminal."},
+        },
     .run = RunPage,
 };
 

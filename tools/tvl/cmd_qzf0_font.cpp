@@ -15,6 +15,10 @@ const char kDescription[] =
     "Unifont or a BDF bitmap font. Put it in the font directory to offer it in the QZExternal\n"
     "family; its file name is the font's name (at most 35 bytes).\n";
 
+const char kEpilogue[] =
+    "Exit status: 0 written, 1 the source cannot be read or the file cannot be written,\n"
+    "2 usage error.\n";
+
 int RunQzf0Font(const Arguments& args) {
   if (!args.operands.empty()) return UsageError(args, "unexpected " + args.operands[0]);
   if (!args.Has(kCodePageOption)) return UsageError(args, "no --codepage given");
@@ -47,6 +51,14 @@ const Command kQzf0FontCommand = {
             OutputFileOption("PATH", "where to write it (\"-\": standard output)"),
             WithHelp(kFromOption,
                      "Unifont .hex or BDF source (default: /usr/share/unifont/unifont.hex)"),
+        },
+    .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl qzf0-font --codepage cyrillic -o font/cyrillic.qzf",
+             "A Cyrillic font from Unifont, offered as QZExternal cyrillic.qzf in ./font."},
+            {"tvl qzf0-font --codepage latin1 -o font/serif.qzf --from serif.bdf",
+             "A Latin1 font from a BDF bitmap font."},
         },
     .run = RunQzf0Font,
 };

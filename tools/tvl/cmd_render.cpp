@@ -35,8 +35,9 @@
 namespace tavolin::tvl {
 namespace {
 
-const Option kSheetOption = {.name = "--sheet",
-                             .help = "one contact sheet of the pages, each framed and numbered"};
+const Option kSheetOption = {
+    .name = "--sheet",
+    .help = "one contact sheet of the pages, eight a row, each framed and numbered"};
 const Option kScaleOption = {
     .name = "--scale",
     .value = "K",
@@ -48,7 +49,8 @@ const char kSynopsis[] =
     "usage: tvl render BOOK.tvl [PAGES] (-o OUT.png | --text) [--scale K] [--sheet]\n"
     "                  [--font-dir DIR]\n"
     "       tvl render TEXT.txt --codepage CP [--input-encoding ENC] [--family FAMILY\n"
-    "                  --font NAME] [--reflow] [--simplified WHEN] [PAGES]\n"
+    "                  --font NAME] [--reflow] [--simplified WHEN] [--typeset\n"
+    "                  [--language LL]] [PAGES]\n"
     "                  (-o OUT.png | --text) [--scale K] [--sheet] [--font-dir DIR]\n";
 
 const char kDescription[] =
@@ -60,6 +62,8 @@ const char kDescription[] =
     "--codepage (default latin1).\n";
 
 const char kEpilogue[] =
+    "Several pages never go to a device, a fifo or standard output (a usage error).\n"
+    "\n"
     "Exit status: 0 drawn, 1 a page the book does not have, a file that is no book or a failed\n"
     "build or write (no picture is written then), 2 usage error.\n";
 
@@ -330,10 +334,11 @@ int RunRender(const Arguments& args) {
   } else if (!args.operands.empty() && SniffInputFormat(args.operands[0]).IsRead()) {
     codePage = CodePageArgument{};  // an e-book is a text: built as tvl build builds it
   } else if (args.Has(kFamilyOption) || args.Has(kFontOption) || args.Has(kInputEncodingOption) ||
-             args.Flag(kReflowOption) || args.Has(kSimplifiedOption)) {
+             args.Flag(kReflowOption) || args.Has(kSimplifiedOption) ||
+             args.Flag(kTypesetOption)) {
     return UsageError(args,
-                      "--input-encoding, --family, --font, --reflow and --simplified are for a "
-                      "TEXT, which needs --codepage");
+                      "--input-encoding, --family, --font, --reflow, --simplified and --typeset "
+                      "are for a TEXT, which needs --codepage");
   }
   std::string why;
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
@@ -372,10 +377,10 @@ const Command kRenderCommand = {
             OutputFileOption(
                 "OUT.png",
                 "OUT.png for one page; several pages give OUT-0003.png, OUT-0004.png, ...\n"
-                "(named by page number), or BOOK-0003.png, ... in a directory DIR/ (one\n"
-                "page too), or one picture with --sheet; \"-\" writes the one picture\n"
-                "to standard output; several pages appear together once all are\n"
-                "drawn, or none",
+                "(named by page number), or BOOK-0003.png, ... in a directory (DIR/ or an\n"
+                "existing one; one page too), or one picture with --sheet; \"-\" writes the\n"
+                "one picture to standard output; several pages appear together once all\n"
+                "are drawn, or none",
                 "-o, --output"),
             kSheetOption,
             kScaleOption,
@@ -389,9 +394,22 @@ const Command kRenderCommand = {
             WithHelp(kReflowOption, ""),
             WithHelp(kSimplifiedOption,
                      "how the text is read, its font and its lines, as for 'tvl build'"),
+            kTypesetOption,
+            kLanguageOption,
             WithHelp(kFontDirOption, "font directory (see 'tvl fonts')"),
         },
     .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl render story.tvl -o page1.png --scale 2", "Page 1 of a book, twice its size."},
+            {"mkdir -p pages && tvl render story.tvl all -o pages/",
+             "Every page, as pages/story-0001.png, pages/story-0002.png, ..."},
+            {"tvl render story.tvl 1-8 --sheet -o sheet.png",
+             "Pages 1 to 8 on one contact sheet, each framed and numbered."},
+            {"tvl render story.tvl 2 --text", "Page 2 in block characters, in the terminal."},
+            {"tvl render shu.txt --codepage gb2312 -o shu.png",
+             "The first page a text would have in a GB2312 book, before it is built."},
+        },
     .run = RunRender,
 };
 

@@ -59,7 +59,8 @@ const Option kVerboseOption = {
 const char kSynopsis[] =
     "usage: tvl send [--connect-timeout S] [--reply-timeout S] [--verbose] [--family FAMILY]\n"
     "                [--font NAME] [--font-dir DIR] [--input-encoding ENC] [--reflow]\n"
-    "                [--simplified WHEN] PORT FILE CODEPAGE [FILE CODEPAGE]...\n";
+    "                [--simplified WHEN] [--typeset [--language LL]]\n"
+    "                PORT FILE CODEPAGE [FILE CODEPAGE]...\n";
 
 const char kDescription[] =
     "Builds each FILE as a book in CODEPAGE and sends the books, with the external fonts\n"
@@ -69,6 +70,10 @@ const char kDescription[] =
 const char kEpilogue[] =
     "A leading \"-\" of a positional argument is removed, as the window's command line does;\n"
     "after \"--\" the arguments are taken as they are (tvl send PORT -- -notes.txt 0).\n"
+    "TAVOLIN_COM1 ... TAVOLIN_COM10 and TAVOLIN_USB name the device of a port (COM1 is\n"
+    "/dev/ttyS0 otherwise, USB /dev/ttyACM0), TAVOLIN_BAUD the serial line's rate. Without a\n"
+    "handheld, the simulator handheld-sim stands in for one.\n"
+    "\n"
     "Exit status: 0 all books built and sent, 1 a book was left out, failed to build or to\n"
     "arrive, 2 usage error, 3 the port matches nothing or the handheld did not answer,\n"
     "128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n";
@@ -191,6 +196,8 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
   if (!simplified) return why;
   for (CBookEntry& book : request.books) {
     book.reflow = args.Flag(kReflowOption);
+    book.typeset = args.Flag(kTypesetOption);
+    book.language = args.Value(kLanguageOption);
     book.simplified = *simplified;
   }
   return "";
@@ -526,6 +533,8 @@ const Command kSendCommand = {
             WithHelp(kReflowOption,
                      "join the lines of every hard-wrapped FILE into paragraphs, as\n"
                      "tvl build --reflow does"),
+            kTypesetOption,
+            kLanguageOption,
             WithHelp(kSimplifiedOption,
                      "when the text of a GB2312 book is made simplified, as for\n"
                      "tvl build (auto, always, never)"),
@@ -540,6 +549,19 @@ const Command kSendCommand = {
                      "'tvl fonts')"),
         },
     .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl send COM1 story.txt 0 roman.fb2 auto",
+             "Two books over the first serial port, /dev/ttyS0: a Latin1 text and an FB2 whose\n"
+             "code page is chosen by its letters."},
+            {"TAVOLIN_COM1=/dev/ttyUSB0 tvl send COM1 story.txt 0",
+             "The same over a USB serial adapter."},
+            {"tvl send USB shu.txt gb2312", "A Chinese book to a handheld on USB."},
+            {"handheld-sim --store hh-store --pty hh &\ntvl send hh story.txt 0",
+             "To the simulator: it prints \"ready hh\", and the book arrives in hh-store."},
+            {"tvl send COM1 --reflow --connect-timeout 60 gpl.txt latin1",
+             "A hard-wrapped text, its paragraphs joined, waiting a minute for the handheld."},
+        },
     .dashOperands = true,
     .run = RunSend,
 };

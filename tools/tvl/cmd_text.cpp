@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "book/typeset_stage.h"
 #include "book/line_joiner.h"
 #include "book/source_examination.h"
 #include "book/text_chain.h"
@@ -30,7 +31,7 @@ namespace {
 
 const char kSynopsis[] =
     "usage: tvl text INPUT [-o OUTPUT] [--codepage CP] [--input-encoding ENC] [--reflow]\n"
-    "                [--simplified WHEN]\n";
+    "                [--simplified WHEN] [--typeset [--language LL]]\n";
 
 const char kDescription[] =
     "Writes the plain text that 'tvl build' builds a book of INPUT from, in UTF-8: as it is\n"
@@ -68,6 +69,13 @@ TextChain TapChain(const CBookEntry& entry, bool codePageGiven) {
       return std::make_unique<CLineJoinStage>(next, codePage);
     });
   }
+  // Typeset, it is the text the book holds: laid out in the book's font to know its lines.
+  if (codePageGiven && entry.typeset) {
+    chain.AddStage([&entry](TextSink& next) -> std::unique_ptr<TextSink> {
+      return std::make_unique<TypesetStage>(next, entry.codePage, entry.fontFamily, entry.fontName,
+                                            entry.language);
+    });
+  }
   if (codePageGiven || chain.IsRaw()) {
     chain.AddStage([codePage](TextSink& next) -> std::unique_ptr<TextSink> {
       return std::make_unique<CodePageUtf8Stage>(next, codePage);
@@ -96,6 +104,10 @@ int RunText(const Arguments& args) {
   if (!codePage) return UsageError(args, why);
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
+  if (args.Flag(kTypesetOption) && !args.Has(kCodePageOption))
+    return UsageError(args,
+                      "--typeset lays the text out in the font of a book of its code page; "
+                      "give --codepage");
   if (!SimplifiedOption(args, &why)) return UsageError(args, why);
   OutputOptions options;
   options.inputs = {args.operands[0]};
@@ -145,8 +157,23 @@ const Command kTextCommand = {
             WithHelp(kSimplifiedOption,
                      "with --codepage gb2312, when the text is made simplified, as for\n"
                      "'tvl build' (auto, always, never)"),
+            kTypesetOption,
+            kLanguageOption,
         },
     .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl text novel.epub | less", "The text a book of an EPUB is built from."},
+            {"tvl text manual.pdf -o manual.txt",
+             "A PDF's paragraphs, without its page numbers and running heads, into a file."},
+            {"tvl text roman.fb2 --codepage cyrillic | less",
+             "What the Cyrillic book of an FB2 holds, letter for letter."},
+            {"tvl text old.txt --input-encoding KOI8-R",
+             "A text in KOI8-R as UTF-8: how its build decodes it."},
+            {"tvl text story.txt --codepage latin1 --typeset",
+             "The text as a typeset Latin1 book holds it: a line end where the handheld\n"
+             "would wrap a space, and the hyphens of split words."},
+        },
     .run = RunText,
 };
 

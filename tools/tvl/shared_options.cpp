@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "book/hyphenator.h"
 #include "font/font_registry.h"
 #include "platform/text_codec.h"
 
@@ -19,6 +20,19 @@ std::optional<int> ApplyFontDir(const Arguments& args) {
   const int error = ::stat(dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
   if (error != 0) return WorkFailed(args, "--font-dir " + dir + ": " + std::strerror(error));
   SetFontDirectory(dir);
+  return std::nullopt;
+}
+
+// A language tag goes into the path of a dictionary file: nothing else may.
+std::optional<int> ApplyLanguage(const Arguments& args) {
+  const std::string language = args.Value(kLanguageOption);
+  if (!IsLanguageTag(language))
+    return UsageError(
+        args, "--language takes a language tag such as de, ru or pt_BR, not \"" + language + "\"");
+  if (!args.Flag(kTypesetOption))
+    return UsageError(args,
+                      "--language names the language --typeset hyphenates in; give "
+                      "--typeset too");
   return std::nullopt;
 }
 
@@ -59,6 +73,24 @@ const Option kSimplifiedOption = {
         "for a GB2312 book: auto (the default) makes a converted text\n"
         "simplified (OpenCC t2s) when it holds Han characters GB2312\n"
         "lacks, always whenever it is converted, never not at all"};
+
+const Option kTypesetOption = {
+    .name = "--typeset",
+    .help =
+        "set the pages as a typesetter would: a space that would wrap to a\n"
+        "line's start becomes a line end; in GB2312 no line starts with a\n"
+        "closing mark or ends with an opening one; words of other books are\n"
+        "hyphenated (Debian's hyphen-* dictionaries). Only line ends,\n"
+        "spaces and hyphens change"};
+
+const Option kLanguageOption = {
+    .name = "--language",
+    .value = "LL",
+    .help =
+        "the language --typeset hyphenates in (en, de, ru, pt_BR, ...;\n"
+        "default: found from the text's most frequent words)",
+    .once = true,
+    .apply = ApplyLanguage};
 
 const Option kFamilyOption = {.name = "--family",
                               .value = "FAMILY",

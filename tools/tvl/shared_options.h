@@ -13,6 +13,10 @@ extern const Option kCodePageOption;       // --codepage CP
 extern const Option kInputEncodingOption;  // --input-encoding ENC
 extern const Option kReflowOption;         // --reflow
 extern const Option kSimplifiedOption;     // --simplified WHEN
+extern const Option kTypesetOption;        // --typeset
+// --language LL, the language --typeset hyphenates in: a language tag (it names a dictionary
+// file), and with --typeset only; else a usage error.
+extern const Option kLanguageOption;
 extern const Option kFamilyOption;         // --family FAMILY
 extern const Option kFontOption;           // --font NAME
 extern const Option kNameOption;           // --name NAME

@@ -74,10 +74,37 @@ CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
   entry.fontFamily = args.Value(kFamilyOption);
   entry.fontName = args.Value(kFontOption);
   entry.reflow = args.Flag(kReflowOption);
+  entry.typeset = args.Flag(kTypesetOption);
+  entry.language = args.Value(kLanguageOption);
   entry.simplified = SimplifiedOption(args, nullptr).value_or(SimplifiedChinese::kAuto);
   entry.source = std::move(source);
   entry.CompleteEntry(catalog);
   return entry;
+}
+
+std::vector<std::string> TypesetLines(const CBookEntry& book, const TypesetReport& report) {
+  std::vector<std::string> lines;
+  const bool pairs = FramerFor(book.codePage).HasPairs();
+  const TypesetCounts& counts = report.counts;
+  std::string done = "typeset " + book.sourcePath + ": " + std::to_string(counts.spaces) +
+                     " wrapped spaces became line ends";
+  if (pairs) {
+    done += ", " + std::to_string(counts.marks) + " lines ended early to keep marks together";
+  } else {
+    done += ", " + std::to_string(counts.hyphenated) + " lines end in a split word";
+    if (!report.dictionary.empty())
+      done += " (" + report.language + (report.guessed ? ", found from its words" : "") + ")";
+  }
+  lines.push_back(done);
+  if (pairs) return lines;
+  if (report.language.empty()) {
+    lines.push_back("warning: the language of " + book.sourcePath +
+                    " is not told by its words; no word is split (--language LL names it)");
+  } else if (report.dictionary.empty()) {
+    lines.push_back("warning: no hyphenation dictionary for " + report.language + " in " +
+                    kHyphenationFolder + " (Debian's hyphen-* packages); no word is split");
+  }
+  return lines;
 }
 
 }  // namespace tavolin::tvl

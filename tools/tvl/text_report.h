@@ -8,6 +8,7 @@
 
 #include "book/code_page_guess.h"
 #include "book/text_chain.h"
+#include "book/typeset_stage.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
 #include "tools/tvl/arguments.h"
@@ -44,5 +45,10 @@ CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
 // the hint. `guessed`: whether its code page was guessed.
 std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTextResult& result,
                                          bool guessed);
+
+// For a book built with `typeset`: what typesetting changed, the language it hyphenated in and
+// how that was found, and a warning when no word could be split (no language found, or no
+// dictionary for it).
+std::vector<std::string> TypesetLines(const CBookEntry& book, const TypesetReport& report);
 
 }  // namespace tavolin::tvl
