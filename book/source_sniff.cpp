@@ -96,11 +96,11 @@ void SourceSniffer::Start() {
       even += first_[i] == 0;
       odd += first_[i + 1] == 0;
     }
-    zeroTrack_.emplace().bigEndian = even > odd;
+    zeroTrack_.emplace(even > odd);
   }
   if (evenLength && length_ >= kLeastCjkBytes && HasHighByte(first_) && !StartsValidUtf8(first_)) {
     if (const std::optional<bool> bigEndian = CjkUtf16BigEndian(first_))
-      cjkTrack_.emplace().bigEndian = *bigEndian;
+      cjkTrack_.emplace(*bigEndian);
   }
   escapes_ = memmem(first_.data(), first_.size(), "\x1b$", 2) != nullptr;
   Take(first_);

@@ -55,7 +55,8 @@ class SourceSniffer {
  private:
   // The code units of UTF-16 in one byte order, as far as they came.
   struct Utf16Track {
-    bool bigEndian = false;
+    explicit Utf16Track(bool big) : bigEndian(big) {}
+    bool bigEndian;
     uint64_t units = 0, zeros[2] = {0, 0}, controls = 0, breaks = 0;
     bool afterHigh = false;
     void Take(uint8_t a, uint8_t b);
