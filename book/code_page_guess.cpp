@@ -186,6 +186,31 @@ struct ReadAs {
 };
 const ReadAs kReadAs[] = {{"KOI8-R", "KOI8-RU"}, {"KOI8-U", "KOI8-RU"}};
 
+// An ISO-8859 set has control codes at 0x80..0x9F, where its Windows sibling, which shares its
+// letters elsewhere, has letters and punctuation (CP1250's š, ž and ť among them): a text that
+// holds such bytes is in the sibling, whichever of the two the detector named.
+struct Sibling {
+  const char* iso;
+  const char* windows;
+};
+const Sibling kWindowsSiblings[] = {{"ISO-8859-1", "WINDOWS-1252"},
+                                    {"ISO-8859-2", "WINDOWS-1250"},
+                                    {"ISO-8859-7", "WINDOWS-1253"},
+                                    {"ISO-8859-9", "WINDOWS-1254"},
+                                    {"ISO-8859-13", "WINDOWS-1257"}};
+
+std::string WindowsSiblingOfC1Text(const std::string& detected, std::string_view sample) {
+  const bool c1 = std::any_of(sample.begin(), sample.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 && byte <= 0x9F;
+  });
+  if (!c1) return detected;
+  for (const Sibling& row : kWindowsSiblings) {
+    if (Is(detected, row.iso)) return row.windows;
+  }
+  return detected;
+}
+
 std::string DecoderFor(const std::string& detected) {
   for (const ReadAs& row : kReadAs) {
     if (Is(detected, row.detected) && IsKnownInputEncoding(row.superset)) return row.superset;
@@ -259,7 +284,7 @@ std::string DetectEncoding(std::string_view sample) {
     if (charset) answer = charset;
   }
   uchardet_delete(detector);
-  return answer;
+  return WindowsSiblingOfC1Text(answer, sample);
 }
 
 bool AllGb2312Pairs(std::string_view bytes) {

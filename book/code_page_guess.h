@@ -45,7 +45,9 @@ CodePageGuess GuessCodePage(const SourceText& source, std::string_view sample,
 std::string RawTextHint(const SourceText& source, CodePage codePage);
 
 // What the detector makes of `sample`: an encoding name as it spells it ("WINDOWS-1251",
-// "KOI8-R", "GB18030", "ASCII", ...), empty when it cannot tell.
+// "KOI8-R", "GB18030", "ASCII", ...), empty when it cannot tell. An ISO-8859 set named for a
+// sample holding bytes 0x80..0x9F, its control codes, is given as its Windows sibling
+// ("WINDOWS-1250" for "ISO-8859-2").
 std::string DetectEncoding(std::string_view sample);
 
 // Whether every byte of 0x80 or more starts a pair of the GB2312 rows (a pair cut by the end

@@ -132,6 +132,13 @@ LetterScript ScriptOfLetter(char32_t c, int* scriptCode) {
   }
 }
 
+LetterCase CaseOfLetter(char32_t c) {
+  const uint32_t category = U_GET_GC_MASK(static_cast<UChar32>(c));
+  if (category & (U_GC_LU_MASK | U_GC_LT_MASK)) return LetterCase::kUpper;
+  if (category & U_GC_LL_MASK) return LetterCase::kLower;
+  return LetterCase::kNone;
+}
+
 std::string ScriptName(int scriptCode) {
   const char* name = uscript_getName(static_cast<UScriptCode>(scriptCode));
   return name ? name : "unknown";

@@ -59,6 +59,12 @@ inline bool IsJapaneseByKana(uint64_t letters, uint64_t kana) {
   return kana > 0 && kana * 20 >= letters;
 }
 
+enum class LetterCase { kNone, kUpper, kLower };
+
+// Whether `c` is an uppercase (or titlecase) letter, a lowercase letter, or neither (no letter,
+// or one without case: a Han character, "ª").
+LetterCase CaseOfLetter(char32_t c);
+
 // The simple lowercase mapping of `c` (itself when it has none).
 char32_t LowerCase(char32_t c);
 

@@ -364,6 +364,12 @@ case $case_name in
       expect_faster 2
     done
     expect_in err "the longest path the handheld takes"
+    # A rate the port cannot take is said before anything is built or connected, with the
+    # variable and the rates it takes.
+    TAVOLIN_BAUD=abc send "$work/link" a.txt 0
+    expect_status 2
+    expect_in err "tvl send: TAVOLIN_BAUD=abc is no baud rate: use one of 1200, 2400, "
+    expect_not_in err "Creating pages"
     long=${long%n}  # 13 + 242 bytes: the longest that may go
     send --family QZExternal --font "$long" --connect-timeout 0.2 "$work/link" a.txt 0
     expect_not_in err "the longest path"
@@ -477,6 +483,11 @@ case $case_name in
     expect_faster 3
     expect_in err "interrupted"
     expect_in err "end of session"  # the end frame went out, the line was not just dropped
+    # The book was stopped, not lost to the link.
+    expect_in out "slow.txt -> ./slow.tvl: stopped (a file of "
+    expect_in err "not arrived: slow (slow.txt): stopped before it arrived"
+    expect_not_in err "link failed"
+    expect_not_in err "failed: TransferLinkError"
     expect_absent store/slow.tvl
     expect_no_temporaries
     ;;
@@ -515,6 +526,8 @@ case $case_name in
     expect_faster 2
     expect_in err "interrupted"
     expect_in err "ended with 7"  # Ferry's own word: cancelled
+    expect_in err "not arrived: slow (slow.txt): stopped before it arrived"
+    expect_not_in err "link failed"
     expect_absent store/slow.tvl
     expect_no_temporaries
     ;;

@@ -217,9 +217,13 @@ TEST_F(TvlEbooks, WarningsCodePageGuessAndRender) {
   EXPECT_NE(build.err.find("tvl build: warning: book.fb2 is not well-formed XML (first at line 3"),
             std::string::npos)
       << build.err;
+  // Without --codepage render chooses as build does, and draws the pages of the same book.
   const Outcome render = Tool({"render", "book.fb2", "--text"});
   ASSERT_EQ(render.status, 0) << render.err;
   EXPECT_GT(render.out.size(), 160u) << "a page drawn in text";
+  EXPECT_NE(render.err.find("tvl render: code page cyrillic for book.fb2: "), std::string::npos)
+      << render.err;
+  EXPECT_EQ(render.out, Tool({"render", "out.tvl", "--text"}).out);
 }
 
 // A PalmDoc's and a TXTZ's text are a text's bytes: found, guessed and built as the text file
@@ -279,12 +283,16 @@ TEST_F(TvlEbooks, RawTakesAnyFileAsItsBytes) {
   fs::remove(built);
 }
 
+// Without --codepage a text that is not Unicode is read in the code page the build would choose,
+// which one line on stderr says; a Unicode text needs none and gets no line.
 TEST_F(TvlEbooks, TextDecodesPlainTextsAsTheBuildDoes) {
+  const std::string winter = "Зимняя станция стоит у самого леса, и поезда здесь бывают редко.\n";
   const struct {
     const char* name;
     std::string bytes;
     std::vector<std::string> args;
     std::string text;
+    std::string said = "";
   } cases[] = {
       {"UTF-16 with a mark", "\xFF\xFE" + test::Recode("Zoë\n", "UTF-8", "UTF-16LE"), {}, "Zoë\n"},
       {"UTF-8 with a mark", "\xEF\xBB\xBFZoë\n", {}, "Zoë\n"},
@@ -292,7 +300,12 @@ TEST_F(TvlEbooks, TextDecodesPlainTextsAsTheBuildDoes) {
        test::Recode("Мир\n", "UTF-8", "CP1251"),
        {"--codepage", "cyrillic"},
        "Мир\n"},
-      {"raw Latin1 by default", "caf\xE9\n", {}, "café\n"},
+      {"raw Latin1", "caf\xE9\n", {}, "café\n", "tvl text: code page latin1 for in.txt: "},
+      {"raw CP1251 without a code page",
+       test::Recode(winter, "UTF-8", "CP1251"),
+       {},
+       winter,
+       "tvl text: code page cyrillic for in.txt: "},
       {"named encoding",
        test::Recode("Мир\n", "UTF-8", "KOI8-R"),
        {"--input-encoding", "KOI8-R"},
@@ -307,6 +320,12 @@ TEST_F(TvlEbooks, TextDecodesPlainTextsAsTheBuildDoes) {
     const Outcome run = Tool(args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, c.text);
+    if (c.args.empty()) {
+      EXPECT_EQ(run.err.substr(0, c.said.size()), c.said);
+      if (c.said.empty()) {
+        EXPECT_EQ(run.err, "");
+      }
+    }
   }
   Write("bad.txt", "caf\xE9\n");
   const Outcome bad = Tool({"text", "bad.txt", "--input-encoding", "UTF-8", "-o", "out.txt"});

@@ -154,7 +154,7 @@ TEST_F(TvlTypeset, UsageErrors) {
       {{"build", input, "-o", "a.tvl", "--typeset", "--language", "de", "--language", "fr"},
        "more than one --language given"},
       {{"text", input, "--typeset"}, "give --codepage"},
-      {{"render", input, "--typeset", "--text"}, "which needs --codepage"},
+      {{"render", "book.tvl", "--typeset", "--text"}, "not for a book file"},
   };
   for (const auto& c : cases) {
     const test::TvlOutcome run = tvl_.Run(c.args);

@@ -7,6 +7,7 @@
 
 #include "book/book_builder.h"
 #include "book/book_font.h"
+#include "book/source_examination.h"
 #include "book/text_chain.h"
 #include "font/font_registry.h"
 #include "model/book_entry.h"
@@ -37,17 +38,18 @@ const char kEpilogue[] =
     "How texts are taken: with auto, a text that starts with a byte-order mark (UTF-32LE,\n"
     "UTF-32BE, UTF-8, UTF-16LE, UTF-16BE), UTF-16 without one, valid UTF-8 holding a byte\n"
     "of 0x80 or more, and a 7-bit text with ISO-2022 escapes are converted into the code\n"
-    "page. With --codepage auto, any other text is converted from the encoding the detector\n"
-    "names, unless that is the code page's own (CP1252 or ISO-8859-1, CP1251, CP1250, or\n"
-    "GB2312 pairs only): such a text, ASCII and a text the detector cannot tell are taken\n"
-    "byte for byte. With a code page named, a legacy text is taken byte for byte (a warning\n"
-    "says when it looks like another encoding), so a text already in the code page gives\n"
-    "the same book as ever. UTF-16 without a mark is told by its zero bytes, or for Chinese\n"
-    "and Japanese by the pattern of its characters; a mark before UTF-8 is left out.\n"
+    "page. With --codepage auto (the default), any other text is converted from the encoding\n"
+    "the detector names, unless that is the code page's own (CP1252 or ISO-8859-1, CP1251,\n"
+    "CP1250, or GB2312 pairs only): such a text, ASCII and a text the detector cannot tell\n"
+    "are taken byte for byte. With a code page named, a legacy text is taken byte for byte\n"
+    "(a warning says when it looks like another encoding), so a text already in the code\n"
+    "page gives the same book as ever. UTF-16 without a mark is told by its zero bytes, or\n"
+    "for Chinese and Japanese by the pattern of its characters; a mark before UTF-8 is left\n"
+    "out.\n"
     "\n"
     "A file that is no text (a program, a picture, an archive, over 1% NUL or 10% control\n"
-    "bytes) is refused when the code page is chosen for it (no --codepage, or auto); with a\n"
-    "code page named or --input-encoding raw its bytes are built, with a warning.\n"
+    "bytes) is refused when the code page is chosen for it (auto); with a code page named or\n"
+    "--input-encoding raw its bytes are built, with a warning.\n"
     "\n"
     "The code page auto chooses: the non-Latin script with the most letters decides when it\n"
     "has a tenth of them: Cyrillic gives cyrillic, Greek and Chinese or Japanese give gb2312\n"
@@ -141,21 +143,19 @@ int RunBuild(const Arguments& args) {
   if (!inputEncoding) return UsageError(args, why);
   if (!SimplifiedOption(args, &why)) return UsageError(args, why);
 
+  // Checked before anything is read or built: replacing the text by its own book loses it.
+  OutputOptions options;
+  options.inputs = {args.operands[0]};
+  std::string error;
+  if (!OutputIsNoInput(output, options.inputs, &error)) return WorkFailed(args, error);
+
   CFontCatalog catalog;
   catalog.Build();
-  const CodePageArgument asked = *codePage;
-  SourceText source =
-      ExamineText(args.operands[0], *codePage, args.Has(kCodePageOption), *inputEncoding);
-  const std::string refused = RefusedText(source, asked, args.Has(kCodePageOption));
+  SourceText source = ExamineSource(args.operands[0], *inputEncoding, codePage->guess);
+  const std::string refused = RefusedText(source, *codePage);
   if (!refused.empty()) return WorkFailed(kBuildCommand, refused);
   const CBookEntry entry =
       TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog);
-
-  // Checked before anything is built: replacing the text by its own book loses the text.
-  OutputOptions options;
-  options.inputs = {entry.sourcePath};
-  std::string error;
-  if (!OutputIsNoInput(output, options.inputs, &error)) return WorkFailed(args, error);
   // A temporary directory that takes no file leaves the built book beside its output.
   SetTempFallbackFolder(OutputFolder(output));
   NullProgressReporter quiet;

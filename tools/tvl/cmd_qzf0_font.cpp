@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "font/font_directory.h"
 #include "font/font_maker.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
@@ -13,7 +14,7 @@ namespace {
 const char kDescription[] =
     "Writes a \"QZF0\" font file with the glyphs of the 256 codes of a code page, from GNU\n"
     "Unifont or a BDF bitmap font. Put it in the font directory to offer it in the QZExternal\n"
-    "family; its file name is the font's name (at most 35 bytes).\n";
+    "family; its file name is the font's name, at most 35 bytes (a longer one is refused).\n";
 
 const char kEpilogue[] =
     "Exit status: 0 written, 1 the source cannot be read or the file cannot be written,\n"
@@ -26,6 +27,12 @@ int RunQzf0Font(const Arguments& args) {
   if (!codePage) return UsageError(args, "unknown code page " + args.Value(kCodePageOption));
   const std::string output = args.Value(kOutputOption);
   if (output.empty()) return UsageError(args, "no output given (-o PATH)");
+  // The file name is the font's name: a longer one is never listed, so no book could use it.
+  const std::string name = output.substr(output.rfind('/') + 1);
+  if (output != "-" && name.size() > kMaxFontFileName)
+    return UsageError(args, "the font name " + name + " is " + std::to_string(name.size()) +
+                                " bytes; a font's file name is its name, at most " +
+                                std::to_string(kMaxFontFileName) + " bytes");
   std::string failure;
   const std::string from = args.Value(kFromOption, kDefaultUnifontHex);
   OutputOptions options;

@@ -15,14 +15,17 @@
 #include "book/book_builder.h"
 #include "book/book_file.h"
 #include "book/book_font.h"
+#include "book/book_format.h"
 #include "book/page_renderer.h"
 #include "book/source_examination.h"
+#include "ebook/ascii_case.h"
 #include "ebook/input_format.h"
 #include "font/builtin_font.h"
 #include "font/font_registry.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
 #include "model/progress_reporter.h"
+#include "platform/binary_file.h"
 #include "platform/failure.h"
 #include "platform/output_target.h"
 #include "platform/temp_file.h"
@@ -48,7 +51,7 @@ const Option kTextOption = {
 const char kSynopsis[] =
     "usage: tvl render BOOK.tvl [PAGES] (-o OUT.png | --text) [--scale K] [--sheet]\n"
     "                  [--font-dir DIR]\n"
-    "       tvl render TEXT.txt --codepage CP [--input-encoding ENC] [--family FAMILY\n"
+    "       tvl render TEXT [--codepage CP] [--input-encoding ENC] [--family FAMILY\n"
     "                  --font NAME] [--reflow] [--simplified WHEN] [--typeset\n"
     "                  [--language LL]] [PAGES]\n"
     "                  (-o OUT.png | --text) [--scale K] [--sheet] [--font-dir DIR]\n";
@@ -56,10 +59,11 @@ const char kSynopsis[] =
 const char kDescription[] =
     "Draws pages of a book file as the handheld shows them, laid out from the book's page\n"
     "index in the font the book was built with (or the default font of its code page).\n"
-    "With --codepage, the input is a text file: it is built into a book in a temporary place\n"
-    "first (as 'tvl build' builds it), and that book is removed afterwards. An e-book or a\n"
-    "document (EPUB, FB2, HTML, PDF, DOCX, ODT, RTF) is such a text with or without\n"
-    "--codepage (default latin1).\n";
+    "Any other input (a file neither named .tvl nor starting as a book file does, or any file\n"
+    "given with --codepage) is a text, an e-book or a document (EPUB, FB2, HTML, PDF, DOCX,\n"
+    "ODT, RTF): it is built into a book in a temporary place first, as 'tvl build' builds it\n"
+    "(the code page auto chooses by its letters unless --codepage names one), and that book\n"
+    "is removed afterwards.\n";
 
 const char kEpilogue[] =
     "Several pages never go to a device, a fifo or standard output (a usage error).\n"
@@ -68,6 +72,22 @@ const char kEpilogue[] =
     "build or write (no picture is written then), 2 usage error.\n";
 
 constexpr int kMaxScale = 16;
+
+// Whether the input is a book file to draw rather than a text to build first: named .tvl (a
+// damaged book should be refused as one, not drawn as text), or starting as a book file does.
+// A file that cannot be read counts as a book, whose reading then says why.
+bool IsBookFile(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (name.size() > 4 && AsciiLower(name.substr(name.size() - 4)) == ".tvl") return true;
+  int error = 0;
+  UniqueFd fd = OpenRegularFileForReading(path, error);
+  if (!fd.IsOpen()) return true;
+  char head[sizeof kBookMagic - 1] = {};
+  const int64_t got = ReadFull(fd.Get(), head, sizeof head, error);
+  if (got < 0) return true;
+  return got == static_cast<int64_t>(sizeof head) &&
+         std::memcmp(head, kBookMagic, sizeof head) == 0;
+}
 constexpr int kSheetColumns = 8;
 constexpr int kSheetGap = 8;      // between pages, and around the sheet
 constexpr int kLabelHeight = 12;  // the page number below each page
@@ -162,7 +182,7 @@ bool BuildText(const Arguments& args, CodePageArgument codePage, const std::stri
   CFontCatalog catalog;
   catalog.Build();
   SourceText source = ExamineSource(args.operands[0], inputEncoding, codePage.guess);
-  const std::string refused = RefusedText(source, codePage, true);
+  const std::string refused = RefusedText(source, codePage);
   if (!refused.empty()) return Fail(failure, refused);
   const CBookEntry entry = TextBookEntry(args, codePage, inputEncoding, std::move(source), catalog);
   NullProgressReporter quiet;
@@ -331,14 +351,13 @@ int RunRender(const Arguments& args) {
   if (args.Has(kCodePageOption)) {
     codePage = ParseCodePageArgument(args.Value(kCodePageOption));
     if (!codePage) return UsageError(args, "unknown code page " + args.Value(kCodePageOption));
-  } else if (!args.operands.empty() && SniffInputFormat(args.operands[0]).IsRead()) {
-    codePage = CodePageArgument{};  // an e-book is a text: built as tvl build builds it
+  } else if (!args.operands.empty() && !IsBookFile(args.operands[0])) {
+    codePage = CodePageArgument{.guess = true};  // a text: as tvl build builds it
   } else if (args.Has(kFamilyOption) || args.Has(kFontOption) || args.Has(kInputEncodingOption) ||
-             args.Flag(kReflowOption) || args.Has(kSimplifiedOption) ||
-             args.Flag(kTypesetOption)) {
+             args.Flag(kReflowOption) || args.Has(kSimplifiedOption) || args.Flag(kTypesetOption)) {
     return UsageError(args,
                       "--input-encoding, --family, --font, --reflow, --simplified and --typeset "
-                      "are for a TEXT, which needs --codepage");
+                      "are for a TEXT, not for a book file");
   }
   std::string why;
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);

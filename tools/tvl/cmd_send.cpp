@@ -32,6 +32,7 @@
 #include "platform/wirelink/wirelink.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/console_host.h"
+#include "tools/tvl/entry_notes.h"
 #include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/shared_options.h"
 #include "tools/tvl/text_report.h"
@@ -98,9 +99,11 @@ struct SendRequest {
   std::optional<std::chrono::milliseconds> replyTimeout;  // the link's own waits unless given
   bool verbose = false;
   std::string portName;
-  std::vector<CBookEntry> books;        // completed, in command-line order
-  std::vector<CBookEntry> rejected;     // entries the command line left out
-  std::vector<std::string> guessLines;  // what each code page "auto" chose, and why
+  std::vector<CBookEntry> books;     // completed, in command-line order
+  std::vector<CBookEntry> rejected;  // entries the command line left out
+  // Said before the books are built: an option the books cannot use, what each code page
+  // "auto" chose and why.
+  std::vector<std::string> guessLines;
 };
 
 // A number of seconds above 0 and at most a day, as milliseconds (at least 1).
@@ -153,6 +156,9 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
            " and the name make more than " + std::to_string(kMaxRemotePath) +
            " bytes, the longest path the handheld takes";
   }
+  const std::string lone =
+      LoneFontOptionNote(args.Value(kFamilyOption), args.Value(kFontOption), nullptr);
+  if (!lone.empty()) request.guessLines.push_back(lone);
 
   std::string why;
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
@@ -358,12 +364,10 @@ bool ReportUnreachable(const DownloadReport& report, CConsoleHost& host,
 // are repeated on stderr; true when every transfer arrived.
 bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
   bool allArrived = true;
-  const CNameCharset names = CNameCharset::FromEnvironment();
   for (const DownloadReport::Transfer& transfer : report.transfers) {
     const CBookEntry& entry = host.Books().At(transfer.bookIndex);
     const bool isFont = transfer.remotePath.rfind(kRemoteFontDirectory, 0) == 0;
-    // A book's name on the handheld is in the name charset; the terminal reads UTF-8.
-    const std::string remote = isFont ? transfer.remotePath : names.ToUtf8(transfer.remotePath);
+    const std::string& remote = transfer.shownPath;
     char figures[96] = "";
     if (transfer.measured && transfer.result == TransferOk) {
       std::snprintf(figures, sizeof figures, " (%d bytes in %.3f s, %.0f bytes/s)", transfer.bytes,
@@ -374,9 +378,13 @@ bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
       std::snprintf(figures, sizeof figures, " (a file of %d bytes, stopped after %.3f s)",
                     transfer.bytes, transfer.seconds);
     }
+    // A transfer that a stop cut short did not fail: "interrupted" has said why it ended.
     std::printf("%s -> %s: %s%s\n", isFont ? transfer.localPath.c_str() : entry.sourcePath.c_str(),
-                remote.c_str(), TransferResultName(transfer.result), figures);
-    if (transfer.result != TransferOk) {
+                remote.c_str(), transfer.stopped ? "stopped" : TransferResultName(transfer.result),
+                figures);
+    if (transfer.stopped) {
+      allArrived = false;
+    } else if (transfer.result != TransferOk) {
       Say(kSendCommand, remote + " failed: " + TransferResultName(transfer.result) + " (" +
                             std::to_string(static_cast<int>(transfer.result)) + ")");
       allArrived = false;
@@ -423,7 +431,7 @@ std::string WhyNotArrived(const DownloadReport::Book& book) {
     case DownloadReport::BookState::kArrived:
       break;
   }
-  return "not sent: the download was stopped";
+  return "stopped before it arrived";
 }
 
 // Once the handheld was reached and books were lost: how many arrived and, for each that did
@@ -467,6 +475,12 @@ int RunSend(const Arguments& args) {
   SendRequest request;
   if (std::string error = ParseSend(args, catalog, request); !error.empty())
     return UsageError(args, error);
+  // A rate the port cannot take would fail every opening until the connect timeout: said at
+  // once, before anything is built.
+  if (const std::string refusal = wirelink::BaudRateRefusal(); !refusal.empty()) {
+    Say(kSendCommand, refusal);
+    return kExitUsage;
+  }
 
   if (std::string refusal = PortRefusal(request.portName); !refusal.empty()) {
     Say(kSendCommand, refusal);

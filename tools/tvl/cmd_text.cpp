@@ -9,11 +9,11 @@
 #include <span>
 #include <string>
 
-#include "book/typeset_stage.h"
 #include "book/line_joiner.h"
 #include "book/source_examination.h"
 #include "book/text_chain.h"
 #include "book/text_store.h"
+#include "book/typeset_stage.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
 #include "platform/binary_file.h"
@@ -54,13 +54,14 @@ const char kEpilogue[] =
     "Exit status: 0 written, 1 INPUT cannot be read (nothing is written), 2 usage error.\n";
 
 // The chain of what the book of INPUT holds with a code page given (what `tvl page --utf8`
-// shows of it), or of the text as read without: joined as the build joins it (without a code
-// page as Latin1 would), a raw text's bytes shown in the code page (Latin1 without one).
+// shows of it), or of the text as read without: joined as the build joins it, a raw text's
+// bytes shown in the code page (without one, in the code page the build would choose).
 TextChain TapChain(const CBookEntry& entry, bool codePageGiven) {
   TextChain chain = codePageGiven ? TextChain(entry.source, entry.inputEncoding, entry.codePage)
                                   : TextChain::AsRead(entry.source, entry.inputEncoding);
   chain.SetSimplified(entry.simplified);
-  const CodePage codePage = codePageGiven ? entry.codePage : kLatin1;
+  // Text as read that is not raw is UTF-8, which the joiner takes as Latin1 bytes would be.
+  const CodePage codePage = codePageGiven || chain.IsRaw() ? entry.codePage : kLatin1;
   // An e-book's text has one line per paragraph already.
   const bool bookText =
       entry.source.FormatFor(entry.inputEncoding).output == FormatOutput::kBookText;
@@ -120,10 +121,13 @@ int RunText(const Arguments& args) {
   const bool codePageGiven = args.Has(kCodePageOption);
   SourceText source = ExamineSource(args.operands[0], *inputEncoding, codePage->guess);
   // What a build of the text refuses, tvl text refuses too.
-  const std::string refused = RefusedText(source, *codePage, codePageGiven);
+  const std::string refused = RefusedText(source, *codePage);
   if (!refused.empty()) return WorkFailed(kTextCommand, refused);
+  // Without a code page the guess matters only to a text that is not Unicode: it says how the
+  // bytes are read.
+  const bool sayTheGuess = codePageGiven || !source.IsConverted();
   const CBookEntry entry =
-      TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog);
+      TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog, sayTheGuess);
   TextChain chain = TapChain(entry, codePageGiven);
   TextStore text;
   const SourceTextResult result = chain.Run(text);
@@ -148,8 +152,8 @@ const Command kTextCommand = {
             WithHelp(kCodePageOption,
                      "the text of a book of this code page, as 'tvl page --utf8' shows\n"
                      "it: latin1, cyrillic, gb2312, latin2 (or 0 to 3), or auto (guessed\n"
-                     "as for 'tvl build'); without it, the text as read, a raw text in\n"
-                     "latin1"),
+                     "as for 'tvl build'); without it, the text as read, a text that is\n"
+                     "not Unicode in the code page auto chooses (said on stderr)"),
             WithHelp(kInputEncodingOption, "how INPUT is read, as for 'tvl build'"),
             WithHelp(kReflowOption,
                      "join the lines of a hard-wrapped text into paragraphs, as for\n"

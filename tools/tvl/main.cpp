@@ -7,6 +7,7 @@
 #include "tools/tvl/commands.h"
 #include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/standard_output.h"
+#include "tools/tvl/terminal_text.h"
 
 namespace {
 
@@ -50,8 +51,13 @@ int Run(int argc, char** argv, std::string& name) {
     name = std::string("tvl ") + command->name;
     return tavolin::tvl::RunCommand(*command, argc - 1, argv + 1);
   }
-  std::fprintf(stderr, "tvl: unknown command '%s'\n\n", argv[1]);
-  PrintUsage(stderr);
+  // One line, as for a command's usage error: the whole usage would bury what went wrong.
+  const std::string word = tavolin::tvl::EscapeControls(argv[1], true, false);
+  if (argv[1][0] == '-') {
+    std::fprintf(stderr, "tvl: unknown option '%s'. See 'tvl --help'.\n", word.c_str());
+  } else {
+    std::fprintf(stderr, "tvl: '%s' is not a tvl command. See 'tvl --help'.\n", word.c_str());
+  }
   return tavolin::tvl::kExitUsage;
 }
 

@@ -46,9 +46,8 @@ const Option kCodePageOption = {
     .help =
         "the book's code page: latin1 or 0 (Windows CP1252), cyrillic or\n"
         "1 (CP1251), gb2312 or 2 (the GB2312 characters of CP936), latin2\n"
-        "or 3 (CP1250); or auto: chosen by the script of the text's\n"
-        "letters. Without it, a text that is converted (Unicode, or\n"
-        "--input-encoding NAME) gets auto, a text taken raw latin1"};
+        "or 3 (CP1250); or auto (the default): chosen by the script of\n"
+        "the text's letters, and said on stderr"};
 
 const Option kInputEncodingOption = {
     .name = "--input-encoding",
@@ -99,8 +98,9 @@ const Option kFamilyOption = {.name = "--family",
 const Option kFontOption = {.name = "--font",
                             .value = "NAME",
                             .help =
-                                "font of the family; with only one of --family and --font, or\n"
-                                "neither, both become the code page's default"};
+                                "font of the family; with neither of --family and --font, or\n"
+                                "only one (a warning says so), both become the code page's\n"
+                                "default"};
 
 const Option kNameOption = {.name = "--name",
                             .value = "NAME",
@@ -108,7 +108,8 @@ const Option kNameOption = {.name = "--name",
                                 "book name on the handheld (default: the file name without its\n"
                                 "extension, an e-book's title); at most 18 bytes in the name\n"
                                 "charset of LANG or TAVOLIN_NAME_CHARSET (in the code page's\n"
-                                "when LANG's cannot hold it), see docs/names.md"};
+                                "when LANG's cannot hold it; a longer one is cut, with a\n"
+                                "warning), see docs/names.md"};
 
 const Option kFontDirOption = {.name = "--font-dir",
                                .value = "DIR",
@@ -143,7 +144,7 @@ std::optional<std::string> InputEncodingOption(const Arguments& args, std::strin
 }
 
 std::optional<CodePageArgument> CodePageOption(const Arguments& args, std::string* failure) {
-  if (!args.Has(kCodePageOption)) return CodePageArgument{};
+  if (!args.Has(kCodePageOption)) return CodePageArgument{.guess = true};
   std::optional<CodePageArgument> parsed = ParseCodePageArgument(args.Value(kCodePageOption));
   if (!parsed && failure) *failure = "unknown code page " + args.Value(kCodePageOption);
   return parsed;

@@ -37,7 +37,7 @@ Option OutputFileOption(const char* value, const char* help, const char* label =
 // in *failure, for a value that names no encoding.
 std::optional<std::string> InputEncodingOption(const Arguments& args, std::string* failure);
 
-// The --codepage that `args` gives, latin1 when none; nothing, with the usage error's words in
+// The --codepage that `args` gives, auto when none; nothing, with the usage error's words in
 // *failure, for a value that names no code page.
 std::optional<CodePageArgument> CodePageOption(const Arguments& args, std::string* failure);
 

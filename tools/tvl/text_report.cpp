@@ -5,6 +5,7 @@
 #include "book/source_examination.h"
 #include "platform/text_codec.h"
 #include "tools/tvl/commands.h"
+#include "tools/tvl/entry_notes.h"
 #include "tools/tvl/shared_options.h"
 
 namespace tavolin::tvl {
@@ -38,34 +39,25 @@ std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTex
   return lines;
 }
 
-std::string RefusedText(const SourceText& source, const CodePageArgument& codePage,
-                        bool codePageGiven) {
-  if (codePageGiven && !codePage.guess) return std::string();
+std::string RefusedText(const SourceText& source, const CodePageArgument& codePage) {
+  if (!codePage.guess) return std::string();
   const std::string refusal = NotATextRefusal(source);
   if (refusal.empty()) return refusal;
   return refusal + "; name a code page (--codepage latin1) or --input-encoding raw to take its " +
          "bytes as they are";
 }
 
-SourceText ExamineText(const std::string& path, CodePageArgument& codePage, bool codePageGiven,
-                       const std::string& inputEncoding) {
-  SourceText source = ExamineSource(path, inputEncoding, codePage.guess || !codePageGiven);
-  // A text that is converted is Unicode: its letters choose the code page unless one is given.
-  if (!codePageGiven) codePage.guess = source.IsConverted();
-  return source;
-}
-
 CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
-                         std::string inputEncoding, SourceText source,
-                         const CFontCatalog& catalog) {
+                         std::string inputEncoding, SourceText source, const CFontCatalog& catalog,
+                         bool sayTheGuess) {
   const std::string path = source.path;
   // An unreadable TEXT is reported by the build.
   if (codePage.guess && source.guess && source.guess->readable) {
     codePage.codePage = source.guess->codePage;
     inputEncoding = source.guess->inputEncoding;
-    Say(*args.command, GuessLine(path, *source.guess));
+    if (sayTheGuess) Say(*args.command, GuessLine(path, *source.guess));
   }
-  if (!codePage.guess) source.guess.reset();  // made only to see whether the text is converted
+  if (!codePage.guess) source.guess.reset();  // a code page was given: no guess is the book's
   CBookEntry entry;
   entry.sourcePath = path;
   entry.codePage = codePage.codePage;
@@ -79,6 +71,12 @@ CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
   entry.simplified = SimplifiedOption(args, nullptr).value_or(SimplifiedChinese::kAuto);
   entry.source = std::move(source);
   entry.CompleteEntry(catalog);
+  const std::string family = args.Value(kFamilyOption);
+  const std::string font = args.Value(kFontOption);
+  if (std::string note = LoneFontOptionNote(family, font, &entry); !note.empty())
+    Say(*args.command, note);
+  if (std::string note = CutNameNote(args.Value(kNameOption), entry); !note.empty())
+    Say(*args.command, note);
   return entry;
 }
 

@@ -19,24 +19,21 @@ namespace tavolin::tvl {
 // "warning: ".
 std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess);
 
-// The examination of a command's TEXT, where it enters: with its guess of the code page when
-// the command is to guess it (`codePage` auto, or none given: a text that is converted then gets
-// auto, as `codePage.guess` says afterwards).
-SourceText ExamineText(const std::string& path, CodePageArgument& codePage, bool codePageGiven,
-                       const std::string& inputEncoding);
-
 // Why a command refuses its TEXT before anything is made of it: a file that is no text, when its
-// code page is chosen for it (no --codepage, or auto) and it is read with the input encoding
-// auto; the line says how to take its bytes all the same. Empty when the command goes on.
-std::string RefusedText(const SourceText& source, const CodePageArgument& codePage,
-                        bool codePageGiven);
+// code page is chosen for it (`codePage` auto, as it is without --codepage) and it is read with
+// the input encoding auto; the line says how to take its bytes all the same. Empty when the
+// command goes on.
+std::string RefusedText(const SourceText& source, const CodePageArgument& codePage);
 
 // The book a command makes of its TEXT, examined as `source`: the code page (the guess, said on
-// stderr as "tvl COMMAND: ...", when one was asked for), the input encoding, --name, --family,
-// --font, --reflow and --simplified, completed as a new book of the window is. What it cannot
-// complete (an unreadable text, a code page without a font) the build itself reports.
+// stderr as "tvl COMMAND: ..." unless `sayTheGuess` is false, when one was asked for), the input
+// encoding, --name, --family, --font, --reflow and --simplified, completed as a new book of the
+// window is; a --family or --font given alone and a --name the name field cuts are warned of.
+// What it cannot complete (an unreadable text, a code page without a font) the build itself
+// reports.
 CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
-                         std::string inputEncoding, SourceText source, const CFontCatalog& catalog);
+                         std::string inputEncoding, SourceText source, const CFontCatalog& catalog,
+                         bool sayTheGuess = true);
 
 // The lines after the build of `book`: what reading an e-book warned of, how many characters
 // were made simplified, how many became stand-ins and where the first is (a warning naming the
