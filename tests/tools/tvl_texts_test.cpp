@@ -409,17 +409,16 @@ TEST_F(TvlTexts, FilesThatAreNoTextAreRefusedWhenTheCodePageIsChosen) {
                                      "--font-dir", (dir_.path() / "font").string()});
     EXPECT_EQ(render.status, 1);
     EXPECT_EQ(render.err, "tvl render: " + refused);
-    // Asked for, the bytes are built as the handheld's format allows.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--codepage", "latin1"}, {"--input-encoding", "raw"}}) {
-      const Outcome run = Build(path, args);
-      EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_NE(
-          run.err.find("tvl build: warning: " + notText + "; its bytes are built as they are\n"),
-          std::string::npos)
-          << run.err;
-      ExpectTheBookOf(f.bytes, 0);
-    }
+    // Asked for, the bytes are built as the handheld's format allows; raw, the guess says so.
+    const Outcome named = Build(path, {"--codepage", "latin1"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.err, "tvl build: warning: " + notText + "; its bytes are built as they are\n");
+    ExpectTheBookOf(f.bytes, 0);
+    const Outcome raw = Build(path, {"--input-encoding", "raw"});
+    EXPECT_EQ(raw.status, 0) << raw.err;
+    EXPECT_EQ(raw.err, "tvl build: warning: code page latin1 for " + path + ": not a text (" +
+                           f.looks + "), taken as it is\n");
+    ExpectTheBookOf(f.bytes, 0);
   }
 }
 

@@ -20,7 +20,9 @@ std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess)
 std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTextResult& result,
                                          bool guessed) {
   std::vector<std::string> lines;
-  if (const std::string notText = NotATextWarning(book.source); !notText.empty())
+  // A raw text's guess has said it already.
+  const bool guessSaidIt = guessed && book.source.guess && IsRawInputEncoding(book.inputEncoding);
+  if (const std::string notText = NotATextWarning(book.source); !notText.empty() && !guessSaidIt)
     lines.push_back("warning: " + notText);
   for (const std::string& warning : result.warnings) lines.push_back("warning: " + warning);
   if (result.simplified > 0) lines.push_back(book.sourcePath + ": " + SimplifiedSummary(result));
