@@ -19,9 +19,13 @@ constexpr size_t kHanSample = 4096;
 // The most characters a text runs without a space, a line end or any other ASCII character.
 constexpr size_t kLeastSpaced = 64;
 
+bool IsHangulSyllable(char32_t u) {
+  return u >= 0xAC00 && u <= 0xD7A3;
+}
+
 bool IsCjkUnit(char32_t u) {
-  return IsHanCharacter(u) || (u >= 0x3000 && u <= 0x30FF) || (u >= 0x31F0 && u <= 0x31FF) ||
-         (u >= 0xFF00 && u <= 0xFFEF);
+  return IsHanCharacter(u) || IsHangulSyllable(u) || (u >= 0x3000 && u <= 0x30FF) ||
+         (u >= 0x31F0 && u <= 0x31FF) || (u >= 0xFF00 && u <= 0xFFEF);
 }
 
 // A character that no text holds (controls but the ones that lay a text out, private use,
@@ -43,8 +47,9 @@ bool IsMisreadUtf8(char32_t c) {
 }
 
 struct Utf16Counts {
-  uint64_t units = 0, unlikely = 0, cjk = 0, cjkHighLow = 0;
-  std::u32string han;  // the first kHanSample Han characters
+  uint64_t units = 0, unlikely = 0, cjk = 0;
+  uint64_t cjkLowBytes[2] = {0, 0};  // CJK units with a low byte below 0x80, and the others
+  std::u32string han, hangul;        // the first kHanSample of each
 };
 
 Utf16Counts CountUnits(std::string_view bytes, bool bigEndian) {
@@ -64,8 +69,9 @@ Utf16Counts CountUnits(std::string_view bytes, bool bigEndian) {
     if (afterHigh) continue;
     if (IsCjkUnit(u)) {
       ++counts.cjk;
-      counts.cjkHighLow += (u & 0xFF) >= 0x80;
-      if (IsHanCharacter(u) && counts.han.size() < kHanSample) counts.han += u;
+      ++counts.cjkLowBytes[(u & 0xFF) >= 0x80];
+      std::u32string& kept = IsHangulSyllable(u) ? counts.hangul : counts.han;
+      if ((IsHanCharacter(u) || IsHangulSyllable(u)) && kept.size() < kHanSample) kept += u;
     } else {
       counts.unlikely += IsUnlikely(u);
     }
@@ -90,16 +96,33 @@ uint64_t HeldOnceSimplified(const std::u32string& han, const CCodePageCharset& g
   return held;
 }
 
-// The pattern of CJK in UTF-16, but for the share of common Han characters.
-bool LooksCjk(const Utf16Counts& counts) {
-  return counts.units >= 16 && counts.cjk * 2 >= counts.units &&
-         counts.unlikely * 200 <= counts.units && counts.cjkHighLow * 10 >= counts.cjk;
+// How many of `chars` the encoding `name` holds.
+uint64_t HeldBy(const std::u32string& chars, const char* name) {
+  TextCodec encoder = TextCodec::Encoder(name);
+  if (!encoder.IsOpen()) return chars.size();
+  uint64_t held = 0;
+  std::string bytes;
+  for (char32_t c : chars) held += encoder.EncodeOne(c, bytes);
+  return held;
 }
 
-bool CommonHan(const std::u32string& han) {
-  if (han.empty()) return true;
+// The pattern of CJK in UTF-16, but for the share of common characters.
+bool LooksCjk(const Utf16Counts& counts) {
+  const uint64_t tenth = counts.cjk / 10;
+  return counts.units >= 16 && counts.cjk * 2 >= counts.units &&
+         counts.unlikely * 200 <= counts.units && counts.cjkLowBytes[0] >= tenth &&
+         counts.cjkLowBytes[1] >= tenth;
+}
+
+// At least 70 % of the Han characters are ones GB2312 holds once made simplified, and of the
+// Hangul syllables ones that KS X 1001 (EUC-KR) holds, the 2350 of everyday Korean.
+bool CommonCharacters(const Utf16Counts& counts) {
+  auto mostly = [](uint64_t held, size_t all) { return held * 10 >= all * 7; };
   const std::unique_ptr<CCodePageCharset> gb2312 = CCodePageCharset::Create(kGb2312);
-  return !gb2312 || HeldOnceSimplified(han, *gb2312) * 10 >= han.size() * 7;
+  const bool han = counts.han.empty() || !gb2312 ||
+                   mostly(HeldOnceSimplified(counts.han, *gb2312), counts.han.size());
+  return han &&
+         (counts.hangul.empty() || mostly(HeldBy(counts.hangul, "EUC-KR"), counts.hangul.size()));
 }
 
 }  // namespace
@@ -108,7 +131,7 @@ std::optional<bool> CjkUtf16BigEndian(std::string_view piece) {
   bool looks[2] = {false, false};
   for (const bool bigEndian : {false, true}) {
     const Utf16Counts counts = CountUnits(piece, bigEndian);
-    looks[bigEndian] = LooksCjk(counts) && CommonHan(counts.han);
+    looks[bigEndian] = LooksCjk(counts) && CommonCharacters(counts);
   }
   if (looks[0] == looks[1]) return std::nullopt;
   return looks[1];

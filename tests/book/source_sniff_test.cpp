@@ -1,6 +1,6 @@
 // What "auto" reads real texts as, in many encodings: Unicode is found (UTF-8, UTF-16 with few
-// zero bytes when its text is Chinese or Japanese), a legacy text stays raw whatever its script,
-// and a byte-order mark in front of UTF-8 is left out.
+// zero bytes when its text is Chinese, Japanese or Korean), a legacy text stays raw whatever its
+// script, and a byte-order mark in front of UTF-8 is left out.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -21,7 +21,7 @@ std::string Fixture(const std::string& name) {
   return ReadFile(std::string(TAVOLIN_SOURCE_DIR) + "/tests/book/texts/" + name);
 }
 
-// The text without its ASCII but its line ends: Chinese or Japanese as a novel has it, whose
+// The text without its ASCII but its line ends: Chinese, Japanese or Korean with few spaces, whose
 // UTF-16 has next to no zero bytes.
 std::string Prose(const std::string& utf8) {
   std::string prose;
@@ -56,6 +56,7 @@ TEST(Sniff, RealTextsInManyEncodingsKeepTheirVerdicts) {
        Prose(Fixture("japanese.utf8.txt")),
        {"SHIFT_JIS", "CP932", "EUC-JP", "GB18030"}},
       {"Korean", Fixture("korean.utf8.txt"), {"EUC-KR", "CP949", "GB18030"}},
+      {"Korean prose", Prose(Fixture("korean.utf8.txt")), {"EUC-KR", "CP949", "GB18030"}},
       {"Russian", Fixture("cyrillic.utf8.txt"), {"CP1251", "KOI8-R", "CP866", "ISO-8859-5"}},
       {"French", Fixture("latin1.utf8.txt"), {"CP1252", "MACINTOSH"}},
       {"Czech", Fixture("latin2.utf8.txt"), {"CP1250", "ISO-8859-2", "IBM852"}},
