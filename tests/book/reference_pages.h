@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/binary_file.h"
 #include "book/book_font.h"
 #include "book/book_format.h"
 #include "book/file_region_stream.h"
@@ -22,6 +21,7 @@
 #include "font/page_layout.h"
 #include "model/name_charset.h"
 #include "model/progress_reporter.h"
+#include "platform/binary_file.h"
 
 namespace tavolin::test {
 namespace reference {

@@ -147,28 +147,13 @@ TEST(ManPage, ShellWords) {
       {"tvl build a.txt  -o b.tvl", {"tvl", "build", "a.txt", "-o", "b.tvl"}},
       {"tvl build --name \"My notes\" 'x y'", {"tvl", "build", "--name", "My notes", "x y"}},
       {"a\\ b \"q\\\"\" ''", {"a b", "q\"", ""}},
+      {"tvl info b.tvl   # the fields, \"#\" kept: a#b", {"tvl", "info", "b.tvl"}},
+      {"echo a#b '#'", {"echo", "a#b", "#"}},
   };
   for (const auto& c : cases) EXPECT_EQ(ShellWords(c.line), c.words) << c.line;
-}
-
-// The simple commands of a shell snippet: its lines, cut at pipes, "&&", ";" and "&".
-std::vector<std::vector<std::string>> SimpleCommands(const std::string& snippet) {
-  std::vector<std::vector<std::string>> commands;
-  size_t start = 0;
-  while (start < snippet.size()) {
-    size_t end = snippet.find('\n', start);
-    if (end == std::string::npos) end = snippet.size();
-    commands.emplace_back();
-    for (const std::string& word : ShellWords(snippet.substr(start, end - start))) {
-      if (word == "|" || word == "&&" || word == ";" || word == "&") {
-        commands.emplace_back();
-      } else {
-        commands.back().push_back(word);
-      }
-    }
-    start = end + 1;
-  }
-  return commands;
+  const std::vector<std::vector<std::string>> commands = {
+      {"mkdir", "-p", "d"}, {"tvl", "a"}, {"b"}, {"x"}, {"y"}, {}, {"z"}};
+  EXPECT_EQ(SimpleCommands("mkdir -p d && tvl a | b\nx ; y &\nz"), commands);
 }
 
 // What each command's page is made of: exit statuses its epilogue lists from 0, and examples

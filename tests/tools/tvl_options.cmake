@@ -9,3 +9,8 @@ if(TARGET tvl_commands)
   tavolin_tool_test(man_page_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/man_page_test.cpp
                     LIBS tvl_commands NO_ENV)
 endif()
+# The tvl commands the documents show, parsed by the same declarations.
+if(TARGET tvl_commands)
+  tavolin_tool_test(docs_commands_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/docs_commands_test.cpp
+                    LIBS tvl_commands NO_ENV)
+endif()

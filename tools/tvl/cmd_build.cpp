@@ -31,8 +31,8 @@ const char kSynopsis[] =
 
 const char kDescription[] =
     "Builds the book file OUTPUT from the plain-text file INPUT, or from an e-book or a\n"
-    "document (EPUB, FB2, HTML, PDF, DOCX, ODT, RTF), which is read into its text first (see\n"
-    "'tvl text --help').\n";
+    "document (EPUB, FB2, HTML, MOBI, AZW3, PalmDoc, TXTZ, HTMLZ, PDF, DOCX, ODT, RTF: see\n"
+    "'tvl formats'), which is read into its text first (see 'tvl text --help').\n";
 
 const char kEpilogue[] =
     "How texts are taken: with auto, a text that starts with a byte-order mark (UTF-32LE,\n"

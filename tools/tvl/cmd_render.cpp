@@ -60,8 +60,8 @@ const char kDescription[] =
     "Draws pages of a book file as the handheld shows them, laid out from the book's page\n"
     "index in the font the book was built with (or the default font of its code page).\n"
     "Any other input (a file neither named .tvl nor starting as a book file does, or any file\n"
-    "given with --codepage) is a text, an e-book or a document (EPUB, FB2, HTML, PDF, DOCX,\n"
-    "ODT, RTF): it is built into a book in a temporary place first, as 'tvl build' builds it\n"
+    "given with --codepage) is a text, an e-book or a document (any format 'tvl formats'\n"
+    "lists): it is built into a book in a temporary place first, as 'tvl build' builds it\n"
     "(the code page auto chooses by its letters unless --codepage names one), and that book\n"
     "is removed afterwards.\n";
 

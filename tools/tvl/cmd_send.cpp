@@ -65,8 +65,8 @@ const char kSynopsis[] =
 
 const char kDescription[] =
     "Builds each FILE as a book in CODEPAGE and sends the books, with the external fonts\n"
-    "they need, to the handheld on PORT. A FILE may be a text, an e-book or a document (EPUB,\n"
-    "FB2, HTML, PDF, DOCX, ODT, RTF: see 'tvl text --help'), which is named after its title.\n";
+    "they need, to the handheld on PORT. A FILE may be a text, an e-book or a document (see\n"
+    "'tvl formats' and 'tvl text --help'), which is named after its title.\n";
 
 const char kEpilogue[] =
     "A leading \"-\" of a positional argument is removed, as the window's command line does;\n"

@@ -18,7 +18,8 @@ void PrintUsage(std::FILE* out) {
   std::fputs(
       "usage: tvl COMMAND [ARGS...]\n"
       "\n"
-      "Builds TVL book files for the handheld from plain-text files and sends them to it.\n"
+      "Builds TVL book files for the handheld from texts, e-books and documents, shows what\n"
+      "they hold and sends them to it.\n"
       "\n"
       "commands:\n",
       out);
@@ -26,9 +27,9 @@ void PrintUsage(std::FILE* out) {
     std::fprintf(out, "  %-12s %s\n", command->name, command->summary);
   std::fputs(
       "\n"
-      "'tvl COMMAND --help' explains a command; 'tvl --version' prints the version. Exit\n"
-      "status: 0 success, 1 the work failed, 2 usage error, 3 the handheld could not be\n"
-      "reached.\n",
+      "'tvl COMMAND --help' or 'man tvl-COMMAND' explains a command; 'tvl --version' prints\n"
+      "the version. Exit status: 0 success, 1 the work failed, 2 usage error, 3 (send) the\n"
+      "port matches nothing or the handheld could not be reached, 128 + N stopped by signal N.\n",
       out);
 }
 

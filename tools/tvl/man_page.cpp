@@ -356,7 +356,9 @@ std::string CommandManPage(const Command& command, const ManPageTitle& title) {
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::string page = ".TH " + Escaped(upper) + " 1 " + title.date + " \"Tavolin " + title.version +
                      "\" \"User Commands\"\n";
-  page += ".nh\n";  // paths and option names are never broken at a hyphen
+  // Paths and option names are never broken at a hyphen: the man macros turn hyphenation on
+  // again at each paragraph by the register HY.
+  page += ".nr HY 0\n.nh\n";
   page += ".SH NAME\n" + Escaped(ManPageName(command)) + " \\- " + FormatLine(command.summary, {});
   page += ".SH SYNOPSIS\n";
   for (const std::string& synopsis : Synopses(command)) {
@@ -418,6 +420,8 @@ std::vector<std::string> ShellWords(const std::string& line) {
     } else if (c == '\\' && i + 1 < line.size()) {
       word += line[++i];
       inWord = true;
+    } else if (c == '#' && !inWord) {
+      break;
     } else if (c == ' ' || c == '\t') {
       if (inWord) words.push_back(word);
       word.clear();
@@ -429,6 +433,21 @@ std::vector<std::string> ShellWords(const std::string& line) {
   }
   if (inWord) words.push_back(word);
   return words;
+}
+
+std::vector<std::vector<std::string>> SimpleCommands(const std::string& snippet) {
+  std::vector<std::vector<std::string>> commands;
+  for (const std::string& line : Lines(snippet)) {
+    commands.emplace_back();
+    for (const std::string& word : ShellWords(line)) {
+      if (word == "|" || word == "&&" || word == "||" || word == ";" || word == "&") {
+        commands.emplace_back();
+      } else {
+        commands.back().push_back(word);
+      }
+    }
+  }
+  return commands;
 }
 
 }  // namespace tavolin::tvl

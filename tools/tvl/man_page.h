@@ -42,8 +42,13 @@ std::string ManPageName(const Command& command);
 // to the pages (for SEE ALSO).
 std::string OverviewManPage(const std::string& source);
 
-// The words of a shell command line as a shell splits them (quotes '' and "" and backslashes;
-// no expansions): how an example's tvl command is checked against the declarations.
+// The words of a shell command line as a shell splits them (quotes '' and "" and backslashes,
+// a comment from an unquoted "#" that starts a word; no expansions): how an example's tvl
+// command is checked against the declarations.
 std::vector<std::string> ShellWords(const std::string& line);
+
+// The simple commands of a shell snippet, each as its words: its lines, cut at pipes, "&&",
+// "||", ";" and "&" that stand as words of their own.
+std::vector<std::vector<std::string>> SimpleCommands(const std::string& snippet);
 
 }  // namespace tavolin::tvl

@@ -17,9 +17,9 @@ extern const Option kTypesetOption;        // --typeset
 // --language LL, the language --typeset hyphenates in: a language tag (it names a dictionary
 // file), and with --typeset only; else a usage error.
 extern const Option kLanguageOption;
-extern const Option kFamilyOption;         // --family FAMILY
-extern const Option kFontOption;           // --font NAME
-extern const Option kNameOption;           // --name NAME
+extern const Option kFamilyOption;  // --family FAMILY
+extern const Option kFontOption;    // --font NAME
+extern const Option kNameOption;    // --name NAME
 // --font-dir DIR: before the command runs, the value must name a directory, which becomes the
 // one font folder; else the command fails with exit status 2 for an empty value, 1 for a path
 // that is missing, no directory, or links in a circle.
