@@ -3,6 +3,7 @@
 // own documents, which are then ciphertext that no reader without the key can read.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,14 @@
 
 namespace tavolin {
 
-// The first document of `spine` that the container's META-INF/encryption.xml names as
-// encrypted; empty when there is none, or no such file.
-std::string EncryptedSpineDocument(CZipArchive& zip, const std::vector<EpubDocument>& spine);
+struct EncryptedDocument {
+  std::string listing;   // the zip entry that lists it: META-INF/encryption.xml, maybe in a folder
+  std::string document;  // the spine's document, a zip entry
+};
+
+// The first document of `spine` that an encryption.xml of the container names as encrypted
+// (that of the zip's root, or of a folder the book was zipped in, whose paths start there).
+std::optional<EncryptedDocument> EncryptedSpineDocument(CZipArchive& zip,
+                                                        const std::vector<EpubDocument>& spine);
 
 }  // namespace tavolin

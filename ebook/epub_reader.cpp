@@ -84,9 +84,9 @@ bool ReadEpub(const std::string& path, const EbookReadOptions& options, CTextWri
     return Fail(failure, path + ": the EPUB's spine names no document to read");
   info.title = package.book.title;
   info.authors = package.book.authors;
-  if (const std::string locked = infoOnly ? "" : EncryptedSpineDocument(*zip, package.spine);
-      !locked.empty())
-    return Fail(failure, path + " is protected by DRM (META-INF/encryption.xml encrypts " + locked +
+  if (const auto locked = infoOnly ? std::nullopt : EncryptedSpineDocument(*zip, package.spine))
+    return Fail(failure, path + " is protected by DRM (" + locked->listing + " encrypts " +
+                             locked->document +
                              "), which cannot be read; only books without DRM are");
   if (!infoOnly) {
     writer.Header(package.book);

@@ -37,10 +37,13 @@ TEST(EpubEncryption, EncryptedSpineDocumentsAreRefusedAsProtected) {
     const char* name;
     std::string encryption;  // empty: no META-INF/encryption.xml
     bool refused;
+    std::string folder = "";  // the folder the book was zipped in, when it was
   } cases[] = {
       {"no encryption.xml", "", false},
       {"the chapter encrypted (its URI percent-encoded, from the container's root)",
        Encryption({"OEBPS/Fonts/f.otf", "OEBPS/Text/ch%201.xhtml"}, aes), true},
+      {"a book zipped in its folder: its paths start there",
+       Encryption({"OEBPS/Text/ch%201.xhtml"}, aes), true, "book/"},
       {"only the font obfuscated",
        Encryption({"OEBPS/Fonts/f.otf"}, "http://www.idpf.org/2008/embedding"), false},
       {"a path that is no document of the spine", Encryption({"OEBPS/Text/other.xhtml"}, aes),
@@ -53,8 +56,10 @@ TEST(EpubEncryption, EncryptedSpineDocumentsAreRefusedAsProtected) {
     std::vector<ZipEntry> files = {{"OEBPS/Text/ch 1.xhtml", test::Xhtml("<p>Readable words.</p>")},
                                    {"OEBPS/Fonts/f.otf", std::string("\x8F\x12\x00\xFE", 4)}};
     if (!c.encryption.empty()) files.push_back({"META-INF/encryption.xml", c.encryption});
+    std::vector<ZipEntry> entries = test::EpubEntries(opf, files);
+    for (ZipEntry& entry : entries) entry.name = c.folder + entry.name;
     const std::string path = (dir.path() / "book.epub").string();
-    ASSERT_TRUE(test::WriteZip(path, test::EpubEntries(opf, files)));
+    ASSERT_TRUE(test::WriteZip(path, entries));
     std::string text, failure;
     EbookInfo info;
     const bool read = ReadEbook(
@@ -66,8 +71,8 @@ TEST(EpubEncryption, EncryptedSpineDocumentsAreRefusedAsProtected) {
         info, &failure);
     EXPECT_EQ(read, !c.refused) << failure;
     if (c.refused) {
-      EXPECT_EQ(failure, path +
-                             " is protected by DRM (META-INF/encryption.xml encrypts "
+      EXPECT_EQ(failure, path + " is protected by DRM (" + c.folder +
+                             "META-INF/encryption.xml encrypts " + c.folder +
                              "OEBPS/Text/ch 1.xhtml), which cannot be read; only books without "
                              "DRM are");
       EXPECT_EQ(text, "");
