@@ -187,6 +187,40 @@ case $case_name in
     expect_same store/b0.tvl ref/b0
     expect_no_temporaries
     ;;
+  existing)
+    # A second run: with --existing skip the book whose file is there stays out, said on a line
+    # of its own; the default sends a numbered copy, as it always has.
+    start_sim
+    send "$work/link" a.txt 0
+    expect_status 0
+    send --existing skip "$work/link" a.txt 0 c.txt 1
+    expect_status 0
+    expect_in err "tvl send: skipped a (a.txt): ./a.tvl is on the handheld already"
+    expect_lines out "TransferOk" 1
+    expect_in out "c.txt -> ./c.tvl: TransferOk"
+    expect_absent store/a0.tvl
+    send "$work/link" a.txt 0
+    expect_status 0
+    expect_in out "a.txt -> ./a0.tvl: TransferOk"
+    expect_not_in err "skipped"
+    send --existing never "$work/link" a.txt 0
+    expect_status 2
+    expect_in err "--existing takes skip or copy, not \"never\""
+    ;;
+  other-kind)  # plain-only
+    # USB to a serial handheld, and a serial path to a USB one: the opening and the queries
+    # speak alike, the transfer does not, and the reason says the port may be of the other kind.
+    start_sim
+    TAVOLIN_USB=$work/link send --reply-timeout 0.3 usb a.txt 0
+    expect_status 1
+    expect_in err "nothing answered the transfer the USB way; the handheld may be on a serial port"
+    kill "$sim_pid"
+    wait "$sim_pid" 2>/dev/null || true
+    start_sim --usb
+    send --reply-timeout 0.3 "$work/link" a.txt 0
+    expect_status 1
+    expect_in err "nothing answered the transfer the serial way; the handheld may be on its USB port"
+    ;;
   fonts-once)
     # Two books in the same external font: it goes over once, before the first book; a second
     # run finds it on the handheld and sends none.
@@ -308,15 +342,18 @@ case $case_name in
     expect_in err "docs/ports.md"
     ;;
   left-out)
-    # A file that cannot be read is left out and said so; the other book still goes.
+    # A file that cannot be read is left out and said so, as is a program renamed .txt whose
+    # code page is to be guessed; the other book still goes.
     start_sim
     mkdir shelf
     mkfifo pipe.txt  # nobody writes it: it must be refused, not waited for
-    send "$work/link" missing.txt 0 b.txt 0 shelf 0 pipe.txt 0
+    printf '\177ELF\2\1\1\0\0\0\0\0\0\0\0\0' > prog.txt
+    send "$work/link" missing.txt 0 b.txt 0 shelf 0 pipe.txt 0 prog.txt auto
     expect_status 1
     expect_in err "left out missing.txt: cannot read it: No such file or directory"
     expect_in err "left out shelf: cannot read it: it is a directory"
     expect_in err "left out pipe.txt: cannot read it: not a regular file"
+    expect_in err "left out prog.txt: it is not a text (looks like ELF); give it a code page rather than auto"
     expect_in out "b.txt -> ./b.tvl: TransferOk"
     ;;
   failed-build)
