@@ -43,9 +43,10 @@ bool BuildBookFile(const std::string& sourcePath, std::string& builtPath,
 
 // Builds the book file for `book` (its builtPath is not read): its source, examined where it
 // entered (book.source; examined again when that is missing or the file changed since), goes
-// through the conversion chain into a TextStore, which the build then reads; a raw text without
-// stages is read where it lies. A text that fails the chain (not valid in its encoding) gives a
-// book file with the failed status and no text, as an unreadable source does.
+// through the conversion chain into a TextStore, counted and laid out as it comes, and the
+// build then reads it once to encode it; a raw text without stages is read where it lies. A text
+// that fails the chain (not valid in its encoding) gives a book file with the failed status and no
+// text, as an unreadable source does.
 bool BuildBook(const CBookEntry& book, std::string& builtPath, ProgressReporter& reporter,
                BookBuildReport* report = nullptr);
 

@@ -18,6 +18,21 @@ inline uint8_t* PutWord(uint32_t word, uint8_t* out) {
 
 }  // namespace
 
+uint64_t CodeBits(const std::array<uint8_t, kLeafCount>& lengths, const uint8_t* text,
+                  size_t size) {
+  // Four sums that do not wait for one another.
+  uint64_t sums[4] = {};
+  size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    sums[0] += lengths[text[i]];
+    sums[1] += lengths[text[i + 1]];
+    sums[2] += lengths[text[i + 2]];
+    sums[3] += lengths[text[i + 3]];
+  }
+  for (; i < size; ++i) sums[0] += lengths[text[i]];
+  return sums[0] + sums[1] + sums[2] + sums[3];
+}
+
 void CHuffmanEncoder::Count(const uint8_t* text, size_t size) {
   size_t i = 0;
   for (; i + 4 <= size; i += 4) {
@@ -193,6 +208,12 @@ uint8_t* CHuffmanEncoder::EncodeLong(const uint8_t* text, size_t size, uint8_t* 
       out = PutBits(code.words[w], static_cast<unsigned>(std::min(32, code.length - 32 * w)), out);
   }
   return out;
+}
+
+void CHuffmanEncoder::ContinueAt(uint64_t bit) {
+  acc_ = 0;
+  pending_ = 0;
+  bits_ = bit;
 }
 
 uint8_t* CHuffmanEncoder::Finish(uint8_t* out) {

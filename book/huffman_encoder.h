@@ -17,6 +17,9 @@ namespace tavolin {
 inline constexpr uint64_t kMaxTextLength =
     8 * (kBookFileSizeLimit - (kVersion1SectionOffset + kCodeTableSize + kBookmarkBlockSize + 4));
 
+// The bits that the codes of `size` text bytes take, by the code length of each byte value.
+uint64_t CodeBits(const std::array<uint8_t, kLeafCount>& lengths, const uint8_t* text, size_t size);
+
 class CHuffmanEncoder {
  public:
   // Adds the byte values of `size` bytes to the counts. The caller keeps the whole text within
@@ -42,6 +45,10 @@ class CHuffmanEncoder {
   // end of the bytes written (bytes behind it may have been stored to as well). Bits that fill
   // no whole byte yet stay for the next call.
   uint8_t* Encode(const uint8_t* text, size_t size, uint8_t* out);
+  // Makes this encoder (a copy of one whose tree is built) go on with a stream of which another
+  // encoder wrote the first `bit` bits, a whole number of bytes: it writes the bytes after
+  // them, and its Finish and table count them all.
+  void ContinueAt(uint64_t bit);
   // Writes the pending bits, the last byte padded with zero bits below (an empty stream is a
   // single zero byte), into `out` (room for 8 bytes); returns the end.
   uint8_t* Finish(uint8_t* out);

@@ -1,5 +1,7 @@
 #include "book/line_joiner.h"
 
+#include <cstring>
+
 namespace tavolin {
 namespace {
 
@@ -13,42 +15,123 @@ constexpr std::string_view kCr = "\r";
 
 }  // namespace
 
-CLineJoiner::CLineJoiner(CodePage codePage) : framer_(FramerFor(codePage)) {}
+CLineJoiner::CLineJoiner(CodePage codePage) : framer_(FramerFor(codePage)) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto b = static_cast<uint8_t>(byte);
+    kinds_[b] = b == '\r' || b == '\n'  ? kEnd
+                : b == ' ' || b == '\t' ? kBlank
+                : framer_.TakesNext(b)  ? kLead
+                                        : kOther;
+  }
+}
 
 void CLineJoiner::Feed(std::string_view bytes, std::string& out) {
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (heldCr_) {
-      heldCr_ = false;
-      if (byte == '\n') {
-        LineEnd(kCrLf, out);
+  for (size_t i = 0; i < bytes.size();) {
+    // Inside a line's text, most bytes only lengthen it: they go out in runs.
+    if (line_ == Line::kContent && !heldCr_ && heldLead_ < 0 && trailing_.empty()) {
+      size_t last = i;
+      const size_t end = ContentRun(bytes, i, last);
+      if (end > i) {
+        out.append(bytes.substr(i, end - i));
+        lastDouble_ = kinds_[static_cast<uint8_t>(bytes[last])] == kLead;
+        lastHyphen_ = !lastDouble_ && bytes[last] == '-';
+        i = end;
         continue;
       }
-      LineEnd(kCr, out);
     }
-    if (heldLead_ >= 0) {
-      // As the layout reads the text: a lead byte and the byte after it are one character,
-      // whatever that byte is.
-      const char pair[2] = {static_cast<char>(heldLead_), static_cast<char>(byte)};
-      heldLead_ = -1;
-      if (pair[0] == '\xA1' && byte == 0xA1) {
-        Blank(std::string_view(pair, 2), out);  // the ideographic space
-      } else {
-        Content(std::string_view(pair, 2), true, out);
-      }
-      continue;
+    Step(bytes, i, out);
+    ++i;
+  }
+}
+
+namespace {
+
+// Whether one of the eight bytes of `word` is a CR or an LF (a byte that is zero after the XOR
+// borrows into its top bit).
+bool HoldsLineEnd(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kTops = 0x8080808080808080;
+  const uint64_t lf = word ^ (kOnes * '\n');
+  const uint64_t cr = word ^ (kOnes * '\r');
+  return ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kTops) != 0;
+}
+
+}  // namespace
+
+size_t CLineJoiner::ContentRun(std::string_view bytes, size_t at, size_t& last) const {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const Kind* kinds = kinds_.data();
+  const size_t size = bytes.size();
+  if (!framer_.HasPairs()) {
+    // Every byte is a character: the run goes to the line's end, eight bytes at a time, less
+    // the blanks before it.
+    size_t end = at;
+    for (uint64_t word = 0; end + 8 <= size; end += 8) {
+      std::memcpy(&word, data + end, 8);
+      if (HoldsLineEnd(word)) break;
     }
-    if (byte == '\r') {
-      heldCr_ = true;
-    } else if (byte == '\n') {
-      LineEnd(kLf, out);
-    } else if (framer_.TakesNext(byte)) {
-      heldLead_ = byte;
-    } else if (byte == ' ' || byte == '\t') {
-      Blank(bytes.substr(i, 1), out);
+    while (end < size && kinds[data[end]] != kEnd) ++end;
+    while (end > at && kinds[data[end - 1]] == kBlank) --end;
+    last = end > at ? end - 1 : at;
+    return end;
+  }
+  size_t i = at;
+  size_t lastStart = at;  // held in a local: stores through `last` could alias the tables
+  while (i < size) {
+    const Kind kind = kinds[data[i]];
+    if (kind == kOther) {
+      lastStart = i++;
+    } else if (kind == kLead) {
+      // With its trail byte, whatever that is; a lead that ends the piece waits for it.
+      if (i + 1 == size) break;
+      lastStart = i;
+      i += 2;
+    } else if (kind == kBlank) {
+      // Blanks inside the line are text; blanks that may end it are held by the slow path.
+      size_t next = i + 1;
+      while (next < size && kinds[data[next]] == kBlank) ++next;
+      if (next == size || kinds[data[next]] == kEnd) break;
+      i = next;
     } else {
-      Content(bytes.substr(i, 1), false, out);
+      break;
     }
+  }
+  last = lastStart;
+  return i;
+}
+
+void CLineJoiner::Step(std::string_view bytes, size_t i, std::string& out) {
+  const auto byte = static_cast<unsigned char>(bytes[i]);
+  if (heldCr_) {
+    heldCr_ = false;
+    if (byte == '\n') {
+      LineEnd(kCrLf, out);
+      return;
+    }
+    LineEnd(kCr, out);
+  }
+  if (heldLead_ >= 0) {
+    // As the layout reads the text: a lead byte and the byte after it are one character,
+    // whatever that byte is.
+    const char pair[2] = {static_cast<char>(heldLead_), static_cast<char>(byte)};
+    heldLead_ = -1;
+    if (pair[0] == '\xA1' && byte == 0xA1) {
+      Blank(std::string_view(pair, 2), out);  // the ideographic space
+    } else {
+      Content(std::string_view(pair, 2), true, out);
+    }
+    return;
+  }
+  if (byte == '\r') {
+    heldCr_ = true;
+  } else if (byte == '\n') {
+    LineEnd(kLf, out);
+  } else if (framer_.TakesNext(byte)) {
+    heldLead_ = byte;
+  } else if (byte == ' ' || byte == '\t') {
+    Blank(bytes.substr(i, 1), out);
+  } else {
+    Content(bytes.substr(i, 1), false, out);
   }
 }
 

@@ -13,6 +13,8 @@
 // text that ends without a line end still ends without one.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,13 +37,20 @@ class CLineJoiner {
   enum class Line { kStart, kLeading, kContent };  // nothing yet, only blanks, text
   enum class FirstEnd { kUnknown, kCrLf, kOther };
 
+  // The bytes from `at` on that only lengthen the current line's text: whole characters, and
+  // blanks that a character follows. Returns their end; `last` is where their last character
+  // starts.
+  size_t ContentRun(std::string_view bytes, size_t at, size_t& last) const;
+  void Step(std::string_view bytes, size_t i, std::string& out);
   void LineEnd(std::string_view end, std::string& out);
   void Blank(std::string_view blank, std::string& out);
   void Content(std::string_view character, bool doubleByte, std::string& out);
   void CloseParagraph(std::string& out);
 
   CharFramer framer_;
-  int heldLead_ = -1;  // a lead byte whose trail byte has not come yet
+  enum Kind : uint8_t { kOther, kBlank, kEnd, kLead };
+  std::array<Kind, 256> kinds_{};  // what each byte value is to the joiner
+  int heldLead_ = -1;              // a lead byte whose trail byte has not come yet
   bool heldCr_ = false;
   FirstEnd firstEnd_ = FirstEnd::kUnknown;
   Line line_ = Line::kStart;

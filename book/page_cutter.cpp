@@ -15,20 +15,6 @@ namespace {
 
 constexpr char kCreatingPages[] = "Creating pages...";
 
-// The bits of the codes of `size` text bytes, in four sums that do not wait for one another.
-uint64_t CodeBits(const std::array<uint8_t, 256>& lengths, const uint8_t* text, size_t size) {
-  uint64_t sums[4] = {};
-  size_t i = 0;
-  for (; i + 4 <= size; i += 4) {
-    sums[0] += lengths[text[i]];
-    sums[1] += lengths[text[i + 1]];
-    sums[2] += lengths[text[i + 2]];
-    sums[3] += lengths[text[i + 3]];
-  }
-  for (; i < size; ++i) sums[0] += lengths[text[i]];
-  return sums[0] + sums[1] + sums[2] + sums[3];
-}
-
 }  // namespace
 
 CPageCutter::CPageCutter(CodePage codePage, std::string fontFamily, std::string fontName,

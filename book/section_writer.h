@@ -1,9 +1,11 @@
 // Writes the CompressedSection of a text file into a book file: the text read twice, counted,
-// then encoded, with a reader of the text (the page layout) fed both readings.
+// then encoded, with a reader of the text (the page layout) fed both readings. A text that the
+// build made itself (the conversion chain's) is counted as it is made, and read back once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "book/huffman_encoder.h"
@@ -41,17 +43,53 @@ struct SectionWriteResult : StatusResult<SectionWriteStatus> {
   uint32_t sectionLength = 0;  // the bytes written from `sectionOffset` on
 };
 
+// A text that its maker holds (in memory, or in a file of its own), read back in pieces.
+class HeldText {
+ public:
+  virtual ~HeldText() = default;
+  virtual uint64_t Size() const = 0;
+  // Up to `most` bytes from `offset` (< Size()): a view of the holder's own memory, or the bytes
+  // read into `buffer`, which has room for `most`. Empty with `error` set when a read fails.
+  virtual std::span<const uint8_t> Piece(uint64_t offset, size_t most, uint8_t* buffer,
+                                         int& error) const = 0;
+};
+
+// The first reading of a text done while the text is made: its byte values counted for the
+// codes and, with an observer, shown to its Start (the length expected) and Text, piece by
+// piece, so that WriteSection reads the text once only, to encode it.
+class CountedText {
+ public:
+  explicit CountedText(EncodedTextObserver* observer = nullptr, uint64_t expectedLength = 0);
+  // The next bytes of the text.
+  void Take(const uint8_t* text, size_t size);
+  uint64_t Length() const { return length_; }
+  // The observer that saw this reading; none when no observer did.
+  EncodedTextObserver* Observer() const { return observer_; }
+  const CHuffmanEncoder& Counts() const { return counts_; }
+
+ private:
+  EncodedTextObserver* observer_;
+  CHuffmanEncoder counts_;
+  uint64_t length_ = 0;  // may pass kMaxTextLength, where counting stops
+};
+
 // The text a section is written of: the descriptor it is read from (pread, from offset 0), or
-// -1 with the errno of its opening.
+// -1 with the errno of its opening; or a held text, with its first reading when it was done.
+// The observer given to WriteSection is then the one that saw that reading, or it sees it now.
 struct SectionText {
   int fd = -1;
   int openError = 0;
+  const HeldText* held = nullptr;
+  const CountedText* counted = nullptr;  // only with `held`
+  // How many threads may encode it: 2 where a processor is free for a second one (a long text
+  // then goes in two parts, each on its own thread); the section is the same.
+  int encoders = 1;
 };
 
 // Reads the text twice and writes its section to `out` from `sectionOffset` on, the CodeTable
 // last. A source that cannot be opened or read, or is too long for any book, is encoded as the
 // empty text, so that the section is still well formed.
-SectionWriteResult WriteSection(SectionText text, int out, uint64_t sectionOffset,
+SectionWriteResult WriteSection(const SectionText& text, int out, uint64_t sectionOffset,
                                 EncodedTextObserver* observer = nullptr);
 // The same for the text file at `sourcePath`.
 SectionWriteResult WriteSection(const std::string& sourcePath, int out, uint64_t sectionOffset,

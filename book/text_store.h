@@ -1,19 +1,23 @@
-// Where a book's converted text waits for the build: in memory (an anonymous memory file) while
-// it is small, in one "TAV" temporary file once it grows past kHeldInMemory. The build reads it
-// back through its descriptor, twice; the store removes its file when it goes away.
+// Where a book's converted text waits for the build: its first kHeldInMemory bytes in memory,
+// the rest, if any, in one "TAV" temporary file. Nothing is ever copied from one to the other:
+// the build reads the memory where it lies and the file through its descriptor. The store
+// removes its file when it goes away.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "book/section_writer.h"
 #include "book/text_chain.h"
 #include "platform/binary_file.h"
 
 namespace tavolin {
 
-class TextStore final : public TextDestination {
+class TextStore final : public TextDestination, public HeldText {
  public:
   static constexpr uint64_t kHeldInMemory = 8 << 20;
 
@@ -26,10 +30,10 @@ class TextStore final : public TextDestination {
   bool Finish() override { return error_ == 0; }
   bool Clear() override;
 
-  // The text so far, readable at any offset (pread); -1 until the first Clear or Write.
-  int Descriptor() const { return fd_.Get(); }
-  uint64_t Size() const { return size_; }
-  // The temporary file once the text went there; empty while it is in memory.
+  uint64_t Size() const override { return size_; }
+  std::span<const uint8_t> Piece(uint64_t offset, size_t most, uint8_t* buffer,
+                                 int& error) const override;
+  // The temporary file once the text went past the memory; empty before.
   const std::string& Path() const { return path_; }
   // The errno of the write that failed, and where: "a temporary file in /tmp", "memory".
   int Error() const override { return error_; }
@@ -38,14 +42,16 @@ class TextStore final : public TextDestination {
   bool CopyTo(const std::function<bool(std::string_view)>& take) const;
 
  private:
-  bool Open();
-  bool MoveToFile();
+  static constexpr size_t kBlock = 1 << 20;
+  bool WriteToMemory(std::string_view& bytes);
+  bool WriteToFile(std::string_view bytes);
 
-  UniqueFd fd_;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;  // kBlock bytes each, kept over a Clear
+  UniqueFd file_;
   std::string path_;
   uint64_t size_ = 0;
-  bool inMemory_ = false;
   int error_ = 0;
+  bool memoryFailed_ = false;
 };
 
 }  // namespace tavolin

@@ -53,10 +53,10 @@ void TypesetStage::Start() {
   sample_.clear();
 }
 
-void TypesetStage::TypesetPending() {
+bool TypesetStage::TypesetPending() {
   // A stretch ends after an LF: there a line ends, whatever came before.
   const size_t last = pending_.rfind('\n');
-  if (last == std::string::npos) return;
+  if (last == std::string::npos) return true;
   size_t end = last + 1;
   if (typesetter_->LineEnd().empty()) {
     // The typesetter learns the text's line end from its first line.
@@ -70,7 +70,7 @@ void TypesetStage::TypesetPending() {
   if (half == std::string::npos || !typesetter_->CanLookAhead()) {
     typesetter_->Feed(text.substr(0, end), out_);
     pending_.erase(0, end);
-    return;
+    return true;
   }
   if (hyphenator_ && !aheadHyphenator_) aheadHyphenator_ = hyphenator_->Share();
   const std::string_view first = text.substr(0, half + 1);
@@ -85,9 +85,13 @@ void TypesetStage::TypesetPending() {
     ahead.Feed(second, aheadOut_);  // no thread to be had: the same, one after the other
   }
   typesetter_->Feed(first, out_);
+  // The text before the second stretch goes on down the chain while that stretch is set.
+  const bool passed = out_.empty() || next_.Write(out_);
+  out_.clear();
   if (thread.joinable()) thread.join();
   typesetter_->Absorb(ahead, second, aheadOut_, out_);
   pending_.erase(0, end);
+  return passed;
 }
 
 bool TypesetStage::Write(std::string_view bytes) {
@@ -98,7 +102,7 @@ bool TypesetStage::Write(std::string_view bytes) {
   } else {
     pending_.append(bytes);
   }
-  if (pending_.size() >= 2 * kStretch) TypesetPending();
+  if (pending_.size() >= 2 * kStretch && !TypesetPending()) return false;
   return Pass();
 }
 
@@ -111,7 +115,7 @@ bool TypesetStage::Pass() {
 
 bool TypesetStage::Finish() {
   if (!typesetter_) Start();
-  if (pending_.size() >= kStretch) TypesetPending();
+  bool ok = pending_.size() < kStretch || TypesetPending();
   typesetter_->Feed(pending_, out_);
   pending_.clear();
   typesetter_->Finish(out_);
@@ -119,7 +123,7 @@ bool TypesetStage::Finish() {
     report_->counts = typesetter_->Counts();
     if (const std::vector<uint32_t>* pages = typesetter_->Pages()) report_->pages = *pages;
   }
-  const bool ok = out_.empty() || next_.Write(out_);
+  ok = ok && (out_.empty() || next_.Write(out_));
   out_.clear();
   return next_.Finish() && ok;
 }

@@ -40,9 +40,9 @@ class TypesetStage final : public TextSink {
   bool Finish() override;
 
  private:
-  void Start();  // the language known: the typesetter begins with what is held
-  void TypesetPending();
-  bool Pass();  // hands what is typeset on once there is enough of it
+  void Start();           // the language known: the typesetter begins with what is held
+  bool TypesetPending();  // false when the next stage refused the text
+  bool Pass();            // hands what is typeset on once there is enough of it
 
   TextSink& next_;
   const CodePage codePage_;

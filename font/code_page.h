@@ -2,6 +2,7 @@
 // decoders and the Latin1 glyph map of the built-in fonts.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -107,6 +108,18 @@ class CharFramer {
   // How many pairs are valid: the cells of a glyph file of the set, in lead-major order.
   constexpr int PairCount() const {
     return pairs_ ? (lead_.Size() + secondLead_.Size()) * trail_.Size() : 0;
+  }
+  // Whether `bytes`, framed from `start` (1 where the first byte pairs with a lead before
+  // them, else 0), end in a lead byte with nothing after it. Any byte after a byte below 0x80
+  // starts a character (that byte is one, or a trail), so only the run of pair bytes at the end
+  // is looked at, not the framing from the start.
+  constexpr bool EndsInLoneLead(std::string_view bytes, size_t start) const {
+    if (!pairs_) return false;
+    size_t run = 0;
+    while (run < bytes.size() && TakesNext(static_cast<uint8_t>(bytes[bytes.size() - 1 - run])))
+      ++run;
+    const size_t from = run < bytes.size() ? bytes.size() - run : std::min(start, bytes.size());
+    return (bytes.size() - from) % 2 == 1;
   }
   // The character at `at` (< bytes.size()), never reaching past the end of `bytes`.
   constexpr FramedChar At(std::string_view bytes, size_t at) const {

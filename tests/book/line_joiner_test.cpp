@@ -75,8 +75,20 @@ TEST(LineJoiner, JoinsTheLinesOfEachParagraph) {
       // Pairs are read from the start of the line: B0 A1 A1 C0 holds no ideographic space.
       {"pair alignment", kGb2312, "x\n\xB0\xA1\xA1\xC0\n", "x \xB0\xA1\xA1\xC0\n"},
       {"a lead byte takes the byte after it", kGb2312, "\xB0\nx\n", "\xB0\nx\n"},
+      {"a lead byte inside a line takes a line end byte", kGb2312, "x\xB0\ny\nz\n", "x\xB0\ny z\n"},
+      // Inside a line its text goes out in runs: blanks between characters are text.
+      {"blanks between words kept", kLatin1, "a \t b  c\nd\n", "a \t b  c d\n"},
+      {"a pair after blanks", kGb2312, "ab \xD6\xD0\n\xCE\xC4\n", "ab \xD6\xD0\xCE\xC4\n"},
+      {"a hyphen after a pair", kGb2312, "\xD6\xD0-\nx\n", "\xD6\xD0-x\n"},
+      {"a pair after a hyphen", kGb2312, "a-\xD6\xD0\nx\n", "a-\xD6\xD0 x\n"},
       // In a single-byte code page A1 A1 is two letters, and bytes of 0x80 or more are single.
       {"no pairs in Latin1", kLatin1, "\xE9\n\xE9\n\xA1\xA1x\ny\n", "\xE9 \xE9 \xA1\xA1x y\n"},
+      // Lines longer than a few words: a single-byte line is looked through eight bytes at a time.
+      {"long lines", kLatin1,
+       "the first line of words, \t longer than eight bytes \t\r\nand the second one  \n"
+       "a third\rone \xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9 -\n  an indented fourth line\r\n",
+       "the first line of words, \t longer than eight bytes and the second one a third one "
+       "\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9 -\r\n  an indented fourth line\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

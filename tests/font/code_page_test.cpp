@@ -176,6 +176,55 @@ TEST(CharFramerTest, NeverReachesPastTheEndOfItsBytes) {
   EXPECT_EQ(gb2312.Length(0x7F), 1u);
 }
 
+// Whether a text ends in half a pair, found from its last run of pair bytes, must be what
+// framing it character by character from the start finds: ASCII bytes as trails, runs of pair
+// bytes of either length, a first byte that pairs with a lead before it.
+TEST(CharFramerTest, FindsALoneLeadAtTheEndAsFramingFromTheStartDoes) {
+  const CharFramer gb2312 = FramerFor(kGb2312);
+  const auto fromTheStart = [&](const std::string& bytes, size_t start) {
+    size_t i = start;
+    while (i < bytes.size()) i += gb2312.Length(static_cast<uint8_t>(bytes[i]));
+    return !bytes.empty() && i > bytes.size();
+  };
+  const struct {
+    std::string bytes;
+    size_t start;
+    bool lone;
+  } cases[] = {
+      {"", 0, false},
+      {"", 1, false},
+      {"\xB0", 0, true},
+      {"\xB0", 1, false},  // the trail of the lead before
+      {"\xB0\xA1\xB0", 1, false},
+      {"ab\xB0\xA1\xB0", 0, true},
+      {"\xB0"
+       "a\xB0",
+       0, true},  // "a" is the trail of the first lead
+      {"\xB0"
+       "a\xB0\xA1",
+       0, false},
+      {"\xB0\xA1\xB0\xA1", 0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gb2312.EndsInLoneLead(c.bytes, c.start), c.lone) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(fromTheStart(c.bytes, c.start), c.lone) << testing::PrintToString(c.bytes);
+  }
+  // Random mixes of ASCII and pair bytes, against the framing from the start.
+  uint32_t seed = 7;
+  for (int n = 0; n < 20000; ++n) {
+    std::string bytes;
+    const size_t size = static_cast<size_t>(n % 13);
+    for (size_t i = 0; i < size; ++i) {
+      seed = seed * 1103515245 + 12345;
+      bytes += static_cast<char>((seed >> 16) % 3 == 0 ? 'a' : 0xB0 + (seed >> 20) % 8);
+    }
+    for (size_t start : {size_t{0}, size_t{1}})
+      ASSERT_EQ(gb2312.EndsInLoneLead(bytes, start), fromTheStart(bytes, start))
+          << testing::PrintToString(bytes) << " from " << start;
+  }
+  EXPECT_FALSE(FramerFor(kLatin1).EndsInLoneLead("\xB0", 0));
+}
+
 TEST(CharDecoderTest, BreakCharacters) {
   struct BreakCase {
     uint16_t code;
