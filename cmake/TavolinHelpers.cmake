@@ -9,6 +9,20 @@ function(tavolin_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# tavolin_test_program(TARGET [NO_PCH]): what every test program of tests/ shares. Its own code
+# is compiled without optimisation: the tests only drive the libraries, which keep the build's
+# flags, and GoogleTest's macros at -O2 took three times as long to compile as at -O0. The
+# GoogleTest and standard headers come precompiled from test_precompiled_headers (tests/), one
+# set for all, as the programs share their flags; NO_PCH for Qt's tests, which Qt makes
+# position-independent code of another kind, so that they parse their own.
+function(tavolin_test_program target)
+  cmake_parse_arguments(ARG "NO_PCH" "" "" ${ARGN})
+  target_compile_options(${target} PRIVATE -O0)
+  if(NOT ARG_NO_PCH)
+    target_precompile_headers(${target} REUSE_FROM test_precompiled_headers)
+  endif()
+endfunction()
+
 # tavolin_test(FOLDER [DEPS ...]): one GoogleTest executable per *_test.cpp in the calling folder
 # (named FOLDER_<file stem>), each discovered by CTest; those that run threads labelled threads.
 function(tavolin_test folder)
@@ -23,6 +37,7 @@ function(tavolin_test folder)
     # Fixtures checked in next to the tests are found through the source directory.
     target_compile_definitions(${name} PRIVATE TAVOLIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    tavolin_test_program(${name})
     tavolin_thread_properties(labels ${name} ${src})
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "TAVOLIN_BIN=${CMAKE_BINARY_DIR}/bin;TAVOLIN_LIB=${CMAKE_BINARY_DIR}/lib;TAVOLIN_SOURCE=${PROJECT_SOURCE_DIR}"
