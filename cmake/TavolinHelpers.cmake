@@ -9,15 +9,28 @@ function(tavolin_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# tavolin_test_program(TARGET [NO_PCH]): what every test program of tests/ shares. Its own code
-# is compiled without optimisation: the tests only drive the libraries, which keep the build's
-# flags, and GoogleTest's macros at -O2 took three times as long to compile as at -O0. The
-# GoogleTest and standard headers come precompiled from test_precompiled_headers (tests/), one
-# set for all, as the programs share their flags; NO_PCH for Qt's tests, which Qt makes
-# position-independent code of another kind, so that they parse their own.
+# tavolin_test_program(TARGET [NO_PCH]): what every test program of tests/ shares. Its sources
+# in tests/ are compiled without optimisation: they only drive the libraries, which keep the
+# build's flags (as does program code built into a test, such as Halyard's), and GoogleTest's
+# macros at -O2 took three times as long to compile as at -O0. They get GoogleTest and the
+# standard headers precompiled by test_precompiled_headers (tests/), one set for all, as the
+# programs share their flags; NO_PCH for Qt's tests, which Qt makes position-independent code
+# of another kind, so that they parse their own.
 function(tavolin_test_program target)
   cmake_parse_arguments(ARG "NO_PCH" "" "" ${ARGN})
-  target_compile_options(${target} PRIVATE -O0)
+  get_target_property(sources ${target} SOURCES)
+  foreach(src ${sources})
+    if(src MATCHES "^\\$<")
+      continue()
+    endif()
+    get_filename_component(path ${src} ABSOLUTE)
+    string(FIND "${path}" "${PROJECT_SOURCE_DIR}/tests/" at)
+    if(at EQUAL 0)
+      set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS -O0)
+    else()
+      set_property(SOURCE ${src} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
   if(NOT ARG_NO_PCH)
     target_precompile_headers(${target} REUSE_FROM test_precompiled_headers)
   endif()
