@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "app/download_outcome.h"
-#include "book/source_text.h"
-#include "book/wrap_detector.h"
+#include "book/source_examination.h"
+#include "book/text_chain.h"
 #include "ebook/input_format.h"
 #include "model/book_list.h"
 #include "model/font_catalog.h"
@@ -26,15 +26,6 @@ constexpr int kNamedItem = 2;  // the item's text is the encoding's name
 
 // A regular file that opens for reading; a directory, a fifo or a device never makes a book,
 // and opening one must not block the user-interface thread.
-bool CanOpenForReading(const std::string& path) {
-  if (path.empty()) return false;
-  int error = 0;
-  const int fd = OpenRegularFile(path, error);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
 // Family and font names are ASCII; bytes outside it compare as they are.
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -110,6 +101,7 @@ void CBookSettingsDlg::OnInitDialog(SettingsView& view) {
   ApplyReflowHint();
   view.SetCheck(C::kSimplifiedCheck, entry_.simplified != SimplifiedChinese::kNever);
   ApplySimplifiedRule();
+  view.SetCheck(C::kTypesetCheck, entry_.typeset);
   ApplyOkRule();
 }
 
@@ -190,12 +182,13 @@ void CBookSettingsDlg::OnOk() {
   const int font = view_->ListSelection(C::kFontList);
   // OK is enabled only when the OK rule holds; a stray OK otherwise changes nothing.
   if (encoding < 0 || family < 0 || font < 0) return;
-  if (mode_ == Mode::kEdit && !CanOpenForReading(view_->Text(C::kPathEdit))) return;
+  if (mode_ == Mode::kEdit && !SourceOf(view_->Text(C::kPathEdit)).Readable()) return;
   entry_.codePage = encoding;
   entry_.inputEncoding = SelectedInputEncoding();
   entry_.fontFamily = view_->ListItemText(C::kFamilyList, family);
   entry_.fontName = view_->ListItemText(C::kFontList, font);
   entry_.reflow = view_->IsChecked(C::kReflowCheck);
+  entry_.typeset = view_->IsChecked(C::kTypesetCheck);
   // Checked is the book's own rule (auto, or always when it had that); unchecked is never.
   if (!view_->IsChecked(C::kSimplifiedCheck)) {
     entry_.simplified = SimplifiedChinese::kNever;
@@ -203,12 +196,25 @@ void CBookSettingsDlg::OnOk() {
     entry_.simplified = SimplifiedChinese::kAuto;
   }
   if (mode_ == Mode::kNewBook) {
+    entry_.source = SourceOf(entry_.sourcePath);
     entry_.CompleteEntry(catalog_);  // derives the name from the path; the caller decides
   } else {
     entry_.sourcePath = view_->Text(C::kPathEdit);
     entry_.bookName = view_->Text(C::kNameEdit);
+    entry_.source = SourceOf(entry_.sourcePath);
   }
   view_->EndDialog(true);
+}
+
+const SourceText& CBookSettingsDlg::SourceOf(const std::string& path) {
+  if (source_.path == path && IsCurrent(source_, kInputEncodingAuto)) return source_;
+  // The book's own examination, where it entered, while it still describes its file.
+  if (entry_.source.path == path && IsCurrent(entry_.source, kInputEncodingAuto)) {
+    source_ = entry_.source;
+  } else {
+    source_ = ExamineSource(path, kInputEncodingAuto);
+  }
+  return source_;
 }
 
 void CBookSettingsDlg::OnCancel() {
@@ -221,10 +227,11 @@ void CBookSettingsDlg::ApplyPathRule() {
   if (view_->ListCount(C::kInputEncodingList) > 0) FillInputEncodings(SelectedInputEncoding());
   const std::string path = view_->Text(C::kPathEdit);
   if (!path.empty()) {
-    if (!CanOpenForReading(path)) {
+    const SourceText& source = SourceOf(path);
+    if (!source.Readable()) {
       view_->EnableControl(C::kOk, false);
     } else {
-      view_->SetText(C::kNameEdit, BookNameOfSource(path, SelectedInputEncoding(), names_));
+      view_->SetText(C::kNameEdit, BookNameOfSource(source, SelectedInputEncoding(), names_));
     }
   }
   ApplyOkRule();
@@ -240,8 +247,9 @@ void CBookSettingsDlg::ApplyReflowHint() {
     hintPath_ = path;
     hintGb2312_ = gb2312;
     // An e-book's text is one line per paragraph: never wrapped.
-    const bool text = !path.empty() && !SniffInputFormat(path).IsRead();
-    const std::optional<int> width = text ? WrapWidthOfFile(path, codePage) : std::nullopt;
+    const SourceText& source = SourceOf(path);
+    const bool text = !path.empty() && !source.IsBookText();
+    const std::optional<int> width = text ? source.wrap.For(codePage) : std::nullopt;
     hintText_ = width ? FillText(Text(kIdsReflowHint), {std::to_string(*width)}) : "";
   }
   view_->SetText(C::kReflowHint, hintText_);
@@ -288,7 +296,7 @@ void CBookSettingsDlg::ApplyFamilyRule() {
 }
 
 void CBookSettingsDlg::ApplyOkRule() {
-  if (mode_ == Mode::kEdit && !CanOpenForReading(view_->Text(C::kPathEdit))) {
+  if (mode_ == Mode::kEdit && !SourceOf(view_->Text(C::kPathEdit)).Readable()) {
     view_->EnableControl(C::kOk, false);
     return;
   }
@@ -301,11 +309,11 @@ void CBookSettingsDlg::FillInputEncodings(const std::string& inputEncoding) {
   const std::string path = mode_ == Mode::kEdit ? view_->Text(C::kPathEdit) : entry_.sourcePath;
   std::string autoText = Text(kIdsInputAuto);
   if (!path.empty()) {
-    const SourceTextSniff sniff = SniffSourceText(path);
-    const InputFormat& format = SniffInputFormat(path);
-    if (format.IsRead()) {
-      autoText = FillText(Text(kIdsInputAutoFound), {format.name});
-    } else if (sniff.readable) {
+    const SourceText& source = SourceOf(path);
+    const SourceTextSniff& sniff = source.sniff;
+    if (source.format->IsRead()) {
+      autoText = FillText(Text(kIdsInputAutoFound), {source.format->name});
+    } else if (source.Readable()) {
       autoText = FillText(Text(kIdsInputAutoFound),
                           {sniff.encoding.empty() ? Text(kIdsInputRaw) : sniff.encoding});
     }

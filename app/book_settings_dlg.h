@@ -81,6 +81,9 @@ class CBookSettingsDlg {
   void ApplyReflowHint();
   // 繁体转简体 is for GB2312 books only.
   void ApplySimplifiedRule();
+  // What the examination of `path` found: the book's own while it matches the file, else a new
+  // one, made again when the file changes.
+  const SourceText& SourceOf(const std::string& path);
 
   const CFontCatalog& catalog_;
   CBookEntry entry_;
@@ -92,6 +95,7 @@ class CBookSettingsDlg {
   std::string hintPath_;
   bool hintGb2312_ = false;
   std::string hintText_;
+  SourceText source_;
   std::string folder_;
   int fileCount_ = 1;
   GlyphFileMaker maker_;

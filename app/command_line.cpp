@@ -5,7 +5,7 @@
 #include <cctype>
 #include <climits>
 
-#include "book/source_sniff.h"
+#include "book/source_examination.h"
 #include "ebook/input_format.h"
 #include "model/font_catalog.h"
 #include "platform/binary_file.h"
@@ -40,9 +40,10 @@ bool IsBookSource(const std::string& path) {
   const int64_t got = ReadAt(file.Get(), 0, head.data(), head.size(), error);
   head.resize(got > 0 ? static_cast<size_t>(got) : 0);
   if (head.find('\0') == std::string::npos) return true;
-  if (SniffInputFormat(path, head).IsRead()) return true;
   // Wide Unicode holds NUL bytes in every line; anything else with them is no text.
-  const std::string encoding = SniffSourceText(path).encoding;
+  const SourceText source = ExamineSource(path, kInputEncodingAuto);
+  if (source.format->IsRead()) return true;
+  const std::string& encoding = source.sniff.encoding;
   return encoding.rfind("UTF-16", 0) == 0 || encoding.rfind("UTF-32", 0) == 0;
 }
 
@@ -109,6 +110,7 @@ void CTavolinCommandLineInfo::ParseParam(const std::string& token) {
     entry.inputEncoding = inputEncoding_;
     pending_.clear();
     count_ = 1;
+    entry.source = ExamineSource(entry.sourcePath, entry.inputEncoding);  // where it enters
     if (entry.CompleteEntry(catalog_)) {
       request_.books.push_back(std::move(entry));
     } else {

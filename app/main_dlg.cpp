@@ -14,8 +14,8 @@
 #include "app/preview_dlg.h"
 #include "app/refresh_rule.h"
 #include "app/worker_status.h"
-#include "book/code_page_guess.h"
 #include "book/conversion_worker.h"
+#include "book/source_examination.h"
 #include "font/code_page.h"
 #include "font/font_directory.h"
 #include "font/font_maker.h"
@@ -253,9 +253,9 @@ std::string CMainDlg::UnreadableReason(int error) {
 
 // The entry a new file starts with: its own guess of the code page, the conversion and the
 // fonts; a plain ASCII text (which reads alike in every code page) takes the last book's.
-CBookEntry CMainDlg::GuessedEntry(const std::string& path) {
+CBookEntry CMainDlg::GuessedEntry(SourceText source) {
   CBookEntry entry;
-  entry.sourcePath = path;
+  entry.sourcePath = source.path;
   entry.codePage = -1;  // no encoding chosen
   if (books_.Count() > 0) {
     const CBookEntry& last = books_.At(books_.Count() - 1);
@@ -265,7 +265,8 @@ CBookEntry CMainDlg::GuessedEntry(const std::string& path) {
   }
   // In an empty list a plain ASCII text has the guess (Latin1) too, so that the dialog never
   // opens with nothing chosen for a readable text.
-  const CodePageGuess guess = GuessCodePage(path, kInputEncodingAuto);
+  const CodePageGuess guess = source.guess.value_or(CodePageGuess{});
+  entry.source = std::move(source);
   const bool plainAscii = guess.detected == "ASCII";
   if (guess.readable && !guess.uncertain && (!plainAscii || entry.codePage < 0)) {
     if (guess.codePage != entry.codePage) {
@@ -300,6 +301,7 @@ void ApplyChanges(const CBookEntry& offered, const CBookEntry& chosen, CBookEntr
   if (chosen.inputEncoding != offered.inputEncoding) entry.inputEncoding = chosen.inputEncoding;
   if (chosen.reflow != offered.reflow) entry.reflow = chosen.reflow;
   if (chosen.simplified != offered.simplified) entry.simplified = chosen.simplified;
+  if (chosen.typeset != offered.typeset) entry.typeset = chosen.typeset;
 }
 
 }  // namespace
@@ -311,14 +313,13 @@ bool CMainDlg::CollectBooks(const std::vector<std::string>& paths, std::vector<C
                             std::string refused) {
   std::vector<CBookEntry> guesses;
   for (const std::string& path : paths) {
-    int error = 0;
-    const int fd = OpenRegularFile(path, error);
-    if (fd < 0) {
-      refused += "\n" + path + "：" + UnreadableReason(error);
+    // The file enters here: examined once, with its own guess of the code page.
+    SourceText source = ExamineSource(path, kInputEncodingAuto, true);
+    if (!source.Readable()) {
+      refused += "\n" + path + "：" + UnreadableReason(source.openError);
       continue;
     }
-    ::close(fd);
-    guesses.push_back(GuessedEntry(path));
+    guesses.push_back(GuessedEntry(std::move(source)));
   }
   if (!refused.empty()) view_.ShowMessageBox(Text(kIdsCannotAdd) + refused);
   if (guesses.empty()) return true;

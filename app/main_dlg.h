@@ -131,7 +131,7 @@ class CMainDlg : public CWorkerHost {
   void RecordOutcomes(const DownloadReport& report);
   bool CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch,
                     std::string refused);
-  CBookEntry GuessedEntry(const std::string& path);
+  CBookEntry GuessedEntry(SourceText source);
   std::string UnreadableReason(int error);
   GlyphFileMaker GlyphMaker();
   void AddFiles(const std::vector<std::string>& paths);

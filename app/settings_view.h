@@ -26,6 +26,7 @@ enum class SettingsControl : int {
   kMakeFont = 1034,         // makes the missing GB2312 glyph file
   kFileCount = 1035,        // how many files the dialog is for; shown only with words
   kNameLimitHint = 1036,    // beside the name: what fits the handheld's name field
+  kTypesetCheck = 1037,     // 优化排版: typeset the pages (wrapped spaces, marks, hyphens)
 };
 
 // The most characters the user can type into the name edit.

@@ -115,6 +115,15 @@ std::string BookmarkBlockBytes(CodePage codePage, uint16_t status, uint16_t page
 BookHeadResult WriteBookHead(const std::string& sourcePath, std::string& builtPath,
                              const std::string& bookName, const std::string& fontFamily,
                              const std::string& fontName, EncodedTextObserver* observer) {
+  SectionText text;
+  const UniqueFd source = OpenRegularFileForReading(sourcePath, text.openError);
+  text.fd = source.Get();
+  return WriteBookHead(text, builtPath, bookName, fontFamily, fontName, observer);
+}
+
+BookHeadResult WriteBookHead(SectionText text, std::string& builtPath, const std::string& bookName,
+                             const std::string& fontFamily, const std::string& fontName,
+                             EncodedTextObserver* observer) {
   using Status = BookHeadResult::Status;
   BookHeadResult result;
   builtPath.clear();
@@ -137,7 +146,7 @@ BookHeadResult WriteBookHead(const std::string& sourcePath, std::string& builtPa
   // The head's length does not depend on C, which is known once the section is written.
   const size_t sectionOffset = BookHeadBytes(bookName, fontFamily, fontName, 0).size();
   const SectionWriteResult section = WriteSection(
-      sourcePath, out.Get(), sectionOffset, NamesFit(fontFamily, fontName) ? observer : nullptr);
+      text, out.Get(), sectionOffset, NamesFit(fontFamily, fontName) ? observer : nullptr);
   switch (section.status) {
     case SectionWriteStatus::kOk:
       break;

@@ -138,6 +138,7 @@ struct BookHead : StatusResult<BookHeadReadStatus> {
 BookHead ReadBookHead(int fd);
 
 class EncodedTextObserver;
+struct SectionText;
 
 // Writes a new book file in the temporary directory: BookHeader, FontNames (version 2),
 // NameField and CompressedSection. `builtPath` receives the new file's path; it is empty only
@@ -146,5 +147,9 @@ class EncodedTextObserver;
 BookHeadResult WriteBookHead(const std::string& sourcePath, std::string& builtPath,
                              const std::string& bookName, const std::string& fontFamily,
                              const std::string& fontName, EncodedTextObserver* observer = nullptr);
+// The same for a text open on a descriptor (book/section_writer.h).
+BookHeadResult WriteBookHead(SectionText text, std::string& builtPath, const std::string& bookName,
+                             const std::string& fontFamily, const std::string& fontName,
+                             EncodedTextObserver* observer = nullptr);
 
 }  // namespace tavolin

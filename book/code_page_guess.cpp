@@ -9,8 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "book/ebook_source.h"
-#include "book/source_text.h"
+#include "book/text_chain.h"
 #include "font/code_page_charset.h"
 #include "font/han_simplifier.h"
 #include "font/unicode_text.h"
@@ -19,13 +18,6 @@
 
 namespace tavolin {
 namespace {
-
-// The guess looks at the start of a text only: the script of a book does not change after its
-// first megabyte, and the window guesses while the user waits. The detector gets less: on a
-// real text it has its answer within some kilobytes, and on a text it cannot tell it would
-// spend a tenth of a second on every further 256 KiB.
-constexpr size_t kSampleBytes = 1 << 20;
-constexpr size_t kDetectorBytes = 1 << 16;
 
 std::string Word(CodePage codePage) {
   const CodePageInfo* row = FindCodePage(codePage);
@@ -36,21 +28,9 @@ bool Is(const std::string& a, const char* b) {
   return strcasecmp(a.c_str(), b) == 0;
 }
 
-// The start of the file, up to kSampleBytes.
-bool ReadSample(const std::string& path, std::string& sample, size_t limit = kSampleBytes) {
-  int error = 0;
-  UniqueFd fd = OpenRegularFileForReading(path, error);
-  if (!fd.IsOpen()) return false;
-  sample.resize(limit);
-  const int64_t n = ReadAt(fd.Get(), 0, sample.data(), sample.size(), error);
-  if (n < 0) return false;
-  sample.resize(static_cast<size_t>(n));
-  return true;
-}
-
 // The characters of `bytes` read as `encoding`, as far as they are valid.
-std::u32string DecodeSample(const std::string& bytes, const std::string& encoding) {
-  return TextCodec::Decoder(encoding).DecodeValid(bytes);
+std::u32string DecodeSample(std::string_view bytes, const std::string& encoding) {
+  return TextCodec::Decoder(encoding).DecodeValid(std::string(bytes));
 }
 
 // The letters of a text by script, and how many of its letters of 0x80 and above each code
@@ -183,21 +163,6 @@ void GuessFromLetters(std::u32string chars, CodePageGuess& guess) {
   }
 }
 
-// What the detector makes of `sample`; empty when it cannot tell.
-std::string Detect(const std::string& sample) {
-  if (sample.empty()) return std::string();
-  uchardet_t detector = uchardet_new();
-  if (!detector) return std::string();
-  std::string answer;
-  if (uchardet_handle_data(detector, sample.data(), sample.size()) == 0) {
-    uchardet_data_end(detector);
-    const char* charset = uchardet_get_charset(detector);
-    if (charset) answer = charset;
-  }
-  uchardet_delete(detector);
-  return answer;
-}
-
 // Where the whole characters of `bytes` end when every pair among them is one of the set's;
 // npos at the first pair that is not. A lead byte that ends `bytes` is left out.
 size_t ValidPairsEnd(std::string_view bytes, const CharFramer& framer) {
@@ -211,12 +176,6 @@ size_t ValidPairsEnd(std::string_view bytes, const CharFramer& framer) {
   return end;
 }
 
-// Whether every lead byte starts a pair of the set (a pair cut by the end of the sample counts
-// as one).
-bool AllValidPairs(const std::string& sample, const CharFramer& framer) {
-  return ValidPairsEnd(sample, framer) != std::string_view::npos;
-}
-
 // Encodings the detector does not tell apart from a sibling, read by the superset of both: a
 // Ukrainian or Belarusian text in KOI8-U is often named KOI8-R, whose places for their letters
 // hold box-drawing characters instead.
@@ -226,6 +185,31 @@ struct ReadAs {
 };
 const ReadAs kReadAs[] = {{"KOI8-R", "KOI8-RU"}, {"KOI8-U", "KOI8-RU"}};
 
+// An ISO-8859 set has control codes at 0x80..0x9F, where its Windows sibling, which shares its
+// letters elsewhere, has letters and punctuation (CP1250's š, ž and ť among them): a text that
+// holds such bytes is in the sibling, whichever of the two the detector named.
+struct Sibling {
+  const char* iso;
+  const char* windows;
+};
+const Sibling kWindowsSiblings[] = {{"ISO-8859-1", "WINDOWS-1252"},
+                                    {"ISO-8859-2", "WINDOWS-1250"},
+                                    {"ISO-8859-7", "WINDOWS-1253"},
+                                    {"ISO-8859-9", "WINDOWS-1254"},
+                                    {"ISO-8859-13", "WINDOWS-1257"}};
+
+std::string WindowsSiblingOfC1Text(const std::string& detected, std::string_view sample) {
+  const bool c1 = std::any_of(sample.begin(), sample.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 && byte <= 0x9F;
+  });
+  if (!c1) return detected;
+  for (const Sibling& row : kWindowsSiblings) {
+    if (Is(detected, row.iso)) return row.windows;
+  }
+  return detected;
+}
+
 std::string DecoderFor(const std::string& detected) {
   for (const ReadAs& row : kReadAs) {
     if (Is(detected, row.detected) && IsKnownInputEncoding(row.superset)) return row.superset;
@@ -233,37 +217,18 @@ std::string DecoderFor(const std::string& detected) {
   return detected;
 }
 
-// Whether every lead byte in the whole file starts a pair of the set.
-bool FileHoldsOnlyValidPairs(const std::string& path, const CharFramer& framer) {
-  int error = 0;
-  UniqueFd fd = OpenRegularFileForReading(path, error);
-  if (!fd.IsOpen()) return false;
-  std::string piece(1 << 16, '\0');
-  uint64_t offset = 0;
-  for (;;) {
-    const int64_t n = ReadAt(fd.Get(), offset, piece.data(), piece.size(), error);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    // A lead byte at the end of the piece is read again with its trail at the next one.
-    const size_t end =
-        ValidPairsEnd(std::string_view(piece.data(), static_cast<size_t>(n)), framer);
-    if (end == std::string_view::npos) return false;
-    offset += end;
-    if (static_cast<size_t>(n) < piece.size()) return true;
-  }
-}
-
-// A text that is no Unicode: the detector names its encoding; the code page's own is taken
+// A text that is no Unicode: the detector named its encoding; the code page's own is taken
 // byte for byte, any other that iconv knows is converted (not with raw) and judged by its
 // letters.
-void GuessLegacy(const std::string& path, bool isRaw, CodePageGuess& guess) {
-  guess.detected = DetectLegacyEncoding(path);
+void GuessLegacy(const SourceText& source, std::string_view sample, bool isRaw,
+                 CodePageGuess& guess) {
+  guess.detected = source.detected;
   const std::string looks = "the text looks like " + guess.detected;
   for (const CodePageInfo& row : CodePages()) {
     const auto own = std::find_if(row.ownEncodings.begin(), row.ownEncodings.end(),
                                   [&](const char* name) { return Is(guess.detected, name); });
     if (own == row.ownEncodings.end()) continue;
-    if (!row.framer.HasPairs() || FileHoldsOnlyValidPairs(path, row.framer)) {
+    if (!row.framer.HasPairs() || source.onlyGb2312Pairs) {
       guess.codePage = row.value;
       guess.reason = looks + ", taken as it is";
       return;
@@ -272,9 +237,7 @@ void GuessLegacy(const std::string& path, bool isRaw, CodePageGuess& guess) {
     break;
   }
   const bool unicode = guess.detected.rfind("UTF-", 0) == 0;  // broken Unicode: not guessed at
-  std::string sample;
-  if (guess.detected.empty() || unicode || !IsKnownInputEncoding(guess.detected) ||
-      !ReadSample(path, sample)) {
+  if (guess.detected.empty() || unicode || !IsKnownInputEncoding(guess.detected)) {
     guess.uncertain = true;
     guess.codePage = kLatin1;
     guess.reason = guess.detected.empty()
@@ -291,57 +254,63 @@ void GuessLegacy(const std::string& path, bool isRaw, CodePageGuess& guess) {
                  (isRaw ? ", taken as it is: " : ", converted from it" + as + ": ") + letters;
 }
 
-}  // namespace
-
-std::string DetectLegacyEncoding(const std::string& path) {
-  std::string sample;
-  if (!ReadSample(path, sample, kDetectorBytes)) return std::string();
-  return Detect(sample);
+// A book's text from a reader, UTF-8 by its making: judged by its letters, and named after its
+// format ("an e-book (FB2) of Cyrillic letters").
+CodePageGuess GuessBookText(const SourceText& source, std::string_view sample,
+                            const std::string& inputEncoding) {
+  CodePageGuess guess;
+  guess.readable = true;
+  guess.detected = "UTF-8";
+  GuessFromLetters(DecodeSample(sample, "UTF-8"), guess);
+  guess.inputEncoding = inputEncoding;
+  guess.detected = source.format->name;
+  const std::string text = "a UTF-8 text";
+  if (guess.reason.rfind(text, 0) == 0)
+    guess.reason.replace(0, text.size(), "an e-book (" + guess.detected + ")");
+  return guess;
 }
 
-CodePageGuess GuessCodePage(const std::string& path, const std::string& inputEncoding) {
-  // An e-book is judged by the UTF-8 text that its build reads; its input encoding stays.
-  CEbookSource ebook;
-  // One that cannot be read has no guess (not readable): its build says what is wrong.
-  if (!ebook.Read(path, inputEncoding, nullptr)) return CodePageGuess{};
-  // A text's raw bytes that a reader gave are judged as a text's: they are one.
-  if (ebook.IsEbook() && ebook.Format().output == FormatOutput::kRawText)
-    return GuessCodePage(ebook.TextPath(), inputEncoding);
-  if (ebook.IsEbook()) {
-    CodePageGuess guess = GuessCodePage(ebook.TextPath(), "UTF-8");
-    guess.inputEncoding = inputEncoding;
-    guess.detected = ebook.Format().name;
-    const std::string text = "a UTF-8 text";  // "an e-book (FB2) of Cyrillic letters"
-    if (guess.reason.rfind(text, 0) == 0)
-      guess.reason.replace(0, text.size(), "an e-book (" + guess.detected + ")");
-    return guess;
-  }
-  CodePageGuess guess;
-  guess.inputEncoding = inputEncoding;
-  const bool isAuto = IsAutoInputEncoding(inputEncoding);
-  const bool isRaw = IsRawInputEncoding(inputEncoding);
+}  // namespace
 
+std::string DetectEncoding(std::string_view sample) {
+  if (sample.empty()) return std::string();
+  uchardet_t detector = uchardet_new();
+  if (!detector) return std::string();
+  std::string answer;
+  if (uchardet_handle_data(detector, sample.data(), sample.size()) == 0) {
+    uchardet_data_end(detector);
+    const char* charset = uchardet_get_charset(detector);
+    if (charset) answer = charset;
+  }
+  uchardet_delete(detector);
+  return WindowsSiblingOfC1Text(answer, sample);
+}
+
+bool AllGb2312Pairs(std::string_view bytes) {
+  return ValidPairsEnd(bytes, kGb2312Framer) != std::string_view::npos;
+}
+
+CodePageGuess GuessCodePage(const SourceText& source, std::string_view sample,
+                            const std::string& inputEncoding) {
+  // One that cannot be read has no guess (not readable): its build says what is wrong.
+  if (!source.Readable() || !source.readFailure.empty()) return CodePageGuess{};
+  if (source.IsBookText()) return GuessBookText(source, sample, inputEncoding);
+  CodePageGuess guess;
+  guess.readable = true;
+  guess.inputEncoding = inputEncoding;
+  const bool isRaw = IsRawInputEncoding(inputEncoding);
   // Named: the text is Unicode once read in that encoding.
-  if (!isAuto && !isRaw) {
-    std::string sample;
-    if (!ReadSample(path, sample)) return guess;
-    guess.readable = true;
+  if (!IsAutoInputEncoding(inputEncoding) && !isRaw) {
     guess.detected = inputEncoding;
     GuessFromLetters(DecodeSample(sample, inputEncoding), guess);
     return guess;
   }
-
-  const SourceTextSniff sniff = SniffSourceText(path);
-  if (!sniff.readable) return guess;
-  guess.readable = true;
+  const SourceTextSniff& sniff = source.sniff;
   if (!sniff.encoding.empty()) {
-    std::string sample;
-    if (!ReadSample(path, sample)) {
-      guess.readable = false;
-      return guess;
-    }
     guess.detected = sniff.encoding;
-    GuessFromLetters(DecodeSample(sample.substr(sniff.bomLength), sniff.encoding), guess);
+    GuessFromLetters(
+        DecodeSample(sample.substr(std::min(sniff.bomLength, sample.size())), sniff.encoding),
+        guess);
     if (isRaw) guess.reason += ", taken as it is";
     return guess;
   }
@@ -351,20 +320,16 @@ CodePageGuess GuessCodePage(const std::string& path, const std::string& inputEnc
     guess.reason = "an ASCII text";
     return guess;
   }
-
-  GuessLegacy(path, isRaw, guess);
+  GuessLegacy(source, sample, isRaw, guess);
   return guess;
 }
 
-std::string RawTextHint(const std::string& path, CodePage codePage) {
-  std::string sample;
-  if (!ReadSample(path, sample, kDetectorBytes)) return std::string();
+std::string RawTextHint(const SourceText& source, CodePage codePage) {
   // A text made of GB2312 pairs only is what a GB2312 book reads: the other encodings of its
-  // script (BIG5, EUC-TW), and broken UTF-8, have bytes that pair up otherwise. The detector
-  // is spared it, which on a text it cannot tell takes the longest.
-  const CharFramer framer = FramerFor(codePage);
-  if (framer.HasPairs() && AllValidPairs(sample, framer)) return std::string();
-  const std::string detected = Detect(sample);
+  // script (BIG5, EUC-TW), and broken UTF-8, have bytes that pair up otherwise.
+  if (FramerFor(codePage).HasPairs() && source.detectedSampleIsGb2312) return std::string();
+  const std::string& detected = source.detected;
+  const std::string& path = source.path;
   if (detected.empty()) return std::string();
   if (Is(detected, "UTF-8")) {
     return path +

@@ -16,43 +16,42 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "font/code_page.h"
+#include "model/source_text.h"  // CodePageGuess, SourceText
 
 namespace tavolin {
 
-struct CodePageGuess {
-  bool readable = false;
-  CodePage codePage = kLatin1;
-  // What to read the text as for that code page: the input encoding that was given, or, for a
-  // legacy text under "auto", the encoding it is converted from.
-  std::string inputEncoding;
-  // What the text was found to be: "UTF-8", "UTF-16LE", "KOI8-R", "ASCII", ...; empty when the
-  // detector could not tell.
-  std::string detected;
-  // Which code page and why, in one line ("gb2312: a UTF-8 text of Chinese characters").
-  std::string reason;
-  // Set when the guess is a weak one (the detector gave no answer, or an encoding of no
-  // script of the four): the text is taken raw as Latin1.
-  bool uncertain = false;
-  // The script that decided when the handheld cannot show it ("Hangul", "Arabic"): the code
-  // page is the one that holds most of the text's letters, and the rest is lost.
-  std::string lostScript;
-};
+// The guess looks at the start of a text only: the script of a book does not change after its
+// first megabyte, and the window guesses while the user waits. The detector gets less: on a
+// real text it has its answer within some kilobytes, and on a text it cannot tell it would
+// spend a tenth of a second on every further 256 KiB.
+inline constexpr size_t kGuessSampleBytes = 1 << 20;
+inline constexpr size_t kDetectorSampleBytes = 1 << 16;
 
-// Guesses the code page of the text at `path`, read as `inputEncoding` ("auto", "raw" or an
-// encoding name). With "raw" the code page is still guessed, but nothing is to be converted.
-CodePageGuess GuessCodePage(const std::string& path, const std::string& inputEncoding);
+// The code page of the text that `source` describes, read as `inputEncoding` ("auto", "raw" or
+// an encoding name), from what its examination found and `sample`, the first
+// kGuessSampleBytes of its text (of a book's text when a reader gives one). With "raw" the code
+// page is still guessed, but nothing is to be converted. Not readable for a source that cannot
+// be read.
+CodePageGuess GuessCodePage(const SourceText& source, std::string_view sample,
+                            const std::string& inputEncoding);
 
-// For a book of `codePage` whose text is taken raw: when the detector finds the text to be in
+// For a book of `codePage` whose text is taken raw: when the detector found the text to be in
 // another encoding of the same script (KOI8-R for a Cyrillic book, ISO-8859-2 for a Latin2
 // one, BIG5 for a GB2312 one), or to be UTF-8 that is not valid, one line saying so and naming
 // the option that converts it; empty otherwise.
-std::string RawTextHint(const std::string& path, CodePage codePage);
+std::string RawTextHint(const SourceText& source, CodePage codePage);
 
-// What the detector makes of the start of the text at `path` (up to 64 KiB): an encoding name
-// as it spells it ("WINDOWS-1251", "KOI8-R", "GB18030", "ASCII", ...), empty when it cannot
-// tell or the file cannot be read.
-std::string DetectLegacyEncoding(const std::string& path);
+// What the detector makes of `sample`: an encoding name as it spells it ("WINDOWS-1251",
+// "KOI8-R", "GB18030", "ASCII", ...), empty when it cannot tell. An ISO-8859 set named for a
+// sample holding bytes 0x80..0x9F, its control codes, is given as its Windows sibling
+// ("WINDOWS-1250" for "ISO-8859-2").
+std::string DetectEncoding(std::string_view sample);
+
+// Whether every byte of 0x80 or more starts a pair of the GB2312 rows (a pair cut by the end
+// of the bytes counts as one).
+bool AllGb2312Pairs(std::string_view bytes);
 
 }  // namespace tavolin

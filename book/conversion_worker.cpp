@@ -34,9 +34,7 @@ int ConversionWorker(std::unique_ptr<ConversionRequest> request) {
     built.conversion = {};
     if (report.source.status == SourceTextResult::Status::kConverted)
       built.conversion = {report.source.encoding, report.source.replaced, report.source.simplified};
-    const HandheldBookName name =
-        BookNameForHandheld(built.bookName, built.codePage, built.simplified);
-    if (name.inCodePage) built.conversion.nameCharset = name.charset;
+    if (report.name.inCodePage) built.conversion.nameCharset = report.name.charset;
     if (request->outcomes) request->outcomes->push_back({i, ok, report.failure, report.source});
   }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "book/source_text.h"
+#include "book/text_chain.h"
 #include "model/worker_host.h"
 
 namespace tavolin {

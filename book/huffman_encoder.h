@@ -54,9 +54,6 @@ class CHuffmanEncoder {
   uint16_t Parent(int node) const { return parent_[node]; }
   uint16_t Left(int node) const { return children_[2 * (node - kLeafCount)]; }
   uint16_t Right(int node) const { return children_[2 * (node - kLeafCount) + 1]; }
-  uint32_t TextLength() const { return textLength_; }
-  // The valid bits of the last stream byte (1..8, 0 for no bits), once Finish was called.
-  uint8_t ValidBits() const { return validBits_; }
   // The code of a byte value as '0'/'1' characters, root first.
   std::string CodeString(uint8_t byte) const;
 

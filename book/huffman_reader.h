@@ -31,7 +31,6 @@ class CHuffmanReader : public DecodedStream {
   // How far into the section the source has been read for that position: the offset of its
   // byte plus one, at most the section length.
   uint32_t SourceTellAt(uint64_t bit) const;
-  uint64_t BitPosition() const { return bit_; }
 
  private:
   explicit CHuffmanReader(ByteStream& source) : source_(source) {}

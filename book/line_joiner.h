@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "book/source_text.h"
+#include "book/text_chain.h"
 #include "font/code_page.h"
 
 namespace tavolin {

@@ -1,7 +1,7 @@
-// The page builder: completes a book file with its BookmarkBlock and PageIndex, laying the
-// text out page by page on the 160 x 160 screen from the text decoded back out of the file.
-// A new book is laid out while it is read (CPageCutter); this is the path for a book file
-// that is already written, and the reference the cutter is checked against.
+// What the page index of a book file is held to, and the failed end of a book: the layout's
+// window, the index's limits, and FailPages. A book is laid out while its text is read
+// (CPageCutter); tests/book/reference_pages.h keeps the builder that laid a written book out
+// again, as the reference the cutter is checked against.
 #pragma once
 
 #include <string>
@@ -14,13 +14,6 @@ namespace tavolin {
 inline constexpr int kPageWindowSize = 1280;  // LayOutPage sees at most this many bytes
 inline constexpr int kIndexBlockEntries = 768;
 inline constexpr uint16_t kScreenSize = 160;
-
-// Completes the book file at `builtPath`, which WriteBookHead wrote up to the end of its
-// CompressedSection. True when the BookmarkBlock and the PageIndex were written completely
-// (status 0); otherwise the block carries status 0xFFFF and `failure`, when given, says why.
-bool BuildPages(const std::string& builtPath, CodePage codePage, const std::string& fontFamily,
-                const std::string& fontName, ProgressReporter& reporter,
-                std::string* failure = nullptr);
 
 // The directory of a book file: messages about writing the (temporary) file name it, the file
 // system that is full, not the file.

@@ -43,6 +43,12 @@ CPageCutter::~CPageCutter() {
   StopThread();
 }
 
+void CPageCutter::UsePages(std::vector<uint32_t> lengths) {
+  // Pages past the most an index can hold fail the book, as when they are laid out here.
+  if (lengths.size() > kMaxPageCount + 1u) lengths.resize(kMaxPageCount + 1u);
+  knownPages_ = std::move(lengths);
+}
+
 void CPageCutter::Start(uint64_t textLength) {
   started_ = true;
   bookFont_ = OpenBookFont(fontFamily_, fontName_, codePage_);
@@ -50,7 +56,8 @@ void CPageCutter::Start(uint64_t textLength) {
   if (layout_) {
     layout_->SetRect(0, 0, kScreenSize, kScreenSize);
     layout_->SetFont(bookFont_.font);
-    laying_ = true;
+    laying_ = !knownPages_;
+    if (knownPages_) pageLengths_ = std::move(*knownPages_);
   }
   pagesDone_ = !laying_;
   window_.assign(1, 0);

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,13 +39,18 @@ class CPageCutter : public EncodedTextObserver {
   CPageCutter(const CPageCutter&) = delete;
   CPageCutter& operator=(const CPageCutter&) = delete;
 
+  // The page lengths of the text, found by laying it out already (the typesetter does, with
+  // the same layout): the cutter takes them in place of laying the text out again. Called
+  // before the text is read.
+  void UsePages(std::vector<uint32_t> lengths);
+
   void Start(uint64_t textLength) override;
   void Text(const uint8_t* text, size_t size) override;
   void Begin(const CHuffmanEncoder& codes, uint32_t sectionOffset, uint32_t sectionLength) override;
   void Encoded(const uint8_t* text, size_t size) override;
 
   // After WriteBookHead wrote the book file at `builtPath` with this cutter as its observer:
-  // writes the BookmarkBlock and the PageIndex, as BuildPages would from the file. True when
+  // writes the BookmarkBlock and the PageIndex. True when
   // the index was completed (status 0); otherwise the block carries status 0xFFFF and
   // `failure`, when given, says why.
   bool Finish(const std::string& builtPath, std::string* failure = nullptr);
@@ -78,6 +84,7 @@ class CPageCutter : public EncodedTextObserver {
   BookFont bookFont_;
   std::unique_ptr<PageLayout> layout_;
   bool laying_ = false;  // the font is there and the last page is still to come
+  std::optional<std::vector<uint32_t>> knownPages_;
   // The text not yet on a page: window_[head_, window_.size() - 1); the last byte is a zero
   // that the layout may read behind the text it is given.
   std::vector<uint8_t> window_;

@@ -18,7 +18,7 @@ class SectionWriter {
   SectionWriter(int out, uint64_t sectionOffset, EncodedTextObserver* observer)
       : out_(out), sectionOffset_(sectionOffset), observer_(observer) {}
 
-  SectionWriteResult Run(const std::string& sourcePath);
+  SectionWriteResult Run(SectionText text);
 
  private:
   void CountSource(int openError);
@@ -29,7 +29,7 @@ class SectionWriter {
   const int out_;
   const uint64_t sectionOffset_;
   EncodedTextObserver* const observer_;
-  UniqueFd source_;
+  int source_ = -1;
   const std::unique_ptr<uint8_t[]> chunk_{new uint8_t[kReadChunk]};
   const std::unique_ptr<uint8_t[]> stream_{new uint8_t[kStreamBuffer]};
   std::unique_ptr<CHuffmanEncoder> encoder_ = std::make_unique<CHuffmanEncoder>();
@@ -42,13 +42,13 @@ class SectionWriter {
 // fails part way, or is too long for any book counts as the empty text, and no 32-bit count
 // ever wraps.
 void SectionWriter::CountSource(int openError) {
-  if (!source_.IsOpen()) {
+  if (source_ < 0) {
     result_.status = Status::kSourceUnreadable;
     result_.error = openError;
     return;
   }
   int lengthError = 0;
-  const int64_t sourceLength = FileLength(source_.Get(), lengthError);
+  const int64_t sourceLength = FileLength(source_, lengthError);
   if (sourceLength > static_cast<int64_t>(kMaxTextLength)) {
     result_.status = Status::kSourceTooLarge;
     result_.sourceBytes = static_cast<uint64_t>(sourceLength);
@@ -58,7 +58,7 @@ void SectionWriter::CountSource(int openError) {
   uint64_t total = 0;
   for (;;) {
     int readError = 0;
-    const int64_t n = ReadAt(source_.Get(), total, chunk_.get(), kReadChunk, readError);
+    const int64_t n = ReadAt(source_, total, chunk_.get(), kReadChunk, readError);
     if (n < 0) {
       result_.status = Status::kSourceUnreadable;
       result_.error = readError;
@@ -104,7 +104,7 @@ bool SectionWriter::EncodeSource() {
   while (encoded < textBytes) {
     int readError = 0;
     const auto want = static_cast<size_t>(std::min<uint64_t>(kReadChunk, textBytes - encoded));
-    const int64_t n = ReadAt(source_.Get(), encoded, chunk_.get(), want, readError);
+    const int64_t n = ReadAt(source_, encoded, chunk_.get(), want, readError);
     if (n <= 0) {
       result_.status = n < 0 ? Status::kSourceUnreadable : Status::kSourceChanged;
       result_.error = readError;
@@ -113,11 +113,11 @@ bool SectionWriter::EncodeSource() {
     if (!EncodePiece(chunk_.get(), static_cast<size_t>(n))) return false;
     encoded += static_cast<uint64_t>(n);
   }
-  if (result_.status == Status::kOk && source_.IsOpen()) {
+  if (result_.status == Status::kOk && source_ >= 0) {
     // The text must end where the counting found its end.
     uint8_t extra;
     int readError = 0;
-    if (ReadAt(source_.Get(), encoded, &extra, 1, readError) != 0) {
+    if (ReadAt(source_, encoded, &extra, 1, readError) != 0) {
       result_.status = Status::kSourceChanged;
       result_.error = readError;
     }
@@ -125,10 +125,9 @@ bool SectionWriter::EncodeSource() {
   return true;
 }
 
-SectionWriteResult SectionWriter::Run(const std::string& sourcePath) {
-  int openError = 0;
-  source_ = OpenRegularFileForReading(sourcePath, openError);
-  CountSource(openError);
+SectionWriteResult SectionWriter::Run(SectionText text) {
+  source_ = text.fd;
+  CountSource(text.openError);
   if (result_.status != Status::kOk) encoder_ = std::make_unique<CHuffmanEncoder>();
   encoder_->BuildTree();
   if (observer_ && result_.status == Status::kOk)
@@ -151,10 +150,18 @@ SectionWriteResult SectionWriter::Run(const std::string& sourcePath) {
 
 }  // namespace
 
-SectionWriteResult WriteSection(const std::string& sourcePath, int out, uint64_t sectionOffset,
+SectionWriteResult WriteSection(SectionText text, int out, uint64_t sectionOffset,
                                 EncodedTextObserver* observer) {
   SectionWriter writer(out, sectionOffset, observer);
-  return writer.Run(sourcePath);
+  return writer.Run(text);
+}
+
+SectionWriteResult WriteSection(const std::string& sourcePath, int out, uint64_t sectionOffset,
+                                EncodedTextObserver* observer) {
+  SectionText text;
+  const UniqueFd source = OpenRegularFileForReading(sourcePath, text.openError);
+  text.fd = source.Get();
+  return WriteSection(text, out, sectionOffset, observer);
 }
 
 }  // namespace tavolin

@@ -41,9 +41,19 @@ struct SectionWriteResult : StatusResult<SectionWriteStatus> {
   uint32_t sectionLength = 0;  // the bytes written from `sectionOffset` on
 };
 
-// Reads the text file at `sourcePath` twice and writes its section to `out` from
-// `sectionOffset` on, the CodeTable last. A source that cannot be opened or read, or is too
-// long for any book, is encoded as the empty text, so that the section is still well formed.
+// The text a section is written of: the descriptor it is read from (pread, from offset 0), or
+// -1 with the errno of its opening.
+struct SectionText {
+  int fd = -1;
+  int openError = 0;
+};
+
+// Reads the text twice and writes its section to `out` from `sectionOffset` on, the CodeTable
+// last. A source that cannot be opened or read, or is too long for any book, is encoded as the
+// empty text, so that the section is still well formed.
+SectionWriteResult WriteSection(SectionText text, int out, uint64_t sectionOffset,
+                                EncodedTextObserver* observer = nullptr);
+// The same for the text file at `sourcePath`.
 SectionWriteResult WriteSection(const std::string& sourcePath, int out, uint64_t sectionOffset,
                                 EncodedTextObserver* observer = nullptr);
 

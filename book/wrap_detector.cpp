@@ -163,11 +163,9 @@ class MarkedTextCounter {
   bool stopped_ = false;
 };
 
-// The detectors of WrapWidthOfFile and the byte-order mark the text opens with.
+// The detectors of WrapWidthsOfFile and the byte-order mark the text opens with.
 class FileWidth {
  public:
-  explicit FileWidth(CodePage codePage) : asCodePage_(CWrapDetector::UnitsFor(codePage)) {}
-
   // The byte-order mark at the start of the file, if any; returns its length, which is no part
   // of the text's first line.
   size_t ReadMark(std::string_view start) {
@@ -189,18 +187,24 @@ class FileWidth {
     check_.Feed(piece);
     // Once the text is known not to be UTF-8, its count in Unicode characters is never asked.
     if (!check_.Failed()) asUnicode_.Feed(piece);
-    asCodePage_.Feed(piece);
+    asBytes_.Feed(piece);
+    asGb2312_.Feed(piece);
   }
-  std::optional<int> Width() {
+  WrapWidths Widths() {
     const bool utf8 = check_.Complete() && check_.HighBytes();
-    return mark_ || utf8 ? asUnicode_.Width() : asCodePage_.Width();
+    if (mark_ || utf8) {
+      const std::optional<int> width = asUnicode_.Width();
+      return {width, width};
+    }
+    return {asBytes_.Width(), asGb2312_.Width()};
   }
   // The line end as the text has it: one byte, or a code unit of UTF-16 or UTF-32.
   std::string_view LineEndUnit() const { return lineEnd_; }
 
  private:
   CWrapDetector asUnicode_{CWrapDetector::Units::kUtf8};
-  CWrapDetector asCodePage_;
+  CWrapDetector asBytes_{CWrapDetector::Units::kBytes};
+  CWrapDetector asGb2312_{CWrapDetector::Units::kGb2312};
   Utf8Validator check_;
   const ByteOrderMark* mark_ = nullptr;
   std::optional<MarkedTextCounter> marked_;  // a text of UTF-16 or UTF-32
@@ -230,16 +234,17 @@ size_t LineEnd(std::string_view piece, bool first, const FileWidth& width) {
 }
 
 bool ReadWhole(int fd, FileWidth& width) {
-  char buffer[kSamplePiece];
-  ssize_t n = 0;
-  bool first = true;
-  while ((n = ReadSome(fd, buffer, sizeof buffer)) > 0) {
-    std::string_view piece(buffer, static_cast<size_t>(n));
-    if (first) piece.remove_prefix(width.ReadMark(piece));
+  std::string buffer(kSamplePiece, '\0');
+  uint64_t offset = 0;
+  for (;;) {
+    int error = 0;
+    const int64_t n = ReadAt(fd, offset, buffer.data(), buffer.size(), error);
+    if (n <= 0) return n == 0;
+    std::string_view piece(buffer.data(), static_cast<size_t>(n));
+    if (offset == 0) piece.remove_prefix(width.ReadMark(piece));
     width.Feed(piece);
-    first = false;
+    offset += static_cast<uint64_t>(n);
   }
-  return n == 0;
 }
 
 bool ReadSample(int fd, uint64_t size, FileWidth& width) {
@@ -269,19 +274,19 @@ bool ReadSample(int fd, uint64_t size, FileWidth& width) {
 
 }  // namespace
 
-std::optional<int> WrapWidthOfFile(const std::string& path, CodePage codePage) {
-  int error = 0;
-  const int fd = OpenRegularFile(path, error);
-  if (fd < 0) return std::nullopt;
-  FileWidth width(codePage);
-  struct stat st {};
-  const bool whole =
-      fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) <= kSamplePieces * kSamplePiece;
-  const bool read =
-      whole ? ReadWhole(fd, width) : ReadSample(fd, static_cast<uint64_t>(st.st_size), width);
-  close(fd);
-  if (!read) return std::nullopt;
-  return width.Width();
+WrapWidths WrapWidthsOfFile(int fd, uint64_t size) {
+  FileWidth width;
+  const bool whole = size <= kSamplePieces * kSamplePiece;
+  const bool read = whole ? ReadWhole(fd, width) : ReadSample(fd, size, width);
+  if (!read) return {};
+  return width.Widths();
+}
+
+WrapWidths WrapWidthsOfText(std::string_view text) {
+  FileWidth width;
+  text.remove_prefix(width.ReadMark(text));
+  width.Feed(text);
+  return width.Widths();
 }
 
 }  // namespace tavolin

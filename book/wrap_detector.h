@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "font/code_page.h"
+#include "model/source_text.h"  // WrapWidths
 
 namespace tavolin {
 
@@ -63,11 +64,14 @@ class CWrapDetector {
   int pending_ = 0;
 };
 
-// The width the text file at `path` is wrapped at, read as a book in `codePage` would take it:
-// a text with a UTF-16 byte-order mark, and one that is valid UTF-8 and not plain ASCII, in
-// Unicode characters; any other text in the code page's characters. None when it is not
-// wrapped or cannot be read. A text above 1 MiB is judged from 16 pieces of 64 KiB of whole
-// lines spread evenly over it, so that the hint costs the same for any size of text.
-std::optional<int> WrapWidthOfFile(const std::string& path, CodePage codePage);
+// The widths the text in the file open on `fd` (of `size` bytes) is wrapped at, read as books
+// of each kind of code page would take it: a text with a UTF-16 or UTF-32 byte-order mark, and
+// one that is valid UTF-8 and not plain ASCII, in Unicode characters; any other text in the code
+// page's characters (one byte, or a GB2312 pair). None when it is not wrapped or cannot be read.
+// A text above 1 MiB is judged from 16 pieces of 64 KiB of whole lines spread evenly over it, so
+// that the hint costs the same for any size of text.
+WrapWidths WrapWidthsOfFile(int fd, uint64_t size);
+// The same for a text held whole (the start of a text a reader gave).
+WrapWidths WrapWidthsOfText(std::string_view text);
 
 }  // namespace tavolin

@@ -30,6 +30,42 @@ bool HoldsContents(const xmlDoc* doc) {
   return false;
 }
 
+// The text of the spine's documents, in its order.
+bool WriteSpine(CZipArchive& zip, const std::string& path, EpubPackage& package,
+                CTextWriter& writer, std::string* failure) {
+  std::string bytes, stop;
+  std::map<std::vector<std::string>, CStyleSheet> sheets;  // by the stylesheets linked
+  const std::string spine = path + ": the spine's document ";
+  for (const EpubDocument& document : package.spine) {
+    if (!document.linear && document.contents) continue;  // a table of contents aside
+    if (!zip.Has(document.path)) {
+      package.warnings.Add("missing", spine + document.path + " is not in the book and is skipped");
+      continue;
+    }
+    if (!zip.Read(document.path, bytes, failure)) return false;
+    const std::string where = path + " (" + document.path + ")";
+    XmlDocPtr doc = document.html ? ParseHtmlBytes(bytes, "", where, package.warnings, stop)
+                                  : ParseXhtmlBytes(bytes, "", where, package.warnings, stop);
+    bytes.clear();
+    if (!stop.empty()) return Fail(failure, where + " cannot be read whole: " + stop);
+    if (!doc) {
+      package.warnings.Add("unreadable", spine + document.path +
+                                             " holds nothing that reads as XHTML or HTML and is "
+                                             "skipped");
+      continue;
+    }
+    if (!document.linear) {
+      if (HoldsContents(doc.get())) continue;
+      writer.EmptyLine();  // notes and appendices kept aside follow the text
+    }
+    const auto [sheet, made] = sheets.try_emplace(LinkedStylesheets(doc.get()));
+    if (made) AddLinkedStyles(zip, document.path, doc.get(), sheet->second);
+    WriteHtmlText(doc.get(), writer, &sheet->second);
+    if (writer.Failed()) break;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsEpub(const FormatProbe& probe) {
@@ -42,36 +78,16 @@ bool ReadEpub(const std::string& path, const EbookReadOptions& options, CTextWri
   std::unique_ptr<CZipArchive> zip = CZipArchive::Open(path, failure, options.limits);
   if (!zip) return false;
   EpubPackage package;
-  if (!ReadEpubPackage(*zip, path, package, failure)) return false;
-  info.warnings = package.warnings;
+  if (!ReadEpubPackage(*zip, path, package, failure, !infoOnly)) return false;
   if (!infoOnly && package.spine.empty())
     return Fail(failure, path + ": the EPUB's spine names no document to read");
   info.title = package.book.title;
   info.authors = package.book.authors;
-  if (infoOnly) return true;
-  writer.Header(package.book);
-  std::string bytes;
-  std::map<std::vector<std::string>, CStyleSheet> sheets;  // by the stylesheets linked
-  for (const EpubDocument& document : package.spine) {
-    if (!document.linear && document.contents) continue;  // a table of contents aside
-    if (!zip->Has(document.path)) {
-      info.warnings.push_back(path + ": the spine's document " + document.path +
-                              " is not in the book and is skipped");
-      continue;
-    }
-    if (!zip->Read(document.path, bytes, failure)) return false;
-    XmlDocPtr doc = document.html ? ParseHtmlBytes(bytes, "") : ParseXhtmlBytes(bytes, "");
-    bytes.clear();
-    if (!doc) continue;
-    if (!document.linear) {
-      if (HoldsContents(doc.get())) continue;
-      writer.EmptyLine();  // notes and appendices kept aside follow the text
-    }
-    const auto [sheet, made] = sheets.try_emplace(LinkedStylesheets(doc.get()));
-    if (made) AddLinkedStyles(*zip, document.path, doc.get(), sheet->second);
-    WriteHtmlText(doc.get(), writer, &sheet->second);
-    if (writer.Failed()) break;
+  if (!infoOnly) {
+    writer.Header(package.book);
+    if (!WriteSpine(*zip, path, package, writer, failure)) return false;
   }
+  info.warnings = package.warnings.Lines();
   return true;
 }
 

@@ -17,43 +17,76 @@ std::string AuthorName(const xmlNode* author) {
   return name.empty() ? CollapsedText(ChildElement(author, "nickname")) : name;
 }
 
+// Walks the bodies without recursion: what an element does after its children is kept on a
+// stack of the elements open.
 class Fb2Walker {
  public:
   explicit Fb2Walker(CTextWriter& writer) : writer_(writer) {}
 
   void Children(const xmlNode* node) {
-    for (const xmlNode* child = node->children; child; child = child->next) {
-      if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
-        if (child->content) writer_.Text(reinterpret_cast<const char*>(child->content));
-      } else if (child->type == XML_ELEMENT_NODE) {
-        Element(child);
-      }
-    }
+    WalkNodes(
+        node, [this](const xmlNode* child) { return Enter(child); },
+        [this](const xmlNode*) { Leave(); });
   }
 
  private:
-  void Element(const xmlNode* node) {
+  // What leaving an element does.
+  enum class Exit {
+    kNothing,
+    kBlock,  // ends the block
+    kItem,   // ends a list item and its marker
+    kList,   // ends a list
+  };
+
+  Walk Into(Exit exit) {
+    open_.push_back(exit);
+    return Walk::kInto;
+  }
+
+  Walk Enter(const xmlNode* node) {
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+      if (node->content) writer_.Text(reinterpret_cast<const char*>(node->content));
+      return Walk::kSkip;
+    }
+    return node->type == XML_ELEMENT_NODE ? Element(node) : Walk::kSkip;
+  }
+
+  Walk Element(const xmlNode* node) {
     const std::string name = LocalName(node);
-    if (name == "image" || name == "binary") return;
-    if (name == "title") return Title(node);
-    if (name == "empty-line") return writer_.EmptyLine();
-    if (name == "a" && Attribute(node, "type") == "note") return NoteReference(node);
-    if (name == "ul" || name == "ol" || name == "li") return ListPart(node, name);
+    if (name == "image" || name == "binary") return Walk::kSkip;
+    if (name == "title") {
+      Title(node);
+      return Walk::kSkip;
+    }
+    if (name == "empty-line") {
+      writer_.EmptyLine();
+      return Walk::kSkip;
+    }
+    if (name == "a" && Attribute(node, "type") == "note")
+      return WriteBracketedReference(node, writer_) ? Walk::kSkip : Into(Exit::kNothing);
+    if (name == "ul" || name == "ol" || name == "li") return ListPart(name);
     if (name == "stanza") writer_.EmptyLine();
     if (name == "td" || name == "th") {
       if (cell_++ > 0 && !writer_.LineEmpty()) writer_.Literal(" | ");
-      return Children(node);
+      return Into(Exit::kNothing);
     }
     const bool line = name == "p" || name == "v" || name == "subtitle" || name == "text-author" ||
                       name == "date" || name == "tr";
     const bool block = line || name == "section" || name == "stanza" || name == "poem" ||
                        name == "epigraph" || name == "cite" || name == "annotation" ||
                        name == "table" || name == "body";
-    if (!block) return Children(node);  // inline: strong, emphasis, a, style, ...
+    if (!block) return Into(Exit::kNothing);  // inline: strong, emphasis, a, style, ...
     writer_.EndBlock();
     if (name == "tr") cell_ = 0;
-    Children(node);
-    writer_.EndBlock();
+    return Into(Exit::kBlock);
+  }
+
+  void Leave() {
+    const Exit exit = open_.back();
+    open_.pop_back();
+    if (exit == Exit::kList) counts_.pop_back();
+    if (exit != Exit::kNothing) writer_.EndBlock();
+    if (exit == Exit::kItem) writer_.ClearMarker();
   }
 
   // A title is a heading on one line, its paragraphs joined by one space.
@@ -70,26 +103,19 @@ class Fb2Walker {
   }
 
   // Lists are no part of the schema, but books have them: one line per item, with its marker.
-  void ListPart(const xmlNode* node, const std::string& name) {
+  Walk ListPart(const std::string& name) {
     writer_.EndBlock();
     if (name == "li") {
       writer_.Marker(
           !counts_.empty() && counts_.back() >= 0 ? std::to_string(++counts_.back()) + ". " : "- ");
-      Children(node);
-      writer_.EndBlock();
-      return writer_.ClearMarker();
+      return Into(Exit::kItem);
     }
     counts_.push_back(name == "ol" ? 0 : -1);  // -1: no numbers
-    Children(node);
-    counts_.pop_back();
-    writer_.EndBlock();
-  }
-
-  void NoteReference(const xmlNode* node) {
-    if (!WriteBracketedReference(node, writer_)) Children(node);
+    return Into(Exit::kList);
   }
 
   CTextWriter& writer_;
+  std::vector<Exit> open_;  // the elements entered and not yet left
   int cell_ = 0;
   std::vector<int> counts_;  // the items of each open list so far
 };

@@ -13,12 +13,13 @@ namespace tavolin {
 // A document whose first element is <FictionBook (after white space, an XML declaration,
 // comments and a doctype).
 bool IsFb2(const FormatProbe& probe);
-// A zip with an entry whose name ends in ".fb2".
+// A zip with an entry whose name ends in ".fb2" (not a Macintosh archiver's "._" companion).
 bool IsFb2Zip(const FormatProbe& probe);
 
 bool ReadFb2(const std::string& path, const EbookReadOptions& options, CTextWriter& writer,
              EbookInfo& info, bool infoOnly, std::string* failure);
-// The first ".fb2" entry of the zip.
+// Every ".fb2" entry of the zip in its order, each later book after its title and authors;
+// the first names the whole.
 bool ReadFb2Zip(const std::string& path, const EbookReadOptions& options, CTextWriter& writer,
                 EbookInfo& info, bool infoOnly, std::string* failure);
 

@@ -1,11 +1,5 @@
 #include "ebook/html_reader.h"
 
-#include <uchardet.h>
-
-#include <algorithm>
-#include <cctype>
-#include <cstring>
-
 #include "ebook/ascii_case.h"
 #include "ebook/epub_package.h"  // ResolveHref
 #include "ebook/html_walker.h"
@@ -17,8 +11,6 @@
 
 namespace tavolin {
 namespace {
-
-constexpr size_t kDeclarationWindow = 4096;
 
 // HTML or XHTML by the head; none when the head is no page.
 enum class Page { kNone, kHtml, kXhtml };
@@ -33,54 +25,21 @@ Page PageOf(const FormatProbe& probe) {
   return Page::kNone;
 }
 
-// The value after `key` and "=" (quoted or not) at `from`, in lower case.
-std::string ValueAfter(const std::string& text, size_t from, size_t end, const char* key) {
-  size_t at = text.find(key, from);
-  if (at == std::string::npos || at >= end) return std::string();
-  at += std::strlen(key);
-  while (at < end && (text[at] == ' ' || text[at] == '=' || text[at] == '"' || text[at] == '\''))
-    ++at;
-  size_t stop = at;
-  while (stop < end &&
-         (std::isalnum(static_cast<unsigned char>(text[stop])) || std::strchr("-_:.", text[stop])))
-    ++stop;
-  return text.substr(at, stop - at);
+void NoteDecoding(const DecodedMarkup& decoded, const std::string& where, CWarnings& warnings) {
+  if (!decoded.warning.empty()) warnings.Add("encoding", where + ": " + decoded.warning);
 }
 
-// The charset that the document's <meta> elements or XML declaration name.
-std::string DeclaredCharset(std::string_view bytes) {
-  const std::string head = AsciiLower(bytes.substr(0, kDeclarationWindow));
-  if (head.rfind("<?xml", 0) == 0) {
-    const std::string declared = ValueAfter(head, 0, head.find("?>"), "encoding");
-    if (!declared.empty()) return declared;
-  }
-  for (size_t at = head.find("<meta"); at != std::string::npos; at = head.find("<meta", at + 5)) {
-    const size_t end = std::min(head.find('>', at), head.size());
-    const std::string declared = ValueAfter(head, at, end, "charset");
-    if (!declared.empty()) return declared;
-  }
-  return std::string();
+void NoteCutAttributes(const MarkupFault& fault, const std::string& where, CWarnings& warnings) {
+  if (fault.cutElements > 0) warnings.Add("attributes", where + ": " + CutAttributesWarning(fault));
 }
 
-bool IsKnownToIconv(const std::string& name) {
-  return TextCodec("UTF-8", name).IsOpen();
-}
-
-std::string DetectedCharset(std::string_view bytes) {
-  uchardet_t detector = uchardet_new();
-  uchardet_handle_data(detector, bytes.data(), bytes.size());
-  uchardet_data_end(detector);
-  std::string name = uchardet_get_charset(detector);
-  uchardet_delete(detector);
-  return name.empty() || name == "ASCII" ? "WINDOWS-1252" : name;
-}
-
-// `bytes` in `encoding` as UTF-8; a byte that is no character there becomes U+FFFD.
-bool ToUtf8(std::string_view bytes, const std::string& encoding, std::string& out) {
-  TextCodec codec("UTF-8", encoding);
-  if (!codec.IsOpen()) return false;
-  out = codec.ConvertReplacing(bytes, "\xEF\xBF\xBD");
-  return true;
+XmlDocPtr ParseHtmlText(const std::string& utf8, const std::string& where, CWarnings& warnings,
+                        std::string& stop) {
+  MarkupFault fault;
+  XmlDocPtr doc = ParseHtml(utf8, "UTF-8", &fault);
+  NoteCutAttributes(fault, where, warnings);
+  stop = fault.stop;
+  return doc;
 }
 
 // The stylesheets that a page on disk links in its own folder or below it; one that leaves
@@ -98,14 +57,30 @@ CStyleSheet StylesBeside(const std::string& path, const xmlDoc* doc, uint64_t li
   return sheet;
 }
 
+// The page up to the end of its head, where the title and authors are: to its "</head>", else
+// to its "<body" (found in its first megabyte); the whole page when it has neither there.
+std::string_view HeadOfPage(std::string_view bytes) {
+  const std::string start = AsciiLower(bytes.substr(0, 1 << 20));
+  const size_t head = start.find("</head>");
+  if (head != std::string::npos) return bytes.substr(0, head + 7);
+  const size_t body = start.find("<body");
+  return body == std::string::npos ? bytes : bytes.substr(0, body);
+}
+
 bool ReadPage(const std::string& path, const EbookReadOptions& options, CTextWriter& writer,
               EbookInfo& info, bool infoOnly, bool xhtml, std::string* failure) {
   std::string bytes;
   if (!ReadWholeFile(path, options.limits.entryBytes, bytes, failure)) return false;
-  XmlDocPtr doc =
-      xhtml ? ParseXhtmlBytes(bytes, options.encoding) : ParseHtmlBytes(bytes, options.encoding);
+  CWarnings warnings;
+  std::string stop;
+  // For the title alone, the head is enough: a page of 60 MB is then not read twice.
+  const std::string_view page = infoOnly ? HeadOfPage(bytes) : std::string_view(bytes);
+  XmlDocPtr doc = xhtml ? ParseXhtmlBytes(page, options.encoding, path, warnings, stop)
+                        : ParseHtmlBytes(page, options.encoding, path, warnings, stop);
   bytes.clear();
+  if (!stop.empty()) return Fail(failure, path + " cannot be read whole: " + stop);
   if (!doc) return Fail(failure, path + " holds no HTML document");
+  info.warnings = warnings.Lines();
   const BookTitle book = ReadHtmlTitle(doc.get());
   info.title = book.title;
   info.authors = book.authors;
@@ -136,41 +111,26 @@ bool ReadXhtml(const std::string& path, const EbookReadOptions& options, CTextWr
   return ReadPage(path, options, writer, info, infoOnly, true, failure);
 }
 
-std::string HtmlEncoding(std::string_view bytes) {
-  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return "UTF-8";
-  if (bytes.rfind("\xFF\xFE", 0) == 0) return "UTF-16LE";
-  if (bytes.rfind("\xFE\xFF", 0) == 0) return "UTF-16BE";
-  std::string declared = DeclaredCharset(bytes);
-  if (declared == "gb2312" || declared == "gbk" || declared == "x-gbk" || declared == "cp936" ||
-      declared == "gb_2312-80" || declared == "csgb2312")
-    return "GB18030";
-  if (!declared.empty() && declared.rfind("utf-16", 0) != 0 && IsKnownToIconv(declared))
-    return declared;
-  // Valid UTF-8 without a zero byte (which no text of markup holds).
-  if (IsValidUtf8(bytes) && bytes.find('\0') == std::string_view::npos) return "UTF-8";
-  return DetectedCharset(bytes);
+XmlDocPtr ParseHtmlBytes(std::string_view bytes, const std::string& named, const std::string& where,
+                         CWarnings& warnings, std::string& stop) {
+  const DecodedMarkup decoded = DecodeMarkup(bytes, named, MarkupKind::kHtml);
+  NoteDecoding(decoded, where, warnings);
+  return ParseHtmlText(decoded.text, where, warnings, stop);
 }
 
-XmlDocPtr ParseHtmlBytes(std::string_view bytes, const std::string& named) {
-  std::string encoding = named.empty() ? HtmlEncoding(bytes) : named;
-  // Valid UTF-8 goes to the parser as it is (a MOBI book's one document of megabytes).
-  if (AsciiLower(encoding) == "utf-8" && IsValidUtf8(bytes)) {
-    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.remove_prefix(3);
-    return ParseHtml(bytes, "UTF-8");
-  }
-  // Else through iconv, also from UTF-8: a byte that is not UTF-8 becomes U+FFFD, so that the
-  // parser never passes broken sequences on. An encoding iconv does not know is read as UTF-8.
-  std::string utf8;
-  if (!ToUtf8(bytes, encoding, utf8)) ToUtf8(bytes, "UTF-8", utf8);
-  if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);
-  return ParseHtml(utf8, "UTF-8");
-}
-
-XmlDocPtr ParseXhtmlBytes(std::string_view bytes, const std::string& named) {
+XmlDocPtr ParseXhtmlBytes(std::string_view bytes, const std::string& named,
+                          const std::string& where, CWarnings& warnings, std::string& stop) {
+  const DecodedMarkup decoded = DecodeMarkup(bytes, named, MarkupKind::kXhtml);
+  NoteDecoding(decoded, where, warnings);
   MarkupFault fault;
-  XmlDocPtr doc = ParseXml(bytes, named, &fault);
-  if (doc && !fault.any) return doc;
-  return ParseHtmlBytes(bytes, named);
+  XmlDocPtr doc = ParseXml(decoded.text, "UTF-8", &fault);
+  stop = fault.stop;
+  if (!stop.empty()) return nullptr;  // the HTML parser would stop too, or print a bomb's text
+  if (doc && !fault.any) {
+    NoteCutAttributes(fault, where, warnings);
+    return doc;
+  }
+  return ParseHtmlText(decoded.text, where, warnings, stop);
 }
 
 }  // namespace tavolin

@@ -8,6 +8,7 @@
 #include "ebook/ebook_info.h"
 #include "ebook/input_format.h"
 #include "ebook/markup_document.h"
+#include "ebook/markup_encoding.h"  // HtmlEncoding
 #include "ebook/text_writer.h"
 
 namespace tavolin {
@@ -24,16 +25,16 @@ bool ReadHtml(const std::string& path, const EbookReadOptions& options, CTextWri
 bool ReadXhtml(const std::string& path, const EbookReadOptions& options, CTextWriter& writer,
                EbookInfo& info, bool infoOnly, std::string* failure);
 
-// The encoding of an HTML document's bytes, as an iconv name: a byte-order mark, then a
-// <meta charset> or its http-equiv form (or an XML declaration), then valid UTF-8, then the
-// character-set detector, else windows-1252. A declared gb2312 or gbk is GB18030, which
-// holds them both: pages that declare gb2312 often use GBK's further characters.
-std::string HtmlEncoding(std::string_view bytes);
-
-// An HTML document's bytes parsed, in `named` (an iconv name) or else in HtmlEncoding's.
-XmlDocPtr ParseHtmlBytes(std::string_view bytes, const std::string& named);
+// An HTML document's bytes parsed, in `named` (an iconv name) or else in the encoding that
+// markup_encoding finds. What was mended on the way (an encoding that did not fit, attributes
+// left out) goes to `warnings`, each line starting with `where` (the file, or the file and its
+// entry). Null when no document could be made of them; also when the parser stopped before
+// the end, with the cause in `stop`, since the rest of the document would be lost.
+XmlDocPtr ParseHtmlBytes(std::string_view bytes, const std::string& named, const std::string& where,
+                         CWarnings& warnings, std::string& stop);
 // An XHTML document; one that is not well-formed XML is read by the HTML parser instead, which
 // is made for markup of that kind.
-XmlDocPtr ParseXhtmlBytes(std::string_view bytes, const std::string& named);
+XmlDocPtr ParseXhtmlBytes(std::string_view bytes, const std::string& named,
+                          const std::string& where, CWarnings& warnings, std::string& stop);
 
 }  // namespace tavolin

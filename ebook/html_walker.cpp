@@ -92,12 +92,16 @@ std::optional<int> IntegerAttribute(const xmlNode* node, const char* name) {
   return std::stoi(text);
 }
 
+// Walks a document without recursion: what an element does after its children is kept on a
+// stack of the elements open.
 class HtmlWalker {
  public:
   HtmlWalker(CTextWriter& writer, const CStyleSheet& sheet) : writer_(writer), sheet_(sheet) {}
 
   void Children(const xmlNode* node) {
-    for (const xmlNode* child = node->children; child; child = child->next) Node(child);
+    WalkNodes(
+        node, [this](const xmlNode* child) { return Enter(child); },
+        [this](const xmlNode*) { Leave(); });
   }
 
  private:
@@ -105,51 +109,83 @@ class HtmlWalker {
     bool ordered;
     int count;
   };
+  // What leaving an element does.
+  enum class Exit {
+    kNothing,
+    kSpace,  // a space after it (set apart in the text)
+    kCell,   // the end of a table cell
+    kBlock,  // the end of a block, and of what it opened
+  };
+  struct Open {
+    Exit exit = Exit::kNothing;
+    bool item = false, list = false, row = false, pre = false;
+  };
 
-  void Node(const xmlNode* node) {
+  Walk Enter(const xmlNode* node) {
     switch (node->type) {
       case XML_TEXT_NODE:
       case XML_CDATA_SECTION_NODE:
         if (node->content)
           writer_.Text(reinterpret_cast<const char*>(node->content), preformatted_ > 0);
-        break;
+        return Walk::kSkip;
       case XML_ELEMENT_NODE:
-        Element(node);
-        break;
+        return Element(node);
       default:  // comments, processing instructions, entity references: no text
-        break;
+        return Walk::kSkip;
     }
   }
 
-  void Element(const xmlNode* node) {
+  Walk Into(Open open) {
+    open_.push_back(open);
+    return Walk::kInto;
+  }
+
+  Walk Element(const xmlNode* node) {
     const std::string name = LocalName(node);
-    if (IsDropped(name) || IsHidden(node)) return;
+    if (IsDropped(name) || IsHidden(node)) return Walk::kSkip;
     const CStyleSheet::Look look =
         node->properties || !sheet_.Empty() ? sheet_.LookOf(node) : CStyleSheet::Look{};
-    if (look.hidden) return;
-    if (name == "mbp:pagebreak") return writer_.EndBlock();  // a page break of a MOBI book
-    if (IsNoteReference(node)) return NoteReference(node);
-    if (look.floated && !IsBlock(name)) {
-      // Set aside on the page, such as a poem's line number: a word of its own in the text.
-      writer_.Text(" ");
-      Children(node);
-      return writer_.Text(" ");
+    if (look.hidden) return Walk::kSkip;
+    if (name == "mbp:pagebreak") {  // a page break of a MOBI book
+      writer_.EndBlock();
+      return Walk::kSkip;
     }
-    if (cellDepth_ > 0 && (IsBlock(name) || name == "br")) {
-      // Paragraphs and breaks inside a cell keep the row on its line: the cells of a row are
-      // one line, joined with " | ".
+    if (IsNoteReference(node))
+      return WriteBracketedReference(node, writer_) ? Walk::kSkip : Into({});
+    // Set aside on the page, such as a poem's line number: a word of its own in the text. And
+    // paragraphs and breaks inside a cell keep the row on its line: the cells of a row are one
+    // line, joined with " | ".
+    if ((look.floated && !IsBlock(name)) || (cellDepth_ > 0 && (IsBlock(name) || name == "br"))) {
       writer_.Text(" ");
-      Children(node);
-      return writer_.Text(" ");
+      return Into({Exit::kSpace});
     }
-    if (name == "br") return writer_.LineBreak();
-    if (name == "hr") return writer_.EmptyLine();
-    if (name == "td" || name == "th") return Cell(node);
-    if (!IsBlock(name)) return Children(node);
+    if (name == "br") {
+      writer_.LineBreak();
+      return Walk::kSkip;
+    }
+    if (name == "hr") {
+      writer_.EmptyLine();
+      return Walk::kSkip;
+    }
+    if (name == "td" || name == "th") {
+      // The cells of a row share its line, joined with " | ".
+      if (!cells_.empty() && cells_.back()++ > 0 && !writer_.LineEmpty()) writer_.Literal(" | ");
+      ++cellDepth_;
+      return Into({Exit::kCell});
+    }
+    if (!IsBlock(name)) return Into({});
+    return Block(node, name);
+  }
 
+  Walk Block(const xmlNode* node, const std::string& name) {
     if (IsHeading(name)) writer_.EmptyLine();
     writer_.EndBlock();
-    if (name == "li") {
+    Open open{Exit::kBlock};
+    open.item = name == "li";
+    open.list = name == "ul" || name == "ol";
+    open.row = name == "tr";
+    open.pre = name == "pre";
+    if (open.item) {
       List* list = lists_.empty() ? nullptr : &lists_.back();
       if (list && list->ordered) {
         if (const std::optional<int> value = IntegerAttribute(node, "value"))
@@ -159,32 +195,38 @@ class HtmlWalker {
         writer_.Marker("- ");
       }
     }
-    if (name == "ul" || name == "ol")
+    if (open.list)
       lists_.push_back({name == "ol", IntegerAttribute(node, "start").value_or(1) - 1});
-    if (name == "tr") cells_.push_back(0);
-    if (name == "pre") ++preformatted_;
-    Children(node);
-    if (name == "pre") --preformatted_;
-    if (name == "tr") cells_.pop_back();
-    if (name == "ul" || name == "ol") lists_.pop_back();
-    writer_.EndBlock();
-    if (name == "li") writer_.ClearMarker();
+    if (open.row) cells_.push_back(0);
+    if (open.pre) ++preformatted_;
+    return Into(open);
   }
 
-  // The cells of a row share its line, joined with " | ".
-  void Cell(const xmlNode* node) {
-    if (!cells_.empty() && cells_.back()++ > 0 && !writer_.LineEmpty()) writer_.Literal(" | ");
-    ++cellDepth_;
-    Children(node);
-    --cellDepth_;
-  }
-
-  void NoteReference(const xmlNode* node) {
-    if (!WriteBracketedReference(node, writer_)) Children(node);
+  void Leave() {
+    const Open open = open_.back();
+    open_.pop_back();
+    switch (open.exit) {
+      case Exit::kNothing:
+        break;
+      case Exit::kSpace:
+        writer_.Text(" ");
+        break;
+      case Exit::kCell:
+        --cellDepth_;
+        break;
+      case Exit::kBlock:
+        if (open.pre) --preformatted_;
+        if (open.row) cells_.pop_back();
+        if (open.list) lists_.pop_back();
+        writer_.EndBlock();
+        if (open.item) writer_.ClearMarker();
+        break;
+    }
   }
 
   CTextWriter& writer_;
   const CStyleSheet& sheet_;
+  std::vector<Open> open_;  // the elements entered and not yet left
   std::vector<List> lists_;
   std::vector<int> cells_;
   int preformatted_ = 0;
@@ -216,13 +258,19 @@ std::string NodeText(const xmlNode* node) {
   return text;
 }
 
-const xmlNode* FindElement(const xmlNode* node, const char* name) {
-  for (; node; node = node->next) {
-    if (node->type != XML_ELEMENT_NODE) continue;
-    if (LocalName(node) == name) return node;
-    if (const xmlNode* inside = FindElement(node->children, name)) return inside;
-  }
-  return nullptr;
+// The first element of this name below `parent`, in document order.
+const xmlNode* FindElement(const xmlNode* parent, const char* name) {
+  const xmlNode* found = nullptr;
+  WalkNodes(
+      parent,
+      [&](const xmlNode* node) {
+        if (node->type != XML_ELEMENT_NODE) return Walk::kSkip;
+        if (LocalName(node) != name) return Walk::kInto;
+        found = node;
+        return Walk::kStop;
+      },
+      [](const xmlNode*) {});
+  return found;
 }
 
 }  // namespace
@@ -267,10 +315,9 @@ bool WriteBracketedReference(const xmlNode* node, CTextWriter& writer) {
 
 BookTitle ReadHtmlTitle(const xmlDoc* doc) {
   BookTitle metadata;
-  const xmlNode* root = xmlDocGetRootElement(const_cast<xmlDoc*>(doc));
-  const xmlNode* head = root ? FindElement(root, "head") : nullptr;
+  const xmlNode* head = FindElement(reinterpret_cast<const xmlNode*>(doc), "head");
   if (!head) return metadata;
-  metadata.title = CollapsedText(FindElement(head->children, "title"));
+  metadata.title = CollapsedText(FindElement(head, "title"));
   for (const xmlNode* child = head->children; child; child = child->next) {
     if (child->type != XML_ELEMENT_NODE || LocalName(child) != "meta") continue;
     if (AsciiLower(Attribute(child, "name")) != "author") continue;

@@ -23,6 +23,31 @@ std::string AsciiHead(std::string_view head) {
   return AsciiLower(ascii);
 }
 
+// Where a declaration such as <!DOCTYPE ...> ends: after its ">", past an internal subset in
+// brackets (whose entity declarations hold ">" of their own) and quoted strings.
+size_t DeclarationEnd(const std::string& text, size_t at) {
+  int subset = 0;
+  for (char quote = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (subset > 0 && text.compare(at, 4, "<!--") == 0) {
+      const size_t end = text.find("-->", at + 4);
+      if (end == std::string::npos) return text.size();
+      at = end + 2;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '[') {
+      ++subset;
+    } else if (c == ']' && subset > 0) {
+      --subset;
+    } else if (c == '>' && subset == 0) {
+      return at + 1;
+    }
+  }
+  return text.size();
+}
+
 }  // namespace
 
 MarkupHead ReadMarkupHead(std::string_view head) {
@@ -44,7 +69,7 @@ MarkupHead ReadMarkupHead(std::string_view head) {
       markup.htmlDoctype = true;
       return markup;
     } else if (text.compare(at, 2, "<!") == 0) {
-      skipTo(">");
+      at = DeclarationEnd(text, at);
     } else {
       break;
     }

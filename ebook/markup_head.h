@@ -15,8 +15,9 @@ struct MarkupHead {
   std::string element;
 };
 
-// Skips white space, an XML declaration, comments and doctypes. A UTF-16 head (a mark, or zero
-// bytes in its first pair) is read without its zero bytes, which is enough to find its markup.
+// Skips white space, an XML declaration, comments and doctypes (with an internal subset). A UTF-16
+// head (a mark, or zero bytes in its first pair) is read without its zero bytes, which is enough to
+// find its markup.
 MarkupHead ReadMarkupHead(std::string_view head);
 
 }  // namespace tavolin

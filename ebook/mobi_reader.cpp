@@ -222,14 +222,18 @@ bool ReadMobiBook(const std::string& path, const EbookReadOptions& options, CTex
   // declared encoding is found out as an HTML page's is.
   const bool declared = m->mh && m->mh->text_encoding;  // CP1252 or UTF-8, all libmobi knows
   const std::string encoding = kf8 || declared ? "UTF-8" : "";
-  std::string markup;
+  std::string markup, stop;
+  CWarnings warnings;
   for (const MOBIPart* part = rawml->markup; part && !writer.Failed(); part = part->next) {
     if (part->type != T_HTML || !part->data) continue;
     markup.assign(reinterpret_cast<const char*>(part->data), part->size);
     std::erase(markup, '\0');  // padding that some books leave in their text records
-    XmlDocPtr doc = kf8 ? ParseXhtmlBytes(markup, encoding) : ParseHtmlBytes(markup, encoding);
+    XmlDocPtr doc = kf8 ? ParseXhtmlBytes(markup, encoding, path, warnings, stop)
+                        : ParseHtmlBytes(markup, encoding, path, warnings, stop);
+    if (!stop.empty()) return Fail(failure, path + " cannot be read whole: " + stop);
     if (doc) WriteHtmlText(doc.get(), writer, &sheet);
   }
+  info.warnings = warnings.Lines();
   return true;
 }
 

@@ -127,6 +127,8 @@ bool ReadPartEvents(CZipArchive& zip, const std::string& path, const std::string
   if (!zip.Read(entry, bytes, failure)) return false;
   MarkupFault fault;
   const bool read = ReadXmlEvents(bytes, events, &fault);
+  if (!fault.stop.empty())
+    return Fail(failure, path + " (" + entry + ") cannot be read whole: " + fault.stop);
   if (read && fault.any) warnings.push_back(PartFaultWarning(path, entry, fault));
   if (!read && required) return Fail(failure, path + ": " + entry + " holds no XML document");
   return true;
@@ -149,6 +151,11 @@ XmlDocPtr ReadXmlPart(CZipArchive& zip, const std::string& path, const std::stri
   }
   MarkupFault fault;
   XmlDocPtr doc = ParseXml(bytes, "", &fault);
+  if (!fault.stop.empty()) {
+    failed = true;
+    Fail(failure, path + " (" + entry + ") cannot be read whole: " + fault.stop);
+    return nullptr;
+  }
   if (doc && fault.any) warnings.push_back(PartFaultWarning(path, entry, fault));
   if (!doc && required) {
     failed = true;

@@ -104,10 +104,15 @@ bool ReadHtmlz(const std::string& path, const EbookReadOptions& options, CTextWr
   std::string bytes;
   if (!zip->Read(entry, bytes, failure)) return false;
   const bool xhtml = EndsWith(AsciiLower(entry), ".xhtml");
-  XmlDocPtr doc =
-      xhtml ? ParseXhtmlBytes(bytes, options.encoding) : ParseHtmlBytes(bytes, options.encoding);
+  const std::string where = path + " (" + entry + ")";
+  CWarnings warnings;
+  std::string stop;
+  XmlDocPtr doc = xhtml ? ParseXhtmlBytes(bytes, options.encoding, where, warnings, stop)
+                        : ParseHtmlBytes(bytes, options.encoding, where, warnings, stop);
   bytes.clear();
+  if (!stop.empty()) return Fail(failure, where + " cannot be read whole: " + stop);
   if (!doc) return Fail(failure, path + ": its page " + entry + " holds no HTML document");
+  info.warnings = warnings.Lines();
   // The page's own <title> stands in for metadata that the zip lacks.
   const BookTitle page = ReadHtmlTitle(doc.get());
   if (book.title.empty()) book.title = page.title;

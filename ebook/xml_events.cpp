@@ -4,20 +4,34 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
+#include <libxml/SAX2.h>
+
 #include <climits>
+#include <string>
 
 namespace tavolin {
 namespace {
 
-// As ParseXml's: recovering, never the network, never an entity substituted, no DTD loaded.
+// As ParseXml's: recovering, never the network, no DTD loaded; the entities that the document
+// defines are expanded (external ones are never declared, see DeclareInternalEntity) within
+// libxml2's limits, and their text comes as any other.
 constexpr int kOptions = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR |
-                         XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+                         XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_NOENT;
 
 struct Session {
   XmlEvents* events;
   MarkupFault fault;
   bool root = false;
+  int lastCode = 0;  // of the last fault
+  int lastLine = 0;
+  std::string lastMessage;
 };
+
+// The callbacks get the parser, which libxml2's own entity handling needs; the session is its
+// _private.
+Session& SessionOf(void* parser) {
+  return *static_cast<Session*>(static_cast<xmlParserCtxtPtr>(parser)->_private);
+}
 
 std::string_view View(const xmlChar* text) {
   return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
@@ -25,34 +39,32 @@ std::string_view View(const xmlChar* text) {
 
 void OnOpen(void* context, const xmlChar* name, const xmlChar*, const xmlChar* uri, int,
             const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
-  auto* session = static_cast<Session*>(context);
-  session->root = true;
-  session->events->Open(View(name), View(uri), XmlAttributes(attributes, attributeCount));
+  Session& session = SessionOf(context);
+  session.root = true;
+  session.events->Open(View(name), View(uri), XmlAttributes(attributes, attributeCount));
 }
 
 void OnClose(void* context, const xmlChar* name, const xmlChar*, const xmlChar* uri) {
-  static_cast<Session*>(context)->events->Close(View(name), View(uri));
+  SessionOf(context).events->Close(View(name), View(uri));
 }
 
 void OnCharacters(void* context, const xmlChar* text, int length) {
-  static_cast<Session*>(context)->events->Characters(
+  SessionOf(context).events->Characters(
       std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
 }
 
-// No entity but XML's own five (which the parser knows without asking) is known: a reference
-// to one that the document declares is no text, as it is in a parsed tree.
-xmlEntityPtr NoEntity(void*, const xmlChar*) {
-  return nullptr;
-}
-
 void KeepFirstFault(void* context, xmlErrorPtr error) {
-  MarkupFault& fault = static_cast<Session*>(context)->fault;
-  if (fault.any || !error || error->domain != XML_FROM_PARSER || error->level < XML_ERR_ERROR)
-    return;
+  if (!error || error->level < XML_ERR_ERROR) return;
+  Session& session = SessionOf(context);
+  session.lastCode = error->code;
+  session.lastLine = error->line;
+  session.lastMessage = CollapseSpace(error->message ? error->message : "");
+  MarkupFault& fault = session.fault;
+  if (fault.any || error->domain != XML_FROM_PARSER) return;
   fault.any = true;
   fault.line = error->line;
   fault.column = error->int2;
-  fault.message = CollapseSpace(error->message ? error->message : "");
+  fault.message = session.lastMessage;
 }
 
 }  // namespace
@@ -74,31 +86,33 @@ bool XmlAttributes::Has(std::string_view name) const {
 }
 
 bool ReadXmlEvents(std::string_view bytes, XmlEvents& events, MarkupFault* fault) {
-  // libxml2's tables are set up once before any parse, as ParseXml does.
-  static const bool initialised = [] {
-    xmlInitParser();
-    return true;
-  }();
-  (void)initialised;
+  InitialiseMarkupParser();
   if (bytes.size() > INT_MAX) return false;
   xmlParserCtxtPtr parser = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
   if (!parser) return false;
+  // libxml2's own handlers for the document and its entities, ours for its content.
   xmlSAXHandler handler{};
-  handler.initialized = XML_SAX2_MAGIC;
+  xmlSAXVersion(&handler, 2);
   handler.startElementNs = OnOpen;
   handler.endElementNs = OnClose;
   handler.characters = OnCharacters;
-  handler.getEntity = NoEntity;
+  handler.ignorableWhitespace = OnCharacters;
+  handler.comment = nullptr;
+  handler.processingInstruction = nullptr;
+  handler.entityDecl = DeclareInternalEntity;
   handler.serror = KeepFirstFault;
   *parser->sax = handler;
   Session session{&events, {}, false};
-  parser->userData = &session;
+  parser->_private = &session;
   xmlCtxtUseOptions(parser, kOptions);
   xmlParseDocument(parser);
+  // A parse that ended early (an entity bomb, nesting past the limit) is said to have stopped.
+  if (parser->disableSAX)
+    session.fault.stop = StopCause(session.lastCode, session.lastLine, session.lastMessage);
   if (parser->myDoc) xmlFreeDoc(parser->myDoc);
   xmlFreeParserCtxt(parser);
   if (fault) *fault = session.fault;
-  return session.root;
+  return session.root && session.fault.stop.empty();
 }
 
 }  // namespace tavolin

@@ -1,7 +1,8 @@
 // An XML document read as a stream of events (elements opening and closing, character data)
 // with libxml2's SAX interface, without building its tree: for a large document whose text is
 // read once in order, such as a Word document's body. As safe as ParseXml: no DTD is loaded, no
-// external entity read, nothing fetched, no entity substituted (a reference is no text).
+// external entity read, nothing fetched; the entities that the document defines are expanded
+// within libxml2's limits.
 #pragma once
 
 #include <string_view>
@@ -37,7 +38,8 @@ class XmlEvents {
 };
 
 // Parses `bytes` (its encoding as its declaration says) into `events`, reading on past faults;
-// the first one goes to `fault`. False when nothing could be read (no root element).
+// the first one goes to `fault`. False when nothing could be read (no root element), or when
+// the parse stopped before the end (`fault->stop` says why: the events so far are not all).
 bool ReadXmlEvents(std::string_view bytes, XmlEvents& events, MarkupFault* fault);
 
 }  // namespace tavolin

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include "ebook/ascii_case.h"
 #include "platform/failure.h"
 
 namespace tavolin {
@@ -18,7 +19,52 @@ std::string ZipErrorText(zip_error_t* error) {
   return text ? text : "unknown error";
 }
 
+// The words for a compression method that libzip may lack.
+std::string MethodName(int32_t method) {
+  switch (method) {
+    case ZIP_CM_BZIP2:
+      return "bzip2";
+    case ZIP_CM_LZMA:
+      return "LZMA";
+    case ZIP_CM_LZMA2:
+      return "LZMA2";
+    case ZIP_CM_XZ:
+      return "XZ";
+    case 93:  // ZIP_CM_ZSTD, which libzip names only from 1.8 on
+      return "Zstandard";
+    case ZIP_CM_DEFLATE64:
+      return "Deflate64";
+    case ZIP_CM_PPMD:
+      return "PPMd";
+    default:
+      return "method " + std::to_string(method);
+  }
+}
+
+// Whether libzip can give the entry's bytes: one that is encrypted, or compressed by a method
+// this libzip was built without, fails naming why (libzip says "Compression method not
+// supported" or "No password provided").
+bool CanInflate(zip_t* archive, zip_uint64_t index, const std::string& where,
+                std::string* failure) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive, index, 0, &stat) != 0) return true;  // zip_fopen says why
+  if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
+    return Fail(failure, where + " is encrypted (the zip is protected by a password)");
+  if ((stat.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(stat.comp_method, 0))
+    return Fail(failure, where + " is compressed with " + MethodName(stat.comp_method) +
+                             ", which this system's libzip cannot inflate; pack the book again "
+                             "with Deflate");
+  return true;
+}
+
 }  // namespace
+
+bool IsMacCompanion(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  return name.rfind("__MACOSX/", 0) == 0 ||
+         name.compare(slash == std::string::npos ? 0 : slash + 1, 2, "._") == 0;
+}
 
 bool LooksLikeZip(const std::string& head) {
   return head.rfind("PK\x03\x04", 0) == 0 || head.rfind("PK\x05\x06", 0) == 0;
@@ -57,14 +103,19 @@ std::unique_ptr<CZipArchive> CZipArchive::Open(const std::string& path, std::str
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
     result->names_.push_back(name ? name : "");
+    const uint64_t index = static_cast<uint64_t>(i);
+    result->exact_.emplace(result->names_.back(), index);
+    result->lower_.emplace(AsciiLower(result->names_.back()), index);
   }
   return result;
 }
 
+// The index of the entry; libzip's own search in any letter case reads every name each time.
 int64_t CZipArchive::Locate(const std::string& name) const {
-  zip_int64_t index = zip_name_locate(archive_, name.c_str(), ZIP_FL_ENC_GUESS);
-  if (index < 0) index = zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
-  return index;
+  if (const auto exact = exact_.find(name); exact != exact_.end())
+    return static_cast<int64_t>(exact->second);
+  const auto lower = lower_.find(AsciiLower(name));
+  return lower == lower_.end() ? -1 : static_cast<int64_t>(lower->second);
 }
 
 bool CZipArchive::Has(const std::string& name) const {
@@ -76,6 +127,7 @@ bool CZipArchive::Read(const std::string& name, std::string& data, std::string* 
   const std::string where = path_ + ": the zip entry " + name;
   const int64_t index = Locate(name);
   if (index < 0) return Fail(failure, where + " is missing");
+  if (!CanInflate(archive_, static_cast<zip_uint64_t>(index), where, failure)) return false;
   zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
   if (!file)
     return Fail(failure, where + " cannot be read: " + ZipErrorText(zip_get_error(archive_)));

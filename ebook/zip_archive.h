@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct zip;
@@ -33,11 +34,13 @@ class CZipArchive {
 
   // The entry names in central-directory order.
   const std::vector<std::string>& Names() const { return names_; }
-  // Whether an entry of exactly this name exists (else one that differs only in case).
+  // Whether an entry of exactly this name exists (else one that differs only in case). The
+  // names are indexed once, so that a book that looks up many missing ones stays quick.
   bool Has(const std::string& name) const;
 
   // Inflates the entry `name` into `data`. False with one line in *failure when it is missing,
-  // damaged (its checksum included), or passes a limit; `data` is then empty.
+  // damaged (its checksum included), encrypted, compressed by a method this system's libzip
+  // cannot inflate, or passes a limit; `data` is then empty.
   bool Read(const std::string& name, std::string& data, std::string* failure);
 
  private:
@@ -48,8 +51,14 @@ class CZipArchive {
   std::string path_;
   ZipLimits limits_;
   std::vector<std::string> names_;
+  std::unordered_map<std::string, uint64_t> exact_;  // the first entry of each name
+  std::unordered_map<std::string, uint64_t> lower_;  // ... and of each name in lower case
   uint64_t totalRead_ = 0;
 };
+
+// Whether an entry is a Macintosh archiver's companion of another ("__MACOSX/...", "._NAME"):
+// resource forks, never part of the book.
+bool IsMacCompanion(const std::string& name);
 
 // Whether the file starts as a zip archive does (a local header, or the end record of an empty
 // archive).

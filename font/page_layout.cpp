@@ -196,6 +196,72 @@ uint32_t LayOut(const Rect16& rect, const GlyphFont& font, const Metrics& metric
   return position;
 }
 
+// One line by the rules of LayOut: the same steps, ending where LayOut would start a new line.
+template <typename Decoder, typename Metrics>
+LineBreak BreakLineWith(uint16_t width, const GlyphFont& font, const Metrics& metrics,
+                        const uint8_t* text, uint32_t length, bool textEnds) {
+  using End = LineBreak::End;
+  LineBreak line;
+  uint16_t& pen = line.pen;
+  uint32_t position = 0;
+  auto ends = [&](End end, uint32_t at) {
+    line.end = end;
+    line.length = at;
+    return line;
+  };
+  while (position < length) {
+    const DecodedChar ch = Decoder::Decode(text + position);
+    if (ch.length > length - position) break;  // cut by the end of the text
+    if (ch.code == 0x0D && position + 1 == length && !textEnds) break;  // an LF may follow
+
+    if (ch.code == 0x0A || ch.code == 0x0D || ch.code == kCodeCrLf)
+      return ends(End::kLineEnd, position + ch.length);
+    if (ch.code == 0x01 || ch.code == 0x09) {
+      pen = ch.code == 0x01 ? static_cast<uint16_t>(pen + 1) : NextTabStop(font, pen);
+      position += ch.length;
+      if (pen >= width) return ends(End::kTabStop, position);
+      continue;
+    }
+    if (pen >= width) {
+      line.wordStart = position;
+      line.wordPen = pen;
+      return ends(pen == 0 ? End::kNeverFits : End::kWrap, position);
+    }
+
+    const MeasuredWord measured =
+        MeasureWordWith<Decoder>(metrics, text + position, length - position);
+    const WordMeasure& word = measured.measure;
+    // A word that reaches the end of the text may go on in what follows.
+    const bool undecided = !textEnds && word.bytes == length - position;
+    if (word.width + pen > width && pen > 0) {
+      line.wordStart = position;
+      line.wordPen = pen;
+      return ends(End::kWrap, position);
+    }
+    const bool fits = pen + measured.fullWidth <= width;
+    if (undecided && fits) break;
+    line.wordStart = position;
+    line.wordPen = pen;
+    line.lastWordStart = position;
+    if (fits) {  // every character of it fits
+      pen = static_cast<uint16_t>(pen + measured.fullWidth);
+      position += word.bytes;
+      continue;
+    }
+    const uint32_t wordEnd = position + word.bytes;
+    DecodedChar in = ch;
+    while (position < wordEnd) {
+      const uint8_t advance = metrics.Width(in.code);
+      if (pen + advance > width) return ends(pen == 0 ? End::kNeverFits : End::kSplit, position);
+      pen = static_cast<uint16_t>(pen + advance);
+      position += in.length;
+      if (position < wordEnd) in = Decoder::Decode(text + position);
+    }
+    if (undecided) return ends(End::kOpen, line.wordStart);
+  }
+  return ends(End::kOpen, position);
+}
+
 }  // namespace
 
 void TextBox::SetRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
@@ -210,6 +276,31 @@ std::unique_ptr<PageLayout> PageLayout::Create() {
   return std::unique_ptr<PageLayout>(new PageLayout());
 }
 
+namespace {
+
+// Calls `lay.template operator()<Decoder>(metrics)` with the decoder of the font's code page
+// and the fastest metrics that measure it as its interface does, for measuring without drawing.
+template <typename Lay>
+auto WithMeasuringMetrics(const GlyphFont& font, Lay&& lay) {
+  const bool gb2312 = UsesGb2312Decoding(font);
+  if (const std::optional<CompiledWidths> widths = CompiledFontWidths(font)) {
+    const TableMetrics metrics{*widths};
+    return gb2312 ? lay.template operator()<Gb2312Decoder>(metrics)
+                  : lay.template operator()<SingleByteDecoder>(metrics);
+  }
+  if (gb2312 && dynamic_cast<const Gb2312Font*>(&font)) {
+    if (const std::optional<CompiledWidths> normal = CompiledFontWidths(BuiltinNormalFont())) {
+      const Gb2312FileMetrics metrics{normal->byCode};
+      return lay.template operator()<Gb2312Decoder>(metrics);
+    }
+  }
+  const FontMetrics metrics{font};
+  return gb2312 ? lay.template operator()<Gb2312Decoder>(metrics)
+                : lay.template operator()<SingleByteDecoder>(metrics);
+}
+
+}  // namespace
+
 uint32_t PageLayout::LayOutPage(const uint8_t* text, uint32_t length, uint16_t* penX,
                                 uint16_t* penY) const {
   if (!font_) {  // nothing to measure with: nothing fits
@@ -218,21 +309,67 @@ uint32_t PageLayout::LayOutPage(const uint8_t* text, uint32_t length, uint16_t* 
     return 0;
   }
   const GlyphFont& font = *font_;
-  const bool gb2312 = UsesGb2312Decoding(font);
-  if (const std::optional<CompiledWidths> widths = CompiledFontWidths(font)) {
-    const TableMetrics metrics{*widths};
-    return gb2312 ? LayOut<Gb2312Decoder>(rect_, font, metrics, text, length, penX, penY)
-                  : LayOut<SingleByteDecoder>(rect_, font, metrics, text, length, penX, penY);
+  return WithMeasuringMetrics(font, [&]<typename Decoder>(const auto& metrics) {
+    return LayOut<Decoder>(rect_, font, metrics, text, length, penX, penY);
+  });
+}
+
+LineBreak PageLayout::BreakLine(const uint8_t* text, uint32_t length, bool textEnds) const {
+  return LineBreaker(*this).BreakLine(text, length, textEnds);
+}
+
+LineBreaker::LineBreaker(const PageLayout& layout)
+    : font_(layout.GetFont()), width_(layout.GetRect().width) {
+  if (!font_) return;
+  const bool gb2312 = UsesGb2312Decoding(*font_);
+  if (const std::optional<CompiledWidths> widths = CompiledFontWidths(*font_)) {
+    kind_ = gb2312 ? Kind::kTablePairs : Kind::kTable;
+    widths_ = widths->byCode;
+    highCodesByLowByte_ = widths->highCodesByLowByte;
+  } else if (gb2312 && dynamic_cast<const Gb2312Font*>(font_)) {
+    const std::optional<CompiledWidths> normal = CompiledFontWidths(BuiltinNormalFont());
+    kind_ = normal ? Kind::kGb2312File : Kind::kFontPairs;
+    if (normal) widths_ = normal->byCode;
+  } else {
+    kind_ = gb2312 ? Kind::kFontPairs : Kind::kFont;
   }
-  if (gb2312 && dynamic_cast<const Gb2312Font*>(&font)) {
-    if (const std::optional<CompiledWidths> normal = CompiledFontWidths(BuiltinNormalFont())) {
-      const Gb2312FileMetrics metrics{normal->byCode};
-      return LayOut<Gb2312Decoder>(rect_, font, metrics, text, length, penX, penY);
-    }
+}
+
+LineBreak LineBreaker::BreakLine(const uint8_t* text, uint32_t length, bool textEnds) const {
+  const TableMetrics table{{widths_, highCodesByLowByte_}};
+  switch (kind_) {
+    case Kind::kNone:
+      break;
+    case Kind::kTable:
+      return BreakLineWith<SingleByteDecoder>(width_, *font_, table, text, length, textEnds);
+    case Kind::kTablePairs:
+      return BreakLineWith<Gb2312Decoder>(width_, *font_, table, text, length, textEnds);
+    case Kind::kGb2312File:
+      return BreakLineWith<Gb2312Decoder>(width_, *font_, Gb2312FileMetrics{widths_}, text, length,
+                                          textEnds);
+    case Kind::kFont:
+      return BreakLineWith<SingleByteDecoder>(width_, *font_, FontMetrics{*font_}, text, length,
+                                              textEnds);
+    case Kind::kFontPairs:
+      return BreakLineWith<Gb2312Decoder>(width_, *font_, FontMetrics{*font_}, text, length,
+                                          textEnds);
   }
-  const FontMetrics metrics{font};
-  return gb2312 ? LayOut<Gb2312Decoder>(rect_, font, metrics, text, length, penX, penY)
-                : LayOut<SingleByteDecoder>(rect_, font, metrics, text, length, penX, penY);
+  return {LineBreak::End::kNeverFits};
+}
+
+uint32_t PageLayout::LinesPerPage() const {
+  if (!font_) return 0;
+  const int height = rect_.height;
+  const uint8_t ascent = font_->GetAscent();
+  const uint8_t descent = static_cast<uint8_t>(font_->GetHeight() - ascent);
+  const uint8_t lineHeight = font_->GetLineHeight();
+  // The rows as LayOutPage counts them, 16-bit, up to the first line whose bottom passes.
+  uint16_t line = ascent;
+  for (uint32_t lines = 0; lines <= 0x10000; ++lines) {
+    if (line + descent > height) return lines;
+    line = static_cast<uint16_t>(line + lineHeight);
+  }
+  return kUnboundedLines;
 }
 
 uint32_t PageLayout::RenderPage(const uint8_t* text, uint32_t length, GlyphRaster& raster) const {

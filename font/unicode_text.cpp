@@ -96,6 +96,10 @@ std::vector<char32_t> DecompositionStarts(char32_t c) {
   return starts;
 }
 
+char32_t LowerCase(char32_t c) {
+  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
+
 LetterScript ScriptOfLetter(char32_t c, int* scriptCode) {
   if (c < 0x80) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? LetterScript::kLatin
@@ -126,6 +130,13 @@ LetterScript ScriptOfLetter(char32_t c, int* scriptCode) {
       if (scriptCode) *scriptCode = script;
       return LetterScript::kOther;
   }
+}
+
+LetterCase CaseOfLetter(char32_t c) {
+  const uint32_t category = U_GET_GC_MASK(static_cast<UChar32>(c));
+  if (category & (U_GC_LU_MASK | U_GC_LT_MASK)) return LetterCase::kUpper;
+  if (category & U_GC_LL_MASK) return LetterCase::kLower;
+  return LetterCase::kNone;
 }
 
 std::string ScriptName(int scriptCode) {

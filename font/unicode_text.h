@@ -46,6 +46,15 @@ enum class LetterScript { kNone, kLatin, kCyrillic, kGreek, kCjk, kOther };
 // and Bopomofo count as one, CJK. `scriptCode` receives ICU's script code for kOther letters.
 LetterScript ScriptOfLetter(char32_t c, int* scriptCode = nullptr);
 
+enum class LetterCase { kNone, kUpper, kLower };
+
+// Whether `c` is an uppercase (or titlecase) letter, a lowercase letter, or neither (no letter,
+// or one without case: a Han character, "ª").
+LetterCase CaseOfLetter(char32_t c);
+
+// The simple lowercase mapping of `c` (itself when it has none).
+char32_t LowerCase(char32_t c);
+
 // The English name of an ICU script code ("Hangul", "Arabic"); "unknown" when it has none.
 std::string ScriptName(int scriptCode);
 

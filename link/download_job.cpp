@@ -130,7 +130,10 @@ void ReportNotConnected(CWorkerHost& host, const SelectedPortInfo& port,
   out.hungUp = wirelink::LineGone();
   out.lineEchoes = session.LineEchoes();
   out.openStatus = wirelink::LastOpenResult().status;
-  out.openFailure = wirelink::OpenFailureText(out.openStatus);
+  // A rate the port cannot take is a setting to mend, said with the variable and the rates.
+  out.openFailure = out.openStatus == wirelink::OpenStatus::kBadBaudRate
+                        ? wirelink::BaudRateRefusal()
+                        : wirelink::OpenFailureText(out.openStatus);
   char device[1024];
   if (const char* path = wirelink::DevicePathFor(port.text.c_str(), device, sizeof device)) {
     out.devicePath = path;
@@ -159,9 +162,10 @@ class BookSender {
   }
 
  private:
-  TransferResult Record(int index, const std::string& remote, const std::string& local,
-                        TransferResult result) {
-    DownloadReport::Transfer transfer{index, remote, local, result};
+  TransferResult Record(int index, const std::string& remote, const std::string& shown,
+                        const std::string& local, TransferResult result) {
+    DownloadReport::Transfer transfer{index, remote, shown, local, result};
+    transfer.stopped = result != TransferOk && host_.StopRequested();
     clock_.Fill(transfer);
     out_.transfers.push_back(transfer);
     return result;
@@ -177,7 +181,7 @@ class BookSender {
         FontFileInFolders(entry.fontName).value_or(FontDirectory() + entry.fontName);
     if (session_.QueryFile(remote) || host_.StopRequested()) return TransferOk;
     clock_.Reset();
-    return Record(index, remote, local, session_.SendFile(remote, local));
+    return Record(index, remote, remote, local, session_.SendFile(remote, local));
   }
 
   // False when the user stopped the job on the way.
@@ -189,18 +193,22 @@ class BookSender {
     outcome.name = entry.bookName;
     // The name the book holds, made safe for a path: whatever the charset gives, the book
     // lands in its folder.
-    const std::string name = FreeBookName(
-        session_,
-        SafeHandheldFileName(
-            BookNameForHandheld(entry.bookName, entry.codePage, entry.simplified).bytes),
-        host_);
+    const HandheldBookName handheld =
+        BookNameForHandheld(entry.bookName, entry.codePage, entry.simplified);
+    const std::string name = FreeBookName(session_, SafeHandheldFileName(handheld.bytes), host_);
     if (host_.StopRequested()) return false;
     // A failed transfer does not end the job: it goes on with the next book.
     clock_.Reset();
     const std::string remote = std::string(kBookDirectory) + "/" + name;
+    const std::string shownName = CNameCharset::Named(handheld.charset).ToUtf8(name);
     const TransferResult result =
-        Record(index, remote, entry.builtPath,
-               session_.SendFileToDir(kBookDirectory, name, entry.builtPath));
+        Record(index, remote, std::string(kBookDirectory) + "/" + shownName, entry.builtPath,
+               session_.SendFileToDir(kBookDirectory, name, entry.builtPath, shownName));
+    if (result != TransferOk && host_.StopRequested()) {
+      // Cut short by the stop (a cancelled byte fails as the link would): the book is only
+      // not sent.
+      return false;
+    }
     if (result != TransferOk) {
       outcome.state = DownloadReport::BookState::kFailed;
       outcome.result = result;

@@ -28,8 +28,12 @@ struct DownloadReport {
   struct Transfer {
     int bookIndex;
     std::string remotePath;
+    // remotePath for people, in UTF-8: a book's name read in the charset it was written in.
+    std::string shownPath;
     std::string localPath;
     TransferResult result;
+    // Failed while the pass was asked to stop: the stop ended it, not the link.
+    bool stopped = false;
     // Set once the local file was read and its sending began: its size, and the time from
     // then until the transfer ended, whatever its result.
     bool measured = false;
@@ -40,7 +44,8 @@ struct DownloadReport {
 
   enum class BookState {
     kArrived,      // stored on the handheld, with the font it needs
-    kNotSent,      // never sent: no port, no session, or the pass stopped before it
+    kNotSent,      // not on the handheld, and no fault of its own: no port, no session, or
+                   // the pass stopped before it or during its transfer
     kFailed,       // its transfer failed with `result`
     kFontMissing,  // the book went over, but the font it needs did not (`result` is the font's)
     kBuildFailed,  // never sent: its build failed (`failure` says why)

@@ -27,9 +27,10 @@ namespace {
 
 // Each synchronisation stage waits for half of the sync pattern in a row.
 constexpr size_t kStageLength = sizeof kSyncPattern / 2;
-// A byte is tried, with 1 ms pauses between tries, for the options' byte timeout: 5001 tries
-// for the default 5 s, so that a silent line fails it after 5 to 11 s.
-constexpr auto kBytePause = 1ms;
+// A byte is tried once a millisecond until the options' byte timeout has passed. A receive try
+// itself waits up to 1 ms on the line, so the pause is only what the try left of its
+// millisecond: a pause after a full wait would make the byte wait twice the timeout.
+constexpr auto kByteTryInterval = 1ms;
 constexpr int kOpenAttempts = 31;
 constexpr auto kOpenPause = 1000ms;
 // How often a connection that waits for the handheld says how long it still waits.
@@ -182,7 +183,7 @@ struct CLinkSession::Impl {
   std::chrono::steady_clock::time_point lastWaitReport{};
   void ReportWait(wirelink::OpenStatus status) {
     if (!options.connectWait || !connecting) return;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Now();
     if (status == wirelink::OpenStatus::kOk && now - lastWaitReport < kWaitReportInterval) return;
     lastWaitReport = now;
     ConnectWait wait;
@@ -196,15 +197,20 @@ struct CLinkSession::Impl {
     options.connectWait(wait);
   }
 
-  // One try at once and one after each pause of the byte timeout.
-  int ByteTries() const {
-    const auto pauses = std::clamp<std::chrono::milliseconds>(options.byteTimeout, 0ms, 24h);
-    return static_cast<int>(pauses / kBytePause) + 1;
+  using TimePoint = std::chrono::steady_clock::time_point;
+  TimePoint Now() const {
+    return options.clock.now ? options.clock.now() : std::chrono::steady_clock::now();
+  }
+  void SleepUntil(TimePoint moment) const {
+    if (options.clock.sleepUntil) {
+      options.clock.sleepUntil(moment);
+    } else {
+      std::this_thread::sleep_until(moment);
+    }
   }
 
   bool PastDeadline() const {
-    return connecting && options.connectTimeout.count() > 0 &&
-           std::chrono::steady_clock::now() >= deadline;
+    return connecting && options.connectTimeout.count() > 0 && Now() >= deadline;
   }
 
   bool Stopped() const { return Cancelled() || PastDeadline(); }
@@ -217,13 +223,12 @@ struct CLinkSession::Impl {
 
   // Sleeps `length`, or less when cancel or the deadline comes first; false in that case.
   bool Pause(std::chrono::milliseconds length) {
-    auto until = std::chrono::steady_clock::now() + length;
+    const TimePoint until = Now() + length;
     for (;;) {
       if (Stopped()) return false;
-      auto now = std::chrono::steady_clock::now();
+      const TimePoint now = Now();
       if (now >= until) return true;
-      std::this_thread::sleep_for(
-          std::min<std::chrono::steady_clock::duration>(until - now, kWaitSlice));
+      SleepUntil(std::min<TimePoint>(until, now + kWaitSlice));
     }
   }
 
@@ -232,30 +237,37 @@ struct CLinkSession::Impl {
   }
   bool Tracing() const { return static_cast<bool>(options.trace); }
 
+  // Calls `tryOnce` (one send or receive of a byte) until it succeeds, the line hangs up, the
+  // session gives up or the byte timeout has passed since the first try: one try at once and
+  // then one a millisecond, each millisecond's wait being the try's own or the rest of it.
+  template <typename Try>
+  bool TryByte(Try tryOnce) {
+    const TimePoint first = Now();
+    const TimePoint end =
+        first + std::clamp<std::chrono::milliseconds>(options.byteTimeout, 0ms, 24h);
+    for (int attempt = 0;; ++attempt) {
+      if (GiveUpBefore(attempt)) return false;
+      const TimePoint tried = Now();
+      if (tryOnce()) return true;
+      // A line that has hung up never takes or gives a byte again: trying out the rest of the
+      // wait would only make every later byte of the job wait out its byte timeout too.
+      if (tavolin::wirelink::LineGone()) return false;
+      if (Now() >= end) return false;
+      SleepUntil(std::min(tried + kByteTryInterval, end));
+    }
+  }
+
   bool SendByte(uint8_t value) {
     uint8_t* place = &value;
-    const int tries = ByteTries();
-    for (int attempt = 0; attempt < tries; ++attempt) {
-      if (attempt > 0) std::this_thread::sleep_for(kBytePause);
-      if (GiveUpBefore(attempt)) return false;
-      if (SerialSendBlock(MemOffset{&place, 0}, 1) != 0) return true;
-      // A line that has hung up never takes a byte again: trying out the rest of the tries
-      // would only make every later byte of the job wait out its byte timeout too.
-      if (tavolin::wirelink::LineGone()) return false;
-    }
-    return false;
+    return TryByte([&] { return SerialSendBlock(MemOffset{&place, 0}, 1) != 0; });
   }
 
   bool ReceiveByte(uint8_t* value) {
-    uint8_t* place = value;
-    const int tries = ByteTries();
-    for (int attempt = 0; attempt < tries; ++attempt) {
-      if (attempt > 0) std::this_thread::sleep_for(kBytePause);
-      if (GiveUpBefore(attempt)) return false;
-      if (SerialReceiveBlock(MemOffset{&place, 0}, 1) != 0) return true;
-      if (tavolin::wirelink::LineGone()) return false;
-    }
-    return false;
+    uint8_t received = 0;
+    uint8_t* place = &received;
+    if (!TryByte([&] { return SerialReceiveBlock(MemOffset{&place, 0}, 1) != 0; })) return false;
+    *value = received;
+    return true;
   }
 
   // Sends the bytes in order; the count sent before the first failure.
@@ -633,9 +645,8 @@ CLinkSession::CLinkSession(const std::string& portName, ProgressReporter& report
   Impl& impl = *impl_;
   impl.portName = portName;
   // A year stands for "no bound" as well, and keeps the sum from overflowing.
-  impl.deadline =
-      std::chrono::steady_clock::now() +
-      std::clamp<std::chrono::milliseconds>(impl.options.connectTimeout, 0ms, 24h * 365);
+  impl.deadline = impl.Now() + std::clamp<std::chrono::milliseconds>(impl.options.connectTimeout,
+                                                                     0ms, 24h * 365);
 
   bool opened = false;
   for (int attempt = 1; attempt <= kOpenAttempts && !impl.Stopped(); ++attempt) {
@@ -651,8 +662,10 @@ CLinkSession::CLinkSession(const std::string& portName, ProgressReporter& report
                                                         : status);
     impl.Trace("open " + Printable(portName) + ": attempt " + std::to_string(attempt) + " failed" +
                (why.empty() ? "" : " (" + why + ")"));
-    // A plain file or a folder does not turn into a device: waiting would only delay the news.
-    if (status == wirelink::OpenStatus::kNotADevice) break;
+    // A plain file or a folder does not turn into a device, and the rate comes from the
+    // environment: no later attempt can go otherwise, and waiting would only delay the news.
+    if (status == wirelink::OpenStatus::kNotADevice || status == wirelink::OpenStatus::kBadBaudRate)
+      break;
     if (attempt < kOpenAttempts && !impl.Pause(kOpenPause)) break;
   }
   if (opened) {
@@ -732,7 +745,8 @@ TransferResult CLinkSession::SendFile(const std::string& remotePath, const std::
 }
 
 TransferResult CLinkSession::SendFileToDir(const std::string& directory, const std::string& name,
-                                           const std::string& localPath) {
+                                           const std::string& localPath,
+                                           const std::string& shownName) {
   const std::string remotePath = directory + "/" + name;
   std::vector<uint8_t> payload;
   for (const std::string* part : {&remotePath, &directory, &name}) {
@@ -744,7 +758,9 @@ TransferResult CLinkSession::SendFileToDir(const std::string& directory, const s
     return TransferLinkError;
   }
   // A book's name is in the handheld's name charset; the status text is read as UTF-8.
-  const std::string shownPath = directory + "/" + CNameCharset::FromEnvironment().ToUtf8(name);
+  const std::string shownPath =
+      directory + "/" +
+      (shownName.empty() ? CNameCharset::FromEnvironment().ToUtf8(name) : shownName);
   return impl_->TransferFile(isOpen_, isUsb_, remotePath, shownPath, localPath);
 }
 

@@ -25,13 +25,21 @@ struct ConnectWait {
   std::chrono::milliseconds left{0};
 };
 
+// The session's time: what time it is, and a wait until a moment. Empty fields mean the steady
+// clock and a sleep; a test gives a clock that moves only when it says, so that a wait can be
+// measured without being waited out.
+struct LinkClock {
+  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<void(std::chrono::steady_clock::time_point)> sleepUntil;
+};
+
 struct LinkSessionOptions {
   // Opening and synchronising together end after this long; the session is then not open.
   // The deadline also ends a byte wait in progress. Zero or less: no bound.
   std::chrono::milliseconds connectTimeout{30000};
-  // A byte on the serial port is tried once a millisecond for this long before it counts as
-  // lost; each receive try may wait up to 1 ms more on the line, so a silent handheld fails a
-  // byte after about one to two times this. Zero or less: one try. Tests set it short.
+  // A byte on the serial port is tried about once a millisecond until this long has passed
+  // since its first try; then it counts as lost, so a silent handheld fails a byte after this
+  // long. Zero or less: one try. Tests set it short.
   std::chrono::milliseconds byteTimeout{5000};
   // On the USB port, Ferry waits this long for each answer, sending the frame again up to two
   // times before the transfer fails. Zero or less: Ferry's own 2 s.
@@ -47,6 +55,7 @@ struct LinkSessionOptions {
   std::function<void(const ConnectWait&)> connectWait;
   // When set, receives one line per frame sent or received: a hex dump with its meaning.
   std::function<void(const std::string&)> trace;
+  LinkClock clock;
 };
 
 class CLinkSession {
@@ -64,8 +73,10 @@ class CLinkSession {
   bool LineEchoes() const { return lineEchoes_; }
   bool QueryFile(const std::string& path);
   TransferResult SendFile(const std::string& remotePath, const std::string& localPath);
+  // `shownName` is the name in UTF-8 for the status text; empty: `name` read in the
+  // environment's name charset.
   TransferResult SendFileToDir(const std::string& directory, const std::string& name,
-                               const std::string& localPath);
+                               const std::string& localPath, const std::string& shownName = {});
   bool EndSession();
 
  private:

@@ -1,12 +1,9 @@
 #include "model/book_entry.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <tuple>
 
-#include "ebook/ebook_reader.h"
 #include "model/font_catalog.h"
-#include "platform/binary_file.h"
 
 namespace tavolin {
 
@@ -20,38 +17,40 @@ std::string BookNameFromPath(const std::string& path, const CNameCharset& names)
   return names.FitLocal(name);
 }
 
-const InputFormat& SourceFormatOf(const std::string& sourcePath, const std::string& inputEncoding) {
-  if (IsRawInputEncoding(inputEncoding)) return TextFormat();
-  return SniffInputFormat(sourcePath);
-}
-
-std::string BookNameOfSource(const std::string& path, const std::string& inputEncoding,
+std::string BookNameOfSource(const SourceText& source, const std::string& inputEncoding,
                              const CNameCharset& names) {
-  const InputFormat& format = SourceFormatOf(path, inputEncoding);
-  if (!format.IsRead()) return BookNameFromPath(path, names);
-  EbookInfo info;
+  const std::string& path = source.path;
+  if (IsRawInputEncoding(inputEncoding) || !source.format->IsRead())
+    return BookNameFromPath(path, names);
   // A book that cannot be read is named after its file; its build says what is wrong.
-  if (ReadEbookInfo(path, format, info, nullptr) && !info.title.empty()) {
+  if (!source.title.empty()) {
     // The handheld's file name is made from the name, and a "/" there is refused as a path
     // outside its book folder: "Either/Or" is named "Either-Or".
-    std::replace(info.title.begin(), info.title.end(), '/', '-');
-    return names.FitLocal(info.title);
+    std::string title = source.title;
+    std::replace(title.begin(), title.end(), '/', '-');
+    return names.FitLocal(title);
   }
   const size_t sep = path.find_last_of("\\/:");
   return names.FitLocal(
-      NameWithoutExtension(sep == std::string::npos ? path : path.substr(sep + 1), format));
+      NameWithoutExtension(sep == std::string::npos ? path : path.substr(sep + 1), *source.format));
+}
+
+bool CBookEntry::operator==(const CBookEntry& other) const {
+  auto settings = [](const CBookEntry& e) {
+    return std::tie(e.sourcePath, e.codePage, e.bookName, e.fontFamily, e.fontName, e.builtPath,
+                    e.buildFailure, e.inputEncoding, e.conversion, e.reflow, e.simplified);
+  };
+  return settings(*this) == settings(other);
 }
 
 bool CBookEntry::CompleteEntry(const CFontCatalog& catalog) {
   if (sourcePath.empty()) return false;
   if (bookName.empty()) {
     // The name is only derived from a regular file that can be read; otherwise the entry is
-    // left out. A directory, a fifo or a device is left out too, and is never waited for.
-    int error = 0;
-    const int fd = OpenRegularFile(sourcePath, error);
-    if (fd < 0) return false;
-    ::close(fd);
-    bookName = BookNameOfSource(sourcePath, inputEncoding, CNameCharset::FromEnvironment());
+    // left out. A directory, a fifo or a device is left out too (its examination never waited
+    // for it).
+    if (source.path != sourcePath || !source.Readable()) return false;
+    bookName = BookNameOfSource(source, inputEncoding, CNameCharset::FromEnvironment());
   }
   if (fontFamily.empty() || fontName.empty()) {
     if (auto font = catalog.DefaultFontFor(codePage)) {

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "ebook/input_format.h"
 #include "font/code_page.h"
 #include "font/han_simplifier.h"
 #include "model/name_charset.h"
+#include "model/source_text.h"
 #include "platform/text_codec.h"  // kInputEncodingAuto, kInputEncodingRaw
 
 namespace tavolin {
@@ -49,13 +49,23 @@ struct CBookEntry {
   // Whether a GB2312 book's converted text and name are made simplified (auto: when they hold
   // a Han character that GB2312 lacks).
   SimplifiedChinese simplified{};
+  // Set the pages as a typesetter would before they are laid out: no wrapped space at a line
+  // start, the GB2312 line rules for marks, long words hyphenated (off: the text as it is).
+  bool typeset{};
+  // The language words are hyphenated in ("de", "pt_BR"); empty: found from the text.
+  std::string language{};
+  // What the examination where the file entered found of sourcePath (book/source_examination.h).
+  SourceText source{};
 
   // Fills in the name (from the file name, or an e-book's title, cut to what fits the handheld in
   // the name charset of the environment) and the default fonts of the catalogue; true when the
-  // entry can join the list.
+  // entry can join the list. A name is only derived from a source that was examined and is a
+  // regular file that can be read.
   bool CompleteEntry(const CFontCatalog& catalog);
 
-  bool operator==(const CBookEntry&) const = default;
+  // Two entries are one book when all but `source` agree: what an examination found of the
+  // file is no setting of the book, and a later one may find the same file anew.
+  bool operator==(const CBookEntry& other) const;
 };
 
 // The book name derived from a path: the part after the last "\\", "/" or ":", cut before its
@@ -63,14 +73,11 @@ struct CBookEntry {
 // form fits the name field's 18 bytes (with raw names: the first 18 bytes).
 std::string BookNameFromPath(const std::string& path, const CNameCharset& names);
 
-// The format a book's source is read as (ebook/input_format.h): the text row when its input
-// encoding is raw, which takes any file as its bytes.
-const InputFormat& SourceFormatOf(const std::string& sourcePath, const std::string& inputEncoding);
-
-// The book name of a source read as `inputEncoding` says: an e-book's title ("/" becoming "-",
-// as the handheld's file name is made from it), else its file name without its format's
-// extension (".fb2.zip" whole); a text's name from BookNameFromPath. Cut as BookNameFromPath cuts.
-std::string BookNameOfSource(const std::string& path, const std::string& inputEncoding,
+// The book name of an examined source read as `inputEncoding` says: an e-book's title ("/"
+// becoming "-", as the handheld's file name is made from it), else its file name without its
+// format's extension (".fb2.zip" whole); a text's name, and any file's under raw, from
+// BookNameFromPath. Cut as BookNameFromPath cuts.
+std::string BookNameOfSource(const SourceText& source, const std::string& inputEncoding,
                              const CNameCharset& names);
 
 }  // namespace tavolin

@@ -215,22 +215,38 @@ std::string CNameCharset::ToUtf8(const std::string& handheld) const {
 namespace tavolin {
 namespace {
 
-// How often a letter of Latin, Cyrillic or Greek follows one of another of them directly.
-int MixedLetterPairs(const std::string& utf8) {
-  int mixed = 0;
-  LetterScript previous = LetterScript::kNone;
+// How many marks of a name read in the wrong charset a UTF-8 name shows: a letter of Latin,
+// Cyrillic or Greek directly after one of another of them ("Cafй"), an uppercase letter directly
+// after a lowercase one ("ódŸ"), and a character beyond ASCII that is no letter next to a letter
+// ("£ó", "Ã÷Ê"). A name as typed rarely has any; a misread one of a few letters mostly has.
+int MisreadingMarks(const std::string& utf8) {
+  int marks = 0;
+  LetterScript previousScript = LetterScript::kNone;
+  LetterCase previousCase = LetterCase::kNone;
+  bool previousLetter = false;
+  bool previousStray = false;  // a character beyond ASCII that is no letter
   for (size_t i = 0; i < utf8.size();) {
     const size_t length = std::max<size_t>(1, Utf8SequenceAt(utf8, i));
-    LetterScript script = ScriptOfLetter(DecodeUtf8Sequence(utf8, i, length));
+    const char32_t c = DecodeUtf8Sequence(utf8, i, length);
+    i += length;
+    LetterScript script = ScriptOfLetter(c);
+    const LetterCase letterCase = CaseOfLetter(c);
+    const bool letter = script != LetterScript::kNone || letterCase != LetterCase::kNone;
+    const bool stray = !letter && c >= 0x80 && c != 0xA0;  // a no-break space is a space
     if (script != LetterScript::kLatin && script != LetterScript::kCyrillic &&
         script != LetterScript::kGreek)
       script = LetterScript::kNone;
-    if (script != LetterScript::kNone && previous != LetterScript::kNone && script != previous)
-      ++mixed;
-    previous = script;
-    i += length;
+    if (script != LetterScript::kNone && previousScript != LetterScript::kNone &&
+        script != previousScript)
+      ++marks;
+    if (letterCase == LetterCase::kUpper && previousCase == LetterCase::kLower) ++marks;
+    if ((stray && previousLetter) || (letter && previousStray)) ++marks;
+    previousScript = script;
+    previousCase = letterCase;
+    previousLetter = letter;
+    previousStray = stray;
   }
-  return mixed;
+  return marks;
 }
 
 // Whether a UTF-8 name holds a Han character that GB2312 lacks.
@@ -290,6 +306,7 @@ HandheldBookName BookNameForHandheld(const std::string& name, CodePage codePage,
   if (!result.inCodePage && charset.Name() == "GB2312" && simplify && HasUnheldHan(text))
     text = Simplified(text, result.simplified);
   result.bytes = charset.ToHandheld(text);
+  result.cut = charset.FitLocal(text).size() < text.size();
   result.charset = charset.Name();
   return result;
 }
@@ -306,15 +323,16 @@ std::string BookNameToUtf8(const std::string& field, CodePage codePage) {
   // The name was written in the code page's charset only if the locale's could not hold it.
   const std::string asOwn = own.ToUtf8(field);
   if (asOwn.find(kReplacement) != std::string::npos || locale.Holds(asOwn)) return asLocale;
-  // Both readings can be: a Chinese or Cyrillic book most likely has a name in its script,
-  // while a Latin book under a Chinese or Cyrillic locale most likely has one in the user's.
-  // And a word that changes from Latin to Cyrillic letters midway ("Cafй") is a misreading.
+  if (asLocale.find(kReplacement) != std::string::npos) return asOwn;
+  // Both readings can be: the one that does not look misread wins ("£ódŸ" loses to "Łódź").
+  const int localeMarks = MisreadingMarks(asLocale);
+  const int ownMarks = MisreadingMarks(asOwn);
+  if (localeMarks != ownMarks) return localeMarks < ownMarks ? asLocale : asOwn;
+  // Still both: a Chinese or Cyrillic book most likely has a name in its script, while a Latin
+  // book under a Chinese or Cyrillic locale most likely has one in the user's.
   const bool ownIsLatin = codePage == kLatin1 || codePage == kLatin2;
   const bool localeIsLatin = locale.Name() == "CP1252" || locale.Name() == "CP1250";
-  if (asLocale.find(kReplacement) == std::string::npos &&
-      ((ownIsLatin && !localeIsLatin) || MixedLetterPairs(asOwn) > MixedLetterPairs(asLocale)))
-    return asLocale;
-  return asOwn;
+  return ownIsLatin && !localeIsLatin ? asLocale : asOwn;
 }
 
 std::string SafeHandheldFileName(const std::string& name) {

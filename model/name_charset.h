@@ -81,6 +81,8 @@ struct HandheldBookName {
   // Set when the locale's charset could not hold the name and the book's code page could.
   bool inCodePage = false;
   uint64_t simplified = 0;  // characters made simplified (a GB2312 name)
+  // Set when the name, converted, was longer than the name field and lost its end.
+  bool cut = false;
 };
 
 // The name of a book of `codePage` in the environment's name charset; when that cannot hold
@@ -90,9 +92,11 @@ struct HandheldBookName {
 HandheldBookName BookNameForHandheld(const std::string& name, CodePage codePage,
                                      SimplifiedChinese mode = SimplifiedChinese::kAuto);
 
-// A book's name field as UTF-8 for display: read in the environment's name charset, or in
-// the code page's charset when the name can only have been written in that (the locale's
-// charset cannot hold what it reads as there).
+// A book's name field as UTF-8 for display, read back by the rule that wrote it (the file keeps
+// no charset of its name): in the environment's name charset, or in the code page's charset
+// when the name can only have been written in that (the locale's charset cannot read it, or
+// cannot hold what it reads as there) and, where both readings can be, does not look misread
+// in it (docs/names.md).
 std::string BookNameToUtf8(const std::string& field, CodePage codePage);
 
 // The handheld's file name made of a name-field name: "/", NUL and control bytes become "_",

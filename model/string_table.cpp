@@ -65,6 +65,7 @@ constexpr std::array kStrings = std::to_array<StringResource>({
     {kIdsReflow, "合并折行"},
     {kIdsReflowHint, "（似每行 %1 字折行）"},
     {kIdsSimplified, "繁体转简体"},
+    {kIdsTypeset, "优化排版"},
     {kIdsMenuEdit, "编辑"},
     {kIdsMenuRemove, "从清单删除"},
     {kIdsConnectRetry, "%1，再试 … 还有 %2 秒"},

@@ -66,6 +66,8 @@ inline constexpr int kIdsReflow = 180;      // "合并折行"
 inline constexpr int kIdsReflowHint = 181;  // %1 the width the text looks wrapped at
 // The settings dialog's check box that makes a GB2312 book's traditional Chinese simplified.
 inline constexpr int kIdsSimplified = 182;  // "繁体转简体"
+// The settings dialog's check box that typesets a book's pages.
+inline constexpr int kIdsTypeset = 183;  // "优化排版"
 
 // Items of the book list's context menu (besides 预览 and the About item).
 inline constexpr int kIdsMenuEdit = 190;    // "编辑"

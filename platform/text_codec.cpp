@@ -172,7 +172,6 @@ TextCodec::TextCodec(const std::string& to, const std::string& from, Unheld unhe
   }
   const locale_t previous = locale_ ? uselocale(locale_) : locale_t{};
   cd_ = iconv_open(target.c_str(), from.c_str());
-  openError_ = IsOpen() ? 0 : errno;
   if (locale_) uselocale(previous);
 }
 
@@ -181,15 +180,12 @@ TextCodec::~TextCodec() {
 }
 
 TextCodec::TextCodec(TextCodec&& other) noexcept
-    : cd_(std::exchange(other.cd_, Closed())),
-      openError_(other.openError_),
-      locale_(std::exchange(other.locale_, locale_t{})) {}
+    : cd_(std::exchange(other.cd_, Closed())), locale_(std::exchange(other.locale_, locale_t{})) {}
 
 TextCodec& TextCodec::operator=(TextCodec&& other) noexcept {
   if (this != &other) {
     Close();
     cd_ = std::exchange(other.cd_, Closed());
-    openError_ = other.openError_;
     locale_ = std::exchange(other.locale_, locale_t{});
   }
   return *this;

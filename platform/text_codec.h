@@ -103,8 +103,6 @@ class TextCodec {
   TextCodec& operator=(const TextCodec&) = delete;
 
   bool IsOpen() const { return cd_ != Closed(); }
-  // Why the codec did not open (errno of iconv_open; EINVAL: iconv does not know the pair).
-  int OpenError() const { return openError_; }
 
   // Back to the initial shift state.
   void Reset();
@@ -140,7 +138,6 @@ class TextCodec {
   void Close();
 
   iconv_t cd_ = Closed();
-  int openError_ = 0;
   locale_t locale_ = locale_t{};  // the transliteration locale, when there is one
 };
 

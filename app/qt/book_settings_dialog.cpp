@@ -106,7 +106,8 @@ void BookSettingsDialog::BuildEncodingRows(QGridLayout& grid) {
   connect(encoding, &QComboBox::activated, this, [this] { dlg_.OnEncodingChanged(); });
 }
 
-// The fonts, what to do when there is none, the reflow check box with its hint, and 繁体转简体.
+// The fonts, what to do when there is none, the reflow check box with its hint, 繁体转简体 and
+// 优化排版.
 void BookSettingsDialog::BuildFontRows(QGridLayout& grid) {
   QComboBox* family = AddComboRow(grid, 5, tr("字体类别："), C::kFamilyList);
   AddComboRow(grid, 6, tr("字体名称："), C::kFontList);
@@ -128,6 +129,9 @@ void BookSettingsDialog::BuildFontRows(QGridLayout& grid) {
   auto* simplified = new QCheckBox(Local(TranslateText(LoadResourceString(kIdsSimplified))), this);
   controls_[C::kSimplifiedCheck] = simplified;
   grid.addWidget(simplified, 9, 0, 1, 3);
+  auto* typeset = new QCheckBox(Local(TranslateText(LoadResourceString(kIdsTypeset))), this);
+  controls_[C::kTypesetCheck] = typeset;
+  grid.addWidget(typeset, 10, 0, 1, 3);
   connect(family, &QComboBox::activated, this, [this] { dlg_.OnFamilyChanged(); });
   connect(makeFont, &QPushButton::clicked, this, [this] { dlg_.OnMakeFont(); });
 }

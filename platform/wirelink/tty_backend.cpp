@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -92,6 +93,19 @@ OpenResult FailedWith(int error) {
   }
 }
 
+struct LineRate {
+  unsigned long rate;
+  speed_t speed;
+};
+constexpr LineRate kRates[] = {
+    {1200, B1200},       {2400, B2400},       {4800, B4800},       {9600, B9600},
+    {19200, B19200},     {38400, B38400},     {57600, B57600},     {115200, B115200},
+    {230400, B230400},   {460800, B460800},   {500000, B500000},   {576000, B576000},
+    {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000},
+    {4000000, B4000000},
+};
+
 // The line rate: 115200 unless TAVOLIN_BAUD names another rate that termios knows.
 bool SpeedFromEnvironment(speed_t* speed) {
   const char* text = std::getenv("TAVOLIN_BAUD");
@@ -99,17 +113,6 @@ bool SpeedFromEnvironment(speed_t* speed) {
     *speed = kDefaultSpeed;
     return true;
   }
-  static const struct {
-    unsigned long rate;
-    speed_t speed;
-  } kRates[] = {
-      {1200, B1200},       {2400, B2400},       {4800, B4800},       {9600, B9600},
-      {19200, B19200},     {38400, B38400},     {57600, B57600},     {115200, B115200},
-      {230400, B230400},   {460800, B460800},   {500000, B500000},   {576000, B576000},
-      {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
-      {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000},
-      {4000000, B4000000},
-  };
   unsigned long rate = 0;
   const char* end = text + std::strlen(text);
   auto [last, error] = std::from_chars(text, end, rate);
@@ -316,6 +319,28 @@ const WirelinkBackend kTtyBackend = {
 };
 
 }  // namespace
+
+std::string BaudRateRefusal() {
+  speed_t speed;
+  if (SpeedFromEnvironment(&speed)) return std::string();
+  // The value as it was set, with bytes a terminal would act on shown as \xNN.
+  std::string value;
+  for (const char* p = std::getenv("TAVOLIN_BAUD"); *p; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      value += escaped;
+    } else {
+      value += *p;
+    }
+  }
+  std::string rates;
+  for (const auto& entry : kRates)
+    rates += (rates.empty() ? "" : ", ") + std::to_string(entry.rate);
+  return "TAVOLIN_BAUD=" + value + " is no baud rate: use one of " + rates +
+         ", or unset it for 115200";
+}
 
 const WirelinkBackend* TtyBackend() {
   return &kTtyBackend;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/failure.h"
 
@@ -71,6 +72,11 @@ bool LineGone();
 // `buffer` and returns it, or returns nullptr when the name maps to nothing or the path does not
 // fit in `size` bytes.
 const char* DevicePathFor(const char* portName, char* buffer, uint32_t size);
+// Why TAVOLIN_BAUD cannot set the line's rate, for the user: the variable, its value and the
+// rates the tty takes ("TAVOLIN_BAUD=abc is no baud rate: use one of 1200, 2400, ..."); empty
+// when it is unset, empty or names one of them. The tty backend fails every opening with
+// kBadBaudRate meanwhile, so a program may say this before it tries.
+std::string BaudRateRefusal();
 
 // The function table behind the entry names and Descriptor, LastOpenResult and LineGone: every
 // call goes through it, so that a backend a test installs can play every case the session

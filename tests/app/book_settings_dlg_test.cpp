@@ -272,6 +272,24 @@ TEST_F(BookSettingsDlgTest, ReflowCheckBoxAndTheHintOfAWrappedText) {
   EXPECT_TRUE(added.Entry().reflow);
 }
 
+// 优化排版: off for a new book, shown as the book has it, and what the dialog gives back.
+TEST_F(BookSettingsDlgTest, TypesetCheckBoxIsKeptPerBook) {
+  CBookEntry entry = Stored();
+  CBookSettingsDlg dlg(catalog, entry, Mode::kEdit);
+  FakeSettingsView view(dlg);
+  EXPECT_FALSE(view.checks[C::kTypesetCheck]);
+  view.ClickCheck(C::kTypesetCheck);
+  ASSERT_TRUE(view.ClickOk());
+  EXPECT_TRUE(dlg.Entry().typeset);
+
+  CBookSettingsDlg again(catalog, dlg.Entry(), Mode::kEdit);
+  FakeSettingsView againView(again);
+  EXPECT_TRUE(againView.checks[C::kTypesetCheck]);
+  againView.ClickCheck(C::kTypesetCheck);
+  ASSERT_TRUE(againView.ClickOk());
+  EXPECT_FALSE(again.Entry().typeset);
+}
+
 TEST_F(BookSettingsDlgTest, SimplifiedCheckBoxIsForGb2312BooksAndKeptPerBook) {
   CBookEntry entry = Stored();
   entry.codePage = kLatin1;

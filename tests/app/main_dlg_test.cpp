@@ -788,10 +788,12 @@ TEST_F(MainDlgTest, EachAddedFileKeepsItsOwnGuessUnlessTheDialogChangesIt) {
     const char* what;
     int chosen;       // -1: the dialog is confirmed as offered
     bool unsimplify;  // 繁体转简体 is unchecked
+    bool typeset;     // 优化排版 is checked
     CodePage ru, fr;
-  } cases[] = {{"as offered", -1, false, kCyrillic, kLatin1},
-               {"Latin2 chosen", kLatin2, false, kLatin2, kLatin2},
-               {"simplifying unchecked", -1, true, kCyrillic, kLatin1}};
+  } cases[] = {{"as offered", -1, false, false, kCyrillic, kLatin1},
+               {"Latin2 chosen", kLatin2, false, false, kLatin2, kLatin2},
+               {"simplifying unchecked", -1, true, false, kCyrillic, kLatin1},
+               {"typesetting checked", -1, false, true, kCyrillic, kLatin1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     view.fileDialogAnswer = {russian, french};
@@ -799,6 +801,7 @@ TEST_F(MainDlgTest, EachAddedFileKeepsItsOwnGuessUnlessTheDialogChangesIt) {
       counts.push_back(s.texts[SettingsControl::kFileCount]);
       if (c.chosen >= 0) s.ChooseEncoding(c.chosen);
       if (c.unsimplify) s.checks[SettingsControl::kSimplifiedCheck] = false;
+      if (c.typeset) s.checks[SettingsControl::kTypesetCheck] = true;
       return s.ClickOk();
     };
     const int before = dlg->Books().Count();
@@ -811,10 +814,11 @@ TEST_F(MainDlgTest, EachAddedFileKeepsItsOwnGuessUnlessTheDialogChangesIt) {
     EXPECT_EQ(dlg->Books().At(before + 1).buildFailure, "");
     for (int row : {before, before + 1}) {
       EXPECT_EQ(dlg->Books().At(row).simplified == SimplifiedChinese::kNever, c.unsimplify);
+      EXPECT_EQ(dlg->Books().At(row).typeset, c.typeset);
     }
   }
-  EXPECT_EQ(view.settingsRuns, 3);
-  ASSERT_EQ(counts.size(), 3u);
+  EXPECT_EQ(view.settingsRuns, 4);
+  ASSERT_EQ(counts.size(), 4u);
   EXPECT_EQ(counts[0].rfind("2 个文件", 0), 0u);
 }
 

@@ -1,7 +1,5 @@
 #include "app/tavolin_app.h"
 
-#include "book/code_page_guess.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "app/main_dlg.h"
+#include "book/source_examination.h"
 #include "font/font_registry.h"
 #include "model/string_table.h"
 #include "tests/app/fake_main_view.h"
@@ -198,7 +197,7 @@ TEST_F(TavolinAppTest, AnExistingFileFirstAddsEveryArgumentAsADropDoes) {
   EXPECT_EQ(run.books[2].sourcePath, notes);
   EXPECT_EQ(run.books[3].sourcePath, b);
   EXPECT_EQ(run.books[0].codePage, kLatin1);
-  EXPECT_EQ(run.books[3].codePage, GuessCodePage(b, kInputEncodingAuto).codePage);
+  EXPECT_EQ(run.books[3].codePage, ExamineSource(b, kInputEncodingAuto, true).guess->codePage);
   for (const CBookEntry& book : run.books) EXPECT_FALSE(book.builtPath.empty());
   EXPECT_EQ(run.threadsStarted, 1);  // the conversion only
   EXPECT_EQ(run.messages, std::vector<std::string>{"这些文件无法加入清单：\nCOM2：没有这个文件"});

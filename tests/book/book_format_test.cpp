@@ -5,6 +5,7 @@
 
 #include "book/page_builder.h"
 #include "platform/binary_file.h"
+#include "tests/book/reference_pages.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {
@@ -67,7 +68,7 @@ TEST(ReadBookHead, ThePageBuilderRefusesAHeadWithoutTheMagic) {
   const std::string path = dir.Write("book.tvl", bytes);
   NullProgressReporter reporter;
   std::string failure;
-  EXPECT_FALSE(BuildPages(path, kLatin1, "", "", reporter, &failure));
+  EXPECT_FALSE(test::BuildPages(path, kLatin1, "", "", reporter, &failure));
   EXPECT_EQ(failure, "the head of the book file " + path + " is damaged");
   EXPECT_EQ(test::ReadFile(path), bytes);
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "book/source_examination.h"
 #include "tests/support/recode.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,6 +18,11 @@ using test::TempDir;
 
 std::string Fixture(const std::string& name) {
   return ReadFile(std::string(TAVOLIN_SOURCE_DIR) + "/tests/book/texts/" + name);
+}
+
+// The guess of the examination where the file enters.
+CodePageGuess GuessCodePage(const std::string& path, const std::string& inputEncoding) {
+  return ExamineSource(path, inputEncoding, true).guess.value_or(CodePageGuess{});
 }
 
 std::string Repeat(const std::string& text, int times) {
@@ -176,6 +182,15 @@ TEST(LegacyText, TheCodePagesOwnEncodingIsTakenAsItIs) {
       {"CP1252", Fixture("latin1.cp.txt"), kLatin1, "WINDOWS-1252, taken as it is", false},
       {"CP1251", Fixture("cyrillic.cp.txt"), kCyrillic, "WINDOWS-1251, taken as it is", false},
       {"CP1250", Fixture("latin2.cp.txt"), kLatin2, "WINDOWS-1250, taken as it is", false},
+      // The detector calls this ISO-8859-2, whose 0x9A, 0x9E and 0x9D (CP1250's š, ž, ť) are
+      // control codes: converted from it, each became "?".
+      {"CP1250 with š, ž and ť",
+       "P\xF8\xEDli\x9A \x9Elu\x9D"
+       "e\xE8k\xFD k\xF9\xF2 \xFAp\xECl \xEF\xE1"
+       "belsk\xE9 \xF3"
+       "dy. Le\xE8n\xE1\xE8"
+       "ek je mal\xFD.\r\n",
+       kLatin2, "WINDOWS-1250, taken as it is", false},
       {"GB2312 rows only", Fixture("gb2312.cp.txt"), kGb2312, "taken as it is", false},
       {"ASCII", "Plain words.\n", kLatin1, "an ASCII text", false},
       {"UTF-8 that is broken", "caf\xC3\xA9 na\xC3\xAFve \xC3 r\xC3\xA9sum\xC3\xA9 \xC3\xA0 la\n",

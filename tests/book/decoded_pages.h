@@ -9,16 +9,16 @@
 #include <string>
 
 #include "book/book_format.h"
-#include "book/page_builder.h"
 #include "model/progress_reporter.h"
 #include "platform/binary_file.h"
 #include "platform/temp_file.h"
+#include "tests/book/reference_pages.h"
 
 namespace tavolin::test {
 
-// Empty when the book file `bytes` keeps every byte after BuildPages lays its pages out again
-// from its compressed text, in the code page of its block and the font its head names: the
-// BookmarkBlock, the status and the PageIndex. Otherwise what differs.
+// Empty when the book file `bytes` keeps every byte after the reference BuildPages lays its pages
+// out again from its compressed text, in the code page of its block and the font its head names:
+// the BookmarkBlock, the status and the PageIndex. Otherwise what differs.
 inline std::string DecodedPagesMismatch(const std::string& bytes) {
   const TempFile copy = CreateTempFile();
   if (copy.path.empty()) return "no temporary file for the copy";

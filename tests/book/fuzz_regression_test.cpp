@@ -7,6 +7,7 @@
 
 #include "book/book_format.h"
 #include "book/page_builder.h"
+#include "tests/book/reference_pages.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavolin {
@@ -45,7 +46,7 @@ TEST(BookFuzzRegression, SectionLengthBeyondAnyBookDoesNotStretchTheFile) {
     const std::string path = dir.Write("book.tvl", head.bytes);
     NullProgressReporter reporter;
     std::string failure;
-    EXPECT_FALSE(BuildPages(path, kLatin1, "", "", reporter, &failure));
+    EXPECT_FALSE(test::BuildPages(path, kLatin1, "", "", reporter, &failure));
     EXPECT_FALSE(failure.empty());
     EXPECT_LE(std::filesystem::file_size(path), head.bytes.size());
   }
@@ -58,7 +59,7 @@ TEST(BookFuzzRegression, ShortSectionStillGetsTheFailedBlock) {
   const std::string head = VersionOneHead(2000);
   const std::string path = dir.Write("book.tvl", head + std::string(100, '\0'));
   NullProgressReporter reporter;
-  EXPECT_FALSE(BuildPages(path, kLatin1, "", "", reporter));
+  EXPECT_FALSE(test::BuildPages(path, kLatin1, "", "", reporter));
   const std::string bytes = test::ReadFile(path);
   ASSERT_EQ(bytes.size(), head.size() + 2000 + kBookmarkBlockSize);
   const auto* block = reinterpret_cast<const uint8_t*>(bytes.data()) + head.size() + 2000;

@@ -1,5 +1,7 @@
 #include "book/wrap_detector.h"
 
+#include "book/source_examination.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +19,13 @@ std::string Lines(int count, const std::string& line, const std::string& end = "
   return text;
 }
 
-// A text file and the width WrapWidthOfFile must find in it.
+// The width the examination of the text file at `path` finds it wrapped at, for a book of
+// `codePage`.
+std::optional<int> WrapWidthOfFile(const std::string& path, CodePage codePage) {
+  return ExamineSource(path, kInputEncodingAuto).wrap.For(codePage);
+}
+
+// A text file and the width the examination must find in it.
 struct FileCase {
   const char* name;
   std::string bytes;

@@ -99,19 +99,39 @@ TEST_F(EbookSafety, ExternalEntitiesNeverBringALocalFileIn) {
   EXPECT_EQ(epub.text.find("TOPSECRET"), std::string::npos) << epub.text;
 }
 
-TEST_F(EbookSafety, AnEntityBombStaysSmall) {
+// Entities that the document defines are expanded, within libxml2's limits: a bomb is
+// refused, never printed (in part) as text.
+TEST_F(EbookSafety, AnEntityBombIsRefused) {
   std::string entities = "<!ENTITY a0 \"lol lol lol lol lol lol lol lol lol lol\">";
   for (int i = 1; i <= 9; ++i) {
     std::string ten;
     for (int k = 0; k < 10; ++k) ten += "&a" + std::to_string(i - 1) + ";";
     entities += "<!ENTITY a" + std::to_string(i) + " \"" + ten + "\">";
   }
-  const std::string path = dir_.Write(
-      "bomb.xhtml", "<?xml version=\"1.0\"?>\n<!DOCTYPE html [" + entities +
-                        "]>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>x &a9; y</p>"
-                        "</body></html>");
-  const Read read = ReadAs(path, "xhtml");
-  EXPECT_LT(read.text.size(), 1000u);
+  const struct {
+    const char* name;
+    const char* format;
+    std::string bytes;
+  } cases[] = {
+      {"bomb.xhtml", "xhtml",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE html [" + entities +
+           "]>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>x &a9; y</p>"
+           "</body></html>"},
+      {"bomb.fb2", "fb2",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE FictionBook [" + entities +
+           "]>\n<FictionBook><description><title-info><book-title>B</book-title></title-info>"
+           "</description><body><section><p>x &a9; y</p></section></body></FictionBook>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.Write(c.name, c.bytes);
+    const Read read = ReadAs(path, c.format);
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.failure, path +
+                                " cannot be read whole: its entities expand to more than the "
+                                "parser allows (an entity bomb)");
+    EXPECT_EQ(read.text, "");
+  }
 }
 
 TEST_F(EbookSafety, AnEntryThatInflatesPastItsLimitFailsThere) {
@@ -196,6 +216,10 @@ TEST_F(EbookSafety, TheFormatComesFromTheContent) {
       {"zipped.zip", "", "fb2-zip"},
       {"other.zip", "", "text"},
       {"book.txt", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<FictionBook>", "fb2"},
+      {"subset.txt",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE FictionBook [ <!ENTITY nbsp \"&#160;\"> <!-- ]> -->\n"
+       "  <!ENTITY q '>'> ]>\n<FictionBook>",
+       "fb2"},
       {"page.txt", "  <!-- saved -->\n<!DOCTYPE HTML PUBLIC \"x\">\n<HTML>", "html"},
       {"page.dat", "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">", "xhtml"},
       {"page.xhtml", "<html><body/></html>", "xhtml"},

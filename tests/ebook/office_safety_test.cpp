@@ -154,6 +154,58 @@ TEST_F(OfficeSafety, ExternalEntitiesNeverBringALocalFileIn) {
   }
 }
 
+// The entities a document defines are its text, within libxml2's limits: a bomb is refused.
+TEST_F(OfficeSafety, EntitiesTheDocumentDefinesAreExpandedAndABombRefused) {
+  std::string bomb = "<!ENTITY a0 \"lol lol lol lol lol lol lol lol lol lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    std::string ten;
+    for (int k = 0; k < 10; ++k) ten += "&a" + std::to_string(i - 1) + ";";
+    bomb += "<!ENTITY a" + std::to_string(i) + " \"" + ten + "\">";
+  }
+  auto word = [](const std::string& entities, const std::string& text) {
+    return "<?xml version=\"1.0\"?><!DOCTYPE x [" + entities +
+           "]><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
+           "main\"><w:body><w:p><w:r><w:t>" +
+           text + "</w:t></w:r></w:p></w:body></w:document>";
+  };
+  auto odt = [](const std::string& entities, const std::string& text) {
+    std::vector<test::ZipEntry> entries = test::OdtEntries("");
+    entries[2].bytes =
+        "<?xml version=\"1.0\"?><!DOCTYPE x [" + entities +
+        "]><office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:"
+        "office:1.0\" xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">"
+        "<office:body><office:text><text:p>" +
+        text + "</text:p></office:text></office:body></office:document-content>";
+    return entries;
+  };
+  const std::string hero = "<!ENTITY hero \"Ulysses\">";
+  const struct {
+    std::string path;
+    std::string format;
+    bool bomb;
+  } cases[] = {
+      {Zip("hero.docx", {{"word/document.xml", word(hero, "&hero; came home")}}), "docx", false},
+      {Zip("hero.odt", odt(hero, "&hero; came home")), "odt", false},
+      {Zip("bomb.docx", {{"word/document.xml", word(bomb, "x &a9; y")}}), "docx", true},
+      {Zip("bomb.odt", odt(bomb, "x &a9; y")), "odt", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Read read = ReadAs(c.path, c.format);
+    if (!c.bomb) {
+      ASSERT_TRUE(read.ok) << read.failure;
+      EXPECT_EQ(read.text, "Ulysses came home\n");
+      continue;
+    }
+    EXPECT_FALSE(read.ok);
+    EXPECT_NE(read.failure.find(" cannot be read whole: its entities expand to more than the "
+                                "parser allows (an entity bomb)"),
+              std::string::npos)
+        << read.failure;
+    EXPECT_EQ(read.failure.rfind(c.path, 0), 0u) << read.failure;
+  }
+}
+
 TEST_F(OfficeSafety, ZipLimitsHold) {
   std::string body;
   for (int i = 0; i < 20000; ++i) body += Paragraph("A paragraph of a long document.");

@@ -32,7 +32,11 @@ std::string ReadAll(const FontFileRef& ref) {
 // this runs in a fresh process of its own.
 TEST(FontDirectoryDeathTest, IsTheStartingWorkingDirectoryPlusFont) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const fs::path start = fs::canonical(fs::temp_directory_path());
+  // The working directory's folder exists: the later places of the search, which may exist too
+  // (the build tree's share/tavolin/font/), come after it.
+  const test::TempDir dir;
+  fs::create_directory(dir.path() / "font");
+  const fs::path start = fs::canonical(dir.path());
   EXPECT_EXIT(
       {
         // The later places of the search must not be found instead of the working directory's.

@@ -436,3 +436,123 @@ TEST(PageLayoutTest, CompiledInFontsPageAsThroughTheirInterface) {
 
 }  // namespace
 }  // namespace tavolin
+
+namespace tavolin {
+namespace {
+
+// The first line of `text` as BreakLine ends it, from a buffer with a NUL behind the text.
+LineBreak Break(const GlyphFont& font, const std::string& text, bool textEnds = true,
+                uint16_t width = 160) {
+  std::vector<uint8_t> buffer(text.begin(), text.end());
+  buffer.push_back(0);
+  std::unique_ptr<PageLayout> layout = PageLayout::Create();
+  layout->SetRect(0, 0, width, 160);
+  layout->SetFont(&font);
+  return layout->BreakLine(buffer.data(), static_cast<uint32_t>(text.size()), textEnds);
+}
+
+const char* EndName(LineBreak::End end) {
+  switch (end) {
+    case LineBreak::End::kOpen:
+      return "open";
+    case LineBreak::End::kLineEnd:
+      return "line end";
+    case LineBreak::End::kTabStop:
+      return "tab stop";
+    case LineBreak::End::kWrap:
+      return "wrap";
+    case LineBreak::End::kSplit:
+      return "split";
+    case LineBreak::End::kNeverFits:
+      return "never fits";
+  }
+  return "?";
+}
+
+// Where BreakLine ends the first line and why, in the built-in "normal" font (its widths read
+// from the font) and in a font with a glyph wider than the line.
+TEST(PageLayoutTest, BreakLineEndsLinesWhereTheLayoutDoes) {
+  const GlyphFont& normal = BuiltinNormalFont();
+  const int w = normal.GetCharWidth('W');
+  const int space = normal.GetCharWidth(' ');
+  const std::string fill(160 / w, 'W');  // as many as fit: the line is full or nearly
+  const std::string exact = Repeat(kPixelSpace, 160 - w * static_cast<int>(fill.size())) + fill;
+  FakeFont wide;  // 'j' fits no line
+  wide.widthOverrides = {{'j', 200}};
+  const struct {
+    const char* what;
+    const GlyphFont& font;
+    std::string text;
+    bool textEnds;
+    LineBreak::End end;
+    uint32_t length;
+  } cases[] = {
+      {"a short text", normal, "ab cd", true, LineBreak::End::kOpen, 5},
+      {"more may follow the last word", normal, "ab cd", false, LineBreak::End::kOpen, 3},
+      {"a CR that may be a CR LF's", normal, "ab\r", false, LineBreak::End::kOpen, 2},
+      {"a CR at the text's end", normal, "ab\r", true, LineBreak::End::kLineEnd, 3},
+      {"CR LF", normal, "ab\r\ncd", false, LineBreak::End::kLineEnd, 4},
+      {"a word that does not fit", normal, fill + " WW", true, LineBreak::End::kWrap,
+       static_cast<uint32_t>(fill.size() + (w * fill.size() + space <= 160 ? 1 : 0))},
+      {"a space after a full line", normal, exact + " ab", true, LineBreak::End::kWrap,
+       static_cast<uint32_t>(exact.size())},
+      {"a word wider than the line", normal, fill + "WWWW", true, LineBreak::End::kSplit,
+       static_cast<uint32_t>(fill.size())},
+      {"a tab to the edge", normal, fill + "\t\tab", true, LineBreak::End::kTabStop,
+       static_cast<uint32_t>(fill.size() + 1)},
+      {"a character wider than the line", wide, "j", true, LineBreak::End::kNeverFits, 0},
+      {"after a word, such a character", wide, "ab j", true, LineBreak::End::kWrap, 3},
+  };
+  for (const auto& c : cases) {
+    const LineBreak line = Break(c.font, c.text, c.textEnds);
+    EXPECT_STREQ(EndName(line.end), EndName(c.end)) << c.what;
+    EXPECT_EQ(line.length, c.length) << c.what;
+  }
+  // The word that moves on, and the pen before it.
+  const LineBreak wrapped = Break(normal, "ab " + fill);
+  EXPECT_EQ(wrapped.wordStart, 3u);
+  EXPECT_EQ(wrapped.wordPen, normal.GetCharWidth('a') + normal.GetCharWidth('b') + space);
+}
+
+// Lines make pages: a page is LinesPerPage() lines, and a tab or pixel space that ends the
+// page's last line is laid out again at the start of the next page. Paging random texts by lines
+// must give every page that LayOutPage gives.
+TEST(PageLayoutTest, PagesAreRunsOfBrokenLines) {
+  const FakeFont gb = Gb2312StandIn();
+  FakeFont flat;  // no line height, and a glyph wider than the page
+  flat.lineHeight = 0;
+  flat.widthOverrides = {{'j', 200}};
+  const GlyphFont* fonts[] = {&BuiltinNormalFont(), &Builtin("small"), &Builtin("latin2Normal"),
+                              &gb, &flat};
+  const char alphabet[] = "abcdefghiWWW   \r\n\t\t\x01\x01\xB0\xA1\xE9\xFF\x80";
+  std::mt19937 random(33);
+  for (const GlyphFont* font : fonts) {
+    std::unique_ptr<PageLayout> layout = PageLayout::Create();
+    layout->SetRect(0, 0, 160, 160);
+    layout->SetFont(font);
+    const uint32_t lines = layout->LinesPerPage();
+    for (int round = 0; round < 30; ++round) {
+      std::string text(1 + random() % 2500, ' ');
+      for (char& ch : text) ch = alphabet[random() % (sizeof alphabet - 1)];
+      const auto* bytes = reinterpret_cast<const uint8_t*>(text.c_str());
+      const auto size = static_cast<uint32_t>(text.size());
+      for (uint32_t page = 0; page < size;) {
+        uint32_t at = page;
+        for (uint32_t line = 0; line < lines && at < size; ++line) {
+          const LineBreak broken = layout->BreakLine(bytes + at, size - at, true);
+          const bool tabAgain = broken.end == LineBreak::End::kTabStop && line + 1 == lines;
+          at += broken.length - (tabAgain ? 1 : 0);
+          if (broken.end == LineBreak::End::kOpen || broken.end == LineBreak::End::kNeverFits)
+            break;
+        }
+        ASSERT_EQ(at - page, Lay(*font, text.substr(page)).bytes)
+            << "round " << round << " page at " << page;
+        if (at == page) break;
+        page = at;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavolin

@@ -1,5 +1,5 @@
-// BuildPages on a book file whose head is arbitrary bytes: header, font names, name field,
-// section length, code table and bit stream.
+// The reference BuildPages (tests/book/reference_pages.h) on a book file whose head is arbitrary
+// bytes: header, font names, name field, section length, code table and bit stream.
 //
 // Input: code page byte, font byte, repair flags, then the book file as it lies on disk. The
 // repairs let the fuzzer get past the checks it could hardly guess: flag bit 0 sets the
@@ -16,6 +16,7 @@
 #include "book/page_builder.h"
 #include "font/font_registry.h"
 #include "font/gb2312_font.h"
+#include "tests/book/reference_pages.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace tavolin;
@@ -129,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   NullProgressReporter reporter;
   std::string failure;
-  const bool ok = BuildPages(BookPath(), codePage, font.family, font.name, reporter, &failure);
+  const bool ok =
+      test::BuildPages(BookPath(), codePage, font.family, font.name, reporter, &failure);
   // A failure always says why.
   if (!ok && failure.empty()) std::abort();
   // Whatever the head says, the builder never makes a file larger than a book file can be.

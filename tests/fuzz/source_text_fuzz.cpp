@@ -1,10 +1,11 @@
-// The source-text pass and the code-page guess on arbitrary text: how "auto" sniffs it, the
-// encoding the detector names, composition, traditional Chinese made simplified, stand-ins.
+// The examination, the code-page guess and the conversion chain on arbitrary text: how "auto"
+// sniffs it, the encoding the detector names, composition, traditional Chinese made
+// simplified, stand-ins.
 //
 // Input: input-encoding byte (auto, raw or one of kEncodings), code-page byte, simplified byte,
 // then the text as it lies on disk. Besides no crash, no hang and no leak it checks that the
-// pass either fails saying why or writes only bytes its code page defines (or "?"), that a
-// failed pass leaves no temporary file, and that the guess names one of the four code pages.
+// chain either fails saying why or gives only bytes its code page defines (or "?"), that
+// nothing is left in TMPDIR, and that the guess names one of the four code pages.
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,7 +13,9 @@
 #include <memory>
 
 #include "book/code_page_guess.h"
-#include "book/source_text.h"
+#include "book/source_examination.h"
+#include "book/text_chain.h"
+#include "book/text_store.h"
 #include "font/code_page_charset.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -78,27 +81,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path path = ScratchDir() / "text.txt";
   WriteFile(path, in.Rest());
 
-  const CodePageGuess guess = GuessCodePage(path.string(), encoding);
+  const SourceText source = ExamineSource(path.string(), encoding, true);
+  const CodePageGuess guess = source.guess.value_or(CodePageGuess{});
   if (guess.readable && (guess.codePage < 0 || guess.codePage > 3)) std::abort();
 
-  CSourceTextPass pass(path.string(), encoding, codePage);
-  pass.SetSimplified(mode);
-  std::string textPath;
-  const SourceTextResult result = pass.Run(textPath);
+  TextChain chain(source, encoding, codePage);
+  chain.SetSimplified(mode);
+  SourceTextResult result;
+  std::string converted;
+  {
+    TextStore store;
+    result = chain.Run(store);
+    store.CopyTo([&](std::string_view piece) {
+      converted += piece;
+      return true;
+    });
+  }
+  // The store goes with its temporary file, whatever the result.
+  if (TemporaryFiles() != 0) std::abort();
   if (result.status == SourceTextResult::Status::kFailed) {
-    // A failure says why, and leaves nothing behind.
-    if (result.failure.empty() || !textPath.empty() || TemporaryFiles() != 0) std::abort();
+    if (result.failure.empty()) std::abort();  // a failure says why
     return 0;
   }
   if (result.status == SourceTextResult::Status::kConverted) {
     const std::unique_ptr<CCodePageCharset> charset = CCodePageCharset::Create(codePage);
-    const Bytes converted = ReadFile(textPath);
-    if (!AllDefined(std::string(converted.begin(), converted.end()), *charset)) {
-      std::fprintf(stderr, "the pass wrote a byte that %s does not define\n",
+    if (!AllDefined(converted, *charset)) {
+      std::fprintf(stderr, "the chain gave a byte that %s does not define\n",
                    WindowsCodePageFor(codePage));
       std::abort();
     }
-    ::unlink(textPath.c_str());
   }
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <deque>
 #include <map>
@@ -177,10 +179,12 @@ class DownloadJobTest : public ::testing::Test {
   }
   // Runs the job on a worker thread, as the window does, and waits for it.
   DownloadReport Run(std::chrono::milliseconds timeout = std::chrono::milliseconds(3000),
-                     const std::function<void(const DownloadReport&)>& ended = {}) {
+                     const std::function<void(const DownloadReport&)>& ended = {},
+                     const std::atomic<bool>* cancel = nullptr) {
     DownloadReport report;
     LinkSessionOptions options;
     options.connectTimeout = timeout;
+    options.cancel = cancel;
     std::thread worker([&] { DownloadJob(host_, options, &report, ended); });
     worker.join();
     return report;
@@ -399,6 +403,63 @@ TEST_F(DownloadJobTest, StopBetweenBooksStillEndsTheSession) {
             (Calls{"Finish", "ClearDownloadMarker", "RefreshControls"}));
 }
 
+// A stop in the middle of a transfer (Ctrl-C, the window closing) makes its bytes fail as a
+// broken link would; the book is stopped, not failed, and so is its transfer.
+TEST_F(DownloadJobTest, ABookWhoseTransferAStopCutShortWasStoppedNotFailed) {
+  host_.books.Append(Book("one", "QZInternal", "normal", std::string(25000, 'o')));
+  host_.books.Append(Book("two", "QZInternal", "normal", "2"));
+  std::atomic<bool> cancel{false};
+  host_.onCall = [&](const std::string& call) {
+    if (call.rfind("Advance", 0) == 0) {  // the first block has gone over
+      host_.stop = true;
+      cancel = true;
+    }
+  };
+  const DownloadReport report = Run(std::chrono::milliseconds(3000), {}, &cancel);
+  ASSERT_EQ(report.transfers.size(), 1u);
+  EXPECT_EQ(report.transfers[0].result, TransferLinkError);
+  EXPECT_TRUE(report.transfers[0].stopped);
+  EXPECT_TRUE(report.stopped);
+  ASSERT_EQ(report.books.size(), 2u);
+  for (const DownloadReport::Book& book : report.books)
+    EXPECT_EQ(book.state, DownloadReport::BookState::kNotSent) << book.name;
+  EXPECT_EQ(handheld_.store.count("one.tvl"), 0u);
+
+  // A transfer that fails on its own, with no stop asked for, is no stopped one.
+  handheld_ = FakeHandheld{};
+  handheld_.refuseTransfers = true;
+  host_.onCall = nullptr;
+  host_.stop = false;
+  host_.downloadMarker = true;
+  const DownloadReport refused = Run();
+  ASSERT_FALSE(refused.transfers.empty());
+  EXPECT_FALSE(refused.transfers[0].stopped);
+  EXPECT_EQ(refused.books[0].state, DownloadReport::BookState::kFailed);
+}
+
+// TAVOLIN_BAUD naming no rate is a setting, not a cable: the port is tried once, and the
+// report says which variable to mend and the rates it takes.
+TEST_F(DownloadJobTest, ABadBaudRateIsSaidAfterOneTry) {
+  host_.books.Append(Book("a", "QZInternal", "normal", "a"));
+  const test::ScopedEnv baud("TAVOLIN_BAUD", "abc");
+  wirelink::WirelinkBackend badRate = kFakeBackend;
+  badRate.serialOpen = [](SerialByteCallBack) {
+    ++g_handheld->opens;
+    return false;
+  };
+  badRate.lastOpenResult = [] {
+    wirelink::OpenResult result;
+    result.status = wirelink::OpenStatus::kBadBaudRate;
+    return result;
+  };
+  wirelink::SetWirelinkBackend(&badRate);
+  const DownloadReport report = Run(std::chrono::milliseconds(30000));
+  EXPECT_TRUE(report.notConnected);
+  EXPECT_EQ(handheld_.opens, 1);
+  EXPECT_EQ(report.openFailure, wirelink::BaudRateRefusal());
+  EXPECT_EQ(report.openFailure.rfind("TAVOLIN_BAUD=abc is no baud rate: use one of ", 0), 0u);
+}
+
 // Each book of the list gets its outcome in list order, and each transfer its size and time;
 // the report is complete when it is handed over, before the marker is emptied.
 TEST_F(DownloadJobTest, ReportSaysForEveryBookWhetherItArrivedAndWhy) {
@@ -532,33 +593,56 @@ TEST(DownloadJobConnect, ReportsAHangUpApartFromASilentHandheld) {
   }
 }
 
+// The report and the status text show the name read in the charset it was written in: a
+// Cyrillic book under an English locale goes in CP1251, and reading those bytes in the locale's
+// CP1252 would show "Âîéíà".
 TEST_F(DownloadJobTest, FileNamesAreTheNameFieldsBytesInTheNameCharset) {
   struct Case {
     const char* locale;
     std::string bookName;  // as the list holds it (UTF-8)
+    CodePage codePage;
     std::string fileName;  // on the handheld, the plain name being taken already
+    std::string shown;     // the file name in the report
   } cases[] = {
       // Cut to 18 bytes of GB2312; after the "a" the ninth pair would end on byte 19.
-      {"zh_CN.UTF-8", "a第一章山中小屋记事",
+      {"zh_CN.UTF-8", "a第一章山中小屋记事", kLatin1,
        "a\xB5\xDA\xD2\xBB\xD5\xC2\xC9\xBD\xD6\xD0\xD0\xA1\xCE\xDD\xBC\xC7"
-       "0.tvl"},
-      {"ru_RU.UTF-8", "aПреступление",
+       "0.tvl",
+       "a第一章山中小屋记0.tvl"},
+      {"ru_RU.UTF-8", "aПреступление", kLatin1,
        "a\xCF\xF0\xE5\xF1\xF2\xF3\xEF\xEB\xE5\xED\xE8\xE5"
-       "0.tvl"},
-      {"C", "Café 一", "Caf\xE9 ?0.tvl"},
+       "0.tvl",
+       "aПреступление0.tvl"},
+      {"C", "Café 一", kLatin1, "Caf\xE9 ?0.tvl", "Café ?0.tvl"},
+      {"C", "Война и мир", kCyrillic,
+       "\xC2\xEE\xE9\xED\xE0 \xE8 \xEC\xE8\xF0"
+       "0.tvl",
+       "Война и мир0.tvl"},
+      {"en_US.UTF-8", "说明书", kGb2312,
+       "\xCB\xB5\xC3\xF7\xCA\xE9"
+       "0.tvl",
+       "说明书0.tvl"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown + " under " + c.locale);
     const test::ScopedEnv env = test::NameLocale(c.locale);
     const std::string plain = c.fileName.substr(0, c.fileName.size() - 5) + ".tvl";
     handheld_.store = {{plain, "already there"}};
     host_.books = CBookList();
+    host_.ClearCalls();
     host_.books.Append(Book("b", "QZInternal", "normal", "text"));
     host_.books.At(0).bookName = c.bookName;
+    host_.books.At(0).codePage = c.codePage;
     const DownloadReport report = Run();
-    ASSERT_EQ(report.transfers.size(), 1u) << c.locale;
-    EXPECT_EQ(report.transfers[0].remotePath, "./" + c.fileName) << c.locale;
-    EXPECT_EQ(handheld_.store[c.fileName], "text") << c.locale;
+    ASSERT_EQ(report.transfers.size(), 1u);
+    EXPECT_EQ(report.transfers[0].remotePath, "./" + c.fileName);
+    EXPECT_EQ(report.transfers[0].shownPath, "./" + c.shown);
+    EXPECT_EQ(handheld_.store[c.fileName], "text");
     EXPECT_EQ(host_.books.At(0).bookName, c.bookName);  // the list keeps the name as typed
+    const std::vector<std::string> calls = host_.Calls();
+    EXPECT_EQ(
+        std::count(calls.begin(), calls.end(), "BeginTask 4 Sending file ./" + c.shown + " ..."),
+        1);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -360,24 +361,66 @@ TEST_F(LinkSessionTest, QueryWithoutAnAnswerIsFalse) {
   EXPECT_FALSE(session->QueryFile("./A.tvl"));
 }
 
-// A byte on a silent line is tried once, then once after each 1 ms pause of the byte timeout:
-// the timeout sets how long a silent handheld is waited for, and nothing else.
-TEST_F(LinkSessionTest, TheByteTimeoutSetsHowOftenASilentByteIsTried) {
+// A clock for the session that moves only when the session sleeps or the test moves it (the
+// line's own wait in a receive), so that a byte wait is measured without being waited out.
+class FakeClock {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  LinkClock Clock() {
+    return LinkClock{.now = [this] { return now_; },
+                     .sleepUntil = [this](TimePoint moment) { now_ = std::max(now_, moment); }};
+  }
+  TimePoint Now() const { return now_; }
+  void Advance(std::chrono::nanoseconds length) { now_ += length; }
+
+ private:
+  TimePoint now_{};
+};
+
+// A silent byte is given up once the byte timeout has passed since its first try, whether the
+// line's receive answers at once or itself waits (up to 1 ms, as a tty's does): the session's
+// pause only makes up the rest of each millisecond, so the two never add up.
+TEST_F(LinkSessionTest, ASilentByteIsGivenUpWhenTheByteTimeoutHasPassed) {
   const struct {
     std::chrono::milliseconds byteTimeout;
+    std::chrono::microseconds lineWait;  // of each receive that finds nothing
     size_t tries;
-  } cases[] = {{0ms, 1}, {-5ms, 1}, {1ms, 2}, {25ms, 26}};
+  } cases[] = {{0ms, 0us, 1},   {-5ms, 0us, 1},    {1ms, 0us, 2},
+               {25ms, 0us, 26}, {25ms, 400us, 26}, {25ms, 1000us, 25}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.byteTimeout.count());
+    SCOPED_TRACE(std::to_string(c.byteTimeout.count()) + " ms, line wait " +
+                 std::to_string(c.lineWait.count()) + " us");
+    FakeClock clock;
+    fake.OnStarved([&] { clock.Advance(c.lineWait); });
     fake.Reply(HandheldSync());
     LinkSessionOptions options = Options();
     options.byteTimeout = c.byteTimeout;
+    options.clock = clock.Clock();
     CLinkSession session("COM1", host, options);
     ASSERT_TRUE(session.IsOpen());
     const size_t before = fake.StarvedReceives();
+    const auto start = clock.Now();
     EXPECT_FALSE(session.QueryFile("./A.tvl"));  // no reply comes
     EXPECT_EQ(fake.StarvedReceives() - before, c.tries);
+    const auto waited = clock.Now() - start;
+    EXPECT_GE(waited, std::max(c.byteTimeout, 0ms));
+    EXPECT_LE(waited, std::max(c.byteTimeout, 0ms) + c.lineWait);
   }
+}
+
+// A line that stops taking bytes is given up on after the byte timeout as well.
+TEST_F(LinkSessionTest, AByteTheLineDoesNotTakeIsGivenUpWhenTheByteTimeoutHasPassed) {
+  FakeClock clock;
+  fake.Reply(HandheldSync());
+  LinkSessionOptions options = Options();
+  options.byteTimeout = 40ms;
+  options.clock = clock.Clock();
+  CLinkSession session("COM1", host, options);
+  ASSERT_TRUE(session.IsOpen());
+  fake.StopTakingAfter(3);
+  const auto start = clock.Now();
+  EXPECT_FALSE(session.QueryFile("./A.tvl"));
+  EXPECT_EQ(clock.Now() - start, 40ms);
 }
 
 TEST_F(LinkSessionTest, EndSessionSendsItsSevenBytes) {

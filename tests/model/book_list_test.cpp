@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "book/source_examination.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"
@@ -73,6 +74,7 @@ TEST(BookNameFromPath, KeepsWhatFitsTheHandheldsNameWhole) {
     const std::string file = std::filesystem::path(c.path).filename().string();
     CBookEntry entry;
     entry.sourcePath = dir.Write(file, "x");
+    entry.source = ExamineSource(entry.sourcePath, entry.inputEncoding);
     EXPECT_TRUE(entry.CompleteEntry(MixedCatalog()));
     EXPECT_EQ(entry.bookName, c.name) << c.locale;
   }
@@ -84,6 +86,7 @@ TEST(CompleteEntry, DerivesNameFromReadableFileOnly) {
 
   CBookEntry entry;
   entry.sourcePath = dir.Write("story.old.txt", "text");
+  entry.source = ExamineSource(entry.sourcePath, entry.inputEncoding);
   EXPECT_TRUE(entry.CompleteEntry(catalog));
   EXPECT_EQ(entry.bookName, "story.old");
   EXPECT_EQ(entry.fontFamily, "First");
@@ -91,11 +94,13 @@ TEST(CompleteEntry, DerivesNameFromReadableFileOnly) {
 
   CBookEntry missing;
   missing.sourcePath = (dir.path() / "absent.txt").string();
+  missing.source = ExamineSource(missing.sourcePath, missing.inputEncoding);
   EXPECT_FALSE(missing.CompleteEntry(catalog));
   EXPECT_EQ(missing.bookName, "");
 
   CBookEntry directory;
   directory.sourcePath = dir.path().string();
+  directory.source = ExamineSource(directory.sourcePath, directory.inputEncoding);
   EXPECT_FALSE(directory.CompleteEntry(catalog));
   EXPECT_EQ(directory.bookName, "");
 
@@ -104,12 +109,14 @@ TEST(CompleteEntry, DerivesNameFromReadableFileOnly) {
   ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
   CBookEntry fifo;
   fifo.sourcePath = fifoPath;
+  fifo.source = ExamineSource(fifo.sourcePath, fifo.inputEncoding);
   EXPECT_FALSE(fifo.CompleteEntry(catalog));
   EXPECT_EQ(fifo.bookName, "");
 
   // A name given already is kept, and then the file is not needed at all.
   CBookEntry named = missing;
   named.bookName = "Mine";
+  named.source = ExamineSource(named.sourcePath, named.inputEncoding);
   EXPECT_TRUE(named.CompleteEntry(catalog));
   EXPECT_EQ(named.bookName, "Mine");
 
@@ -147,6 +154,7 @@ TEST(CompleteEntry, DefaultFontsReplaceBothWhenEitherIsEmpty) {
     entry.codePage = c.codePage;
     entry.fontFamily = c.family;
     entry.fontName = c.font;
+    entry.source = ExamineSource(entry.sourcePath, entry.inputEncoding);
     EXPECT_EQ(entry.CompleteEntry(catalog), c.result) << c.codePage << c.family << c.font;
     EXPECT_EQ(entry.fontFamily, c.wantFamily);
     EXPECT_EQ(entry.fontName, c.wantFont);

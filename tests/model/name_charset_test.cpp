@@ -253,15 +253,51 @@ TEST(NameCharset, TheNameFieldIsReadInTheCharsetItWasWrittenIn) {
     const char* locale;
     CodePage codePage;
   } cases[] = {
-      {"说明书", "en_US.UTF-8", kGb2312},  {"Война и мир", "C.UTF-8", kCyrillic},
-      {"Přehled", "en_US.UTF-8", kLatin2}, {"说明书", "zh_CN.UTF-8", kLatin1},
-      {"Война", "ru_RU.UTF-8", kLatin1},   {"Café", "en_US.UTF-8", kCyrillic},
-      {"Grüße", "de_DE.UTF-8", kLatin2},   {"plain", "zh_CN.UTF-8", kCyrillic},
+      {"说明书", "en_US.UTF-8", kGb2312},
+      {"Война и мир", "C.UTF-8", kCyrillic},
+      {"Přehled", "en_US.UTF-8", kLatin2},
+      {"说明书", "zh_CN.UTF-8", kLatin1},
+      {"Война", "ru_RU.UTF-8", kLatin1},
+      {"Café", "en_US.UTF-8", kCyrillic},
+      {"Grüße", "de_DE.UTF-8", kLatin2},
+      {"plain", "zh_CN.UTF-8", kCyrillic},
+      // Both charsets read the bytes as a name; the misread one shows it ("£ódŸ", "Cafй",
+      // "¯ó³w", "ЛµГчКй").
+      {"Łódź", "pl_PL.UTF-8", kLatin1},
+      {"Żółw", "pl_PL.UTF-8", kLatin1},
+      {"España", "pl_PL.UTF-8", kLatin1},
+      {"Café", "ru_RU.UTF-8", kLatin1},
+      {"说明书", "ru_RU.UTF-8", kGb2312},
+      {"中文", "ru_RU.UTF-8", kGb2312},
+      {"Łódź", "en_US.UTF-8", kLatin2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " under " + c.locale);
     const test::ScopedEnv locale = test::NameLocale(c.locale);
     EXPECT_EQ(BookNameToUtf8(BookNameForHandheld(c.name, c.codePage).bytes, c.codePage), c.name);
+  }
+}
+
+// A name is cut when its converted bytes pass the 18 of the name field, whatever the locale's
+// bytes count: nine Chinese characters fit GB2312, 18 Cyrillic letters CP1251.
+TEST(NameCharset, ANameLongerThanTheFieldIsToldCut) {
+  const struct {
+    const char* name;
+    const char* locale;
+    CodePage codePage;
+    bool cut;
+  } cases[] = {
+      {"eighteen-bytes-abc", "C", kLatin1, false},
+      {"nineteen-bytes-abcd", "C", kLatin1, true},
+      {"第一章山中小屋记事", "zh_CN.UTF-8", kGb2312, false},
+      {"第一章山中小屋记事长", "zh_CN.UTF-8", kGb2312, true},
+      {"ПреступлениеИНаказ", "ru_RU.UTF-8", kCyrillic, false},  // 36 bytes of UTF-8
+      {"", "C", kLatin1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::ScopedEnv locale = test::NameLocale(c.locale);
+    EXPECT_EQ(BookNameForHandheld(c.name, c.codePage).cut, c.cut);
   }
 }
 

@@ -51,16 +51,17 @@ expect "in" info
 expect "gb" gb2312-font
 # Options come from the command's help: both spellings of -o/--output, every one of a line
 # that names two, and none of the words in the descriptions.
-expect "build --" --output --codepage --input-encoding --family --font --name --font-dir --simplified --reflow --help
-expect "build -" -o --output --codepage --input-encoding --family --font --name --font-dir --simplified --reflow --help
+expect "build --" --output --codepage --input-encoding --family --font --name --font-dir --simplified --reflow --typeset --language --help
+expect "build -" -o --output --codepage --input-encoding --family --font --name --font-dir --simplified --reflow --typeset --language --help
 expect "send --f" --family --font --font-dir
 expect "info --" --json --help
 # render's help continues its usage line with options that its option lines name again.
 expect "render story.tvl --s" --sheet --scale --simplified
-expect "render story.tvl --" --output --sheet --scale --text --codepage --input-encoding --family --font --reflow --simplified --font-dir --help
+expect "render story.tvl --" --output --sheet --scale --text --codepage --input-encoding --family --font --reflow --simplified --typeset --language --font-dir --help
 expect "build story.txt --codepage " latin1 cyrillic gb2312 latin2 auto 0 1 2 3
 expect "build story.txt --codepage l" latin1 latin2
 expect "build story.txt --simplified a" auto always
+expect "build story.txt --typeset --language de_" de_AT de_BE de_CH de_DE de_LI de_LU
 expect "build story.txt --input-encoding K" KOI8-R KOI8-U
 expect "send --input-encoding U" UTF-8 UTF-16 UTF-16LE UTF-16BE
 expect "build --family " QZInternal Rom GB2312X16 QZExternal

@@ -131,6 +131,11 @@ bash "$source/tests/packaging/usb_host_check.sh" "$root$libdir/pkgconfig" "$vers
 # The programs say the package's version, which is the project's.
 [ "$("$root/usr/bin/tvl" --version)" = "tvl (Tavolin) $version" ] ||
   fail "tvl --version says $("$root/usr/bin/tvl" --version), the package is $version"
+# A man page for each tvl command, tvl-NAME(1), beside tvl(1).
+commands=$("$root/usr/bin/tvl" --help | awk '/^commands:/ { on = 1; next } on && /^$/ { exit }
+                                             on && /^  [a-z0-9]/ { print $1 }')
+[ -n "$commands" ] || fail "no commands read from the packaged tvl --help"
+for command in $commands; do holds tavolin "/usr/share/man/man1/tvl-$command.1.gz"; done
 zcat "$root/usr/share/doc/tavolin/changelog.gz" >"$work/changelog"
 head -n 1 "$work/changelog" | grep -qF "tavolin ($version) " ||
   fail "the changelog begins $(head -n 1 "$work/changelog")"

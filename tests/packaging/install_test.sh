@@ -47,6 +47,11 @@ if [ -x "$build/bin/tavolin" ]; then
     expected+=("share/icons/hicolor/${size}x${size}/apps/tavolin.png")
   done
 fi
+# A page for each tvl command, tvl-NAME(1).
+commands=$("$build/bin/tvl" --help | awk '/^commands:/ { on = 1; next } on && /^$/ { exit }
+                                          on && /^  [a-z0-9]/ { print $1 }')
+[ -n "$commands" ] || fail "no commands read from tvl --help"
+for command in $commands; do expected+=("share/man/man1/tvl-$command.1.gz"); done
 for file in "${expected[@]}"; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
@@ -62,7 +67,7 @@ fi
 # menu entry and the pkg-config file name the version that tvl says, the project's.
 version=$("$prefix/bin/tvl" --version | sed -n 's/^tvl (Tavolin) //p')
 [ -n "$version" ] || fail "tvl --version says $("$prefix/bin/tvl" --version)"
-for page in tvl tavolin handheld-sim; do
+for page in tvl tvl-build tavolin handheld-sim; do
   MANWIDTH=80 man -M "$prefix/share/man" "$page" 2>/dev/null | grep "^NAME" >/dev/null ||
     fail "man -M $prefix/share/man $page shows no page"
   title=$(zcat "$prefix/share/man/man1/$page.1.gz" | sed -n 1p)

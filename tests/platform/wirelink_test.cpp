@@ -103,15 +103,24 @@ TEST_F(WirelinkTest, LineRateComesFromTavolinBaud) {
     speed_t speed;
   };
   const Case cases[] = {
-      {"9600", true, B9600}, {"921600", true, B921600}, {"12345", false, 0},
-      {"9600x", false, 0},   {"-9600", false, 0},
+      {"9600", true, B9600}, {"921600", true, B921600}, {"", true, B115200}, {"12345", false, 0},
+      {"9600x", false, 0},   {"-9600", false, 0},       {"abc", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     setenv("TAVOLIN_BAUD", c.value, 1);
     ASSERT_EQ(OpenPath(pty.slavePath()), c.opens);
+    // The reason names the variable, its value and the rates, or is empty.
+    const std::string refusal = wirelink::BaudRateRefusal();
+    EXPECT_EQ(refusal.empty(), c.opens) << refusal;
     if (!c.opens) {
       EXPECT_STREQ(Why(), "unsupported baud rate");
+      EXPECT_EQ(refusal.rfind("TAVOLIN_BAUD=" + std::string(c.value) +
+                                  " is no baud rate: use one of 1200, 2400, ",
+                              0),
+                0u)
+          << refusal;
+      EXPECT_NE(refusal.find(" 921600, "), std::string::npos) << refusal;
       EXPECT_EQ(wirelink::Descriptor(), -1);
       continue;
     }

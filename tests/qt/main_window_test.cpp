@@ -44,6 +44,7 @@
 #include "app/qt/qt_platform.h"
 #include "app/qt/translation.h"
 #include "app/tavolin_app.h"
+#include "book/source_examination.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"
 #include "tests/support/scoped_env.h"
@@ -192,6 +193,7 @@ class MainWindowTest : public QObject {
     for (int i = 1; i <= 14 * 30; ++i) text += "Line " + QByteArray::number(i) + "\r\n";
     entry.sourcePath = Write("long.txt", text).toStdString();
     entry.codePage = kLatin1;
+    entry.source = ExamineSource(entry.sourcePath, entry.inputEncoding);
     entry.CompleteEntry(catalog_);
     return entry;
   }
@@ -199,6 +201,7 @@ class MainWindowTest : public QObject {
     CBookEntry entry;
     entry.sourcePath = Write(name, "Some words for a page or two. ").toStdString();
     entry.codePage = kLatin1;
+    entry.source = ExamineSource(entry.sourcePath, entry.inputEncoding);
     entry.CompleteEntry(catalog_);
     return entry;
   }
@@ -484,6 +487,7 @@ class MainWindowTest : public QObject {
     for (int i = 0; i < 4000; ++i) otherText += "The quick brown fox jumps over the lazy dog. ";
     other.sourcePath = Write("other.txt", otherText).toStdString();
     other.codePage = kLatin1;
+    other.source = ExamineSource(other.sourcePath, other.inputEncoding);
     other.CompleteEntry(catalog_);
     dlg.StartConversion({other}, false);
     QVERIFY(!window.PreviewButton()->isEnabled());
@@ -638,6 +642,18 @@ class MainWindowTest : public QObject {
     }
   }
 
+  void TypesetCheckBox() {
+    CBookEntry stored = Book("plain.txt");
+    stored.typeset = true;
+    CBookSettingsDlg edit(catalog_, stored, CBookSettingsDlg::Mode::kEdit);
+    BookSettingsDialog dialog(edit);
+    dialog.show();
+    auto* box = qobject_cast<QCheckBox*>(dialog.Widget(SettingsControl::kTypesetCheck));
+    QVERIFY(box && box->isVisible() && box->isEnabled());
+    QCOMPARE(box->text(), QStringLiteral("优化排版"));
+    QVERIFY(box->isChecked());
+  }
+
   void EditingUntouchedKeepsANameCutInsideACharacter() {
     CBookEntry stored = Book("cut.txt");
     stored.bookName =
@@ -666,6 +682,7 @@ class MainWindowTest : public QObject {
       CBookEntry entry;
       entry.sourcePath = Write(QString::fromLatin1(name), text).toStdString();
       entry.codePage = kLatin1;
+      entry.source = ExamineSource(entry.sourcePath, entry.inputEncoding);
       QVERIFY(entry.CompleteEntry(catalog_));
       books.push_back(entry);
     }

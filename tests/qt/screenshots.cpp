@@ -21,6 +21,7 @@
 #include "app/qt/preview_dialog.h"
 #include "app/qt/translation.h"
 #include "book/page_renderer.h"
+#include "book/source_examination.h"
 #include "model/font_catalog.h"
 #include "model/string_table.h"
 
@@ -63,6 +64,7 @@ bool Shoot(tavolin::CFontCatalog& catalog, const std::string& out, const std::st
     tavolin::CBookEntry entry;
     entry.sourcePath = path;
     entry.codePage = sample.codePage;
+    entry.source = tavolin::ExamineSource(entry.sourcePath, entry.inputEncoding);
     if (entry.CompleteEntry(catalog)) entries.push_back(entry);
   }
   window.show();

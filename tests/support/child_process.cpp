@@ -12,9 +12,9 @@
 
 namespace tavolin::test {
 
-std::string BinPath(const std::string& program, const std::string& fallback) {
+std::string BinPath(const std::string& program) {
   const char* bin = std::getenv("TAVOLIN_BIN");
-  return std::string(bin ? bin : fallback) + "/" + program;
+  return std::string(bin && *bin ? bin : TAVOLIN_BUILD_BIN_DIR) + "/" + program;
 }
 
 namespace {

@@ -13,8 +13,10 @@
 
 namespace tavolin::test {
 
-// TAVOLIN_BIN/PROGRAM, the built program; `fallback`/PROGRAM when TAVOLIN_BIN is not set.
-std::string BinPath(const std::string& program, const std::string& fallback = "bin");
+// The built program: PROGRAM in the bin folder of the build these tests belong to, so that a
+// test program run by hand finds it; in TAVOLIN_BIN instead when that is set (the programs of
+// another build, or of an installation).
+std::string BinPath(const std::string& program);
 
 struct ChildOptions {
   std::filesystem::path cwd;               // where the child starts; empty: where the test runs

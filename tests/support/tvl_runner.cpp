@@ -21,9 +21,21 @@ TvlRunner::TvlRunner(fs::path work, fs::path tmp) : work_(std::move(work)), tmp_
   fs::create_directories(tmp_);
 }
 
+void TvlRunner::InstallUnder(const fs::path& prefix) {
+  const fs::path program = prefix / "bin" / "tvl";
+  fs::create_directories(program.parent_path());
+  std::error_code linkError;
+  fs::create_hard_link(TvlPath(), program, linkError);
+  if (linkError) {
+    fs::copy_file(TvlPath(), program, fs::copy_options::overwrite_existing);
+    fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+  }
+  program_ = program.string();
+}
+
 pid_t TvlRunner::Start(const std::vector<std::string>& args,
                        const std::map<std::string, std::string>& env) const {
-  std::vector<std::string> argv = {TvlPath()};
+  std::vector<std::string> argv = {program_};
   argv.insert(argv.end(), args.begin(), args.end());
   ChildOptions options;
   options.cwd = work_;

@@ -34,6 +34,11 @@ class TvlRunner {
   // (ulimit -f; -1: no limit).
   void SetUmask(int mask) { umask_ = mask; }
   void SetFileSizeLimit(long bytes) { fileSizeLimit_ = bytes; }
+  // Later runs start tvl as PREFIX/bin/tvl (a hard link to the built one, or a copy where no
+  // link can be made), so that the installation's font folder they see is
+  // PREFIX/share/tavolin/font/ rather than the build tree's, which holds the GB2312 glyph file
+  // the build made. For the tests of a search that finds no glyph file anywhere.
+  void InstallUnder(const std::filesystem::path& prefix);
 
   // tvl ARGS...; `env` is set on top of TMPDIR (and may replace it). stdout and stderr go to
   // files of the working directory, which Wait reads and removes.
@@ -53,6 +58,7 @@ class TvlRunner {
                        const std::map<std::string, std::string>& env) const;
 
   std::filesystem::path work_, tmp_;
+  std::string program_ = TvlPath();
   int umask_ = -1;
   long fileSizeLimit_ = -1;
 };

@@ -36,11 +36,10 @@ using test::ReadFile;
 using test::TempDir;
 
 // Given to every tvl send of the matrix, in seconds; short, so that a row which waits out a
-// silent line takes a second or so, not the 5 to 11 s of the default byte wait.
+// silent line takes a second or so, not the 5 s of the default byte wait.
 constexpr int kConnectTimeout = 1;
 constexpr const char* kReplyTimeout = "0.4";
-// A serial byte wait of 0.4 s is 401 tries of a 1 ms pause and a poll of up to 1 ms, so a
-// silent line fails one byte after 0.4 to 0.9 s; on USB three waits for one answer run out.
+// A silent serial line fails one byte after the 0.4 s; on USB three waits for one answer run out.
 // A row's bound counts the waits that must run out.
 constexpr int kByteWaitBound = 2;
 constexpr int kMargin = 5;

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 std::string SimPath() {
-  return tavolin::test::BinPath("handheld-sim", "build/bin");
+  return tavolin::test::BinPath("handheld-sim");
 }
 
 // The simulator as a child process whose stdout the test reads.

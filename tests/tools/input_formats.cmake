@@ -2,5 +2,5 @@
 # window's help, the man pages, the README, the window's guide and the bash completion.
 if(TARGET tvl)
   tavolin_tool_test(input_formats_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/input_formats_test.cpp
-                    LIBS tvl_commands RUNS tvl LABELS e2e)
+                    LIBS tvl_commands app_ui RUNS tvl LABELS e2e)
 endif()

@@ -361,6 +361,12 @@ case $case_name in
       expect_faster 2
     done
     expect_in err "the longest path the handheld takes"
+    # A rate the port cannot take is said before anything is built or connected, with the
+    # variable and the rates it takes.
+    TAVOLIN_BAUD=abc send "$work/link" a.txt 0
+    expect_status 2
+    expect_in err "tvl send: TAVOLIN_BAUD=abc is no baud rate: use one of 1200, 2400, "
+    expect_not_in err "Creating pages"
     long=${long%n}  # 13 + 242 bytes: the longest that may go
     send --family QZExternal --font "$long" --connect-timeout 0.2 "$work/link" a.txt 0
     expect_not_in err "the longest path"
@@ -412,6 +418,26 @@ case $case_name in
     expect_status 0
     expect_same store/w.tvl ref/w-plain
     ;;
+  typeset)
+    # --typeset sets the pages of every book: the books are those tvl build --typeset makes,
+    # in the language named; without it the books stay as they were.
+    cp /usr/share/common-licenses/GPL-3 g.txt
+    start_sim
+    reference g-set g.txt 0 --typeset --language en
+    reference g-plain g.txt 0
+    cmp -s ref/g-set ref/g-plain && fail "--typeset changed nothing"
+    reference b0 b.txt 0
+    send "$work/link" --typeset --language en g.txt 0 b.txt 0
+    expect_status 0
+    expect_same store/g.tvl ref/g-set
+    rm -f store/g.tvl
+    send "$work/link" g.txt 0
+    expect_status 0
+    expect_same store/g.tvl ref/g-plain
+    send "$work/link" --language en g.txt 0
+    expect_status 2
+    expect_in err "give --typeset too"
+    ;;
   ebooks)
     # An FB2 in windows-1251 and an HTML page, sent as texts are: each the book tvl build makes
     # of it, stored under the name of its file.
@@ -454,6 +480,11 @@ case $case_name in
     expect_faster 3
     expect_in err "interrupted"
     expect_in err "end of session"  # the end frame went out, the line was not just dropped
+    # The book was stopped, not lost to the link.
+    expect_in out "slow.txt -> ./slow.tvl: stopped (a file of "
+    expect_in err "not arrived: slow (slow.txt): stopped before it arrived"
+    expect_not_in err "link failed"
+    expect_not_in err "failed: TransferLinkError"
     expect_absent store/slow.tvl
     expect_no_temporaries
     ;;
@@ -492,6 +523,8 @@ case $case_name in
     expect_faster 2
     expect_in err "interrupted"
     expect_in err "ended with 7"  # Ferry's own word: cancelled
+    expect_in err "not arrived: slow (slow.txt): stopped before it arrived"
+    expect_not_in err "link failed"
     expect_absent store/slow.tvl
     expect_no_temporaries
     ;;

@@ -3,6 +3,11 @@
 // bytes, and a book that cannot be read fails with one line and leaves nothing.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "book/book_builder.h"
@@ -212,9 +217,13 @@ TEST_F(TvlEbooks, WarningsCodePageGuessAndRender) {
   EXPECT_NE(build.err.find("tvl build: warning: book.fb2 is not well-formed XML (first at line 3"),
             std::string::npos)
       << build.err;
+  // Without --codepage render chooses as build does, and draws the pages of the same book.
   const Outcome render = Tool({"render", "book.fb2", "--text"});
   ASSERT_EQ(render.status, 0) << render.err;
   EXPECT_GT(render.out.size(), 160u) << "a page drawn in text";
+  EXPECT_NE(render.err.find("tvl render: code page cyrillic for book.fb2: "), std::string::npos)
+      << render.err;
+  EXPECT_EQ(render.out, Tool({"render", "out.tvl", "--text"}).out);
 }
 
 // A PalmDoc's and a TXTZ's text are a text's bytes: found, guessed and built as the text file
@@ -274,12 +283,16 @@ TEST_F(TvlEbooks, RawTakesAnyFileAsItsBytes) {
   fs::remove(built);
 }
 
+// Without --codepage a text that is not Unicode is read in the code page the build would choose,
+// which one line on stderr says; a Unicode text needs none and gets no line.
 TEST_F(TvlEbooks, TextDecodesPlainTextsAsTheBuildDoes) {
+  const std::string winter = "Зимняя станция стоит у самого леса, и поезда здесь бывают редко.\n";
   const struct {
     const char* name;
     std::string bytes;
     std::vector<std::string> args;
     std::string text;
+    std::string said = "";
   } cases[] = {
       {"UTF-16 with a mark", "\xFF\xFE" + test::Recode("Zoë\n", "UTF-8", "UTF-16LE"), {}, "Zoë\n"},
       {"UTF-8 with a mark", "\xEF\xBB\xBFZoë\n", {}, "Zoë\n"},
@@ -287,7 +300,12 @@ TEST_F(TvlEbooks, TextDecodesPlainTextsAsTheBuildDoes) {
        test::Recode("Мир\n", "UTF-8", "CP1251"),
        {"--codepage", "cyrillic"},
        "Мир\n"},
-      {"raw Latin1 by default", "caf\xE9\n", {}, "café\n"},
+      {"raw Latin1", "caf\xE9\n", {}, "café\n", "tvl text: code page latin1 for in.txt: "},
+      {"raw CP1251 without a code page",
+       test::Recode(winter, "UTF-8", "CP1251"),
+       {},
+       winter,
+       "tvl text: code page cyrillic for in.txt: "},
       {"named encoding",
        test::Recode("Мир\n", "UTF-8", "KOI8-R"),
        {"--input-encoding", "KOI8-R"},
@@ -302,28 +320,13 @@ TEST_F(TvlEbooks, TextDecodesPlainTextsAsTheBuildDoes) {
     const Outcome run = Tool(args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, c.text);
+    if (c.args.empty()) {
+      EXPECT_EQ(run.err.substr(0, c.said.size()), c.said);
+      if (c.said.empty()) {
+        EXPECT_EQ(run.err, "");
+      }
+    }
   }
-  // A wrapped Chinese text joined in UTF-8 as the build joins it in GB2312: between two
-  // characters the book holds nothing goes, beside a stand-in a space; ideographic spaces indent.
-  Write("zh.txt",
-        "\u3000\u3000第一段的文字，\n接着写下去。\nWord\n中文\u3000\n\u0142\n末尾\n\n\u3000\u3000第"
-        "二段"
-        "\nend.\n");
-  const Outcome joined = Tool({"text", "zh.txt", "--reflow", "--codepage", "gb2312"});
-  ASSERT_EQ(joined.status, 0) << joined.err;
-  EXPECT_EQ(joined.out,
-            "\u3000\u3000第一段的文字，接着写下去。 Word 中文\u3000 \u0142 "
-            "末尾\n\n\u3000\u3000第二段 end.\n");
-  Write("joined.txt", joined.out);
-  ASSERT_EQ(
-      Tool({"build", "zh.txt", "-o", "a.tvl", "--name", "Z", "--codepage", "gb2312", "--reflow"})
-          .status,
-      0);
-  ASSERT_EQ(
-      Tool({"build", "joined.txt", "-o", "b.tvl", "--name", "Z", "--codepage", "gb2312"}).status,
-      0);
-  EXPECT_EQ(ReadFile(Path("a.tvl")), ReadFile(Path("b.tvl")));
-
   Write("bad.txt", "caf\xE9\n");
   const Outcome bad = Tool({"text", "bad.txt", "--input-encoding", "UTF-8", "-o", "out.txt"});
   EXPECT_EQ(bad.status, 1);
@@ -331,6 +334,184 @@ TEST_F(TvlEbooks, TextDecodesPlainTextsAsTheBuildDoes) {
             "tvl text: bad.txt is not valid UTF-8: an invalid byte sequence at byte "
             "offset 3\n");
   EXPECT_FALSE(fs::exists(Path("out.txt")));
+  // The offset counts from the start of the file, its byte-order mark included, as the build's.
+  Write("marked.txt",
+        "\xEF\xBB\xBF"
+        "caf\xC3\xA9\n"
+        "\xFF\n");
+  const Outcome marked = Tool({"text", "marked.txt"});
+  EXPECT_EQ(marked.status, 1);
+  EXPECT_EQ(marked.err,
+            "tvl text: marked.txt is not valid UTF-8: an invalid byte sequence at byte "
+            "offset 9\n");
+  const Outcome built = Tool({"build", "marked.txt", "-o", "m.tvl"});
+  EXPECT_NE(built.err.find("at byte offset 9"), std::string::npos) << built.err;
+}
+
+// With --codepage, tvl text prints what the book of that code page holds: what `tvl page
+// --utf8` shows of the book that tvl build makes with the same options, stand-ins put in before
+// the joiner decides. Each text here fits one page.
+TEST_F(TvlEbooks, TextWithACodePageIsWhatTheBookHolds) {
+  ASSERT_TRUE(test::WriteZip(
+      Path("book.epub"),
+      test::EpubEntries(test::Opf("<dc:title>Rom\xC3\xA2n</dc:title>",
+                                  "<item id=\"a\" href=\"a.xhtml\" "
+                                  "media-type=\"application/xhtml+xml\"/>",
+                                  "<itemref idref=\"a\"/>"),
+                        {{"OEBPS/a.xhtml", test::Xhtml("<p>Pe\xC8\x99te \xC5\x91 \xE2\x80\x93 "
+                                                       "\xC4\x8D</p>")}})));
+  const struct {
+    const char* name;
+    std::string file;  // written unless it is the e-book
+    std::string bytes;
+    std::vector<std::string> args;
+    std::string text;
+  } cases[] = {
+      // ά is no GB2312 character; its stand-in α is one, so the lines join without a space.
+      {"a stand-in the joiner takes for a GB2312 character",
+       "ga.txt",
+       "\u4E2D\u6587\u03AC\n\u4E2D\u6587\n",
+       {"--codepage", "gb2312", "--reflow"},
+       "\u4E2D\u6587\u03B1\u4E2D\u6587\n"},
+      {"a stand-in of one byte beside double-byte characters",
+       "zh.txt",
+       "\u3000\u3000第一段的文字，\n接着写下去。\nWord\n中文\u3000\n\u0142\n末尾\n\n\u3000\u3000第"
+       "二段\nend.\n",
+       {"--codepage", "gb2312", "--reflow"},
+       "\u3000\u3000第一段的文字，接着写下去。 Word 中文\u3000 l 末尾\n\n\u3000\u3000第二段 "
+       "end.\n"},
+      {"traditional made simplified", "tw.txt", "說明書\n", {"--codepage", "gb2312"}, "说明书\n"},
+      {"traditional kept with never",
+       "tw.txt",
+       "說明書\n",
+       {"--codepage", "gb2312", "--simplified", "never"},
+       "?明?\n"},
+      {"a named legacy encoding into Cyrillic",
+       "koi.txt",
+       test::Recode("Мир і ґанок\n", "UTF-8", "KOI8-U"),
+       {"--codepage", "cyrillic", "--input-encoding", "KOI8-U"},
+       "Мир і ґанок\n"},
+      {"Cyrillic with a letter CP1251 lacks",
+       "ru.txt",
+       "Привет, ł и ő\n",
+       {"--codepage", "1"},
+       "Привет, l и o\n"},
+      {"an e-book into Latin2",
+       "book.epub",
+       "",
+       {"--codepage", "latin2"},
+       "Rom\xC3\xA2n\n\nPe\xC5\x9Fte \xC5\x91 \xE2\x80\x93 \xC4\x8D\n"},
+      {"the code page guessed",
+       "auto.txt",
+       "Привет, мир\n",
+       {"--codepage", "auto"},
+       "Привет, мир\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.bytes.empty()) Write(c.file, c.bytes);
+    std::vector<std::string> text = {"text", c.file};
+    std::vector<std::string> build = {"build", c.file, "-o", "tap.tvl", "--name", "T"};
+    text.insert(text.end(), c.args.begin(), c.args.end());
+    build.insert(build.end(), c.args.begin(), c.args.end());
+    const Outcome tapped = Tool(text);
+    ASSERT_EQ(tapped.status, 0) << tapped.err;
+    EXPECT_EQ(tapped.out, c.text);
+    ASSERT_EQ(Tool(build).status, 0);
+    ASSERT_EQ(Tool({"info", "tap.tvl"}).out.find("page count:     1\n") != std::string::npos, true);
+    EXPECT_EQ(Tool({"page", "tap.tvl", "1", "--utf8"}).out, tapped.out);
+  }
+}
+
+// The names made directly in a folder, as inotify reports them: no polling, and a generous
+// timeout only as a safety net.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const fs::path& folder) : fd_(inotify_init1(IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  }
+  ~FolderWatch() { close(fd_); }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // The next name made, or "" after `seconds` without one.
+  std::string Next(int seconds = 60) {
+    while (names_.empty()) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, seconds * 1000) != 1) return "";
+      alignas(inotify_event) char buffer[4096];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        const std::string name = event->len > 0 ? event->name : "";
+        // The ThreadSanitizer runtime of a sanitized tvl makes (and removes) a file of its own.
+        if (name.rfind("tsan.", 0) != 0) names_.push_back(name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    std::string name = names_.front();
+    names_.erase(names_.begin());
+    return name;
+  }
+  // Every name made so far that was not taken yet.
+  std::vector<std::string> Rest() {
+    std::vector<std::string> rest;
+    for (std::string name = Next(0); !name.empty(); name = Next(0)) rest.push_back(name);
+    return rest;
+  }
+
+ private:
+  int fd_;
+  std::vector<std::string> names_;
+};
+
+// A stop the moment tvl makes its first temporary file leaves TMPDIR empty, and nothing of an
+// e-book's text is written there: the examination reads the start of the text into memory for
+// the guess, the converted text of a book this size is held in memory, and a whole build or send
+// makes one temporary file, the book.
+TEST_F(TvlEbooks, AStopAsTheEbookIsReadLeavesNoTemporaryFile) {
+  std::string chapter = "<h1>Chapter</h1>";
+  for (int i = 0; i < 2000; ++i)
+    chapter += "<p>Words of a long book, line " + std::to_string(i) + ", Привет.</p>";
+  std::vector<test::ZipEntry> documents;
+  std::string manifest, spine;
+  for (int i = 0; i < 40; ++i) {
+    const std::string id = "c" + std::to_string(i);
+    documents.push_back({"OEBPS/" + id + ".xhtml", test::Xhtml(chapter)});
+    manifest +=
+        "<item id=\"" + id + "\" href=\"" + id + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+    spine += "<itemref idref=\"" + id + "\"/>";
+  }
+  ASSERT_TRUE(test::WriteZip(
+      Path("big.epub"),
+      test::EpubEntries(test::Opf("<dc:title>Big</dc:title>", manifest, spine), documents)));
+  const std::string fontDir = "--font-dir=" + Path("font");
+  const std::vector<std::string> runs[] = {
+      {"build", "big.epub", "-o", "out.tvl", fontDir},
+      {"build", "big.epub", "-o", "out.tvl", "--codepage", "auto", fontDir},
+      {"send", "--connect-timeout", "1", fontDir, "/nonexistent/port", "big.epub", "auto"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[0] + " " + args[args.size() - 1]);
+    for (bool stop : {true, false}) {
+      FolderWatch watch(tvl_.Tmp());
+      const pid_t pid = tvl_.Start(args);
+      const std::string first = watch.Next();
+      if (stop) kill(pid, SIGTERM);
+      const Outcome run = tvl_.Wait(pid);
+      EXPECT_EQ(first.rfind("TAV", 0), 0u) << first;
+      if (!stop) {
+        EXPECT_EQ(watch.Rest(), std::vector<std::string>{}) << "more than the book";
+      }
+      EXPECT_TRUE(tvl_.TmpEntries().empty());
+      if (stop) {
+        EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
+        EXPECT_FALSE(fs::exists(Path("out.tvl")));
+      }
+      fs::remove(Path("out.tvl"));
+    }
+  }
 }
 
 }  // namespace

@@ -42,6 +42,15 @@ using test::TvlPath;
 
 using Outcome = test::TvlOutcome;
 
+// stderr after the line that a command building a text without --codepage starts with, the code
+// page it chose ("tvl build: code page latin1 for a.txt: an ASCII text"): what else it says.
+std::string AfterTheCodePageLine(const std::string& err) {
+  const size_t end = err.find('\n');
+  const bool codePageLine = err.rfind("tvl ", 0) == 0 && end != std::string::npos &&
+                            err.find(": code page ") < end && err.find(" for ") < end;
+  return codePageLine ? err.substr(end + 1) : err;
+}
+
 // tvl in work/ with TMPDIR in tmp/ and the umask 027.
 class Tvl : public ::testing::Test {
  protected:
@@ -60,6 +69,9 @@ class Tvl : public ::testing::Test {
   }
   Outcome Wait(pid_t pid) const { return tvl_.Wait(pid); }
   Outcome Tool(const std::vector<std::string>& args) const { return tvl_.Run(args); }
+  // For the tests of a search that finds no GB2312 glyph file: tvl runs from an installation
+  // of its own whose font folder is missing, not beside the build tree's.
+  void WithoutInstalledFonts() { tvl_.InstallUnder(dir_.path() / "prefix"); }
   std::vector<std::string> TmpEntries() const { return tvl_.TmpEntries(); }
 
   TempDir dir_;
@@ -76,7 +88,7 @@ TEST_F(Tvl, BuildWritesTheBookThatTheBuilderMakes) {
   std::string source = Write("story.old.txt", text);
   Outcome run = Tool({"build", "story.old.txt", "-o", "story.tvl"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "tvl build: code page latin1 for story.old.txt: an ASCII text\n");
 
   // The entry as CompleteEntry makes it: the file name cut before its last dot, and the
   // default font of the catalogue.
@@ -177,6 +189,7 @@ TEST_F(Tvl, NamesGoInTheNameCharsetOfTheLocaleAndReadBackAsUtf8) {
 }
 
 TEST_F(Tvl, FailedBuildsSayWhyAndLeaveNothing) {
+  WithoutInstalledFonts();
   fs::create_directory(work() / "folder");
   Write("text.txt", "some text");
   ASSERT_EQ(mkfifo((work() / "input.fifo").c_str(), 0600), 0);
@@ -206,7 +219,8 @@ TEST_F(Tvl, FailedBuildsSayWhyAndLeaveNothing) {
     Outcome run = Tool(c.args);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    const std::string said = AfterTheCodePageLine(run.err);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(fs::exists(work() / "out.tvl"));
     EXPECT_TRUE(TmpEntries().empty());
   }
@@ -285,6 +299,26 @@ TEST_F(Tvl, UsageErrorsOfEveryCommandAreOneLineAndWhereTheHelpIs) {
     EXPECT_EQ(run.err, std::string("tvl ") + command + ": unknown option --no-such-option\n" +
                            "Try 'tvl " + command + " --help'.\n");
     EXPECT_EQ(run.out, "") << command;
+  }
+}
+
+// A word that names no command gets one line naming it and where the commands are listed, not
+// the whole usage.
+TEST_F(Tvl, AnUnknownCommandIsOneLineNamingIt) {
+  const struct {
+    const char* word;
+    const char* said;
+  } cases[] = {
+      {"bogus", "tvl: 'bogus' is not a tvl command. See 'tvl --help'.\n"},
+      {"Build", "tvl: 'Build' is not a tvl command. See 'tvl --help'.\n"},
+      {"--bogus", "tvl: unknown option '--bogus'. See 'tvl --help'.\n"},
+      {"\x1b]0;x\a", "tvl: '\\x1B]0;x\\x07' is not a tvl command. See 'tvl --help'.\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Tool({c.word});
+    EXPECT_EQ(run.status, 2) << c.word;
+    EXPECT_EQ(run.err, c.said);
+    EXPECT_EQ(run.out, "");
   }
 }
 
@@ -498,7 +532,8 @@ TEST_F(Tvl, AFileSizeLimitFailsTheBuildInWords) {
   Outcome run = Tool({"build", "big.txt", "-o", "big.tvl"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  const std::string said = AfterTheCodePageLine(run.err);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << run.err;
   EXPECT_FALSE(fs::exists(work() / "big.tvl"));
   EXPECT_TRUE(TmpEntries().empty());
 }
@@ -593,7 +628,8 @@ TEST_F(Tvl, AFailedWriteToStandardOutputFailsTheCommand) {
       SCOPED_TRACE(joined + (fd == full ? "> /dev/full" : "| (closed)"));
       Outcome run = ToolWithStdout(args, work(), tmp(), fd);
       EXPECT_EQ(run.status, 1) << run.err;
-      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      const std::string said = AfterTheCodePageLine(run.err);
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << run.err;
       EXPECT_NE(run.err.find(fd == full ? "No space left on device" : "Broken pipe"),
                 std::string::npos)
           << run.err;
@@ -679,7 +715,9 @@ TEST_F(Tvl, NamesTheLocaleCannotHoldAndCharsetsThatCannotCarryNames) {
               "\xCB\xB5\xC3\xF7\xCA\xE9");
     EXPECT_NE(Tool({"info", "n.tvl"}).out.find("book name:      说明书\n"), std::string::npos);
     // A name the locale holds says nothing.
-    EXPECT_EQ(Tool({"build", "text.txt", "-o", "n.tvl", "--name", "Caf\xC3\xA9"}).err, "");
+    EXPECT_EQ(AfterTheCodePageLine(
+                  Tool({"build", "text.txt", "-o", "n.tvl", "--name", "Caf\xC3\xA9"}).err),
+              "");
   }
   for (const char* charset : {"UTF-16", "UTF-32", "UTF-16LE", "UTF-8", "NO-SUCH-SET"}) {
     SCOPED_TRACE(charset);
@@ -903,6 +941,7 @@ TEST_F(Tvl, ALineThatEchoesIsNoHandheld) {
 // the wrong length, a directory, and (where the suggested "tvl gb2312-font" used to hang) a
 // fifo, a link loop or a dangling link under its name.
 TEST_F(Tvl, AGlyphFileOfTheWrongShapeIsNotCalledMissing) {
+  WithoutInstalledFonts();
   Write("zh.txt", "\xD6\xD0");
   const fs::path glyphs = work() / "font" / "GB2312X16.fft";
   const std::string notGlyphs = "GB2312X16.fft is not a 16 x 16 GB2312 glyph file ";
@@ -940,6 +979,7 @@ TEST_F(Tvl, AGlyphFileOfTheWrongShapeIsNotCalledMissing) {
 // ("the font   cannot be opened ... and the book still names  ") where tvl send refused the
 // text; both refuse it now, saying where the file is and where it belongs.
 TEST_F(Tvl, AGlyphFileOutsideTheFontFoldersIsRefusedAlike) {
+  WithoutInstalledFonts();
   Write("zh.txt", "\xD6\xD0");
   std::ofstream(work() / "GB2312X16.fft", std::ios::binary) << test::Gb2312File();
   const std::string want =
@@ -1042,7 +1082,7 @@ TEST_F(Tvl, BuildSaysWhichFontThePagesWereLaidOutIn) {
     Outcome run = Tool(args);
     SCOPED_TRACE(c.fonts.empty() ? "defaults" : c.fonts[3]);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, c.warning);
+    EXPECT_EQ(AfterTheCodePageLine(run.err), c.warning);
     if (!c.fonts.empty()) {
       EXPECT_NE(Tool({"info", "a.tvl"}).out.find("font name:      " + c.fonts[3] + "\n"),
                 std::string::npos);  // the header keeps the name given
@@ -1065,6 +1105,7 @@ TEST_F(Tvl, FontsListsTheCatalogueOfTheFontDirectory) {
 }
 
 TEST_F(Tvl, FontsSaysWhichFontDirectoryItRead) {
+  WithoutInstalledFonts();
   // Without ./font the user's data directory serves; with neither, the line says where it looked.
   fs::remove_all(work() / "font");
   const fs::path data = dir_.path() / "data";
@@ -1104,6 +1145,50 @@ TEST_F(Tvl, FontsSaysWhichFontDirectoryItRead) {
       << fromWork.out;
 }
 
+// A family or a font given alone names no font, and a --name beyond the 18 bytes of the name
+// field loses its end: each used to happen without a word.
+TEST_F(Tvl, OptionsTheBookCannotTakeAsGivenAreSaid) {
+  Write("a.txt", "some words");
+  const std::string defaults =
+      "the book gets QZInternal normal, the first font of the catalogue "
+      "for code page 0";
+  const struct {
+    std::vector<std::string> args;
+    std::string said;  // "" for no warning
+  } cases[] = {
+      {{"build", "a.txt", "-o", "a.tvl", "--family", "QZExternal"},
+       "tvl build: warning: --family QZExternal without --font names no font: " + defaults +
+           "; give --font too\n"},
+      {{"build", "a.txt", "-o", "a.tvl", "--font", "bold"},
+       "tvl build: warning: --font bold without --family names no font: " + defaults +
+           "; give --family too\n"},
+      {{"render", "a.txt", "--codepage", "0", "--text", "--family", "Rom"},
+       "tvl render: warning: --family Rom without --font names no font: " + defaults +
+           "; give --font too\n"},
+      {{"build", "a.txt", "-o", "a.tvl", "--name", "nineteen-bytes-abcd"},
+       "tvl build: warning: the book name nineteen-bytes-abcd is cut to the 18 bytes of the name "
+       "field: the handheld shows nineteen-bytes-abc\n"},
+      {{"build", "a.txt", "-o", "a.tvl", "--name", "eighteen-bytes-abc"}, ""},
+      {{"build", "a.txt", "-o", "a.tvl", "--family", "QZInternal", "--font", "bold"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Outcome run = Tool(c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(AfterTheCodePageLine(run.err), c.said);
+  }
+  // tvl send says it once for all its books, before building them.
+  const Outcome send = Tool({"send", "--family", "QZExternal", "--connect-timeout", "0.1",
+                             "/dev/null", "a.txt", "0", "a.txt", "0"});
+  EXPECT_EQ(send.err.rfind("tvl send: warning: --family QZExternal without --font names no font: "
+                           "each book gets the first font of the catalogue for its code page; "
+                           "give --font too\n",
+                           0),
+            0u)
+      << send.err;
+  EXPECT_EQ(send.err.find("warning: --family", send.err.find('\n')), std::string::npos) << send.err;
+}
+
 TEST_F(Tvl, WarnsWhenTheEndOfTheTextFitsNoPage) {
   // A glyph of 255 rows makes every line of the font taller than the screen: no page holds
   // anything. The book is complete all the same, with no page.
@@ -1118,7 +1203,7 @@ TEST_F(Tvl, WarnsWhenTheEndOfTheTextFitsNoPage) {
       << run.err;
   Outcome plain = Tool({"build", "text.txt", "-o", "p.tvl"});
   EXPECT_EQ(plain.status, 0);
-  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(AfterTheCodePageLine(plain.err), "");
 }
 
 // A raw GB2312 text that ends in a lone lead byte loses that half character, and says so in
@@ -1150,6 +1235,51 @@ TEST_F(Tvl, AGb2312TextEndingInHalfACharacterSaysSo) {
       EXPECT_EQ(run.err.find("fits no page"), std::string::npos) << run.err;
     }
   }
+}
+
+// A QZF0 font's name is its file name, at most 35 bytes: such a font is made and listed, a longer
+// name is refused before anything is written, since the catalogue would never list it.
+TEST_F(Tvl, AFontNameBeyondItsLimitIsRefused) {
+  Write("one.hex", "0041:0000000018242442427E424242420000\n");
+  fs::create_directories(work() / "font");
+  const std::string longest(31, 'f');  // with ".qzf": 35 bytes
+  const struct {
+    std::string name;
+    int status;
+  } cases[] = {{longest + ".qzf", 0}, {longest + "g.qzf", 2}, {std::string(40, 'x'), 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome made =
+        Tool({"qzf0-font", "--codepage", "0", "--from", "one.hex", "-o", "font/" + c.name});
+    EXPECT_EQ(made.status, c.status) << made.err;
+    EXPECT_EQ(fs::exists(work() / "font" / c.name), c.status == 0);
+    if (c.status != 0) {
+      EXPECT_NE(made.err.find("the font name " + c.name + " is " + std::to_string(c.name.size()) +
+                              " bytes"),
+                std::string::npos)
+          << made.err;
+    }
+  }
+  EXPECT_NE(Tool({"fonts"}).out.find(longest + ".qzf"), std::string::npos);
+}
+
+// The build makes the GB2312 glyph file where the installed layout has it, beside bin/: the
+// programs of a fresh build tree build a Chinese book with no font folder of the user's.
+TEST_F(Tvl, TheProgramsFindTheGlyphFileTheBuildMade) {
+  const fs::path made =
+      fs::path(test::TvlPath()).parent_path().parent_path() / "share/tavolin/font/GB2312X16.fft";
+  // The build makes it from Unifont when that is installed.
+  if (!fs::exists("/usr/share/unifont/unifont.hex")) GTEST_SKIP() << "no Unifont";
+  fs::remove_all(work() / "font");
+  Write("zh.txt", "\xD6\xD0\xCE\xC4");
+  const std::map<std::string, std::string> env = {
+      {"XDG_DATA_HOME", (dir_.path() / "no-data-home").string()}};
+  const Outcome build = tvl_.Run({"build", "zh.txt", "-o", "zh.tvl", "--codepage", "gb2312"}, env);
+  EXPECT_EQ(build.status, 0) << build.err;
+  const Outcome fonts = tvl_.Run({"fonts"}, env);
+  EXPECT_NE(fonts.out.find("GB2312X16.fft "), std::string::npos) << fonts.out;
+  EXPECT_NE(fonts.out.find(fs::canonical(made.parent_path()).string() + "/"), std::string::npos)
+      << fonts.out;
 }
 
 TEST_F(Tvl, MadeFontsServeBooks) {
@@ -1413,9 +1543,13 @@ TEST_F(TvlRender, ATextIsBuiltInATemporaryPlaceFirst) {
       {"story.txt", {"--codepage", "0", "--family", "QZInternal", "--font", "title"}},
       {"utf8.txt", {"--codepage", "cyrillic"}},
       {"utf8.txt", {"--codepage", "auto"}},
+      // Without --codepage, a file that is no book file is a text with the code page auto
+      // chooses, as tvl build takes it.
+      {"utf8.txt", {}},
+      {"story.txt", {"--family", "QZInternal", "--font", "title"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.text) + " " + c.font.back());
+    SCOPED_TRACE(std::string(c.text) + " " + (c.font.empty() ? "" : c.font.back()));
     std::vector<std::string> build = {"build", c.text, "-o", "again.tvl"};
     build.insert(build.end(), c.font.begin(), c.font.end());
     ASSERT_EQ(Tool(build).status, 0);
@@ -1434,6 +1568,7 @@ TEST_F(TvlRender, FailuresWriteNoPicture) {
   // The last two index entries gone: every page but the last two can still be drawn.
   const std::string story = ReadFile((work() / "story.tvl").string());
   Write("cut.tvl", story.substr(0, story.size() - 8));
+  Write("named.tvl", "Some text, not a book.\r\n");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -1442,7 +1577,7 @@ TEST_F(TvlRender, FailuresWriteNoPicture) {
       {{"render", "story.tvl", PastTheEnd(), "-o", "x.png"}, 1},
       {{"render", "story.tvl", "2-" + PastTheEnd(), "-o", "x.png"}, 1},
       {{"render", "cut.tvl", "all", "-o", "x.png"}, 1},
-      {{"render", "story.txt", "-o", "x.png"}, 1},  // a text without --codepage is no book
+      {{"render", "named.tvl", "-o", "x.png"}, 1},  // named as a book, so no text to build
       {{"render", "story.tvl", "-o", "nowhere/x.png"}, 1},
       {{"render", "story.tvl", "0", "-o", "x.png"}, 2},
       {{"render", "story.tvl", "3-2", "-o", "x.png"}, 2},

@@ -263,50 +263,72 @@ TEST_F(TvlTexts, InvalidTextsAndUnknownEncodingsFail) {
   }
 }
 
-TEST_F(TvlTexts, WithoutCodePageAConvertedTextGetsAutoAndARawOneLatin1) {
+// Without --codepage every text gets auto and the line that says what it chose; a text already
+// in the chosen code page is taken byte for byte, so its book is the one --codepage names.
+TEST_F(TvlTexts, WithoutCodePageEveryTextGetsAuto) {
   const struct {
     const char* name;
     std::string text;
     std::vector<std::string> args;
     int codePage;
     std::string sameBookAs;  // a text in the code page that gives the same book
-    const char* said;        // on stderr; "" for nothing at all
+    const char* why;         // on stderr, after "code page WORD for FILE: "
   } cases[] = {
-      {"Chinese UTF-8",
-       Fixture("gb2312.utf8.txt"),
-       {},
-       2,
-       Fixture("gb2312.cp.txt"),
-       "code page gb2312"},
+      {"Chinese UTF-8", Fixture("gb2312.utf8.txt"), {}, 2, Fixture("gb2312.cp.txt"), "UTF-8"},
       {"Russian UTF-16 without BOM",
        test::Recode(Fixture("cyrillic.utf8.txt"), "UTF-8", "UTF-16LE"),
        {},
        1,
        Fixture("cyrillic.cp.txt"),
-       "code page cyrillic"},
+       "UTF-16"},
       {"KOI8-R named",
        test::Recode(Fixture("cyrillic.utf8.txt"), "UTF-8", "KOI8-R"),
        {"--input-encoding", "KOI8-R"},
        1,
        Fixture("cyrillic.cp.txt"),
-       "code page cyrillic"},
-      {"CP1251 raw stays Latin1, byte for byte",
+       ""},
+      {"KOI8-R found",
+       test::Recode(Fixture("cyrillic.utf8.txt"), "UTF-8", "KOI8-R"),
+       {},
+       1,
+       Fixture("cyrillic.cp.txt"),
+       "KOI8-R"},
+      {"CP1251 raw, byte for byte",
        Fixture("cyrillic.cp.txt"),
        {},
-       0,
+       1,
        Fixture("cyrillic.cp.txt"),
-       ""},
-      {"ASCII", "Plain words.\n", {}, 0, "Plain words.\n", ""},
+       "the text looks like WINDOWS-1251, taken as it is"},
+      {"CP1250 raw, byte for byte",
+       Fixture("latin2.cp.txt"),
+       {},
+       3,
+       Fixture("latin2.cp.txt"),
+       "taken as it is"},
+      {"GB2312 raw, byte for byte",
+       Fixture("gb2312.cp.txt"),
+       {},
+       2,
+       Fixture("gb2312.cp.txt"),
+       "taken as it is"},
+      {"CP1252 raw, byte for byte",
+       Fixture("latin1.cp.txt"),
+       {},
+       0,
+       Fixture("latin1.cp.txt"),
+       "taken as it is"},
+      {"ASCII", "Plain words.\n", {}, 0, "Plain words.\n", "an ASCII text"},
   };
+  const char* const words[] = {"latin1", "cyrillic", "gb2312", "latin2"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome run = Build(Write("text.txt", c.text), c.args);
+    const std::string path = Write("text.txt", c.text);
+    const Outcome run = Build(path, c.args);
     ASSERT_EQ(run.status, 0) << run.err;
-    if (*c.said == '\0') {
-      EXPECT_EQ(run.err, "");
-    } else {
-      EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
-    }
+    const std::string line =
+        "tvl build: code page " + std::string(words[c.codePage]) + " for " + path + ": ";
+    EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.why, line.size()), std::string::npos) << run.err;
     ExpectTheBookOf(c.sameBookAs, c.codePage);
   }
 }

@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "book/source_text.h"
+#include "book/text_chain.h"
 #include "font/font_registry.h"
 #include "tools/tvl/commands.h"
 
 namespace tavolin::tvl {
 
-std::string Arguments::Value(const std::string& name, const std::string& fallback) const {
-  auto it = values.find(name);
+std::string Arguments::Value(const Option& option, const std::string& fallback) const {
+  auto it = values.find(option.name);
   return it == values.end() ? fallback : it->second;
 }
 
@@ -24,34 +24,6 @@ const Option* FindOption(const Command& command, const std::string& spelling) {
     if (spelling == option.name || (option.alias && spelling == option.alias)) return &option;
   }
   return nullptr;
-}
-
-namespace {
-
-std::optional<int> ApplyFontDir(const Arguments& args) {
-  const std::string dir = args.Value("--font-dir");
-  // An empty path would make every font name a path from the root directory.
-  if (dir.empty()) return UsageError(args, "--font-dir needs a directory, not an empty value");
-  struct stat st {};
-  const int error = ::stat(dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  if (error != 0) return Fail(args, "--font-dir " + dir + ": " + std::strerror(error));
-  SetFontDirectory(dir);
-  return std::nullopt;
-}
-
-}  // namespace
-
-Option OutputFileOption(const char* value, const char* help, const char* label) {
-  return {.name = "--output",
-          .alias = "-o",
-          .value = value,
-          .label = label,
-          .help = help,
-          .once = true};
-}
-
-Option FontDirOption(const char* help) {
-  return {.name = "--font-dir", .value = "DIR", .help = help, .apply = ApplyFontDir};
 }
 
 namespace {
@@ -79,7 +51,7 @@ void TakeOption(int argc, char** argv, int& i, Arguments& args) {
       error = spelling + " needs a value";
     } else {
       if (!inlineValue) value = argv[++i];
-      if (option->once && args.Has(option->name)) error = TwiceError(*option);
+      if (option->once && args.Has(*option)) error = TwiceError(*option);
       args.values[option->name] = value;
     }
   } else if (option && !inlineValue) {
@@ -137,31 +109,6 @@ std::optional<std::string> ParseInputEncoding(const std::string& text) {
   return std::nullopt;
 }
 
-std::optional<std::string> InputEncodingOption(const Arguments& args, std::string* failure) {
-  if (!args.Has("--input-encoding")) return std::string(kInputEncodingAuto);
-  std::optional<std::string> parsed = ParseInputEncoding(args.Value("--input-encoding"));
-  if (!parsed && failure)
-    *failure = "unknown input encoding " + args.Value("--input-encoding") +
-               " (auto, raw or an encoding iconv knows: iconv -l)";
-  return parsed;
-}
-
-std::optional<CodePageArgument> CodePageOption(const Arguments& args, std::string* failure) {
-  if (!args.Has("--codepage")) return CodePageArgument{};
-  std::optional<CodePageArgument> parsed = ParseCodePageArgument(args.Value("--codepage"));
-  if (!parsed && failure) *failure = "unknown code page " + args.Value("--codepage");
-  return parsed;
-}
-
-std::optional<SimplifiedChinese> SimplifiedOption(const Arguments& args, std::string* failure) {
-  SimplifiedChinese mode = SimplifiedChinese::kAuto;
-  if (!args.Has("--simplified")) return mode;
-  if (ParseSimplifiedChinese(args.Value("--simplified"), mode)) return mode;
-  if (failure)
-    *failure = "--simplified is auto, always or never, not " + args.Value("--simplified");
-  return std::nullopt;
-}
-
 std::string Prefixed(const Command& command, const std::string& line) {
   return std::string("tvl ") + command.name + ": " + line;
 }
@@ -170,13 +117,13 @@ void Say(const Command& command, const std::string& line) {
   std::fprintf(stderr, "%s\n", Prefixed(command, line).c_str());
 }
 
-int Fail(const Command& command, const std::string& message) {
+int WorkFailed(const Command& command, const std::string& message) {
   Say(command, message);
   return kExitFailed;
 }
 
-int Fail(const Arguments& args, const std::string& message) {
-  return Fail(*args.command, message);
+int WorkFailed(const Arguments& args, const std::string& message) {
+  return WorkFailed(*args.command, message);
 }
 
 // One line that says what is wrong, then where the whole usage is, as every command does.

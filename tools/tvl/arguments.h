@@ -54,19 +54,11 @@ struct Arguments {
   size_t firstLiteral = SIZE_MAX;             // operands from here on came after "--"
   std::string error;                          // the first usage error, empty when none
 
-  bool Has(const std::string& name) const { return values.count(name) != 0; }
-  std::string Value(const std::string& name, const std::string& fallback = "") const;
-  bool Flag(const std::string& name) const { return flags.count(name) != 0; }
+  // An option is read through its declaration, by whichever spelling it was given.
+  bool Has(const Option& option) const { return values.count(option.name) != 0; }
+  std::string Value(const Option& option, const std::string& fallback = "") const;
+  bool Flag(const Option& option) const { return flags.count(option.name) != 0; }
 };
-
-// -o/--output, the file a command writes; given at most once, since a second one would
-// silently win over the first. `label` as in Option.
-Option OutputFileOption(const char* value, const char* help, const char* label = nullptr);
-
-// --font-dir DIR: before the command runs, the value must name a directory, which becomes the
-// one font folder; else the command fails with exit status 2 for an empty value, 1 for a path
-// that is missing, no directory, or links in a circle.
-Option FontDirOption(const char* help);
 
 // Parses argv[1..argc) by the options of `command`.
 Arguments ParseArguments(int argc, char** argv, const Command& command);
@@ -86,27 +78,16 @@ std::optional<CodePageArgument> ParseCodePageArgument(const std::string& text);
 // encoding name that iconv can read from; nothing for anything else.
 std::optional<std::string> ParseInputEncoding(const std::string& text);
 
-// The --input-encoding that `args` gives, "auto" when none; nothing, with the usage error's words
-// in *failure, for a value that names no encoding.
-std::optional<std::string> InputEncodingOption(const Arguments& args, std::string* failure);
-
-// The --codepage that `args` gives, latin1 when none; nothing, with the usage error's words in
-// *failure, for a value that names no code page.
-std::optional<CodePageArgument> CodePageOption(const Arguments& args, std::string* failure);
-
-// The --simplified that `args` gives (auto, always or never), auto when none; nothing, with the
-// usage error's words in *failure, for another value.
-std::optional<SimplifiedChinese> SimplifiedOption(const Arguments& args, std::string* failure);
-
 // "tvl CMD: LINE": every line a command writes about itself starts so.
 std::string Prefixed(const Command& command, const std::string& line);
 
 // Writes Prefixed(command, line) on stderr.
 void Say(const Command& command, const std::string& line);
 
-// Says MESSAGE as Say does; returns kExitFailed.
-int Fail(const Command& command, const std::string& message);
-int Fail(const Arguments& args, const std::string& message);
+// Says MESSAGE as Say does; returns kExitFailed (the work failed). (`Fail` in tvl is only
+// platform/failure.h's, which fills a `std::string* failure` and returns false.)
+int WorkFailed(const Command& command, const std::string& message);
+int WorkFailed(const Arguments& args, const std::string& message);
 
 // Prints "tvl CMD: MESSAGE" and a pointer to --help on stderr; returns kExitUsage.
 int UsageError(const Command& command, const std::string& message);

@@ -6,6 +6,7 @@
 #include "model/font_catalog.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
+#include "tools/tvl/shared_options.h"
 
 namespace tavolin::tvl {
 namespace {
@@ -17,7 +18,9 @@ const char kDescription[] =
 const char kEpilogue[] =
     "FOLDER is where a font file was found: each font file is looked up through the font\n"
     "folders in order, the first that holds it wins, and the list shows the union of them.\n"
-    "The last lines name every font folder that was read and why.\n";
+    "The last lines name every font folder that was read and why.\n"
+    "\n"
+    "Exit status: 0 listed, 1 --font-dir names no directory, 2 usage error.\n";
 
 // Why a font folder is read, for the last lines of the listing.
 std::string FolderLine(const FontDirectoryPlace& folder) {
@@ -84,10 +87,16 @@ const Command kFontsCommand = {
     .summary = "list the font families and fonts",
     .synopsis = "usage: tvl fonts [--font-dir DIR]\n",
     .description = kDescription,
-    .options = {FontDirOption("the one font folder to read (default: those that exist of ./font,\n"
-                              "$XDG_DATA_HOME/tavolin/font (~/.local/share/tavolin/font) and the\n"
-                              "installation's share/tavolin/font, in this order)")},
+    .options = {WithHelp(kFontDirOption,
+                         "the one font folder to read (default: those that exist of ./font,\n"
+                         "$XDG_DATA_HOME/tavolin/font (~/.local/share/tavolin/font) and the\n"
+                         "installation's share/tavolin/font, in this order)")},
     .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl fonts", "Every font the books may name, and the folder of each font file."},
+            {"tvl fonts --font-dir ~/handheld-fonts", "The fonts of one folder only."},
+        },
     .run = RunFonts,
 };
 

@@ -17,7 +17,9 @@ const char kDescription[] =
 const char kEpilogue[] =
     "A file's format is found from its content; the extension is only a hint (a zip named\n"
     ".epub that cannot be read still fails as an EPUB). Any file no format takes is a text.\n"
-    "With --input-encoding raw every file is a text, taken as its bytes.\n";
+    "With --input-encoding raw every file is a text, taken as its bytes.\n"
+    "\n"
+    "Exit status: 0 listed, 2 usage error.\n";
 
 int RunFormats(const Arguments& args) {
   if (!args.operands.empty()) return UsageError(args, "unexpected " + args.operands[0]);
@@ -42,6 +44,7 @@ const Command kFormatsCommand = {
     .synopsis = "usage: tvl formats\n",
     .description = kDescription,
     .epilogue = kEpilogue,
+    .examples = {{"tvl formats", "The formats, their extensions and what is read of each."}},
     .run = RunFormats,
 };
 

@@ -12,10 +12,28 @@
 namespace tavolin::tvl {
 namespace {
 
+const Option kJsonOption = {.name = "--json", .help = "one JSON object instead of lines of text"};
+
 const char kDescription[] =
     "Shows a book file's version, font names, book name, text length, section length, valid\n"
     "bits of the last stream byte, code page, status, page count, and the first and last page\n"
     "positions and the end position in hex.\n";
+
+const char kEpilogue[] =
+    "The fields, with their names in --json: version (1 or 2; a version 1 file has no font\n"
+    "names), fontFamily and fontName (as given when the book was built), bookName (the name\n"
+    "field, read in the name charset it was written in), textLength (the bytes of the text,\n"
+    "in the book's code page), sectionLength (the bytes of the compressed section: the code\n"
+    "table of 1029 bytes and the bit stream), validBits (1 to 8 bits of the stream's last\n"
+    "byte; 0 for an empty text), codePage (0 to 3), status (0 complete, 65535 a build whose\n"
+    "page index failed), pageCount, firstPage, lastPage and end (the page index's first,\n"
+    "last and end positions, \"0x...\" strings, null when the index lacks them). A position\n"
+    "is a bit position in the file: its high byte counts the unread bits of the current\n"
+    "byte (8 down to 1), its low 24 bits that byte's offset; an end of 0xFFFFFFFF means the\n"
+    "text's last code fills its byte.\n"
+    "\n"
+    "Exit status: 0 shown, 1 the file is no book or its page index is cut short (the fields\n"
+    "read are shown first), 2 usage error.\n";
 
 std::string Hex(uint32_t value, int digits = 8) {
   char text[16];
@@ -51,7 +69,7 @@ int RunInfo(const Arguments& args) {
 
   std::string error;
   std::optional<CBookFile> book = CBookFile::Open(args.operands[0], &error);
-  if (!book) return Fail(args, error);
+  if (!book) return WorkFailed(args, error);
   const BookFileInfo& info = book->Info();
   const auto& index = info.pageIndex;
   // The first page, the last page and the end position, where the index holds them.
@@ -63,7 +81,7 @@ int RunInfo(const Arguments& args) {
   const std::string bookName = BookNameToUtf8(info.bookName, info.codePage);
   std::string status = Hex(info.status, 4) + (info.status == 0 ? " (complete)" : " (failed)");
 
-  if (args.Flag("--json")) {
+  if (args.Flag(kJsonOption)) {
     auto orNull = [](const std::string& hex) { return hex.empty() ? "null" : JsonString(hex); };
     std::printf(
         "{\"version\": %u, \"fontFamily\": %s, \"fontName\": %s, \"bookName\": %s, "
@@ -99,7 +117,14 @@ const Command kInfoCommand = {
     .summary = "show the header, block and page index of a book file",
     .synopsis = "usage: tvl info BOOK.tvl [--json]\n",
     .description = kDescription,
-    .options = {{.name = "--json", .help = "one JSON object instead of lines of text"}},
+    .options = {kJsonOption},
+    .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl info story.tvl", "The fields of a book, one a line."},
+            {"tvl info story.tvl --json | jq .pageCount",
+             "The page count, read from the JSON object by jq(1)."},
+        },
     .run = RunInfo,
 };
 

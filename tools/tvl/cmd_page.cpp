@@ -13,13 +13,18 @@
 namespace tavolin::tvl {
 namespace {
 
+const Option kUtf8Option = {.name = "--utf8",
+                            .help = "convert from the book's code page to UTF-8 for display"};
+
 const char kDescription[] =
     "Writes the text of page N (1 = the first page) of a book file to standard output, as the\n"
     "bytes of the book's code page.\n";
 
 const char kEpilogue[] =
     "On a terminal, control characters of the text (an escape sequence, C1 controls) are\n"
-    "shown as \\xNN or \\uNNNN; to a file or a pipe the bytes go as they are.\n";
+    "shown as \\xNN or \\uNNNN; to a file or a pipe the bytes go as they are.\n"
+    "\n"
+    "Exit status: 0 written, 1 the book has no page N or the file is no book, 2 usage error.\n";
 
 int RunPage(const Arguments& args) {
   if (args.operands.size() != 2) return UsageError(args, "give BOOK.tvl and a page number");
@@ -35,16 +40,16 @@ int RunPage(const Arguments& args) {
   std::optional<CBookFile> book = CBookFile::Open(args.operands[0], &error);
   std::string text;
   if (!book || !book->ReadPage(static_cast<uint32_t>(page - 1), text, &error))
-    return Fail(args, error);
-  if (args.Flag("--utf8")) {
+    return WorkFailed(args, error);
+  if (args.Flag(kUtf8Option)) {
     std::string utf8;
-    if (!ToUtf8(text, book->Info().codePage, utf8, &error)) return Fail(args, error);
+    if (!ToUtf8(text, book->Info().codePage, utf8, &error)) return WorkFailed(args, error);
     text = utf8;
   }
   // A terminal gets the control characters escaped; a file or pipe gets the bytes as they are.
-  if (StdoutIsTerminal()) text = EscapeControls(text, args.Flag("--utf8"), true);
+  if (StdoutIsTerminal()) text = EscapeControls(text, args.Flag(kUtf8Option), true);
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
-    return Fail(args, std::string("cannot write standard output: ") + std::strerror(errno));
+    return WorkFailed(args, std::string("cannot write standard output: ") + std::strerror(errno));
   return kExitOk;  // the program checks the last flush of standard output as it ends
 }
 
@@ -55,9 +60,14 @@ const Command kPageCommand = {
     .summary = "show the text of one page of a book file",
     .synopsis = "usage: tvl page BOOK.tvl N [--utf8]\n",
     .description = kDescription,
-    .options = {{.name = "--utf8",
-                 .help = "convert from the book's code page to UTF-8 for display"}},
+    .options = {kUtf8Option},
     .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl page story.tvl 1", "The first page, as the bytes of the book's code page."},
+            {"tvl page roman.tvl 2 --utf8",
+             "The second page of a Cyrillic book, for the terminal."},
+        },
     .run = RunPage,
 };
 

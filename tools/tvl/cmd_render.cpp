@@ -15,47 +15,79 @@
 #include "book/book_builder.h"
 #include "book/book_file.h"
 #include "book/book_font.h"
-#include "book/code_page_guess.h"
+#include "book/book_format.h"
 #include "book/page_renderer.h"
+#include "book/source_examination.h"
+#include "ebook/ascii_case.h"
 #include "ebook/input_format.h"
 #include "font/builtin_font.h"
 #include "font/font_registry.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
 #include "model/progress_reporter.h"
+#include "platform/binary_file.h"
 #include "platform/failure.h"
 #include "platform/output_target.h"
 #include "platform/temp_file.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/mono_image.h"
+#include "tools/tvl/shared_options.h"
 #include "tools/tvl/text_report.h"
 
 namespace tavolin::tvl {
 namespace {
 
-using tavolin::Fail;  // the failure line of platform/failure.h, beside the command's own
+const Option kSheetOption = {
+    .name = "--sheet",
+    .help = "one contact sheet of the pages, eight a row, each framed and numbered"};
+const Option kScaleOption = {
+    .name = "--scale",
+    .value = "K",
+    .help = "each pixel K x K pixels (1 to 16, default 1); black ink on white"};
+const Option kTextOption = {
+    .name = "--text", .help = "print the pages to standard output in block characters instead"};
 
 const char kSynopsis[] =
     "usage: tvl render BOOK.tvl [PAGES] (-o OUT.png | --text) [--scale K] [--sheet]\n"
     "                  [--font-dir DIR]\n"
-    "       tvl render TEXT.txt --codepage CP [--input-encoding ENC] [--family FAMILY\n"
-    "                  --font NAME] [--reflow] [--simplified WHEN] [PAGES]\n"
+    "       tvl render TEXT [--codepage CP] [--input-encoding ENC] [--family FAMILY\n"
+    "                  --font NAME] [--reflow] [--simplified WHEN] [--typeset\n"
+    "                  [--language LL]] [PAGES]\n"
     "                  (-o OUT.png | --text) [--scale K] [--sheet] [--font-dir DIR]\n";
 
 const char kDescription[] =
     "Draws pages of a book file as the handheld shows them, laid out from the book's page\n"
     "index in the font the book was built with (or the default font of its code page).\n"
-    "With --codepage, the input is a text file: it is built into a book in a temporary place\n"
-    "first (as 'tvl build' builds it), and that book is removed afterwards. An e-book or a\n"
-    "document (EPUB, FB2, HTML, PDF, DOCX, ODT, RTF) is such a text with or without\n"
-    "--codepage (default latin1).\n";
+    "Any other input (a file neither named .tvl nor starting as a book file does, or any file\n"
+    "given with --codepage) is a text, an e-book or a document (any format 'tvl formats'\n"
+    "lists): it is built into a book in a temporary place first, as 'tvl build' builds it\n"
+    "(the code page auto chooses by its letters unless --codepage names one), and that book\n"
+    "is removed afterwards.\n";
 
 const char kEpilogue[] =
+    "Several pages never go to a device, a fifo or standard output (a usage error).\n"
+    "\n"
     "Exit status: 0 drawn, 1 a page the book does not have, a file that is no book or a failed\n"
     "build or write (no picture is written then), 2 usage error.\n";
 
 constexpr int kMaxScale = 16;
+
+// Whether the input is a book file to draw rather than a text to build first: named .tvl (a
+// damaged book should be refused as one, not drawn as text), or starting as a book file does.
+// A file that cannot be read counts as a book, whose reading then says why.
+bool IsBookFile(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (name.size() > 4 && AsciiLower(name.substr(name.size() - 4)) == ".tvl") return true;
+  int error = 0;
+  UniqueFd fd = OpenRegularFileForReading(path, error);
+  if (!fd.IsOpen()) return true;
+  char head[sizeof kBookMagic - 1] = {};
+  const int64_t got = ReadFull(fd.Get(), head, sizeof head, error);
+  if (got < 0) return true;
+  return got == static_cast<int64_t>(sizeof head) &&
+         std::memcmp(head, kBookMagic, sizeof head) == 0;
+}
 constexpr int kSheetColumns = 8;
 constexpr int kSheetGap = 8;      // between pages, and around the sheet
 constexpr int kLabelHeight = 12;  // the page number below each page
@@ -149,8 +181,8 @@ bool BuildText(const Arguments& args, CodePageArgument codePage, const std::stri
                std::string& builtPath, std::string* failure) {
   CFontCatalog catalog;
   catalog.Build();
-  CodePageGuess guess;
-  const CBookEntry entry = TextBookEntry(args, codePage, inputEncoding, catalog, &guess);
+  SourceText source = ExamineSource(args.operands[0], inputEncoding, codePage.guess);
+  const CBookEntry entry = TextBookEntry(args, codePage, inputEncoding, std::move(source), catalog);
   NullProgressReporter quiet;
   BookBuildReport report;
   const bool ok = BuildBook(entry, builtPath, quiet, &report);
@@ -158,8 +190,7 @@ bool BuildText(const Arguments& args, CodePageArgument codePage, const std::stri
   // As tvl build: a text that the catalogue has no font for is refused.
   if (entry.fontFamily.empty() && entry.fontName.empty())
     return Fail(failure, NoFontReason(entry.codePage));
-  for (const std::string& line :
-       SourceTextLines(entry, report.source, codePage.guess ? &guess : nullptr))
+  for (const std::string& line : SourceTextLines(entry, report.source, codePage.guess))
     Say(kRenderCommand, line);
   return true;
 }
@@ -177,12 +208,12 @@ int PrintPages(CPageRenderer& renderer, const PageRange& range) {
   std::string error;
   PageRaster raster;
   for (uint32_t page = range.first; page <= range.last; ++page) {
-    if (!renderer.DrawPage(page - 1, raster, &error)) return Fail(kRenderCommand, error);
+    if (!renderer.DrawPage(page - 1, raster, &error)) return WorkFailed(kRenderCommand, error);
     MonoImage one(PageRaster::kSize, PageRaster::kSize);
     one.PutPage(raster, 0, 0);
     if (std::printf("page %u of %u\n%s", page, renderer.PageCount(), BlockText(one).c_str()) < 0)
-      return Fail(kRenderCommand,
-                  std::string("cannot write standard output: ") + std::strerror(errno));
+      return WorkFailed(kRenderCommand,
+                        std::string("cannot write standard output: ") + std::strerror(errno));
   }
   return kExitOk;  // the program checks the last flush of standard output as it ends
 }
@@ -197,16 +228,16 @@ int WriteSheet(CPageRenderer& renderer, const RenderJob& job) {
   const int64_t height = kSheetGap + int64_t{rows} * cellHeight;
   // Said before a picture of that size is drawn at all.
   if (height * job.scale > kMaxPngSide || width * job.scale > kMaxPngSide)
-    return Fail(kRenderCommand, "a sheet of " + std::to_string(pages) + " pages would be " +
-                                    std::to_string(height * job.scale) +
-                                    " pixels tall; a PNG picture has at most " +
-                                    std::to_string(kMaxPngSide) +
-                                    " a side: draw fewer pages or a smaller --scale");
+    return WorkFailed(kRenderCommand, "a sheet of " + std::to_string(pages) + " pages would be " +
+                                          std::to_string(height * job.scale) +
+                                          " pixels tall; a PNG picture has at most " +
+                                          std::to_string(kMaxPngSide) +
+                                          " a side: draw fewer pages or a smaller --scale");
   MonoImage picture(static_cast<int>(width), static_cast<int>(height));
   std::string error;
   PageRaster raster;
   for (uint32_t page = job.range.first; page <= job.range.last; ++page) {
-    if (!renderer.DrawPage(page - 1, raster, &error)) return Fail(kRenderCommand, error);
+    if (!renderer.DrawPage(page - 1, raster, &error)) return WorkFailed(kRenderCommand, error);
     const int k = static_cast<int>(page - job.range.first);
     const int left = kSheetGap + (k % kSheetColumns) * cellWidth;
     const int top = kSheetGap + (k / kSheetColumns) * cellHeight;
@@ -218,7 +249,7 @@ int WriteSheet(CPageRenderer& renderer, const RenderJob& job) {
   options.inputs = {job.source};
   return WritePicture(picture, job.scale, job.output, options, &error)
              ? kExitOk
-             : Fail(kRenderCommand, error);
+             : WorkFailed(kRenderCommand, error);
 }
 
 // One picture a page. Several are written into a private folder beside them and moved into
@@ -229,56 +260,58 @@ int WritePages(CPageRenderer& renderer, const RenderJob& job) {
   MonoImage picture(PageRaster::kSize, PageRaster::kSize);
   const PageFiles files = PageFilesFor(job.output, job.source);
   if (job.range.first == job.range.last) {
-    if (!renderer.DrawPage(job.range.first - 1, raster, &error)) return Fail(kRenderCommand, error);
+    if (!renderer.DrawPage(job.range.first - 1, raster, &error))
+      return WorkFailed(kRenderCommand, error);
     picture.PutPage(raster, 0, 0);
     OutputOptions options;
     options.inputs = {job.source};
     // Into a directory, one page is named as each of several would be.
     const std::string path =
         files.pattern == job.output ? job.output : NumberedPath(files.pattern, job.range.first);
-    return WritePicture(picture, job.scale, path, options, &error) ? kExitOk
-                                                                   : Fail(kRenderCommand, error);
+    return WritePicture(picture, job.scale, path, options, &error)
+               ? kExitOk
+               : WorkFailed(kRenderCommand, error);
   }
   OutputBatch batch;
-  if (!batch.Open(files.folder, {job.source}, &error)) return Fail(kRenderCommand, error);
+  if (!batch.Open(files.folder, {job.source}, &error)) return WorkFailed(kRenderCommand, error);
   for (uint32_t page = job.range.first; page <= job.range.last; ++page) {
     const std::string path = NumberedPath(files.pattern, page);
     std::string staged;
-    if (!batch.Add(path, staged, &error)) return Fail(kRenderCommand, error);
-    if (!renderer.DrawPage(page - 1, raster, &error)) return Fail(kRenderCommand, error);
+    if (!batch.Add(path, staged, &error)) return WorkFailed(kRenderCommand, error);
+    if (!renderer.DrawPage(page - 1, raster, &error)) return WorkFailed(kRenderCommand, error);
     picture = MonoImage(PageRaster::kSize, PageRaster::kSize);
     picture.PutPage(raster, 0, 0);
     OutputOptions options;
     options.shownAs = path;
     options.staged = true;
     if (!WritePicture(picture, job.scale, staged, options, &error))
-      return Fail(kRenderCommand, error);
+      return WorkFailed(kRenderCommand, error);
   }
-  return batch.Commit(&error) ? kExitOk : Fail(kRenderCommand, error);
+  return batch.Commit(&error) ? kExitOk : WorkFailed(kRenderCommand, error);
 }
 
 int Render(const Arguments& args, const std::string& bookPath) {
   std::string error;
   std::unique_ptr<CPageRenderer> renderer = CPageRenderer::Open(bookPath, &error);
-  if (!renderer) return Fail(kRenderCommand, error);
+  if (!renderer) return WorkFailed(kRenderCommand, error);
   const uint32_t count = renderer->PageCount();
 
   RenderJob job;
   job.range = *ParsePages(args.operands.size() > 1 ? args.operands[1] : "1");
   if (job.range.all) {
-    if (count == 0) return Fail(kRenderCommand, "the book has no pages");
+    if (count == 0) return WorkFailed(kRenderCommand, "the book has no pages");
     job.range = {1, count};
   }
   // Every page of the range is checked before the first picture is written, so that a failure
   // leaves none.
   if (const std::string missing = MissingPageText(renderer->Info(), job.range.last - 1);
       !missing.empty())
-    return Fail(kRenderCommand, missing);
-  if (args.Flag("--text")) return PrintPages(*renderer, job.range);
-  job.scale = args.Has("--scale") ? std::stoi(args.Value("--scale")) : 1;
-  job.output = args.Value("--output");
+    return WorkFailed(kRenderCommand, missing);
+  if (args.Flag(kTextOption)) return PrintPages(*renderer, job.range);
+  job.scale = args.Has(kScaleOption) ? std::stoi(args.Value(kScaleOption)) : 1;
+  job.output = args.Value(kOutputOption);
   job.source = args.operands[0];
-  if (args.Flag("--sheet")) return WriteSheet(*renderer, job);
+  if (args.Flag(kSheetOption)) return WriteSheet(*renderer, job);
   return WritePages(*renderer, job);
 }
 
@@ -293,36 +326,36 @@ int RunRender(const Arguments& args) {
   if (args.operands.size() > 2) return UsageError(args, "give one BOOK or TEXT and PAGES");
   if (args.operands.size() == 2 && !ParsePages(args.operands[1]))
     return UsageError(args, "PAGES must be a page number, FIRST-LAST or all: " + args.operands[1]);
-  const bool text = args.Flag("--text");
-  const std::string output = args.Value("--output");
+  const bool text = args.Flag(kTextOption);
+  const std::string output = args.Value(kOutputOption);
   if (!text && output.empty()) return UsageError(args, "no OUT.png given (-o OUT.png or --text)");
   if (text && !output.empty()) return UsageError(args, "--text prints the pages; leave out -o");
   const PageRange asked = *ParsePages(args.operands.size() > 1 ? args.operands[1] : "1");
   const bool several = asked.all || asked.first != asked.last;
-  if (output == "-" && several && !args.Flag("--sheet"))
+  if (output == "-" && several && !args.Flag(kSheetOption))
     return UsageError(args, "several pages go to standard output only as one --sheet");
-  if (several && !args.Flag("--sheet") && IsStream(output))
+  if (several && !args.Flag(kSheetOption) && IsStream(output))
     return UsageError(args,
                       "several pages go to a directory or to numbered files beside a "
                       "name, not into " +
                           output);
-  if (args.Has("--scale")) {
-    const auto scale = ParsePageNumber(args.Value("--scale"));
+  if (args.Has(kScaleOption)) {
+    const auto scale = ParsePageNumber(args.Value(kScaleOption));
     if (!scale || *scale > kMaxScale)
       return UsageError(args, "--scale must be a whole number from 1 to " +
-                                  std::to_string(kMaxScale) + ": " + args.Value("--scale"));
+                                  std::to_string(kMaxScale) + ": " + args.Value(kScaleOption));
   }
   std::optional<CodePageArgument> codePage;
-  if (args.Has("--codepage")) {
-    codePage = ParseCodePageArgument(args.Value("--codepage"));
-    if (!codePage) return UsageError(args, "unknown code page " + args.Value("--codepage"));
-  } else if (!args.operands.empty() && SniffInputFormat(args.operands[0]).IsRead()) {
-    codePage = CodePageArgument{};  // an e-book is a text: built as tvl build builds it
-  } else if (args.Has("--family") || args.Has("--font") || args.Has("--input-encoding") ||
-             args.Flag("--reflow") || args.Has("--simplified")) {
+  if (args.Has(kCodePageOption)) {
+    codePage = ParseCodePageArgument(args.Value(kCodePageOption));
+    if (!codePage) return UsageError(args, "unknown code page " + args.Value(kCodePageOption));
+  } else if (!args.operands.empty() && !IsBookFile(args.operands[0])) {
+    codePage = CodePageArgument{.guess = true};  // a text: as tvl build builds it
+  } else if (args.Has(kFamilyOption) || args.Has(kFontOption) || args.Has(kInputEncodingOption) ||
+             args.Flag(kReflowOption) || args.Has(kSimplifiedOption) || args.Flag(kTypesetOption)) {
     return UsageError(args,
-                      "--input-encoding, --family, --font, --reflow and --simplified are for a "
-                      "TEXT, which needs --codepage");
+                      "--input-encoding, --family, --font, --reflow, --simplified and --typeset "
+                      "are for a TEXT, not for a book file");
   }
   std::string why;
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
@@ -331,13 +364,13 @@ int RunRender(const Arguments& args) {
 
   std::string error;
   if (!text && !OutputIsNoInput(output, {args.operands[0]}, &error))
-    return Fail(kRenderCommand, error);
+    return WorkFailed(kRenderCommand, error);
   int status = kExitOk;
   if (codePage) {
     SetTempFallbackFolder(OutputFolder(output));  // when the temporary directory takes no file
     std::string built;
     if (!BuildText(args, *codePage, *inputEncoding, built, &error)) {
-      status = Fail(kRenderCommand, error);
+      status = WorkFailed(kRenderCommand, error);
     } else {
       status = Render(args, built);
     }
@@ -361,31 +394,39 @@ const Command kRenderCommand = {
             OutputFileOption(
                 "OUT.png",
                 "OUT.png for one page; several pages give OUT-0003.png, OUT-0004.png, ...\n"
-                "(named by page number), or BOOK-0003.png, ... in a directory DIR/ (one\n"
-                "page too), or one picture with --sheet; \"-\" writes the one picture\n"
-                "to standard output; several pages appear together once all are\n"
-                "drawn, or none",
+                "(named by page number), or BOOK-0003.png, ... in a directory (DIR/ or an\n"
+                "existing one; one page too), or one picture with --sheet; \"-\" writes the\n"
+                "one picture to standard output; several pages appear together once all\n"
+                "are drawn, or none",
                 "-o, --output"),
-            {.name = "--sheet", .help = "one contact sheet of the pages, each framed and numbered"},
-            {.name = "--scale",
-             .value = "K",
-             .help = "each pixel K x K pixels (1 to 16, default 1); black ink on white"},
-            {.name = "--text",
-             .help = "print the pages to standard output in block characters instead"},
-            {.name = "--codepage",
-             .value = "CP",
-             .help = "the text's code page, as for 'tvl build' (latin1 or 0, cyrillic or 1,\n"
-                     "gb2312 or 2, latin2 or 3, or auto)"},
-            {.name = "--input-encoding", .value = "ENC"},
-            {.name = "--family", .value = "FAMILY"},
-            {.name = "--font", .value = "NAME"},
-            {.name = "--reflow"},
-            {.name = "--simplified",
-             .value = "WHEN",
-             .help = "how the text is read, its font and its lines, as for 'tvl build'"},
-            FontDirOption("font directory (see 'tvl fonts')"),
+            kSheetOption,
+            kScaleOption,
+            kTextOption,
+            WithHelp(kCodePageOption,
+                     "the text's code page, as for 'tvl build' (latin1 or 0, cyrillic or 1,\n"
+                     "gb2312 or 2, latin2 or 3, or auto)"),
+            WithHelp(kInputEncodingOption, ""),
+            WithHelp(kFamilyOption, ""),
+            WithHelp(kFontOption, ""),
+            WithHelp(kReflowOption, ""),
+            WithHelp(kSimplifiedOption,
+                     "how the text is read, its font and its lines, as for 'tvl build'"),
+            kTypesetOption,
+            kLanguageOption,
+            WithHelp(kFontDirOption, "font directory (see 'tvl fonts')"),
         },
     .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl render story.tvl -o page1.png --scale 2", "Page 1 of a book, twice its size."},
+            {"mkdir -p pages && tvl render story.tvl all -o pages/",
+             "Every page, as pages/story-0001.png, pages/story-0002.png, ..."},
+            {"tvl render story.tvl 1-8 --sheet -o sheet.png",
+             "Pages 1 to 8 on one contact sheet, each framed and numbered."},
+            {"tvl render story.tvl 2 --text", "Page 2 in block characters, in the terminal."},
+            {"tvl render shu.txt --codepage gb2312 -o shu.png",
+             "The first page a text would have in a GB2312 book, before it is built."},
+        },
     .run = RunRender,
 };
 

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/command_line.h"
 #include "book/book_font.h"
 #include "book/conversion_worker.h"
+#include "book/source_examination.h"
 #include "font/font_directory.h"
 #include "font/font_registry.h"
 #include "link/download_job.h"
@@ -32,7 +32,9 @@
 #include "platform/wirelink/wirelink.h"
 #include "tools/tvl/commands.h"
 #include "tools/tvl/console_host.h"
+#include "tools/tvl/entry_notes.h"
 #include "tools/tvl/interrupt_cleanup.h"
+#include "tools/tvl/shared_options.h"
 #include "tools/tvl/text_report.h"
 
 namespace tavolin::tvl {
@@ -41,19 +43,38 @@ namespace {
 
 constexpr size_t kMaxPortText = 255;
 
+const Option kConnectTimeoutOption = {
+    .name = "--connect-timeout",
+    .value = "S",
+    .help = "give up opening and synchronising after S seconds (default 30)"};
+const Option kReplyTimeoutOption = {
+    .name = "--reply-timeout",
+    .value = "S",
+    .help =
+        "once connected, give up on a handheld that stays silent for S\n"
+        "seconds: for one byte on a serial port (default 5), for each of\n"
+        "three tries of a frame on USB (default 2)"};
+const Option kVerboseOption = {
+    .name = "--verbose", .help = "write every frame sent and received, as hex with its meaning"};
+
 const char kSynopsis[] =
-    "usage: tvl send [--connect-timeout S] [--reply-timeout S] [--verbose] [--family F]\n"
+    "usage: tvl send [--connect-timeout S] [--reply-timeout S] [--verbose] [--family FAMILY]\n"
     "                [--font NAME] [--font-dir DIR] [--input-encoding ENC] [--reflow]\n"
-    "                [--simplified WHEN] PORT FILE CODEPAGE [FILE CODEPAGE]...\n";
+    "                [--simplified WHEN] [--typeset [--language LL]]\n"
+    "                PORT FILE CODEPAGE [FILE CODEPAGE]...\n";
 
 const char kDescription[] =
     "Builds each FILE as a book in CODEPAGE and sends the books, with the external fonts\n"
-    "they need, to the handheld on PORT. A FILE may be a text, an e-book or a document (EPUB,\n"
-    "FB2, HTML, PDF, DOCX, ODT, RTF: see 'tvl text --help'), which is named after its title.\n";
+    "they need, to the handheld on PORT. A FILE may be a text, an e-book or a document (see\n"
+    "'tvl formats' and 'tvl text --help'), which is named after its title.\n";
 
 const char kEpilogue[] =
     "A leading \"-\" of a positional argument is removed, as the window's command line does;\n"
     "after \"--\" the arguments are taken as they are (tvl send PORT -- -notes.txt 0).\n"
+    "TAVOLIN_COM1 ... TAVOLIN_COM10 and TAVOLIN_USB name the device of a port (COM1 is\n"
+    "/dev/ttyS0 otherwise, USB /dev/ttyACM0), TAVOLIN_BAUD the serial line's rate. Without a\n"
+    "handheld, the simulator handheld-sim stands in for one.\n"
+    "\n"
     "Exit status: 0 all books built and sent, 1 a book was left out, failed to build or to\n"
     "arrive, 2 usage error, 3 the port matches nothing or the handheld did not answer,\n"
     "128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n";
@@ -61,11 +82,9 @@ const char kEpilogue[] =
 // Why the command line left an entry out.
 std::string WhyLeftOut(const CBookEntry& entry) {
   if (entry.bookName.empty()) {
-    int error = 0;
-    const int fd = OpenRegularFile(entry.sourcePath, error);
-    if (fd >= 0) ::close(fd);
+    const int error = entry.source.openError;
     if (error == EISDIR) return "cannot read it: it is a directory";
-    return "cannot read it: " + (fd >= 0 ? std::string("it vanished") : ErrorText(error));
+    return "cannot read it: " + (error == 0 ? std::string("it vanished") : ErrorText(error));
   }
   // The words of tvl build, which refuses the same text.
   if (entry.codePage == kGb2312) return NoFontReason(kGb2312);
@@ -79,10 +98,11 @@ struct SendRequest {
   std::optional<std::chrono::milliseconds> replyTimeout;  // the link's own waits unless given
   bool verbose = false;
   std::string portName;
-  std::vector<CBookEntry> books;                 // completed, in command-line order
-  std::vector<CBookEntry> rejected;              // entries the command line left out
-  std::vector<std::string> guessLines;           // what each code page "auto" chose, and why
-  std::map<std::string, CodePageGuess> guesses;  // by FILE: what "auto" found in it
+  std::vector<CBookEntry> books;     // completed, in command-line order
+  std::vector<CBookEntry> rejected;  // entries the command line left out
+  // Said before the books are built: an option the books cannot use, what each code page
+  // "auto" chose and why.
+  std::vector<std::string> guessLines;
 };
 
 // A number of seconds above 0 and at most a day, as milliseconds (at least 1).
@@ -95,85 +115,90 @@ bool ParseSeconds(const std::string& value, std::chrono::milliseconds& result) {
   return true;
 }
 
-std::string SecondsError(const std::string& option, const std::string& value) {
-  return option + " takes a number of seconds above 0 and at most 86400, not \"" + value + "\"";
+std::string SecondsError(const Option& option, const Arguments& args) {
+  const std::string value = args.Value(option);
+  return std::string(option.name) + " takes a number of seconds above 0 and at most 86400, not \"" +
+         value + "\"";
 }
 
-// The switches are checked here; the operands go to the window's command-line parser. Returns
-// the usage error, or an empty text.
+// One operand as the window's command line takes it: a leading "-" is removed, except after
+// "--", where the word is meant as written.
+std::string Operand(const Arguments& args, size_t i) {
+  const std::string& token = args.operands[i];
+  if (i < args.firstLiteral && !token.empty() && token[0] == '-') return token.substr(1);
+  return token;
+}
+
+// The switches and the operands, checked before anything is built or connected. Returns the
+// usage error, or an empty text.
 std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRequest& request) {
-  if (args.Has("--connect-timeout")) {
-    if (!ParseSeconds(args.Value("--connect-timeout"), request.connectTimeout))
-      return SecondsError("--connect-timeout", args.Value("--connect-timeout"));
+  if (args.Has(kConnectTimeoutOption)) {
+    if (!ParseSeconds(args.Value(kConnectTimeoutOption), request.connectTimeout))
+      return SecondsError(kConnectTimeoutOption, args);
   }
-  if (args.Has("--reply-timeout")) {
+  if (args.Has(kReplyTimeoutOption)) {
     std::chrono::milliseconds timeout{};
-    if (!ParseSeconds(args.Value("--reply-timeout"), timeout))
-      return SecondsError("--reply-timeout", args.Value("--reply-timeout"));
+    if (!ParseSeconds(args.Value(kReplyTimeoutOption), timeout))
+      return SecondsError(kReplyTimeoutOption, args);
     request.replyTimeout = timeout;
   }
-  request.verbose = args.Flag("--verbose");
+  request.verbose = args.Flag(kVerboseOption);
 
   // A name with "/" would read a file outside the font directory and send it outside the
   // handheld's; checked before anything is built or connected.
-  for (const char* option : {"--family", "--font"}) {
-    const std::string name = args.Value(option);
+  for (const Option* option : {&kFamilyOption, &kFontOption}) {
+    const std::string name = args.Value(*option);
     if (name.empty() || IsFontFileName(name)) continue;  // empty: the code page's default
     if (name.find('/') != std::string::npos)
-      return std::string(option) + " " + name + ": a name must not hold \"/\"";
-    return std::string(option) + " " + name.substr(0, 40) + "...: " + kRemoteFontDirectory +
+      return std::string(option->name) + " " + name + ": a name must not hold \"/\"";
+    return std::string(option->name) + " " + name.substr(0, 40) + "...: " + kRemoteFontDirectory +
            " and the name make more than " + std::to_string(kMaxRemotePath) +
            " bytes, the longest path the handheld takes";
   }
+  const std::string lone =
+      LoneFontOptionNote(args.Value(kFamilyOption), args.Value(kFontOption), nullptr);
+  if (!lone.empty()) request.guessLines.push_back(lone);
 
   std::string why;
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return why;
 
-  CTavolinCommandLineInfo commandLine(catalog);
-  commandLine.SetFonts(args.Value("--family"), args.Value("--font"));
-  // The operands are PORT, then FILE CODEPAGE pairs. Each CODEPAGE is checked, and "auto"
-  // guessed from its FILE, before the window's parser takes the pair as a number.
-  for (size_t i = 0; i < args.operands.size(); ++i) {
-    std::string token = args.operands[i];
-    // The window's parser removes one leading "-"; after "--" the name is meant as written.
-    if (i >= args.firstLiteral && !token.empty() && token[0] == '-') token = "-" + token;
-    if (i == 0 || i % 2 == 1) {
-      commandLine.ParseParam(token);
-      continue;
-    }
-    const std::string& path = commandLine.DanglingPath();
-    const std::string text = !token.empty() && token[0] == '-' ? token.substr(1) : token;
+  // The operands are PORT, then FILE CODEPAGE pairs, each FILE examined as it enters and
+  // "auto" guessed from it.
+  const size_t count = args.operands.size();
+  for (size_t i = 1; i + 1 < count; i += 2) {
+    CBookEntry entry;
+    entry.sourcePath = Operand(args, i);
+    const std::string text = Operand(args, i + 1);
     std::optional<CodePageArgument> codePage = ParseCodePageArgument(text);
     if (!codePage)
-      return "unknown code page " + text + " for " + path +
+      return "unknown code page " + text + " for " + entry.sourcePath +
              " (latin1, cyrillic, gb2312, latin2, auto, or 0 to 3)";
-    commandLine.SetInputEncoding(*inputEncoding);
-    if (codePage->guess) {
-      const CodePageGuess guess = GuessCodePage(path, *inputEncoding);
-      if (guess.readable) {
-        codePage->codePage = guess.codePage;
-        commandLine.SetInputEncoding(guess.inputEncoding);
-        request.guessLines.push_back(GuessLine(path, guess));
-        request.guesses[path] = guess;
-      }
+    entry.inputEncoding = *inputEncoding;
+    entry.source = ExamineSource(entry.sourcePath, *inputEncoding, codePage->guess);
+    if (const std::optional<CodePageGuess>& guess = entry.source.guess; guess && guess->readable) {
+      codePage->codePage = guess->codePage;
+      entry.inputEncoding = guess->inputEncoding;
+      request.guessLines.push_back(GuessLine(entry.sourcePath, *guess));
     }
-    commandLine.ParseParam(std::to_string(codePage->codePage));
+    entry.codePage = codePage->codePage;
+    entry.fontFamily = args.Value(kFamilyOption);
+    entry.fontName = args.Value(kFontOption);
+    (entry.CompleteEntry(catalog) ? request.books : request.rejected).push_back(std::move(entry));
   }
-  const StartupRequest& parsed = commandLine.Request();
-  if (parsed.portName.empty()) return "no PORT given";
-  if (!commandLine.DanglingPath().empty()) return commandLine.DanglingPath() + " has no CODEPAGE";
-  if (parsed.books.empty() && commandLine.Rejected().empty()) return "no FILE CODEPAGE given";
-  if (parsed.portName.size() > kMaxPortText) return "the port name is too long";
-  request.portName = parsed.portName;
-  request.books = parsed.books;
+  request.portName = count > 0 ? Operand(args, 0) : std::string();
+  if (request.portName.empty()) return "no PORT given";
+  if (count > 0 && count % 2 == 0) return Operand(args, count - 1) + " has no CODEPAGE";
+  if (request.books.empty() && request.rejected.empty()) return "no FILE CODEPAGE given";
+  if (request.portName.size() > kMaxPortText) return "the port name is too long";
   const std::optional<SimplifiedChinese> simplified = SimplifiedOption(args, &why);
   if (!simplified) return why;
   for (CBookEntry& book : request.books) {
-    book.reflow = args.Flag("--reflow");
+    book.reflow = args.Flag(kReflowOption);
+    book.typeset = args.Flag(kTypesetOption);
+    book.language = args.Value(kLanguageOption);
     book.simplified = *simplified;
   }
-  request.rejected = commandLine.Rejected();
   return "";
 }
 
@@ -201,8 +226,7 @@ void RunWorker(CConsoleHost& host, ConsoleDisplay& display, Work work) {
 
 // Builds every book of the host's list with the conversion worker; says on stderr which failed.
 // True when all were built.
-bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display,
-                const std::map<std::string, CodePageGuess>& guesses) {
+bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display) {
   std::vector<ConversionOutcome> outcomes;
   if (host.Books().Count() > 0) {
     auto conversion = std::make_unique<ConversionRequest>();
@@ -216,9 +240,8 @@ bool BuildBooks(CConsoleHost& host, ConsoleDisplay& display,
   for (const ConversionOutcome& outcome : outcomes) {
     const CBookEntry& entry = host.Books().At(outcome.bookIndex);
     // A guessed book's lines say, as tvl build's do, which script its code page cannot show.
-    const auto guess = guesses.find(entry.sourcePath);
     for (const std::string& line :
-         SourceTextLines(entry, outcome.source, guess == guesses.end() ? nullptr : &guess->second))
+         SourceTextLines(entry, outcome.source, entry.source.guess.has_value()))
       display.WriteLine(Prefixed(kSendCommand, line));
     if (outcome.ok) continue;
     display.WriteLine(
@@ -334,12 +357,10 @@ bool ReportUnreachable(const DownloadReport& report, CConsoleHost& host,
 // are repeated on stderr; true when every transfer arrived.
 bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
   bool allArrived = true;
-  const CNameCharset names = CNameCharset::FromEnvironment();
   for (const DownloadReport::Transfer& transfer : report.transfers) {
     const CBookEntry& entry = host.Books().At(transfer.bookIndex);
     const bool isFont = transfer.remotePath.rfind(kRemoteFontDirectory, 0) == 0;
-    // A book's name on the handheld is in the name charset; the terminal reads UTF-8.
-    const std::string remote = isFont ? transfer.remotePath : names.ToUtf8(transfer.remotePath);
+    const std::string& remote = transfer.shownPath;
     char figures[96] = "";
     if (transfer.measured && transfer.result == TransferOk) {
       std::snprintf(figures, sizeof figures, " (%d bytes in %.3f s, %.0f bytes/s)", transfer.bytes,
@@ -350,9 +371,13 @@ bool ReportTransfers(const DownloadReport& report, CConsoleHost& host) {
       std::snprintf(figures, sizeof figures, " (a file of %d bytes, stopped after %.3f s)",
                     transfer.bytes, transfer.seconds);
     }
+    // A transfer that a stop cut short did not fail: "interrupted" has said why it ended.
     std::printf("%s -> %s: %s%s\n", isFont ? transfer.localPath.c_str() : entry.sourcePath.c_str(),
-                remote.c_str(), TransferResultName(transfer.result), figures);
-    if (transfer.result != TransferOk) {
+                remote.c_str(), transfer.stopped ? "stopped" : TransferResultName(transfer.result),
+                figures);
+    if (transfer.stopped) {
+      allArrived = false;
+    } else if (transfer.result != TransferOk) {
       Say(kSendCommand, remote + " failed: " + TransferResultName(transfer.result) + " (" +
                             std::to_string(static_cast<int>(transfer.result)) + ")");
       allArrived = false;
@@ -399,7 +424,7 @@ std::string WhyNotArrived(const DownloadReport::Book& book) {
     case DownloadReport::BookState::kArrived:
       break;
   }
-  return "not sent: the download was stopped";
+  return "stopped before it arrived";
 }
 
 // Once the handheld was reached and books were lost: how many arrived and, for each that did
@@ -443,6 +468,12 @@ int RunSend(const Arguments& args) {
   SendRequest request;
   if (std::string error = ParseSend(args, catalog, request); !error.empty())
     return UsageError(args, error);
+  // A rate the port cannot take would fail every opening until the connect timeout: said at
+  // once, before anything is built.
+  if (const std::string refusal = wirelink::BaudRateRefusal(); !refusal.empty()) {
+    Say(kSendCommand, refusal);
+    return kExitUsage;
+  }
 
   if (std::string refusal = PortRefusal(request.portName); !refusal.empty()) {
     Say(kSendCommand, refusal);
@@ -463,7 +494,7 @@ int RunSend(const Arguments& args) {
 
   // A stop from here on is the command's to handle: it stops the workers and ends the session.
   const StopRequests stops;
-  if (!BuildBooks(host, display, request.guesses)) failed = true;
+  if (!BuildBooks(host, display)) failed = true;
   WarnAboutMissingFonts(host, display);
   const DownloadReport report = Download(host, display, request);
   display.EndLine();
@@ -496,42 +527,48 @@ const Command kSendCommand = {
                      "(./hh, /dev/ttyUSB0), or a device in the working directory (hh).\n"
                      "A missing device is waited for; a plain file is refused.\n"
                      "See docs/ports.md for the mapping to devices."},
-            {.name = "--connect-timeout",
-             .value = "S",
-             .help = "give up opening and synchronising after S seconds (default 30)"},
-            {.name = "--reply-timeout",
-             .value = "S",
-             .help = "once connected, give up on a handheld that stays silent for S\n"
-                     "seconds: for one byte on a serial port (default 5), for each of\n"
-                     "three tries of a frame on USB (default 2)"},
-            {.name = "--verbose",
-             .help = "write every frame sent and received, as hex with its meaning"},
+            kConnectTimeoutOption,
+            kReplyTimeoutOption,
+            kVerboseOption,
             {.label = "CODEPAGE",
              .help = "latin1 or 0 (Windows CP1252), cyrillic or 1 (CP1251), gb2312 or\n"
                      "2 (the GB2312 characters of CP936), latin2 or 3 (CP1250), or\n"
                      "auto: guessed from the text, as tvl build --codepage auto does"},
-            {.name = "--input-encoding",
-             .value = "ENC",
-             .help = "how every FILE is read: auto (the default), raw, or an encoding\n"
-                     "iconv knows; see 'tvl build --help'"},
-            {.name = "--reflow",
-             .help = "join the lines of every hard-wrapped FILE into paragraphs, as\n"
-                     "tvl build --reflow does"},
-            {.name = "--simplified",
-             .value = "WHEN",
-             .help = "when the text of a GB2312 book is made simplified, as for\n"
-                     "tvl build (auto, always, never)"},
-            {.name = "--family", .value = "F"},
-            {.name = "--font",
-             .value = "NAME",
-             .help = "the font of every book; unless both are given, each book gets\n"
-                     "the default font of its code page"},
-            FontDirOption("the one font folder to read, also of the font files sent\n"
-                          "(default: those that exist of ./font,\n"
-                          "~/.local/share/tavolin/font and the installation's; see\n"
-                          "'tvl fonts')"),
+            WithHelp(kInputEncodingOption,
+                     "how every FILE is read: auto (the default), raw, or an encoding\n"
+                     "iconv knows; see 'tvl build --help'"),
+            WithHelp(kReflowOption,
+                     "join the lines of every hard-wrapped FILE into paragraphs, as\n"
+                     "tvl build --reflow does"),
+            kTypesetOption,
+            kLanguageOption,
+            WithHelp(kSimplifiedOption,
+                     "when the text of a GB2312 book is made simplified, as for\n"
+                     "tvl build (auto, always, never)"),
+            WithHelp(kFamilyOption, ""),
+            WithHelp(kFontOption,
+                     "the font of every book; unless both are given, each book gets\n"
+                     "the default font of its code page"),
+            WithHelp(kFontDirOption,
+                     "the one font folder to read, also of the font files sent\n"
+                     "(default: those that exist of ./font,\n"
+                     "~/.local/share/tavolin/font and the installation's; see\n"
+                     "'tvl fonts')"),
         },
     .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl send COM1 story.txt 0 roman.fb2 auto",
+             "Two books over the first serial port, /dev/ttyS0: a Latin1 text and an FB2 whose\n"
+             "code page is chosen by its letters."},
+            {"TAVOLIN_COM1=/dev/ttyUSB0 tvl send COM1 story.txt 0",
+             "The same over a USB serial adapter."},
+            {"tvl send USB shu.txt gb2312", "A Chinese book to a handheld on USB."},
+            {"handheld-sim --store hh-store --pty hh &\ntvl send hh story.txt 0",
+             "To the simulator: it prints \"ready hh\", and the book arrives in hh-store."},
+            {"tvl send COM1 --reflow --connect-timeout 60 gpl.txt latin1",
+             "A hard-wrapped text, its paragraphs joined, waiting a minute for the handheld."},
+        },
     .dashOperands = true,
     .run = RunSend,
 };

@@ -9,10 +9,11 @@
 #include <span>
 #include <string>
 
-#include "book/ebook_source.h"
 #include "book/line_joiner.h"
-#include "book/source_text.h"
-#include "font/code_page_charset.h"
+#include "book/source_examination.h"
+#include "book/text_chain.h"
+#include "book/text_store.h"
+#include "book/typeset_stage.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
 #include "platform/binary_file.h"
@@ -22,20 +23,20 @@
 #include "platform/text_codec.h"
 #include "tools/tvl/arguments.h"
 #include "tools/tvl/commands.h"
-#include "tools/tvl/text_convert.h"
+#include "tools/tvl/shared_options.h"
 #include "tools/tvl/text_report.h"
 
 namespace tavolin::tvl {
 namespace {
 
-using tavolin::Fail;  // the failure line of platform/failure.h, beside the command's own
-
 const char kSynopsis[] =
-    "usage: tvl text INPUT [-o OUTPUT] [--codepage CP] [--input-encoding ENC] [--reflow]\n";
+    "usage: tvl text INPUT [-o OUTPUT] [--codepage CP] [--input-encoding ENC] [--reflow]\n"
+    "                [--simplified WHEN] [--typeset [--language LL]]\n";
 
 const char kDescription[] =
-    "Writes the plain text that 'tvl build' builds a book of INPUT from, in UTF-8, before it\n"
-    "is put into the book's code page: to see what will be built.\n";
+    "Writes the plain text that 'tvl build' builds a book of INPUT from, in UTF-8: as it is\n"
+    "read, before it is put into a code page; with --codepage, what the book of that code\n"
+    "page holds (the characters it cannot hold replaced, its lines joined as the book's are).\n";
 
 const char kEpilogue[] =
     "E-books: EPUB (.epub), FB2 (.fb2, also zipped: .fb2.zip, .fbz), HTML and XHTML (.html,\n"
@@ -52,159 +53,86 @@ const char kEpilogue[] =
     "\n"
     "Exit status: 0 written, 1 INPUT cannot be read (nothing is written), 2 usage error.\n";
 
-bool ReadAll(const std::string& path, std::string& bytes, std::string* failure) {
-  int error = 0;
-  UniqueFd in = OpenRegularFileForReading(path, error);
-  if (!in.IsOpen()) return Fail(failure, "cannot read " + path + ": " + ErrorText(error));
-  bytes.clear();
-  std::string piece(1 << 16, '\0');
-  for (;;) {
-    const int64_t n = ReadAt(in.Get(), bytes.size(), piece.data(), piece.size(), error);
-    if (n < 0) return Fail(failure, "cannot read " + path + ": " + ErrorText(error));
-    if (n == 0) return true;
-    bytes.append(piece.data(), static_cast<size_t>(n));
+// The chain of what the book of INPUT holds with a code page given (what `tvl page --utf8`
+// shows of it), or of the text as read without: joined as the build joins it, a raw text's
+// bytes shown in the code page (without one, in the code page the build would choose).
+TextChain TapChain(const CBookEntry& entry, bool codePageGiven) {
+  TextChain chain = codePageGiven ? TextChain(entry.source, entry.inputEncoding, entry.codePage)
+                                  : TextChain::AsRead(entry.source, entry.inputEncoding);
+  chain.SetSimplified(entry.simplified);
+  // Text as read that is not raw is UTF-8, which the joiner takes as Latin1 bytes would be.
+  const CodePage codePage = codePageGiven || chain.IsRaw() ? entry.codePage : kLatin1;
+  // An e-book's text has one line per paragraph already.
+  const bool bookText =
+      entry.source.FormatFor(entry.inputEncoding).output == FormatOutput::kBookText;
+  if (entry.reflow && !bookText) {
+    chain.AddStage([codePage](TextSink& next) -> std::unique_ptr<TextSink> {
+      return std::make_unique<CLineJoinStage>(next, codePage);
+    });
   }
+  // Typeset, it is the text the book holds: laid out in the book's font to know its lines.
+  if (codePageGiven && entry.typeset) {
+    chain.AddStage([&entry](TextSink& next) -> std::unique_ptr<TextSink> {
+      return std::make_unique<TypesetStage>(next, entry.codePage, entry.fontFamily, entry.fontName,
+                                            entry.language);
+    });
+  }
+  if (codePageGiven || chain.IsRaw()) {
+    chain.AddStage([codePage](TextSink& next) -> std::unique_ptr<TextSink> {
+      return std::make_unique<CodePageUtf8Stage>(next, codePage);
+    });
+  }
+  return chain;
 }
 
-// Decodes `bytes` from `encoding` into UTF-8, failing at an invalid sequence as the build does.
-bool DecodeText(const std::string& path, const std::string& bytes, const std::string& encoding,
-                std::string& utf8, std::string* failure) {
-  TextCodec codec("UTF-8", encoding);
-  if (!codec.IsOpen())
-    return Fail(failure,
-                "cannot convert " + path + ": iconv does not know the encoding " + encoding);
-  std::string_view in = bytes;
-  char buffer[1 << 14];
-  for (;;) {
-    std::span<char> room(buffer);
-    const int why = codec.Convert(in, room);
-    utf8.append(buffer, static_cast<size_t>(room.data() - buffer));
-    if (why == 0) return true;
-    if (why == E2BIG) continue;
-    return Fail(failure, path + " is not valid " + encoding + ": " +
-                             (why == EILSEQ ? "an invalid byte sequence"
-                                            : "the text ends inside a character") +
-                             " at byte offset " + std::to_string(in.data() - bytes.data()));
-  }
-}
-
-std::string Joined(const std::string& text, CodePage codePage) {
-  CLineJoiner joiner(codePage);
-  std::string out;
-  joiner.Feed(text, out);
-  joiner.Finish(out);
-  return out;
-}
-
-// The lines of a UTF-8 text joined as the build joins them once the text is in the code page.
-// Only a code page of pairs (GB2312) decides by the bytes of a character: there a character
-// the book holds is a pair (the ideographic space a blank one) and one it cannot hold a
-// single-byte stand-in, so each goes through the joiner as such a placeholder, which it keeps
-// in order, and comes back after.
-std::string JoinedUtf8(const std::string& utf8, CodePage codePage) {
-  const CharFramer framer = FramerFor(codePage);
-  std::unique_ptr<CCodePageCharset> charset =
-      framer.HasPairs() ? CCodePageCharset::Create(codePage) : nullptr;
-  if (!charset) return Joined(utf8, codePage);
-  // A stand-in is a control byte that the text does not hold, which the joiner takes as any
-  // single-byte character.
-  char standIn = 1;
-  while (standIn < 0x1F && utf8.find(standIn) != std::string::npos) ++standIn;
-  if (utf8.find(standIn) != std::string::npos) return Joined(utf8, kLatin1);
-  std::string placeheld;
-  std::vector<std::string_view> chars;  // the characters behind the placeholders, in order
-  for (size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    if (lead < 0x80) {
-      placeheld += utf8[i++];
-      continue;
-    }
-    // The text comes from the decoder, valid; a stray byte would be one character U+FFFD.
-    const size_t length = std::max<size_t>(1, Utf8SequenceAt(utf8, i));
-    const char32_t c = length > 1 ? DecodeUtf8Sequence(utf8, i, length) : char32_t{0xFFFD};
-    chars.emplace_back(utf8.data() + i, length);
-    i += length;
-    if (c == 0x3000) {
-      placeheld += "\xA1\xA1";
-    } else if (charset->Holds(c)) {
-      placeheld += "\xB0\xA1";
-    } else {
-      placeheld += standIn;
-    }
-  }
-  const std::string joined = Joined(placeheld, codePage);
-  std::string out;
-  size_t next = 0;
-  for (size_t i = 0; i < joined.size(); ++i) {
-    const bool pair = framer.TakesNext(static_cast<uint8_t>(joined[i]));
-    if (!pair && joined[i] != standIn) {
-      out += joined[i];
-      continue;
-    }
-    if (pair) ++i;  // its second byte
-    if (next < chars.size()) out += chars[next++];
-  }
-  return out;
-}
-
-// The UTF-8 text of a text file, decoded as the build decodes it.
-bool PlainText(const CBookEntry& entry, std::string& utf8, std::string* failure) {
-  std::string bytes;
-  if (!ReadAll(entry.sourcePath, bytes, failure)) return false;
-  std::string encoding;
-  size_t start = 0;
-  if (IsAutoInputEncoding(entry.inputEncoding)) {
-    const SourceTextSniff sniff = SniffSourceText(entry.sourcePath);
-    encoding = sniff.encoding;
-    start = sniff.bomLength;
-  } else if (!IsRawInputEncoding(entry.inputEncoding)) {
-    encoding = entry.inputEncoding;
-  }
-  if (encoding.empty()) {
-    // Raw: the bytes are in the code page; they are joined there, as the build joins them.
-    if (entry.reflow) bytes = Joined(bytes, entry.codePage);
-    return ToUtf8(bytes, entry.codePage, utf8, failure);
-  }
-  if (!DecodeText(entry.sourcePath, bytes.substr(start), encoding, utf8, failure)) return false;
-  if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);  // a mark the decoder passed on
-  if (entry.reflow) utf8 = JoinedUtf8(utf8, entry.codePage);
-  return true;
+// The text of the chain, once it is whole, to OUTPUT: nothing is written when it fails.
+bool WriteText(const TextStore& text, const std::string& output, const OutputOptions& options,
+               std::string* failure) {
+  OutputFile file;
+  if (!file.Open(output, options, failure)) return false;
+  std::string why;
+  if (!text.CopyTo([&](std::string_view piece) { return file.Write(piece, &why); }))
+    return Fail(failure, why.empty() ? "cannot read back the text in " + text.Where() : why);
+  return file.Commit(failure);
 }
 
 int RunText(const Arguments& args) {
   if (args.operands.size() != 1)
     return UsageError(args, args.operands.empty() ? "no INPUT given" : "more than one INPUT");
-  const std::string output = args.Value("--output", "-");
+  const std::string output = args.Value(kOutputOption, "-");
   std::string why;
-  const std::optional<CodePageArgument> codePage = CodePageOption(args, &why);
+  std::optional<CodePageArgument> codePage = CodePageOption(args, &why);
   if (!codePage) return UsageError(args, why);
   const std::optional<std::string> inputEncoding = InputEncodingOption(args, &why);
   if (!inputEncoding) return UsageError(args, why);
+  if (args.Flag(kTypesetOption) && !args.Has(kCodePageOption))
+    return UsageError(args,
+                      "--typeset lays the text out in the font of a book of its code page; "
+                      "give --codepage");
+  if (!SimplifiedOption(args, &why)) return UsageError(args, why);
   OutputOptions options;
   options.inputs = {args.operands[0]};
-  if (!OutputIsNoInput(output, options.inputs, &why)) return Fail(kTextCommand, why);
-  // A temporary directory that takes no file leaves the e-book's text beside the output.
+  if (!OutputIsNoInput(output, options.inputs, &why)) return WorkFailed(kTextCommand, why);
+  // A temporary directory that takes no file leaves a large text beside the output.
   SetTempFallbackFolder(OutputFolder(output));
 
   CFontCatalog catalog;
   catalog.Build();
-  const CBookEntry entry = TextBookEntry(args, *codePage, *inputEncoding, catalog);
-  CEbookSource ebook;
-  bool ok = ebook.Read(entry.sourcePath, entry.inputEncoding, &why);
-  if (ok && ebook.IsEbook() && ebook.Format().output == FormatOutput::kBookText) {
-    ok = MoveToOutput(ebook.TextPath(), output, options, &why);
-  } else if (ok) {
-    // A PalmDoc's or a TXTZ's text is decoded as a text file's is.
-    CBookEntry text = entry;
-    if (ebook.IsEbook()) text.sourcePath = ebook.TextPath();
-    std::string utf8;
-    ok = PlainText(text, utf8, &why) && WriteOutputFile(output, utf8, options, &why);
-    for (size_t at = why.find(text.sourcePath); ebook.IsEbook() && at != std::string::npos;
-         at = why.find(text.sourcePath, at + entry.sourcePath.size()))
-      why.replace(at, text.sourcePath.size(), entry.sourcePath);
-  }
-  if (!ok) return Fail(kTextCommand, why);
-  for (const std::string& warning : ebook.Info().warnings) Say(kTextCommand, "warning: " + warning);
+  const bool codePageGiven = args.Has(kCodePageOption);
+  SourceText source = ExamineSource(args.operands[0], *inputEncoding, codePage->guess);
+  // Without a code page the guess matters only to a text that is not Unicode: it says how the
+  // bytes are read.
+  const bool sayTheGuess = codePageGiven || !source.IsConverted();
+  const CBookEntry entry =
+      TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog, sayTheGuess);
+  TextChain chain = TapChain(entry, codePageGiven);
+  TextStore text;
+  const SourceTextResult result = chain.Run(text);
+  const bool ok = result.status == SourceTextResult::Status::kFailed
+                      ? Fail(&why, result.failure)
+                      : WriteText(text, output, options, &why);
+  if (!ok) return WorkFailed(kTextCommand, why);
+  for (const std::string& warning : result.warnings) Say(kTextCommand, "warning: " + warning);
   return kExitOk;
 }
 
@@ -218,18 +146,35 @@ const Command kTextCommand = {
     .options =
         {
             OutputFileOption("OUTPUT", "the file to write (default \"-\": standard output)"),
-            {.name = "--codepage",
-             .value = "CP",
-             .help = "the book's code page, as for 'tvl build': a text taken as it is\n"
-                     "(raw) is in this code page (default latin1; auto guesses it)"},
-            {.name = "--input-encoding",
-             .value = "ENC",
-             .help = "how INPUT is read, as for 'tvl build'"},
-            {.name = "--reflow",
-             .help = "join the lines of a hard-wrapped text into paragraphs, as for\n"
-                     "'tvl build' (an e-book's text has one line per paragraph already)"},
+            WithHelp(kCodePageOption,
+                     "the text of a book of this code page, as 'tvl page --utf8' shows\n"
+                     "it: latin1, cyrillic, gb2312, latin2 (or 0 to 3), or auto (guessed\n"
+                     "as for 'tvl build'); without it, the text as read, a text that is\n"
+                     "not Unicode in the code page auto chooses (said on stderr)"),
+            WithHelp(kInputEncodingOption, "how INPUT is read, as for 'tvl build'"),
+            WithHelp(kReflowOption,
+                     "join the lines of a hard-wrapped text into paragraphs, as for\n"
+                     "'tvl build' (an e-book's text has one line per paragraph already)"),
+            WithHelp(kSimplifiedOption,
+                     "with --codepage gb2312, when the text is made simplified, as for\n"
+                     "'tvl build' (auto, always, never)"),
+            kTypesetOption,
+            kLanguageOption,
         },
     .epilogue = kEpilogue,
+    .examples =
+        {
+            {"tvl text novel.epub | less", "The text a book of an EPUB is built from."},
+            {"tvl text manual.pdf -o manual.txt",
+             "A PDF's paragraphs, without its page numbers and running heads, into a file."},
+            {"tvl text roman.fb2 --codepage cyrillic | less",
+             "What the Cyrillic book of an FB2 holds, letter for letter."},
+            {"tvl text old.txt --input-encoding KOI8-R",
+             "A text in KOI8-R as UTF-8: how its build decodes it."},
+            {"tvl text story.txt --codepage latin1 --typeset",
+             "The text as a typeset Latin1 book holds it: a line end where the handheld\n"
+             "would wrap a space, and the hyphens of split words."},
+        },
     .run = RunText,
 };
 

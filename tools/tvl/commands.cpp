@@ -32,7 +32,7 @@ int RunCommand(const Command& command, int argc, char** argv) {
   // What an option does before the command runs (--font-dir: the font folder), in the order
   // the options are declared.
   for (const Option& option : command.options) {
-    if (!option.apply || !(args.Has(option.name) || args.Flag(option.name))) continue;
+    if (!option.apply || !(args.Has(option) || args.Flag(option))) continue;
     if (const std::optional<int> status = option.apply(args)) return *status;
   }
   return command.run(args);

@@ -10,8 +10,17 @@
 
 namespace tavolin::tvl {
 
+// One example of a command's manual page: a command line as typed in a shell (one or more
+// lines; every line that starts with "tvl NAME" must parse by the command's options) and what
+// it does.
+struct Example {
+  const char* command;
+  const char* explanation;
+};
+
 // "tvl NAME --help" is the synopsis, the description, the list of the options and the epilogue,
-// each after an empty line.
+// each after an empty line; the manual page tvl-NAME(1) is made of the same entries (see
+// man_page.h) and the examples.
 struct Command {
   const char* name;
   const char* summary;      // its line in "tvl --help"
@@ -19,7 +28,8 @@ struct Command {
   const char* description;  // what the command does
   // Every option, in the order the help lists them, with the entries that explain operands.
   std::vector<Option> options = {};
-  const char* epilogue = nullptr;  // paragraphs after the options
+  const char* epilogue = nullptr;      // paragraphs after the options, the last "Exit status: ..."
+  std::vector<Example> examples = {};  // the EXAMPLES of its manual page
   // Arguments with a single leading "-" are operands, not options ("-h" included).
   bool dashOperands = false;
   // Runs the command on parsed arguments; returns the exit status.

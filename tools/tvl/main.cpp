@@ -7,6 +7,7 @@
 #include "tools/tvl/commands.h"
 #include "tools/tvl/interrupt_cleanup.h"
 #include "tools/tvl/standard_output.h"
+#include "tools/tvl/terminal_text.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ void PrintUsage(std::FILE* out) {
   std::fputs(
       "usage: tvl COMMAND [ARGS...]\n"
       "\n"
-      "Builds TVL book files for the handheld from plain-text files and sends them to it.\n"
+      "Builds TVL book files for the handheld from texts, e-books and documents, shows what\n"
+      "they hold and sends them to it.\n"
       "\n"
       "commands:\n",
       out);
@@ -25,9 +27,9 @@ void PrintUsage(std::FILE* out) {
     std::fprintf(out, "  %-12s %s\n", command->name, command->summary);
   std::fputs(
       "\n"
-      "'tvl COMMAND --help' explains a command; 'tvl --version' prints the version. Exit\n"
-      "status: 0 success, 1 the work failed, 2 usage error, 3 the handheld could not be\n"
-      "reached.\n",
+      "'tvl COMMAND --help' or 'man tvl-COMMAND' explains a command; 'tvl --version' prints\n"
+      "the version. Exit status: 0 success, 1 the work failed, 2 usage error, 3 (send) the\n"
+      "port matches nothing or the handheld could not be reached, 128 + N stopped by signal N.\n",
       out);
 }
 
@@ -50,8 +52,13 @@ int Run(int argc, char** argv, std::string& name) {
     name = std::string("tvl ") + command->name;
     return tavolin::tvl::RunCommand(*command, argc - 1, argv + 1);
   }
-  std::fprintf(stderr, "tvl: unknown command '%s'\n\n", argv[1]);
-  PrintUsage(stderr);
+  // One line, as for a command's usage error: the whole usage would bury what went wrong.
+  const std::string word = tavolin::tvl::EscapeControls(argv[1], true, false);
+  if (argv[1][0] == '-') {
+    std::fprintf(stderr, "tvl: unknown option '%s'. See 'tvl --help'.\n", word.c_str());
+  } else {
+    std::fprintf(stderr, "tvl: '%s' is not a tvl command. See 'tvl --help'.\n", word.c_str());
+  }
   return tavolin::tvl::kExitUsage;
 }
 

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+#include "book/source_examination.h"
 #include "platform/text_codec.h"
 #include "tools/tvl/commands.h"
+#include "tools/tvl/entry_notes.h"
+#include "tools/tvl/shared_options.h"
 
 namespace tavolin::tvl {
 
@@ -15,57 +18,81 @@ std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess)
 }
 
 std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTextResult& result,
-                                         const CodePageGuess* guess) {
+                                         bool guessed) {
   std::vector<std::string> lines;
   for (const std::string& warning : result.warnings) lines.push_back("warning: " + warning);
   if (result.simplified > 0) lines.push_back(book.sourcePath + ": " + SimplifiedSummary(result));
   if (result.replaced > 0) {
-    const std::string lost = guess && !guess->lostScript.empty()
-                                 ? "warning: the handheld cannot show " + guess->lostScript + "; "
-                                 : std::string();
+    const std::string& script =
+        guessed && book.source.guess ? book.source.guess->lostScript : std::string();
+    const std::string lost =
+        script.empty() ? std::string() : "warning: the handheld cannot show " + script + "; ";
     lines.push_back(lost + book.sourcePath + ": " + ReplacedSummary(result, book.codePage));
   }
   const bool isAuto = IsAutoInputEncoding(book.inputEncoding);
-  if (result.status == SourceTextResult::Status::kRaw && isAuto && !guess) {
-    const std::string hint = RawTextHint(book.sourcePath, book.codePage);
+  if (result.status == SourceTextResult::Status::kRaw && isAuto && !guessed) {
+    const std::string hint = RawTextHint(book.source, book.codePage);
     if (!hint.empty()) lines.push_back("warning: " + hint);
   }
   return lines;
 }
 
-bool TextIsConverted(const std::string& path, const std::string& inputEncoding) {
-  if (IsRawInputEncoding(inputEncoding)) return false;
-  if (!IsAutoInputEncoding(inputEncoding)) return true;
-  // An e-book is read into Unicode text.
-  if (SourceFormatOf(path, inputEncoding).IsRead()) return true;
-  return !SniffSourceText(path).encoding.empty();
-}
-
 CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
-                         std::string inputEncoding, const CFontCatalog& catalog,
-                         CodePageGuess* guessed) {
-  const std::string& path = args.operands[0];
-  if (codePage.guess) {
-    const CodePageGuess guess = GuessCodePage(path, inputEncoding);
-    // An unreadable TEXT is reported by the build.
-    if (guess.readable) {
-      codePage.codePage = guess.codePage;
-      inputEncoding = guess.inputEncoding;
-      Say(*args.command, GuessLine(path, guess));
-      if (guessed) *guessed = guess;
-    }
+                         std::string inputEncoding, SourceText source, const CFontCatalog& catalog,
+                         bool sayTheGuess) {
+  const std::string path = source.path;
+  // An unreadable TEXT is reported by the build.
+  if (codePage.guess && source.guess && source.guess->readable) {
+    codePage.codePage = source.guess->codePage;
+    inputEncoding = source.guess->inputEncoding;
+    if (sayTheGuess) Say(*args.command, GuessLine(path, *source.guess));
   }
+  if (!codePage.guess) source.guess.reset();  // a code page was given: no guess is the book's
   CBookEntry entry;
   entry.sourcePath = path;
   entry.codePage = codePage.codePage;
   entry.inputEncoding = inputEncoding;
-  entry.bookName = args.Value("--name");
-  entry.fontFamily = args.Value("--family");
-  entry.fontName = args.Value("--font");
-  entry.reflow = args.Flag("--reflow");
+  entry.bookName = args.Value(kNameOption);
+  entry.fontFamily = args.Value(kFamilyOption);
+  entry.fontName = args.Value(kFontOption);
+  entry.reflow = args.Flag(kReflowOption);
+  entry.typeset = args.Flag(kTypesetOption);
+  entry.language = args.Value(kLanguageOption);
   entry.simplified = SimplifiedOption(args, nullptr).value_or(SimplifiedChinese::kAuto);
+  entry.source = std::move(source);
   entry.CompleteEntry(catalog);
+  const std::string family = args.Value(kFamilyOption);
+  const std::string font = args.Value(kFontOption);
+  if (std::string note = LoneFontOptionNote(family, font, &entry); !note.empty())
+    Say(*args.command, note);
+  if (std::string note = CutNameNote(args.Value(kNameOption), entry); !note.empty())
+    Say(*args.command, note);
   return entry;
+}
+
+std::vector<std::string> TypesetLines(const CBookEntry& book, const TypesetReport& report) {
+  std::vector<std::string> lines;
+  const bool pairs = FramerFor(book.codePage).HasPairs();
+  const TypesetCounts& counts = report.counts;
+  std::string done = "typeset " + book.sourcePath + ": " + std::to_string(counts.spaces) +
+                     " wrapped spaces became line ends";
+  if (pairs) {
+    done += ", " + std::to_string(counts.marks) + " lines ended early to keep marks together";
+  } else {
+    done += ", " + std::to_string(counts.hyphenated) + " lines end in a split word";
+    if (!report.dictionary.empty())
+      done += " (" + report.language + (report.guessed ? ", found from its words" : "") + ")";
+  }
+  lines.push_back(done);
+  if (pairs) return lines;
+  if (report.language.empty()) {
+    lines.push_back("warning: the language of " + book.sourcePath +
+                    " is not told by its words; no word is split (--language LL names it)");
+  } else if (report.dictionary.empty()) {
+    lines.push_back("warning: no hyphenation dictionary for " + report.language + " in " +
+                    kHyphenationFolder + " (Debian's hyphen-* packages); no word is split");
+  }
+  return lines;
 }
 
 }  // namespace tavolin::tvl

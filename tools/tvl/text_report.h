@@ -1,5 +1,5 @@
-// What tvl build and tvl send say on stderr about how a book's source text was taken: the
-// guessed code page, the characters the code page could not hold, and the hint that a raw
+// What tvl build, text, render and send say on stderr about how a book's source text was taken:
+// the guessed code page, the characters the code page could not hold, and the hint that a raw
 // text looks like another encoding of its script.
 #pragma once
 
@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "book/code_page_guess.h"
-#include "book/source_text.h"
+#include "book/text_chain.h"
+#include "book/typeset_stage.h"
 #include "model/book_entry.h"
 #include "model/font_catalog.h"
 #include "tools/tvl/arguments.h"
@@ -18,25 +19,26 @@ namespace tavolin::tvl {
 // "warning: ".
 std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess);
 
-// Whether a text read as `inputEncoding` is converted rather than taken raw: an encoding is
-// named, or auto finds Unicode (a byte-order mark, UTF-16, UTF-8, ISO-2022), or it is an
-// e-book. Such a text gets the code page "auto" when none is given.
-bool TextIsConverted(const std::string& path, const std::string& inputEncoding);
-
-// The book a command makes of its one TEXT operand: the code page (guessed when asked, with the
-// guess said on stderr as "tvl COMMAND: ..."), the input encoding, --name, --family, --font,
-// --reflow and --simplified, completed as a new book of the window is. What it cannot complete
-// (an unreadable text, a code page without a font) the build itself reports. `guess` receives
-// the guess when there was one.
+// The book a command makes of its TEXT, examined as `source`: the code page (the guess, said on
+// stderr as "tvl COMMAND: ..." unless `sayTheGuess` is false, when one was asked for), the input
+// encoding, --name, --family, --font, --reflow and --simplified, completed as a new book of the
+// window is; a --family or --font given alone and a --name the name field cuts are warned of.
+// What it cannot complete (an unreadable text, a code page without a font) the build itself
+// reports.
 CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
-                         std::string inputEncoding, const CFontCatalog& catalog,
-                         CodePageGuess* guess = nullptr);
+                         std::string inputEncoding, SourceText source, const CFontCatalog& catalog,
+                         bool sayTheGuess = true);
 
 // The lines after the build of `book`: what reading an e-book warned of, how many characters
 // were made simplified, how many became stand-ins and where the first is (a warning naming the
 // script when the guess found one the handheld cannot show), and, for a text taken raw under
-// auto whose code page was not guessed, the hint.
+// auto whose code page was not guessed, the hint. `guessed`: whether its code page was guessed.
 std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTextResult& result,
-                                         const CodePageGuess* guess);
+                                         bool guessed);
+
+// For a book built with `typeset`: what typesetting changed, the language it hyphenated in and
+// how that was found, and a warning when no word could be split (no language found, or no
+// dictionary for it).
+std::vector<std::string> TypesetLines(const CBookEntry& book, const TypesetReport& report);
 
 }  // namespace tavolin::tvl

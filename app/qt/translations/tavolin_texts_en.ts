@@ -356,5 +356,9 @@
         <source>繁体转简体</source>
         <translation>Traditional to simplified</translation>
     </message>
+    <message>
+        <source>优化排版</source>
+        <translation>Typeset pages</translation>
+    </message>
 </context>
 </TS>

@@ -2,7 +2,7 @@
 // the same text already in that code page, byte for byte; texts already in the code page are
 // left exactly as they are under "auto"; what the code page cannot hold is counted and placed;
 // invalid input fails with the file, the encoding and the offset; stages see the code-page text.
-#include "book/source_text.h"
+#include "book/text_chain.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 
 #include "book/book_builder.h"
 #include "book/book_file.h"
+#include "book/source_examination.h"
+#include "book/text_store.h"
 #include "font/font_registry.h"
 #include "tests/book/book_test_support.h"
 #include "tests/book/decoded_pages.h"
@@ -88,16 +90,40 @@ Built BuildWith(const TempDir& dir, const std::string& text, CodePage codePage,
   return built;
 }
 
-// The text that the pass hands the build, or the failure.
+// What the chain of the text at `path` into `codePage` gives, and the text it hands the build
+// (the source's own bytes when the source is the text; nothing after a failure).
+struct Chained {
+  SourceTextResult result;
+  std::string text;
+};
+Chained Chain(const std::string& path, const std::string& inputEncoding, CodePage codePage,
+              SimplifiedChinese mode = SimplifiedChinese::kAuto,
+              const std::vector<TextStageFactory>& stages = {}) {
+  const SourceText source = ExamineSource(path, inputEncoding);
+  TextChain chain(source, inputEncoding, codePage);
+  chain.SetSimplified(mode);
+  for (const TextStageFactory& stage : stages) chain.AddStage(stage);
+  TextStore store;
+  Chained out;
+  out.result = chain.Run(store);
+  if (out.result.status == SourceTextResult::Status::kFailed) return out;
+  if (chain.SourceIsTheText()) {
+    out.text = ReadFile(path);
+  } else {
+    store.CopyTo([&](std::string_view piece) {
+      out.text += piece;
+      return true;
+    });
+  }
+  return out;
+}
+
+// The text that the chain hands the build, or the failure.
 SourceTextResult Pass(const TempDir& dir, const std::string& text, CodePage codePage,
                       const std::string& inputEncoding, std::string* converted = nullptr) {
-  CSourceTextPass pass(dir.Write("pass.txt", text), inputEncoding, codePage);
-  std::string textPath;
-  SourceTextResult result = pass.Run(textPath);
-  if (converted) *converted = textPath.empty() ? std::string() : ReadFile(textPath);
-  if (!textPath.empty() && textPath != (dir.path() / "pass.txt").string())
-    std::filesystem::remove(textPath);
-  return result;
+  Chained chained = Chain(dir.Write("pass.txt", text), inputEncoding, codePage);
+  if (converted) *converted = chained.text;
+  return chained.result;
 }
 
 struct FixtureCase {
@@ -243,6 +269,11 @@ TEST(ExistingText, BooksOfTextsInTheirCodePageStayAsTheyAre) {
     EXPECT_EQ(BuildWith(dir, text, codePage, kInputEncodingAuto).bytes,
               test::BuildFromText(dir, text, codePage).bytes);
   }
+}
+
+// What the examination where the file enters finds that auto reads it as.
+SourceTextSniff SniffSourceText(const std::string& path) {
+  return ExamineSource(path, kInputEncodingAuto).sniff;
 }
 
 TEST(Sniff, WhatAutoReadsATextAs) {
@@ -473,15 +504,12 @@ TEST(Simplified, TraditionalChineseIsMadeSimplifiedForGb2312Books) {
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CSourceTextPass pass(dir.Write("pass.txt", c.text), "UTF-8", c.codePage);
-    pass.SetSimplified(c.mode);
-    std::string textPath;
-    const SourceTextResult result = pass.Run(textPath);
+    const Chained chained = Chain(dir.Write("pass.txt", c.text), "UTF-8", c.codePage, c.mode);
+    const SourceTextResult& result = chained.result;
     ASSERT_EQ(result.status, SourceTextResult::Status::kConverted) << result.failure;
-    EXPECT_EQ(ReadFile(textPath), c.converted);
+    EXPECT_EQ(chained.text, c.converted);
     EXPECT_EQ(result.simplified, c.simplified);
     EXPECT_EQ(result.replaced, c.replaced);
-    std::filesystem::remove(textPath);
   }
   EXPECT_TRUE(TavFiles().empty());
   SourceTextResult four;
@@ -503,15 +531,14 @@ TEST(Simplified, ALateTraditionalCharacterStillSimplifiesTheWholeText) {
   text += "\xE6\x9B\xB8\n";  // 書
   expected += "\xCA\xE9\n";
   TempDir dir;
-  CSourceTextPass pass(dir.Write("late.txt", text), kInputEncodingAuto, kGb2312);
-  pass.AddStage([](TextSink& next) { return std::make_unique<TaggingStage>(next, ""); });
-  std::string textPath;
-  const SourceTextResult result = pass.Run(textPath);
+  const Chained chained =
+      Chain(dir.Write("late.txt", text), kInputEncodingAuto, kGb2312, SimplifiedChinese::kAuto,
+            {[](TextSink& next) { return std::make_unique<TaggingStage>(next, ""); }});
+  const SourceTextResult& result = chained.result;
   ASSERT_EQ(result.status, SourceTextResult::Status::kConverted) << result.failure;
-  EXPECT_TRUE(ReadFile(textPath) == expected + "end");
+  EXPECT_TRUE(chained.text == expected + "end");
   EXPECT_EQ(result.simplified, 2u);
   EXPECT_EQ(result.replaced, 0u);
-  std::filesystem::remove(textPath);
   EXPECT_TRUE(TavFiles().empty());
 }
 
@@ -546,12 +573,9 @@ TEST(Simplified, AutoIsAlwaysWhenAHanCharacterIsMissingAndNeverOtherwise) {
     const SimplifiedChinese modes[] = {SimplifiedChinese::kAuto, SimplifiedChinese::kAlways,
                                        SimplifiedChinese::kNever};
     for (int m = 0; m < 3; ++m) {
-      CSourceTextPass pass(path, "UTF-8", kGb2312);
-      pass.SetSimplified(modes[m]);
-      std::string textPath;
-      ASSERT_EQ(pass.Run(textPath).status, SourceTextResult::Status::kConverted);
-      converted[m] = ReadFile(textPath);
-      std::filesystem::remove(textPath);
+      const Chained chained = Chain(path, "UTF-8", kGb2312, modes[m]);
+      ASSERT_EQ(chained.result.status, SourceTextResult::Status::kConverted);
+      converted[m] = chained.text;
     }
     EXPECT_TRUE(converted[0] == converted[missing ? 1 : 2]) << "round " << round;
   }
@@ -640,22 +664,23 @@ TEST(Stages, SeeTheTextInTheCodePageAndRunOnRawTextsToo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inputEncoding);
-    CSourceTextPass pass(path, c.inputEncoding, kCyrillic);
+    std::vector<TextStageFactory> stages;
     for (const char* tag : {"1:", "2:"}) {
-      pass.AddStage([tag](TextSink& next) { return std::make_unique<TaggingStage>(next, tag); });
+      stages.push_back([tag](TextSink& next) { return std::make_unique<TaggingStage>(next, tag); });
     }
-    std::string textPath;
-    EXPECT_NE(pass.Run(textPath).status, SourceTextResult::Status::kFailed);
-    ASSERT_NE(textPath, path);
+    const Chained chained =
+        Chain(path, c.inputEncoding, kCyrillic, SimplifiedChinese::kAuto, stages);
+    EXPECT_NE(chained.result.status, SourceTextResult::Status::kFailed);
     // The first stage added sees the text first and passes it to the second.
-    EXPECT_EQ(ReadFile(textPath), "2:1:" + c.text + "2:1:end2:end");
-    std::filesystem::remove(textPath);
+    EXPECT_EQ(chained.text, "2:1:" + c.text + "2:1:end2:end");
   }
   // Without a stage a raw text is not copied.
-  CSourceTextPass plain(path, "raw", kCyrillic);
-  std::string textPath;
-  EXPECT_EQ(plain.Run(textPath).status, SourceTextResult::Status::kRaw);
-  EXPECT_EQ(textPath, path);
+  const SourceText source = ExamineSource(path, "raw");
+  TextChain plain(source, "raw", kCyrillic);
+  EXPECT_TRUE(plain.SourceIsTheText());
+  TextStore untouched;
+  EXPECT_EQ(plain.Run(untouched).status, SourceTextResult::Status::kRaw);
+  EXPECT_EQ(untouched.Size(), 0u);
   EXPECT_TRUE(TavFiles().empty());
 }
 
