@@ -102,7 +102,7 @@ bool ReadXmlEvents(std::string_view bytes, XmlEvents& events, MarkupFault* fault
   handler.entityDecl = DeclareInternalEntity;
   handler.serror = KeepFirstFault;
   *parser->sax = handler;
-  Session session{&events, {}, false};
+  Session session{&events, {}, false, 0, 0, {}};
   parser->_private = &session;
   xmlCtxtUseOptions(parser, kOptions);
   xmlParseDocument(parser);
