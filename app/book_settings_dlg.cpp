@@ -22,7 +22,8 @@ using C = SettingsControl;
 // What each item of the 文本编码 list holds.
 constexpr int kAutoItem = 0;
 constexpr int kRawItem = 1;
-constexpr int kNamedItem = 2;  // the item's text is the encoding's name
+constexpr int kOwnItem = 2;     // the book's encoding, which the list names not: the item's text
+constexpr int kListedItem = 3;  // kListedItem + i: kListedInputEncodings[i]
 
 // A regular file that opens for reading; a directory, a fifo or a device never makes a book,
 // and opening one must not block the user-interface thread.
@@ -63,14 +64,27 @@ std::string CBookSettingsDlg::Text(int id) const {
 CBookSettingsDlg::CBookSettingsDlg(const CFontCatalog& catalog, const CBookEntry& entry, Mode mode)
     : catalog_(catalog), entry_(entry), mode_(entry.sourcePath.empty() ? Mode::kEdit : mode) {}
 
+std::string CBookSettingsDlg::FilesText() const {
+  constexpr size_t kNamed = 3;
+  std::string names;
+  for (size_t i = 0; i < files_.size() && i < kNamed; ++i) {
+    const size_t slash = files_[i].rfind('/');
+    names += (i == 0 ? "" : "、") +
+             (slash == std::string::npos ? files_[i] : files_[i].substr(slash + 1));
+  }
+  const std::string count = std::to_string(files_.size());
+  const std::string which =
+      FillText(Text(files_.size() > kNamed ? kIdsFilesMore : kIdsFilesListed), {names, count});
+  return FillText(Text(kIdsFileCount), {which});
+}
+
 void CBookSettingsDlg::OnInitDialog(SettingsView& view) {
   view_ = &view;
   for (const CodePageInfo& row : CodePages()) {
     view.AddListItem(C::kEncodingList, Text(CodePageLabel(row.value)), row.value);
   }
   view.LimitText(C::kNameEdit, kBookNameLimit);
-  if (fileCount_ > 1)
-    view.SetText(C::kFileCount, FillText(Text(kIdsFileCount), {std::to_string(fileCount_)}));
+  if (files_.size() > 1) view.SetText(C::kFileCount, FilesText());
 
   if (mode_ == Mode::kEdit) {
     if (!entry_.sourcePath.empty()) {
@@ -159,8 +173,7 @@ void CBookSettingsDlg::ApplyFontHint(bool noFont, const std::string& made,
   const bool gb2312 = noFont && encoding == kGb2312 && made.empty();
   std::string hint;
   if (!made.empty()) {
-    // A file outside the folders read at start is read from the next start on.
-    hint = FillText(Text(noFont ? kIdsFontMadeRestart : kIdsFontMade), {made});
+    hint = FillText(Text(kIdsFontMade), {made});
   } else if (gb2312) {
     hint = FillText(Text(kIdsNoGb2312Font), {maker_.lookedIn});
     if (!failure.empty()) {
@@ -308,11 +321,17 @@ void CBookSettingsDlg::ApplyOkRule() {
 void CBookSettingsDlg::FillInputEncodings(const std::string& inputEncoding) {
   const std::string path = mode_ == Mode::kEdit ? view_->Text(C::kPathEdit) : entry_.sourcePath;
   std::string autoText = Text(kIdsInputAuto);
+  // What a reader turns into text has no bytes to take as they are (原样 would make a book of
+  // the container's bytes), and an e-book's text comes in one encoding: only 自动 is offered.
+  bool rawOffered = true;
+  bool namedOffered = true;
   if (!path.empty()) {
     const SourceText& source = SourceOf(path);
     const SourceTextSniff& sniff = source.sniff;
     if (source.format->IsRead()) {
       autoText = FillText(Text(kIdsInputAutoFound), {source.format->name});
+      rawOffered = false;
+      namedOffered = !source.IsBookText();
     } else if (source.Readable()) {
       autoText = FillText(Text(kIdsInputAutoFound),
                           {sniff.encoding.empty() ? Text(kIdsInputRaw) : sniff.encoding});
@@ -321,32 +340,36 @@ void CBookSettingsDlg::FillInputEncodings(const std::string& inputEncoding) {
   const C list = C::kInputEncodingList;
   view_->ClearList(list);
   view_->AddListItem(list, autoText, kAutoItem);
-  view_->AddListItem(list, Text(kIdsInputRaw), kRawItem);
-  int selected = IsRawInputEncoding(inputEncoding) ? 1 : 0;
-  const bool named = selected == 0 && !IsAutoInputEncoding(inputEncoding);
-  for (const char* name : kListedInputEncodings) {
-    if (named && strcasecmp(inputEncoding.c_str(), name) == 0) selected = view_->ListCount(list);
-    view_->AddListItem(list, name, kNamedItem);
+  if (rawOffered) view_->AddListItem(list, Text(kIdsInputRaw), kRawItem);
+  int selected = rawOffered && IsRawInputEncoding(inputEncoding) ? 1 : 0;
+  const bool named =
+      namedOffered && !IsRawInputEncoding(inputEncoding) && !IsAutoInputEncoding(inputEncoding);
+  for (size_t i = 0; namedOffered && i < kListedInputEncodings.size(); ++i) {
+    const ListedInputEncoding& listed = kListedInputEncodings[i];
+    // The first item that reads the file as it is read now (KOI8-RU shows as KOI8-R).
+    if (named && selected == 0 && strcasecmp(inputEncoding.c_str(), listed.readAs) == 0)
+      selected = view_->ListCount(list);
+    view_->AddListItem(list, listed.shown, kListedItem + static_cast<int>(i));
   }
   if (named && selected == 0) {
     selected = view_->ListCount(list);
-    view_->AddListItem(list, inputEncoding, kNamedItem);
+    view_->AddListItem(list, inputEncoding, kOwnItem);
   }
   view_->SelectListItem(list, selected);
+  view_->EnableControl(list, view_->ListCount(list) > 1);
 }
 
 std::string CBookSettingsDlg::SelectedInputEncoding() {
   const C list = C::kInputEncodingList;
   const int selected = view_->ListSelection(list);
   if (selected < 0) return kInputEncodingAuto;
-  switch (view_->ListItemData(list, selected)) {
-    case kRawItem:
-      return kInputEncodingRaw;
-    case kNamedItem:
-      return view_->ListItemText(list, selected);
-    default:
-      return kInputEncodingAuto;
-  }
+  const int data = view_->ListItemData(list, selected);
+  if (data == kRawItem) return kInputEncodingRaw;
+  if (data == kOwnItem) return view_->ListItemText(list, selected);
+  const int listed = data - kListedItem;
+  if (listed >= 0 && listed < static_cast<int>(kListedInputEncodings.size()))
+    return kListedInputEncodings[static_cast<size_t>(listed)].readAs;
+  return kInputEncodingAuto;
 }
 
 }  // namespace tavolin

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/settings_view.h"
 #include "model/book_entry.h"
@@ -13,10 +14,26 @@ namespace tavolin {
 
 class CFontCatalog;
 
-// The encodings the 文本编码 list names after 自动 (auto) and 原样 (raw), in this order.
-inline constexpr std::array<const char*, 11> kListedInputEncodings = {
-    "UTF-8",  "UTF-16", "GBK",        "GB18030",    "BIG5",       "KOI8-R",
-    "KOI8-U", "CP866",  "ISO-8859-5", "ISO-8859-2", "ISO-8859-15"};
+// The encodings the 文件编码 list names after 自动 (auto) and 原样 (raw), in this order: the
+// name shown, and the encoding the file is read in. KOI8-R is read as KOI8-RU, which also has
+// the Ukrainian and Belarusian letters that texts called KOI8-R often hold (as "auto" reads them).
+struct ListedInputEncoding {
+  const char* shown;
+  const char* readAs;
+};
+inline constexpr std::array<ListedInputEncoding, 11> kListedInputEncodings = {{
+    {"UTF-8", "UTF-8"},
+    {"UTF-16", "UTF-16"},
+    {"GBK", "GBK"},
+    {"GB18030", "GB18030"},
+    {"BIG5", "BIG5"},
+    {"KOI8-R", "KOI8-RU"},
+    {"KOI8-U", "KOI8-U"},
+    {"CP866", "CP866"},
+    {"ISO-8859-5", "ISO-8859-5"},
+    {"ISO-8859-2", "ISO-8859-2"},
+    {"ISO-8859-15", "ISO-8859-15"},
+}};
 // The folder of a file path: everything before its last "/" ("/" itself for a file at the
 // root); "" for a bare file name.
 std::string FolderOf(const std::string& path);
@@ -44,8 +61,9 @@ class CBookSettingsDlg {
   // The folder the file dialog of 浏览 shows first; after a file was chosen there, its folder.
   void SetFolder(const std::string& folder) { folder_ = folder; }
   const std::string& Folder() const { return folder_; }
-  // The dialog is for `count` files at once: it says so (nothing for one file).
-  void SetFileCount(int count) { fileCount_ = count; }
+  // The dialog is for these files at once: it names them, or the first few and how many (nothing
+  // for one file).
+  void SetFiles(std::vector<std::string> paths) { files_ = std::move(paths); }
   // Without a maker, a missing GB2312 glyph file is only explained.
   void SetGlyphFileMaker(GlyphFileMaker maker) { maker_ = std::move(maker); }
 
@@ -65,6 +83,8 @@ class CBookSettingsDlg {
  private:
   // A string resource as the view words it.
   std::string Text(int id) const;
+  // The files the dialog is for: "a.txt、b.txt 这 2 个文件", or the first three and how many.
+  std::string FilesText() const;
   void ApplyPathRule();
   void ApplyEncodingRule();
   void ApplyFamilyRule();
@@ -97,7 +117,7 @@ class CBookSettingsDlg {
   std::string hintText_;
   SourceText source_;
   std::string folder_;
-  int fileCount_ = 1;
+  std::vector<std::string> files_;
   GlyphFileMaker maker_;
 };
 

@@ -2,8 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
-#include <climits>
+#include <algorithm>
 
 #include "book/source_examination.h"
 #include "ebook/input_format.h"
@@ -11,26 +10,6 @@
 #include "platform/binary_file.h"
 
 namespace tavolin {
-
-namespace {
-// The decimal number at the start of the text, as strtol reads it (leading blanks and a sign
-// allowed), 0 when the text does not start with a number; out-of-range values saturate the
-// way strtol's do, then narrow to the 32-bit code page.
-CodePage LeadingNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long value = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) value = INT_MAX;
-  return static_cast<CodePage>(value);
-}
-}  // namespace
 
 bool IsBookSource(const std::string& path) {
   int error = 0;
@@ -48,7 +27,7 @@ bool IsBookSource(const std::string& path) {
 }
 
 std::vector<SourceFileFilter> SourceFileFilters() {
-  std::vector<SourceFileFilter> filters = {{TextFormat().filterWord, ""}};
+  std::vector<SourceFileFilter> filters = {{kAllBooksWord, ""}, {TextFormat().filterWord, ""}};
   for (const InputFormat& format : InputFormats()) {
     auto it = filters.begin();
     while (it != filters.end() && it->word != format.filterWord) ++it;
@@ -56,6 +35,21 @@ std::vector<SourceFileFilter> SourceFileFilters() {
     for (const std::string& extension : format.Extensions())
       it->patterns += (it->patterns.empty() ? "*" : " *") + extension;
   }
+  // 所有书籍: the texts' patterns first, then the others', each once.
+  std::vector<std::string> all;
+  for (size_t i = 1; i < filters.size(); ++i) {
+    size_t start = 0;
+    const std::string& patterns = filters[i].patterns;
+    while (start < patterns.size()) {
+      size_t end = patterns.find(' ', start);
+      if (end == std::string::npos) end = patterns.size();
+      const std::string pattern = patterns.substr(start, end - start);
+      if (std::find(all.begin(), all.end(), pattern) == all.end()) all.push_back(pattern);
+      start = end + 1;
+    }
+  }
+  for (const std::string& pattern : all)
+    filters.front().patterns += (filters.front().patterns.empty() ? "" : " ") + pattern;
   return filters;
 }
 
@@ -72,8 +66,8 @@ std::optional<std::string> InformationRequested(const std::vector<std::string>& 
          "  PORT           COM1 ... COM10, USB (the first whose name begins with PORT, ignoring\n"
          "                 case) or a device path: a name holding \"/\" (/dev/ttyUSB0, ./hh)\n"
          "                 or a device in the working directory; without it, the port used last\n"
-         "  FILE CODEPAGE  a book, built and downloaded at once: 0 Latin1, 1 Cyrillic,\n"
-         "                 2 GB2312, 3 Latin2\n"
+         "  FILE CODEPAGE  a book, built and downloaded at once; CODEPAGE as for tvl: latin1,\n"
+         "                 cyrillic, gb2312, latin2 (or 0 to 3), or auto to guess it from FILE\n"
          "  FILE...        files to add (the first must exist, whatever its name), as a drop on\n"
          "                 the window adds them: texts (.txt or any other name), e-books\n"
          "                 (.epub, .fb2, .fb2.zip, .fbz, .html, .htm, .xhtml, .mobi,\n"
@@ -104,28 +98,27 @@ void CTavolinCommandLineInfo::ParseParam(const std::string& token) {
   } else if (count_ == 3) {
     CBookEntry entry;
     entry.sourcePath = pending_[0];
-    entry.codePage = LeadingNumber(pending_[1]);
-    entry.fontFamily = fontFamily_;
-    entry.fontName = fontName_;
-    entry.inputEncoding = inputEncoding_;
+    const std::optional<CodePageArgument> codePage = ParseCodePageArgument(pending_[1]);
+    if (!codePage && error_.empty()) {
+      error_ = "unknown code page " + pending_[1] + " for " + entry.sourcePath + " (" +
+               CodePageArgumentWords() + ")";
+    }
     pending_.clear();
     count_ = 1;
-    entry.source = ExamineSource(entry.sourcePath, entry.inputEncoding);  // where it enters
+    if (!codePage) return;
+    // The file enters here, examined once; "auto" guesses its code page as tvl's does.
+    entry.source = ExamineSource(entry.sourcePath, entry.inputEncoding, codePage->guess);
+    entry.codePage = codePage->codePage;
+    if (const std::optional<CodePageGuess>& guess = entry.source.guess; guess && guess->readable) {
+      entry.codePage = guess->codePage;
+      entry.inputEncoding = guess->inputEncoding;
+    }
     if (entry.CompleteEntry(catalog_)) {
       request_.books.push_back(std::move(entry));
     } else {
-      rejected_.push_back(std::move(entry));
+      request_.leftOut.push_back(std::move(entry));
     }
   }
-}
-
-void CTavolinCommandLineInfo::SetFonts(const std::string& fontFamily, const std::string& fontName) {
-  fontFamily_ = fontFamily;
-  fontName_ = fontName;
-}
-
-void CTavolinCommandLineInfo::SetInputEncoding(const std::string& inputEncoding) {
-  inputEncoding_ = inputEncoding;
 }
 
 void CTavolinCommandLineInfo::ParseArgs(int argc, char** argv) {

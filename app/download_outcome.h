@@ -9,6 +9,7 @@
 
 #include "link/download_report.h"
 #include "link/link_session.h"
+#include "model/worker_host.h"
 
 namespace tavolin {
 
@@ -33,10 +34,21 @@ DownloadOutcomeText DescribeDownload(const DownloadReport& report,
                                      std::chrono::milliseconds connectTimeout,
                                      const std::function<std::string(int id)>& text);
 
+// The question before a download when the handheld holds files under the names of `books`:
+// how many, and each book's name with its file there, the first ten and "等 N 本" for the rest.
+std::string ExistingBooksQuestion(const std::vector<ExistingBook>& books,
+                                  const std::function<std::string(int id)>& text);
+
 // The status line while a connection keeps trying: why the port did not open (or that the
 // handheld has not answered yet) and the seconds left.
 std::string DescribeConnectWait(const ConnectWait& wait,
                                 const std::function<std::string(int id)>& text);
+
+// Why a book's build failed, in the window's words: the builder's one line ("cannot read a.txt:
+// No such file or directory", "a.txt is not valid UTF-8: an invalid byte sequence at byte
+// offset 3") as the window says it; a line of another form as it is.
+std::string BuildFailureText(const std::string& failure,
+                             const std::function<std::string(int id)>& text);
 
 // `pattern` with %1, %2, ... replaced by `values` in one pass, so that a value's own "%1" stays
 // as it is; a number without a value, and "%%", stay too.

@@ -2,11 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <utility>
 
+#include "app/book_list_store.h"
 #include "app/book_settings_dlg.h"
 #include "app/command_line.h"
 #include "app/download_outcome.h"
@@ -31,9 +35,44 @@ namespace {
 
 using M = MainControl;
 
+// Whether the catalogue has the book's font, in its family, for its code page.
+bool CatalogHas(const CFontCatalog& catalog, const CBookEntry& book) {
+  for (const CatalogFamily& family : catalog.Families()) {
+    if (family.name != book.fontFamily) continue;
+    for (const CatalogFont& font : family.fonts) {
+      if (font.name == book.fontName && font.codePage == book.codePage) return true;
+    }
+  }
+  return false;
+}
+
+// What a cell sorts by: its text with ASCII letters in lower case, and runs of digits padded
+// so that "Book 9" comes before "Book 10".
+std::string SortKey(const std::string& text) {
+  std::string key;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (std::isdigit(c)) {
+      size_t end = i;
+      while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+      size_t start = i;
+      while (start + 1 < end && text[start] == '0') ++start;
+      key += std::string(20 - std::min<size_t>(20, end - start), '0') +
+             text.substr(start, end - start);
+      i = end;
+      continue;
+    }
+    key += static_cast<char>(c < 0x80 ? std::tolower(c) : c);
+    ++i;
+  }
+  return key;
+}
+
 constexpr size_t kPortTextLimit = 255;
-// The stored setting that holds the port used last.
+// The stored settings: the port used last, the book list and the add dialog's last folder.
 constexpr const char* kPortSetting = "port";
+constexpr const char* kBooksSetting = "books";
+constexpr const char* kFolderSetting = "folder";
 
 }  // namespace
 
@@ -60,12 +99,39 @@ std::vector<std::string> CMainDlg::RowCells(int row) {
   const std::string file =
       slash == std::string::npos ? entry.sourcePath : entry.sourcePath.substr(slash + 1);
   const RowState* state = static_cast<size_t>(row) < rows_.size() ? &rows_[row] : nullptr;
-  return {entry.bookName,
-          file,
-          Text(CodePageLabel(entry.codePage)),
-          state ? state->outcome : std::string(),
-          entry.fontFamily,
-          entry.fontName};
+  // What happened to the book comes first; else whether its name is another's too.
+  std::string outcome;
+  if (state) outcome = state->outcome.empty() ? state->sameNameMark : state->outcome;
+  return {entry.bookName,   file,          Text(CodePageLabel(entry.codePage)), outcome,
+          entry.fontFamily, entry.fontName};
+}
+
+// Books that would get the same file name on the handheld are marked before they are sent (the
+// second goes as NAME0.tvl, the third as NAME1.tvl, ...): the file name counts, in the charset
+// it goes in, since names that differ here can become one there (cut to 18 bytes, a character
+// the charset lacks).
+void CMainDlg::MarkSameNames() {
+  std::map<std::string, int> counts;
+  for (int row = 0; row < books_.Count(); ++row) {
+    const CBookEntry& entry = books_.At(row);
+    RowState& state = rows_[static_cast<size_t>(row)];
+    const std::string key = entry.bookName + '\0' + std::to_string(entry.codePage) + '\0' +
+                            std::to_string(static_cast<int>(entry.simplified));
+    if (key != state.nameKey) {
+      const std::string name = entry.bookName.empty() ? "Book" : entry.bookName;
+      state.handheldName = HandheldFileName(name, entry.codePage, entry.simplified).bytes;
+      state.nameKey = key;
+    }
+    ++counts[state.handheldName];
+  }
+  for (int row = 0; row < books_.Count(); ++row) {
+    RowState& state = rows_[static_cast<size_t>(row)];
+    const int others = counts[state.handheldName] - 1;
+    std::string mark = others > 0 ? FillText(Text(kIdsSameName), {std::to_string(others)}) : "";
+    if (mark == state.sameNameMark) continue;
+    state.sameNameMark = std::move(mark);
+    view_.SetRowCells(row, RowCells(row));
+  }
 }
 
 std::string CMainDlg::RowToolTip(const CBookEntry& entry) {
@@ -82,18 +148,38 @@ std::string CMainDlg::RowToolTip(const CBookEntry& entry) {
   }
   if (!note.nameCharset.empty())
     tip += "\n" + FillText(Text(kIdsNameInCodePage), {note.nameCharset});
+  if (!entry.buildFailure.empty()) {
+    tip += "\n" +
+           FillText(Text(kIdsOutcomeBuildFailed),
+                    {BuildFailureText(entry.buildFailure, [this](int id) { return Text(id); })});
+  }
   return tip;
 }
 
-// Rows whose tooltip changed get the new one. Called on the user-interface thread when no
+// Rows whose tooltip changed get the new one; a book whose build failed says why in its 结果
+// cell at once, not only after a download. Called on the user-interface thread when no
 // conversion runs, so the entries are not being written meanwhile.
 void CMainDlg::UpdateRowToolTips() {
   rows_.resize(static_cast<size_t>(books_.Count()));
+  MarkSameNames();
   for (int row = 0; row < books_.Count(); ++row) {
+    RowState& state = rows_[static_cast<size_t>(row)];
+    const std::string& failure = books_.At(row).buildFailure;
+    const std::string outcome =
+        failure.empty()
+            ? std::string()
+            : FillText(Text(kIdsOutcomeBuildFailed),
+                       {BuildFailureText(failure, [this](int id) { return Text(id); })});
+    if (outcome != state.buildOutcome) {
+      // A download's outcome of the book stays until the book is built again.
+      if (state.outcome.empty() || state.outcome == state.buildOutcome) state.outcome = outcome;
+      state.buildOutcome = outcome;
+      view_.SetRowCells(row, RowCells(row));
+    }
     std::string tip = RowToolTip(books_.At(row));
-    if (tip == rows_[static_cast<size_t>(row)].toolTip) continue;
+    if (tip == state.toolTip) continue;
     view_.SetRowToolTip(row, tip);
-    rows_[static_cast<size_t>(row)].toolTip = std::move(tip);
+    state.toolTip = std::move(tip);
   }
 }
 
@@ -107,19 +193,54 @@ void CMainDlg::OnInitDialog() {
 
   SelectStartupPort(request_.portName);
 
-  const int w = view_.ListClientWidth();
-  // The name, the file and the outcome matter most; the list scrolls sideways for the rest.
-  view_.InsertColumn(0, Text(kIdsColumnName), w / 4);
-  view_.InsertColumn(1, Text(kIdsColumnFilePath), w / 4);
-  view_.InsertColumn(2, Text(kIdsColumnCodePage), w / 4);
-  view_.InsertColumn(3, Text(kIdsColumnOutcome), w / 4);
-  view_.InsertColumn(4, Text(kIdsColumnFontFamily), w / 5);
-  view_.InsertColumn(5, Text(kIdsColumnFontName), w / 5);
+  // The name, the file and the outcome share what the short columns leave of the width.
+  using Width = MainView::ColumnWidth;
+  view_.InsertColumn(0, Text(kIdsColumnName), Width::kShare);
+  view_.InsertColumn(1, Text(kIdsColumnFilePath), Width::kShare);
+  view_.InsertColumn(2, Text(kIdsColumnCodePage), Width::kShare);
+  view_.InsertColumn(3, Text(kIdsColumnOutcome), Width::kShare);
+  view_.InsertColumn(4, Text(kIdsColumnFontFamily), Width::kFitCells);
+  view_.InsertColumn(5, Text(kIdsColumnFontName), Width::kFitCells);
 
+  // The books of the command line are built and sent, and the list of the last run waits for
+  // another run: it is neither shown nor written over.
+  rememberList_ = request_.books.empty();
+  lastFolder_ = view_.StoredSetting(kFolderSetting);
+  if (rememberList_) RestoreList();
   if (!request_.books.empty()) StartConversion(request_.books, true);
 
   view_.SetControlText(M::kStatus, Text(kIdsReady));
   RefreshControls();
+}
+
+// The list the last run left, in its order, each book with its settings; one whose file is gone
+// is named once the window shows.
+void CMainDlg::RestoreList() {
+  const std::string stored = view_.StoredSetting(kBooksSetting);
+  storedList_ = stored;
+  for (CBookEntry& book : BooksOfStoredList(stored)) {
+    int error = 0;
+    if (!OpenRegularFileForReading(book.sourcePath, error).IsOpen()) {
+      goneBooks_.push_back(book.sourcePath + "：" + UnreadableReason(error));
+      continue;
+    }
+    // Its fonts, when the catalogue no longer has them, are the code page's default now.
+    if (!CatalogHas(catalog_, book)) book.fontFamily.clear();
+    if (!book.CompleteEntry(catalog_)) {
+      goneBooks_.push_back(book.sourcePath + "：" + Text(kIdsCannotRead));
+      continue;
+    }
+    AppendRow(book);
+  }
+}
+
+// The list and the add dialog's folder as they stand, kept for the next run when they changed.
+void CMainDlg::RememberList() {
+  if (!rememberList_ || tornDown_) return;
+  std::string stored = StoredBookList(books_);
+  if (stored == storedList_) return;
+  view_.StoreSetting(kBooksSetting, stored);
+  storedList_ = std::move(stored);
 }
 
 // The port of the command line, else the one used last; a device path is added to the list.
@@ -127,7 +248,10 @@ void CMainDlg::SelectStartupPort(const std::string& portName) {
   for (const std::string& device : SerialDevicePaths()) view_.AddPort(device);
   const std::string name = portName.empty() ? view_.StoredSetting(kPortSetting) : portName;
   const int index = FindOrAddPort(name, nullptr);
-  if (index >= 0) view_.SelectPort(index);
+  if (index < 0) return;
+  view_.SelectPort(index);
+  // A port given on the command line is kept as one chosen in the window is.
+  if (!portName.empty()) view_.StoreSetting(kPortSetting, view_.PortText(index));
 }
 
 // The port list's item that `name` chooses by the port rule; a device path not listed yet
@@ -176,17 +300,44 @@ bool CMainDlg::OnSysCommand(unsigned command) {
 
 void CMainDlg::OnDownload() {
   if (closing_ || !Idle()) return;
-  // After a download in which some books arrived, the others alone may be sent: sent again,
-  // the arrived ones would stand twice on the handheld under new names.
-  int arrived = 0;
-  for (const RowState& row : rows_) arrived += row.arrived ? 1 : 0;
-  const int rest = books_.Count() - arrived;
-  const bool onlyRest = arrived > 0 && rest > 0 &&
-                        view_.AskQuestion(FillText(Text(kIdsAskSendRest), {std::to_string(arrived),
-                                                                           std::to_string(rest)}));
-  skip_.assign(rows_.size(), false);
-  for (size_t i = 0; onlyRest && i < rows_.size(); ++i) skip_[i] = rows_[i].arrived;
+  // The 结果 column speaks of this run from now on.
+  for (size_t row = 0; row < rows_.size(); ++row) {
+    if (rows_[row].outcome.empty()) continue;
+    rows_[row].outcome.clear();
+    view_.SetRowCells(static_cast<int>(row), RowCells(static_cast<int>(row)));
+  }
   StartConversion({}, true);
+}
+
+void CMainDlg::OnSortColumn(int column) {
+  if (closing_ || !Idle() || column < 0) return;
+  sortAscending_ = column == sortColumn_ ? !sortAscending_ : true;
+  sortColumn_ = column;
+  const int count = books_.Count();
+  std::vector<std::string> keys;
+  for (int row = 0; row < count; ++row) {
+    const std::vector<std::string> cells = RowCells(row);
+    keys.push_back(static_cast<size_t>(column) < cells.size() ? SortKey(cells[column]) : "");
+  }
+  std::vector<int> order(static_cast<size_t>(count));
+  for (int row = 0; row < count; ++row) order[static_cast<size_t>(row)] = row;
+  // Stable: rows alike keep the order they had.
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const std::string& ka = keys[static_cast<size_t>(a)];
+    const std::string& kb = keys[static_cast<size_t>(b)];
+    return sortAscending_ ? ka < kb : kb < ka;
+  });
+  books_.Reorder(order);
+  rows_.resize(static_cast<size_t>(count));
+  std::vector<RowState> rows;
+  for (int index : order) rows.push_back(std::move(rows_[static_cast<size_t>(index)]));
+  rows_ = std::move(rows);
+  for (int row = 0; row < count; ++row) {
+    view_.SetRowCells(row, RowCells(row));
+    view_.SetRowToolTip(row, rows_[static_cast<size_t>(row)].toolTip);
+  }
+  view_.ShowSortColumn(column, sortAscending_);
+  RefreshControls();
 }
 
 void CMainDlg::OnStop() {
@@ -201,6 +352,7 @@ void CMainDlg::OnAdd() {
   const std::vector<std::string> paths = view_.ShowOpenFileDialog(true, lastFolder_);
   if (paths.empty()) return;
   lastFolder_ = FolderOf(paths.front());
+  view_.StoreSetting(kFolderSetting, lastFolder_);
   std::vector<CBookEntry> batch;
   if (!CollectBooks(paths, batch, {})) return;
   if (!batch.empty()) StartConversion(batch, false);
@@ -215,7 +367,15 @@ void CMainDlg::OnDropFiles(const std::vector<std::string>& paths) {
 void CMainDlg::OnFirstShow() {
   if (firstShown_) return;
   firstShown_ = true;
+  if (!goneBooks_.empty()) {
+    std::string lines;
+    for (const std::string& line : goneBooks_) lines += "\n" + line;
+    view_.ShowMessageBox(Text(kIdsBooksGone) + lines);
+  }
   if (!request_.filesToAdd.empty()) OnDropFiles(request_.filesToAdd);
+  // The command line's books that could not join the list are named, not dropped.
+  if (!request_.leftOut.empty())
+    ExplainLeftOut(request_.leftOut, std::vector<bool>(request_.leftOut.size(), false), false);
 }
 
 // The text files and e-books among `paths` (by their content), with one settings dialog for
@@ -298,7 +458,13 @@ void ApplyChanges(const CBookEntry& offered, const CBookEntry& chosen, CBookEntr
     entry.fontFamily = chosen.fontFamily;
     entry.fontName = chosen.fontName;
   }
-  if (chosen.inputEncoding != offered.inputEncoding) entry.inputEncoding = chosen.inputEncoding;
+  // As the dialog offers it for one file: 原样 for plain texts only, an encoding not for an
+  // e-book's text, which its reader gives in one.
+  const SourceText& source = entry.source;
+  const bool takes = IsAutoInputEncoding(chosen.inputEncoding) || !source.format->IsRead() ||
+                     (!IsRawInputEncoding(chosen.inputEncoding) && !source.IsBookText());
+  if (chosen.inputEncoding != offered.inputEncoding && takes)
+    entry.inputEncoding = chosen.inputEncoding;
   if (chosen.reflow != offered.reflow) entry.reflow = chosen.reflow;
   if (chosen.simplified != offered.simplified) entry.simplified = chosen.simplified;
   if (chosen.typeset != offered.typeset) entry.typeset = chosen.typeset;
@@ -324,20 +490,81 @@ bool CMainDlg::CollectBooks(const std::vector<std::string>& paths, std::vector<C
   if (!refused.empty()) view_.ShowMessageBox(Text(kIdsCannotAdd) + refused);
   if (guesses.empty()) return true;
   CBookSettingsDlg dlg(catalog_, guesses.front(), CBookSettingsDlg::Mode::kNewBook);
-  dlg.SetFileCount(static_cast<int>(guesses.size()));
+  std::vector<std::string> files;
+  for (const CBookEntry& entry : guesses) files.push_back(entry.sourcePath);
+  dlg.SetFiles(files);
   dlg.SetGlyphFileMaker(GlyphMaker());
   if (!RunSettings(dlg)) return false;
   const CBookEntry offered = guesses.front();
+  std::vector<bool> complete;
   for (CBookEntry& entry : guesses) {
     ApplyChanges(offered, dlg.Entry(), entry);
-    if (entry.CompleteEntry(catalog_)) batch.push_back(entry);
+    complete.push_back(entry.CompleteEntry(catalog_));
+  }
+  // Every file is listed, or named with its reason: a book without a font is not dropped.
+  if (std::find(complete.begin(), complete.end(), false) != complete.end() &&
+      ExplainLeftOut(guesses, complete, true)) {
+    // The glyph file has been made: the Chinese books get its font now.
+    for (size_t i = 0; i < guesses.size(); ++i) {
+      if (complete[i]) continue;
+      guesses[i].fontFamily.clear();
+      guesses[i].fontName.clear();
+      complete[i] = guesses[i].CompleteEntry(catalog_);
+    }
+  }
+  for (size_t i = 0; i < guesses.size(); ++i) {
+    if (complete[i]) batch.push_back(guesses[i]);
+  }
+  return true;
+}
+
+// Names the books that CompleteEntry left out, with why and what to do, in one message; when a
+// missing GB2312 glyph file is the reason and it can be made, offers 生成字形文件. True when the
+// glyph file was made (and the catalogue has its font).
+bool CMainDlg::ExplainLeftOut(const std::vector<CBookEntry>& entries,
+                              const std::vector<bool>& complete, bool offerGlyphFile) {
+  std::string lines;
+  bool needsGlyphFile = false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (complete[i]) continue;
+    const CBookEntry& entry = entries[i];
+    const bool gb2312 = entry.codePage == kGb2312 && !catalog_.DefaultFontFor(kGb2312);
+    needsGlyphFile = needsGlyphFile || gb2312;
+    std::string why = Text(kIdsNeedsGlyphFile);
+    if (!entry.source.Readable()) {
+      why = UnreadableReason(entry.source.openError);
+    } else if (!gb2312) {
+      why = catalog_.DefaultFontFor(entry.codePage)
+                ? Text(kIdsCannotRead)
+                : FillText(Text(kIdsNoFontFor), {Text(CodePageLabel(entry.codePage))});
+    }
+    lines += "\n" + entry.sourcePath + "：" + why;
+  }
+  const std::string message = Text(kIdsNotAdded) + lines;
+  GlyphFileMaker maker = GlyphMaker();
+  if (!needsGlyphFile || !maker.make || !offerGlyphFile) {
+    view_.ShowMessageBox(message);
+    return false;
+  }
+  if (!maker.sourceFound) {
+    view_.ShowMessageBox(message + "\n\n" + Text(kIdsInstallUnifont));
+    return false;
+  }
+  if (view_.AskChoice(message + "\n\n" + Text(kIdsMakeFontHint),
+                      {Text(kIdsMakeFont), Text(kIdsButtonClose)}) != 0) {
+    return false;
+  }
+  std::string made, failure;
+  if (!maker.make(&made, &failure)) {
+    view_.ShowMessageBox(FillText(Text(kIdsFontMakeFailed), {failure}));
+    return false;
   }
   return true;
 }
 
 // Makes the GB2312 glyph file from Unifont, as `tvl gb2312-font` does, into the first font folder
-// the window reads that takes files, so that its font is listed at once; with none such, into
-// the user's own font folder, read from the next start on.
+// the window reads that takes files; with none such, into the user's own font folder, which is
+// read from then on. Its font is listed at once.
 GlyphFileMaker CMainDlg::GlyphMaker() {
   GlyphFileMaker maker;
   std::string target;
@@ -358,6 +585,8 @@ GlyphFileMaker CMainDlg::GlyphMaker() {
   maker.make = [this, target](std::string* made, std::string* failure) {
     const std::string path = target + FindCodePage(kGb2312)->defaultFont;
     if (!MakeGb2312GlyphFile(kDefaultUnifontHex, path, failure)) return false;
+    // A folder made just now (the user's own) is read from now on, as are the others.
+    RereadFontFolders();
     catalog_.Build();
     *made = path;
     return true;
@@ -370,22 +599,50 @@ GlyphFileMaker CMainDlg::GlyphMaker() {
 bool CMainDlg::RunSettings(CBookSettingsDlg& dlg) {
   dlg.SetFolder(lastFolder_);
   const bool confirmed = view_.RunSettingsDialog(dlg);
-  lastFolder_ = dlg.Folder();
+  if (dlg.Folder() != lastFolder_) {
+    lastFolder_ = dlg.Folder();
+    view_.StoreSetting(kFolderSetting, lastFolder_);
+  }
   return confirmed;
 }
 
 void CMainDlg::OnListDoubleClick(int row) {
   if (closing_ || !Idle() || row < 0 || row >= books_.Count()) return;
+  const std::vector<int> selected = view_.SelectedRows();
+  if (selected.size() > 1 && std::find(selected.begin(), selected.end(), row) != selected.end()) {
+    EditTogether(selected);
+    return;
+  }
   CBookSettingsDlg dlg(catalog_, books_.At(row), CBookSettingsDlg::Mode::kEdit);
   dlg.SetGlyphFileMaker(GlyphMaker());
   if (!RunSettings(dlg)) return;
   if (books_.ApplyEdit(row, dlg.Entry())) {
     // A changed book is built again, and has not arrived as it is now.
     rows_[static_cast<size_t>(row)].outcome.clear();
-    rows_[static_cast<size_t>(row)].arrived = false;
     view_.SetRowCells(row, RowCells(row));
     UpdateRowToolTips();
   }
+}
+
+// One dialog for several books, opened on the first one's settings, their files and names left
+// as they are: what is changed there goes to each book, what is not stays each book's own.
+void CMainDlg::EditTogether(const std::vector<int>& rows) {
+  const CBookEntry offered = books_.At(rows.front());
+  CBookSettingsDlg dlg(catalog_, offered, CBookSettingsDlg::Mode::kNewBook);
+  std::vector<std::string> files;
+  for (int row : rows) files.push_back(books_.At(row).sourcePath);
+  dlg.SetFiles(files);
+  dlg.SetGlyphFileMaker(GlyphMaker());
+  if (!RunSettings(dlg)) return;
+  for (int row : rows) {
+    if (row < 0 || row >= books_.Count()) continue;
+    CBookEntry edited = books_.At(row);
+    ApplyChanges(offered, dlg.Entry(), edited);
+    if (!books_.ApplyEdit(row, edited)) continue;
+    rows_[static_cast<size_t>(row)].outcome.clear();
+    view_.SetRowCells(row, RowCells(row));
+  }
+  UpdateRowToolTips();
 }
 
 // The items in menu order; a separator goes before the About item. 编辑 acts on the row under
@@ -454,7 +711,11 @@ void CMainDlg::OnPreview() {
     return;
   }
   if (renderer->Info().status != kStatusComplete) {
-    view_.ShowMessageBox(Text(kIdsPreviewNotBuilt));
+    view_.ShowMessageBox(entry.buildFailure.empty()
+                             ? Text(kIdsPreviewNotBuilt)
+                             : FillText(Text(kIdsPreviewBuildFailed),
+                                        {BuildFailureText(entry.buildFailure,
+                                                          [this](int id) { return Text(id); })}));
     return;
   }
   CPreviewDlg dlg(std::move(renderer), entry.bookName, [this](int id) { return Text(id); });
@@ -478,16 +739,22 @@ void CMainDlg::OnDelete() {
   RefreshControls();
 }
 
+void CMainDlg::AppendRow(const CBookEntry& entry) {
+  const int index = books_.Append(entry);
+  rows_.resize(static_cast<size_t>(index));
+  RowState state;
+  state.toolTip = RowToolTip(books_.At(index));
+  rows_.push_back(std::move(state));
+  view_.InsertRow(index, RowCells(index));
+  view_.SetRowToolTip(index, rows_.back().toolTip);
+}
+
 void CMainDlg::StartConversion(const std::vector<CBookEntry>& entries, bool thenDownload) {
   if (closing_) return;
   // A stop pressed during an earlier run is spent.
   if (Idle()) userStop_.store(false);
   for (const CBookEntry& entry : entries) {
-    const int index = books_.Append(entry);
-    rows_.resize(static_cast<size_t>(index));
-    rows_.push_back({RowToolTip(books_.At(index)), {}, false});
-    view_.InsertRow(index, RowCells(index));
-    view_.SetRowToolTip(index, rows_.back().toolTip);
+    AppendRow(entry);
     RefreshControls();
   }
   const uint8_t flag = thenDownload ? 1 : 0;
@@ -555,6 +822,7 @@ bool CMainDlg::OnClose() {
 
 void CMainDlg::Teardown() {
   if (tornDown_) return;
+  RememberList();
   tornDown_ = true;
   books_.DeleteBuiltFiles();
 }
@@ -591,6 +859,7 @@ void CMainDlg::ApplyRefresh() {
   view_.EnableControl(M::kPortList, !closing_ && !downloading_.load());
   view_.EnableControl(M::kStop, !closing_ && !Idle() && !userStop_.load());
   if (!converting_.load()) UpdateRowToolTips();
+  if (Idle()) RememberList();
 }
 
 SelectedPortInfo CMainDlg::SelectedPort() {
@@ -631,15 +900,14 @@ void CMainDlg::ShowDownloadOutcome(const DownloadReport& report) {
   });
 }
 
-// Each book's row says how its last download went: 已送到 or the reason. A book left out this
-// time keeps what it had.
+// Each book's row says how its last download went: 已送到, 已在掌上电脑 or the reason. A
+// cancelled run sent nothing and says nothing of the books.
 void CMainDlg::RecordOutcomes(const DownloadReport& report) {
-  if (report.noPort) return;
+  if (report.noPort || report.cancelled) return;
   for (const DownloadReport::Book& book : report.books) {
     const size_t row = static_cast<size_t>(book.bookIndex);
-    if (row >= rows_.size() || (row < skip_.size() && skip_[row])) continue;
+    if (row >= rows_.size()) continue;
     const bool arrived = book.state == DownloadReport::BookState::kArrived;
-    rows_[row].arrived = arrived;
     rows_[row].outcome = arrived ? Text(kIdsOutcomeArrived)
                                  : BookOutcomeReason(report, book, linkOptions_.connectTimeout,
                                                      [this](int id) { return Text(id); });
@@ -647,8 +915,18 @@ void CMainDlg::RecordOutcomes(const DownloadReport& report) {
   }
 }
 
-bool CMainDlg::SkipBook(int index) const {
-  return static_cast<size_t>(index) < skip_.size() && skip_[static_cast<size_t>(index)];
+// On the download worker's thread, with the session open: 跳过 is the default, Escape 取消.
+ExistingBooksChoice CMainDlg::AskExistingBooks(const std::vector<ExistingBook>& books) {
+  ExistingBooksChoice choice = ExistingBooksChoice::kCancel;
+  view_.RunOnUiThread([this, &books, &choice] {
+    if (closing_ || tornDown_) return;
+    const int chosen =
+        view_.AskChoice(ExistingBooksQuestion(books, [this](int id) { return Text(id); }),
+                        {Text(kIdsButtonSkip), Text(kIdsButtonCopy), Text(kIdsButtonCancel)});
+    if (chosen == 0) choice = ExistingBooksChoice::kSkip;
+    if (chosen == 1) choice = ExistingBooksChoice::kCopy;
+  });
+  return choice;
 }
 
 void CMainDlg::SendingBook(int position, int count) {
@@ -657,6 +935,12 @@ void CMainDlg::SendingBook(int position, int count) {
     view_.SetControlText(
         M::kTransferCount,
         FillText(Text(kIdsSendingBook), {std::to_string(position), std::to_string(count)}));
+  });
+}
+
+void CMainDlg::DownloadProgress(int64_t sent, int64_t total) {
+  view_.RunOnUiThread([this, sent, total] {
+    if (!tornDown_) view_.SetOverallProgress(sent, total);
   });
 }
 

@@ -53,8 +53,13 @@ class CMainDlg : public CWorkerHost {
   // A port name or device path typed into the port box, once complete.
   void OnPortTyped(const std::string& text);
   void OnListClick() { RefreshControls(); }
+  // A click on the heading of `column`: the books are sorted by it, the other way round when
+  // they are already; the download then goes in that order too.
+  void OnSortColumn(int column);
   void OnDropFiles(const std::vector<std::string>& paths);
-  void OnListDoubleClick(int row);  // -1: outside the rows
+  // -1: outside the rows. On one of several selected rows, the settings of them all are edited
+  // together.
+  void OnListDoubleClick(int row);
   // The book list's context menu, asked for over `row` (-1: outside the rows): 编辑 (as a
   // double click on the row), 从清单删除 (as the button) and the About item.
   void OnListContextMenu(int row);
@@ -82,8 +87,9 @@ class CMainDlg : public CWorkerHost {
   void RefreshControls() override;
   void StartDownload() override;
   bool StopRequested() const override { return stop_.load() || userStop_.load(); }
-  bool SkipBook(int index) const override;
+  ExistingBooksChoice AskExistingBooks(const std::vector<ExistingBook>& books) override;
   void SendingBook(int position, int count) override;
+  void DownloadProgress(int64_t sent, int64_t total) override;
 
   // ProgressReporter, callable from the workers' threads.
   void BeginTask(int32_t total, const std::string& text) override;
@@ -114,6 +120,7 @@ class CMainDlg : public CWorkerHost {
   // which encoding and how many characters the code page could not hold.
   std::string RowToolTip(const CBookEntry& entry);
   void UpdateRowToolTips();
+  void MarkSameNames();
   bool RunSettings(CBookSettingsDlg& dlg);
 
   // The commands of the book list's context menu, in menu order.
@@ -132,21 +139,32 @@ class CMainDlg : public CWorkerHost {
   bool CollectBooks(const std::vector<std::string>& paths, std::vector<CBookEntry>& batch,
                     std::string refused);
   CBookEntry GuessedEntry(SourceText source);
+  void EditTogether(const std::vector<int>& rows);
+  bool ExplainLeftOut(const std::vector<CBookEntry>& entries, const std::vector<bool>& complete,
+                      bool offerGlyphFile);
   std::string UnreadableReason(int error);
   GlyphFileMaker GlyphMaker();
   void AddFiles(const std::vector<std::string>& paths);
   void SelectStartupPort(const std::string& portName);
+  void RestoreList();
+  void RememberList();
+  void AppendRow(const CBookEntry& entry);
   int FindOrAddPort(const std::string& name, std::string* why);
   void ApplyRefresh();
   // What the window keeps of each row, user-interface thread only.
   struct RowState {
-    std::string toolTip;  // as last set
-    std::string outcome;  // of the book's last download, as its column shows it
-    bool arrived = false;
+    std::string toolTip;       // as last set
+    std::string outcome;       // of the book's last download, as its column shows it
+    std::string buildOutcome;  // why its last build failed, as the column says it; "" if not
+    // Its file name on the handheld, made of nameKey (its name, code page and simplified mode),
+    // and what the column says while other books of the list would get it too.
+    std::string nameKey;
+    std::string handheldName;
+    std::string sameNameMark;
   };
   std::vector<RowState> rows_;
-  // The rows the current download leaves out; set before it starts, read by its worker.
-  std::vector<bool> skip_;
+  int sortColumn_ = -1;
+  bool sortAscending_ = true;
   void StartWorker(std::atomic<bool>& marker, std::function<void()> body);
   void Teardown();
   bool Idle() const { return !converting_.load() && !downloading_.load(); }
@@ -171,6 +189,10 @@ class CMainDlg : public CWorkerHost {
   // The folder of the file last chosen in a file dialog during this run.
   std::string lastFolder_;
   bool firstShown_ = false;
+  // Whether the list is the one kept from run to run (not when the command line names books).
+  bool rememberList_ = false;
+  std::string storedList_;              // as last kept
+  std::vector<std::string> goneBooks_;  // kept books whose files are gone: "path：why"
   bool tornDown_ = false;
 };
 

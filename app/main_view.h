@@ -59,9 +59,12 @@ class MainView {
   virtual std::string StoredSetting(const std::string& /*key*/) { return {}; }
   virtual void StoreSetting(const std::string& /*key*/, const std::string& /*value*/) {}
 
-  // The book list view in report mode.
-  virtual int ListClientWidth() = 0;
-  virtual void InsertColumn(int index, const std::string& heading, int width) = 0;
+  // The book list view in report mode. A column takes a share of the list's width (kShare, those
+  // of long texts) or the width of its cells; no column is wider than the list needs.
+  enum class ColumnWidth { kShare, kFitCells };
+  virtual void InsertColumn(int index, const std::string& heading, ColumnWidth width) = 0;
+  // The heading of `column` shows that the rows are sorted by it, in that direction.
+  virtual void ShowSortColumn(int /*column*/, bool /*ascending*/) {}
   virtual void InsertRow(int index, const std::vector<std::string>& cells) = 0;
   virtual void SetRowCells(int index, const std::vector<std::string>& cells) = 0;
   // The text shown when the pointer rests on a row (lines separated by "\n").
@@ -70,10 +73,13 @@ class MainView {
   virtual int RowCount() = 0;
   virtual int FirstSelectedRow() = 0;  // -1 when no row is selected
   virtual int SelectedRowCount() = 0;
+  virtual std::vector<int> SelectedRows() = 0;  // in row order
 
   // The progress bar.
   virtual void SetProgressRange(int32_t total) = 0;
   virtual void SetProgressPosition(int32_t position) = 0;
+  // The bar over all the books of a download, beside it: `done` of `total` (0 of 0: empty).
+  virtual void SetOverallProgress(int64_t /*done*/, int64_t /*total*/) {}
 
   // The file-open dialog for text files (and all files), files that must exist, the read-only
   // check box hidden, showing `folder` first (the platform's choice when empty); the chosen full
@@ -88,6 +94,9 @@ class MainView {
   virtual void ShowDetailedMessageBox(const std::string& text, const std::string& details) = 0;
   // A question with Yes and No buttons (No the default) and the window's caption; true for Yes.
   virtual bool AskQuestion(const std::string& text) = 0;
+  // A question with a button for each of `choices`, in order, the first the default; the index
+  // of the one chosen. Escape and the close box choose the last.
+  virtual int AskChoice(const std::string& text, const std::vector<std::string>& choices) = 0;
   virtual void RunAboutBox() = 0;
   // Runs the preview dialog modally on `dlg`.
   virtual void RunPreviewDialog(CPreviewDlg& dlg) = 0;

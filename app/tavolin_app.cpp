@@ -26,6 +26,12 @@ int CTavolinApp::InitInstance(AppPlatform& platform, const std::vector<std::stri
   } else {
     for (const std::string& token : args) parser->ParseParam(token);
   }
+  // A word for a code page that is none would make a book of garbage: said, and no window.
+  if (!parser->Error().empty()) {
+    std::fprintf(stderr, "tavolin: %s\ntavolin --help shows the command line\n",
+                 parser->Error().c_str());
+    return 2;
+  }
 
   platform.EnableControlLook();
 

@@ -34,7 +34,8 @@ class CTavolinApp {
       : linkOptions_(std::move(linkOptions)) {}
 
   // The whole start-up and run. `args` are the command-line tokens after the program name, as
-  // raw bytes. Returns when the main window has closed; the result is the exit status.
+  // raw bytes. Returns when the main window has closed; the result is the exit status: 0, 2 for
+  // a command line that is wrong (said on stderr, and no window opens).
   int InitInstance(AppPlatform& platform, const std::vector<std::string>& args);
 
   const CFontCatalog& Catalog() const { return catalog_; }

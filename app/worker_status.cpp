@@ -1,6 +1,7 @@
 #include "app/worker_status.h"
 
 #include "app/download_outcome.h"
+#include "font/font_directory.h"
 #include "model/string_table.h"
 
 namespace tavolin {
@@ -27,7 +28,12 @@ std::string WorkerStatusText(const std::string& line, const std::function<std::s
   if (line.rfind(kSendingPrefix, 0) == 0 && EndsWith(line, kSendingSuffix) &&
       line.size() >= kSendingPrefix.size() + kSendingSuffix.size()) {
     const size_t length = line.size() - kSendingPrefix.size() - kSendingSuffix.size();
-    return FillText(text(kIdsSendingFile), {line.substr(kSendingPrefix.size(), length)});
+    const std::string path = line.substr(kSendingPrefix.size(), length);
+    // A book's font goes first: it is said as a font, not as one more book.
+    const std::string fonts = kRemoteFontDirectory;
+    if (path.size() > fonts.size() && path.rfind(fonts, 0) == 0)
+      return FillText(text(kIdsSendingFont), {path.substr(fonts.size())});
+    return FillText(text(kIdsSendingFile), {path});
   }
   return translate(line);
 }

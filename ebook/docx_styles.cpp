@@ -41,15 +41,6 @@ bool IsHeadingName(const std::string& name) {
 
 }  // namespace
 
-int NumberIn(std::string_view text, int otherwise) {
-  const std::string digits(text);
-  if (digits.empty()) return otherwise;
-  char* end = nullptr;
-  const long value = std::strtol(digits.c_str(), &end, 10);
-  if (*end != '\0' || value < -1000000 || value > 1000000) return otherwise;
-  return static_cast<int>(value);
-}
-
 bool IsWordElement(const xmlNode* node) {
   return IsElementIn(node, kWordNamespace) || IsElementIn(node, kStrictWordNamespace);
 }

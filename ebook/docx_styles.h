@@ -48,9 +48,6 @@ struct RunProperties {
   std::string style;  // rStyle
 };
 
-// A number in an attribute's value, or `otherwise` when it holds none.
-int NumberIn(std::string_view text, int otherwise);
-
 // What the reader needs of one paragraph's properties (pPr) together with its style's.
 struct ParagraphStyle {
   bool heading = false;

@@ -30,15 +30,6 @@ constexpr int kLevels = 10;
 constexpr int kUnset = INT_MIN;
 constexpr int kChainLimit = 32;
 
-int Number(std::string_view text, int otherwise) {
-  const std::string digits(text);
-  if (digits.empty()) return otherwise;
-  char* end = nullptr;
-  const long value = std::strtol(digits.c_str(), &end, 10);
-  if (*end != '\0' || value < -1000000 || value > 1000000) return otherwise;
-  return static_cast<int>(value);
-}
-
 bool IsTrue(std::string_view value) {
   return value == "true";
 }
@@ -65,12 +56,12 @@ class OdtStyles : public XmlEvents {
       list_ = attributes.Value("name");
       lists_[list_] = {};
     } else if (uri == kText && !list_.empty() && name.rfind("list-level-style-", 0) == 0) {
-      const int level = Number(attributes.Value("level"), 0);
+      const int level = NumberIn(attributes.Value("level"), 0);
       if (level < 1 || level > kLevels) return;
       Level& at = lists_[list_][level - 1];
       at.bullet = name != "list-level-style-number";
       at.none = !at.bullet && attributes.Value("num-format").empty();
-      at.start = Number(attributes.Value("start-value"), 1);
+      at.start = NumberIn(attributes.Value("start-value"), 1);
     }
   }
   void Close(std::string_view name, std::string_view uri) override {
@@ -248,7 +239,7 @@ class OdtWalker : public XmlEvents {
       Frame& item = Push(Tag::kListItem);
       item.pending = true;
       item.numbered = name == "list-item";
-      item.startValue = Number(attributes.Value("start-value"), kUnset);
+      item.startValue = NumberIn(attributes.Value("start-value"), kUnset);
       return;
     }
     if (name == "note") return NoteReference(attributes.Value("note-class"));

@@ -1,5 +1,7 @@
 #include "ebook/office_text.h"
 
+#include <cstdlib>
+
 #include "platform/failure.h"
 
 namespace tavolin {
@@ -199,6 +201,15 @@ std::vector<std::string> SplitAuthors(const std::string& field) {
     if (end == std::string::npos) return authors;
     from = end + 1;
   }
+}
+
+int NumberIn(std::string_view text, int otherwise) {
+  const std::string digits(text);
+  if (digits.empty()) return otherwise;
+  char* end = nullptr;
+  const long value = std::strtol(digits.c_str(), &end, 10);
+  if (*end != '\0' || value < -1000000 || value > 1000000) return otherwise;
+  return static_cast<int>(value);
 }
 
 }  // namespace tavolin

@@ -108,4 +108,8 @@ const xmlNode* ChildIn(const xmlNode* node, std::string_view uri, std::string_vi
 // The authors that one metadata field holds: "A; B" names two.
 std::vector<std::string> SplitAuthors(const std::string& field);
 
+// A number in an attribute's value (decimal, within a million either way), or `otherwise`
+// when it holds none.
+int NumberIn(std::string_view text, int otherwise);
+
 }  // namespace tavolin

@@ -68,10 +68,9 @@ std::vector<RawLine> GroupLines(const std::vector<PdfBox>& boxes) {
   return lines;
 }
 
-// The font size of most of the characters.
-double MainSize(const std::vector<const PdfBox*>& boxes) {
-  std::map<long, size_t> chars;
-  for (const PdfBox* box : boxes) chars[std::lround(box->size * 10)] += box->text.size();
+// The size, to a tenth of a point, that most characters have: `chars` counts them by size in
+// tenths.
+double MostCommonSize(const std::map<long, size_t>& chars) {
   long best = 0;
   size_t most = 0;
   for (const auto& [size, count] : chars)
@@ -80,6 +79,13 @@ double MainSize(const std::vector<const PdfBox*>& boxes) {
       most = count;
     }
   return static_cast<double>(best) / 10;
+}
+
+// The font size of most of the characters.
+double MainSize(const std::vector<const PdfBox*>& boxes) {
+  std::map<long, size_t> chars;
+  for (const PdfBox* box : boxes) chars[std::lround(box->size * 10)] += box->text.size();
+  return MostCommonSize(chars);
 }
 
 bool ShowsSpace(const PdfBox& before, const PdfBox& after) {
@@ -227,14 +233,7 @@ void AddColumn(const std::vector<std::vector<const PdfBox*>>& pieces, const RawL
 double BodySize(const std::vector<PdfLine>& lines) {
   std::map<long, size_t> chars;
   for (const PdfLine& line : lines) chars[std::lround(line.size * 10)] += line.text.size();
-  long best = 0;
-  size_t most = 0;
-  for (const auto& [size, count] : chars)
-    if (count > most) {
-      best = size;
-      most = count;
-    }
-  return static_cast<double>(best) / 10;
+  return MostCommonSize(chars);
 }
 
 bool IsHeadingSize(double size, double bodySize) {

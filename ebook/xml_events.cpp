@@ -19,7 +19,7 @@ constexpr int kOptions = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR
                          XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_NOENT;
 
 struct Session {
-  XmlEvents* events;
+  XmlEvents* events = nullptr;
   MarkupFault fault;
   bool root = false;
   int lastCode = 0;  // of the last fault
@@ -102,7 +102,8 @@ bool ReadXmlEvents(std::string_view bytes, XmlEvents& events, MarkupFault* fault
   handler.entityDecl = DeclareInternalEntity;
   handler.serror = KeepFirstFault;
   *parser->sax = handler;
-  Session session{&events, {}, false, 0, 0, {}};
+  Session session;
+  session.events = &events;
   parser->_private = &session;
   xmlCtxtUseOptions(parser, kOptions);
   xmlParseDocument(parser);

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <string>
 
 namespace tavolin {
 
@@ -115,6 +116,29 @@ const CodePageInfo* FindCodePageWord(std::string_view word) {
       return &row;
   }
   return nullptr;
+}
+
+std::optional<CodePage> ParseCodePage(std::string_view text) {
+  if (const CodePageInfo* row = FindCodePageWord(text)) return row->value;
+  for (const CodePageInfo& row : kCodePages) {
+    if (text == std::to_string(row.value)) return row.value;
+  }
+  return std::nullopt;
+}
+
+std::optional<CodePageArgument> ParseCodePageArgument(std::string_view text) {
+  if (text.size() == 4 && strncasecmp(text.data(), "auto", 4) == 0)
+    return CodePageArgument{true, kLatin1};
+  if (std::optional<CodePage> codePage = ParseCodePage(text))
+    return CodePageArgument{false, *codePage};
+  return std::nullopt;
+}
+
+std::string CodePageArgumentWords() {
+  std::string words;
+  for (const CodePageInfo& row : kCodePages) words += std::string(row.word) + ", ";
+  return words + "auto, or " + std::to_string(CodePages().front().value) + " to " +
+         std::to_string(CodePages().back().value);
 }
 
 const CharDecoder* GetDecoder(CodePage codePage) {

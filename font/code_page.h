@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -187,6 +189,20 @@ std::span<const CodePageInfo> CodePages();
 // The row of a code page, or of its word in any case; nullptr for anything else.
 const CodePageInfo* FindCodePage(CodePage codePage);
 const CodePageInfo* FindCodePageWord(std::string_view word);
+
+// A code page as a command line names it (tvl's --codepage and CODEPAGE, the window's FILE
+// CODEPAGE pairs): its word in any case ("latin1") or its number ("0" .. "3"); nothing for
+// anything else.
+std::optional<CodePage> ParseCodePage(std::string_view text);
+// The same, or "auto" in any case, which asks for the code page to be guessed from the text.
+struct CodePageArgument {
+  bool guess = false;
+  CodePage codePage = kLatin1;  // when !guess
+};
+std::optional<CodePageArgument> ParseCodePageArgument(std::string_view text);
+// The words a command line takes, for its messages: "latin1, cyrillic, gb2312, latin2, auto, or
+// 0 to 3".
+std::string CodePageArgumentWords();
 
 // The decoder of a code page; nullptr outside 0..3. The decoders are static: nobody frees them.
 const CharDecoder* GetDecoder(CodePage codePage);

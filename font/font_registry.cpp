@@ -86,18 +86,26 @@ bool IsExternalFamily(const FontFamily* family) {
   return RowOf(family) >= 0 && family->external;
 }
 
+namespace {
+void ChooseFolders(FontDirectoryState& state) {
+  if (state.fixed) return;
+  const std::vector<FontDirectoryPlace> places = FontDirectoryPlaces(CurrentFontDirectorySearch());
+  FontDirectoryPlace place = ChooseFontDirectory(places);
+  state.path = std::move(place.path);
+  state.origin = place.origin;
+  state.folders = ExistingFontDirectories(places);
+}
+}  // namespace
+
 const std::string& FontDirectory() {
   FontDirectoryState& state = DirectoryState();
-  std::call_once(state.computed, [&state] {
-    if (state.fixed) return;
-    const std::vector<FontDirectoryPlace> places =
-        FontDirectoryPlaces(CurrentFontDirectorySearch());
-    FontDirectoryPlace place = ChooseFontDirectory(places);
-    state.path = std::move(place.path);
-    state.origin = place.origin;
-    state.folders = ExistingFontDirectories(places);
-  });
+  std::call_once(state.computed, [&state] { ChooseFolders(state); });
   return state.path;
+}
+
+void RereadFontFolders() {
+  FontDirectory();  // the first choice is made once, as always
+  ChooseFolders(DirectoryState());
 }
 
 const std::vector<FontDirectoryPlace>& FontDirectoryList() {

@@ -39,6 +39,11 @@ FontDirectoryOrigin FontDirectorySource();
 const std::vector<FontDirectoryPlace>& FontDirectoryList();
 // The path of `name` in the first font folder that holds the name; nothing when none does.
 std::optional<std::string> FontFileInFolders(const std::string& name);
+// Looks again which of the places exist and chooses the font directory anew, so that a folder
+// made since start-up (the user's own, which the window makes the glyph file in) is read at
+// once; a directory SetFontDirectory fixed stays. Only while no other thread opens or lists
+// fonts.
+void RereadFontFolders();
 // Fixes the font directory; call once at start-up, before any font is opened. A path without a
 // trailing "/" gets one.
 void SetFontDirectory(const std::string& path);

@@ -10,8 +10,15 @@ int DownloadReport::ArrivedCount() const {
   }));
 }
 
+int DownloadReport::SkippedCount() const {
+  return static_cast<int>(std::count_if(books.begin(), books.end(), [](const Book& book) {
+    return book.state == BookState::kSkipped;
+  }));
+}
+
 bool DownloadReport::AllArrived() const {
-  return !noPort && !notConnected && ArrivedCount() == static_cast<int>(books.size());
+  return !noPort && !notConnected && !cancelled &&
+         ArrivedCount() + SkippedCount() == static_cast<int>(books.size());
 }
 
 }  // namespace tavolin

@@ -18,6 +18,8 @@ struct DownloadReport {
   bool hungUp = false;        // ... because the line hung up before the session was open
   bool lineEchoes = false;    // ... because the line gave back every byte (a loopback)
   bool stopped = false;       // the pass was asked to stop before it had sent every book
+  bool cancelled = false;     // the host chose to send nothing, books being on the handheld
+  bool usbPort = false;       // the port was USB, where files go by Ferry
   // When the session did not open: the device the port maps to ("" when it maps to none) and
   // why the port did not open, as Wirelink says it ("port busy", "no such device"); "" when
   // it opened but the handheld did not answer.
@@ -49,6 +51,7 @@ struct DownloadReport {
     kFailed,       // its transfer failed with `result`
     kFontMissing,  // the book went over, but the font it needs did not (`result` is the font's)
     kBuildFailed,  // never sent: its build failed (`failure` says why)
+    kSkipped,      // not sent: the handheld holds its file name already (`remotePath`)
   };
   struct Book {
     int bookIndex = 0;
@@ -59,12 +62,16 @@ struct DownloadReport {
     std::string remotePath;              // where it went on the handheld; "" when it was not sent
     std::string fontName;                // the font that did not arrive (kFontMissing)
     std::string failure;                 // why the build failed, in one line (kBuildFailed)
+    // kFailed without any answer of the transfer's protocol: the handheld may be on a port of
+    // the other kind (serial where USB was chosen, or USB where a serial port was).
+    bool unanswered = false;
   };
   std::vector<Book> books;  // one per entry of the list, in list order
 
   int ArrivedCount() const;
-  // True when every book of the list arrived (also for an empty list) and the pass reached
-  // the handheld or had nothing to send.
+  int SkippedCount() const;
+  // True when every book of the list arrived or was skipped (also for an empty list) and the
+  // pass reached the handheld or had nothing to send.
   bool AllArrived() const;
 };
 

@@ -17,6 +17,7 @@
 #include "model/name_charset.h"
 #include "platform/binary_file.h"
 #include "platform/ferry/ferry.h"
+#include "platform/ferry/ferry_sender.h"
 #include "platform/wirelink/wirelink.h"
 
 namespace tavolin {
@@ -171,6 +172,8 @@ struct CLinkSession::Impl {
   std::chrono::steady_clock::time_point deadline;
   // EndSession offers each byte once even when cancelled.
   bool ending = false;
+  // The last transfer got no answer of its protocol at all.
+  bool unanswered = false;
 
   bool Cancelled() const {
     return (options.cancel && options.cancel->load()) ||
@@ -250,6 +253,8 @@ struct CLinkSession::Impl {
         first + std::clamp<std::chrono::milliseconds>(options.byteTimeout, 0ms, 24h);
     for (int attempt = 0;; ++attempt) {
       if (GiveUpBefore(attempt)) return false;
+      // One byte may be waited for longer than a second: the countdown still ticks.
+      if (connecting && attempt > 0) ReportWait(wirelink::OpenStatus::kOk);
       const TimePoint tried = Now();
       if (tryOnce()) return true;
       // A line that has hung up never takes or gives a byte again: trying out the rest of the
@@ -591,9 +596,13 @@ struct CLinkSession::Impl {
                                 const std::vector<uint8_t>& contents) {
     SerialExchange x{.remotePath = remotePath, .contents = contents};
     x.echo.reserve(kEchoCapacity);
-    for (;;) {
+    for (bool answered = false;; answered = true) {
       uint8_t kind, first, second;
-      if (!ReceiveLinkFrame(&kind, &first, &second)) return TransferLinkError;
+      if (!ReceiveLinkFrame(&kind, &first, &second)) {
+        // Not even the echo came: the handheld may speak the USB port's transfer instead.
+        unanswered = !answered && !Cancelled() && !tavolin::wirelink::LineGone();
+        return TransferLinkError;
+      }
       if (++x.framesWithoutProgress > kMostFramesWithoutProgress) {
         Trace("the handheld sent " + std::to_string(kMostFramesWithoutProgress) +
               " frames without taking a block; giving up");
@@ -620,6 +629,7 @@ struct CLinkSession::Impl {
     ferry::SetCancelFlag(nullptr);
     g_ferryReporter.store(nullptr);
     Trace("ferry: transfer of " + Printable(localPath) + " ended with " + std::to_string(result));
+    unanswered = result == ferry::FerryNoAnswer;
     return result == 0 ? TransferOk : TransferLinkError;
   }
 
@@ -627,6 +637,7 @@ struct CLinkSession::Impl {
   // remote path as the status text shows it.
   TransferResult TransferFile(bool isOpen, bool isUsb, const std::string& remotePath,
                               const std::string& shownPath, const std::string& localPath) {
+    unanswered = false;
     if (!isOpen) return TransferLinkError;
     std::vector<uint8_t> contents;
     if (!ReadWholeFile(localPath, &contents)) {
@@ -765,6 +776,10 @@ TransferResult CLinkSession::SendFileToDir(const std::string& directory, const s
       directory + "/" +
       (shownName.empty() ? CNameCharset::FromEnvironment().ToUtf8(name) : shownName);
   return impl_->TransferFile(isOpen_, isUsb_, remotePath, shownPath, localPath);
+}
+
+bool CLinkSession::TransferUnanswered() const {
+  return impl_->unanswered;
 }
 
 bool CLinkSession::EndSession() {

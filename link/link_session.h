@@ -77,6 +77,10 @@ class CLinkSession {
   // environment's name charset.
   TransferResult SendFileToDir(const std::string& directory, const std::string& name,
                                const std::string& localPath, const std::string& shownName = {});
+  // Whether the last transfer failed without any answer of its protocol after the command: no
+  // echo on a serial port, no answer to Ferry's offer on USB. Queries and the opening speak
+  // the same on both, so a handheld on a port of the other kind gets this far.
+  bool TransferUnanswered() const;
   bool EndSession();
 
  private:

@@ -73,10 +73,11 @@ struct CBookEntry {
 // form fits the name field's 18 bytes (with raw names: the first 18 bytes).
 std::string BookNameFromPath(const std::string& path, const CNameCharset& names);
 
-// The book name of an examined source read as `inputEncoding` says: an e-book's title ("/"
-// becoming "-", as the handheld's file name is made from it), else its file name without its
-// format's extension (".fb2.zip" whole); a text's name, and any file's under raw, from
-// BookNameFromPath. Cut as BookNameFromPath cuts.
+// The book name of an examined source read as `inputEncoding` says: an e-book's title ("/", "\",
+// "*", "?", ":", "<", ">" and "|" becoming "-", as the handheld's file name is made from it; cut
+// at a space when that leaves 12 bytes or more, and never ending in one), else its file name
+// without its format's extension (".fb2.zip" whole); a text's name, and any file's under raw,
+// from BookNameFromPath, cut as it cuts.
 std::string BookNameOfSource(const SourceText& source, const std::string& inputEncoding,
                              const CNameCharset& names);
 

@@ -30,7 +30,7 @@ bool CBookList::ApplyEdit(int index, const CBookEntry& entry) {
   if (stored.sourcePath == entry.sourcePath && stored.codePage == entry.codePage &&
       stored.bookName == entry.bookName && stored.fontFamily == entry.fontFamily &&
       stored.fontName == entry.fontName && stored.inputEncoding == entry.inputEncoding &&
-      stored.reflow == entry.reflow) {
+      stored.reflow == entry.reflow && stored.simplified == entry.simplified) {
     return false;  // the built file stays valid
   }
   DeleteFileQuietly(stored.builtPath);
@@ -41,10 +41,19 @@ bool CBookList::ApplyEdit(int index, const CBookEntry& entry) {
   stored.fontName = entry.fontName;
   stored.inputEncoding = entry.inputEncoding;
   stored.reflow = entry.reflow;
+  stored.simplified = entry.simplified;
   stored.builtPath.clear();
   stored.buildFailure.clear();
   stored.conversion = {};
   return true;
+}
+
+void CBookList::Reorder(const std::vector<int>& order) {
+  if (order.size() != entries_.size()) return;
+  std::vector<CBookEntry> reordered;
+  reordered.reserve(entries_.size());
+  for (int index : order) reordered.push_back(std::move(entries_.at(static_cast<size_t>(index))));
+  entries_ = std::move(reordered);
 }
 
 void CBookList::DeleteBuiltFiles() {

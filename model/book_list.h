@@ -15,6 +15,9 @@ class CBookList {
   void RemoveAt(int index);
   // Stores an edited entry; true when something changed (the built file is then deleted).
   bool ApplyEdit(int index, const CBookEntry& entry);
+  // The entries in a new order: the one at order[0] first, then order[1], ...; `order` holds
+  // each index once.
+  void Reorder(const std::vector<int>& order);
   // Deletes every built file (failures ignored); the entries stay.
   void DeleteBuiltFiles();
   int Count() const { return static_cast<int>(entries_.size()); }

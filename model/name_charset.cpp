@@ -344,4 +344,37 @@ std::string SafeHandheldFileName(const std::string& name) {
   return safe;
 }
 
+namespace {
+
+bool IsFileNameMark(char c) {
+  return c != '\0' && std::strchr("\\*?:<>|", c) != nullptr;
+}
+
+// Whether every byte below 0x80 of a name in `charset` is a character of its own: so in the
+// four charsets the names are written in by default (GB2312's bytes are all 0xA1 or above),
+// not in a double-byte charset TAVOLIN_NAME_CHARSET may name, whose second bytes can be ASCII.
+bool AsciiBytesAreCharacters(const std::string& charset) {
+  return charset == "GB2312" || charset == "CP1250" || charset == "CP1251" || charset == "CP1252";
+}
+
+}  // namespace
+
+HandheldBookName HandheldFileName(const std::string& name, CodePage codePage,
+                                  SimplifiedChinese mode) {
+  if (CNameCharset::FromEnvironment().IsRaw()) {
+    HandheldBookName file = BookNameForHandheld(name, codePage, mode);
+    file.bytes = SafeHandheldFileName(file.bytes);
+    return file;
+  }
+  // In valid UTF-8 an ASCII byte is a whole character, and "-" takes one byte in every charset,
+  // so the name is cut where it would have been.
+  std::string marked = name;
+  if (IsValidUtf8(name)) std::replace_if(marked.begin(), marked.end(), IsFileNameMark, '-');
+  HandheldBookName file = BookNameForHandheld(marked, codePage, mode);
+  file.bytes = SafeHandheldFileName(file.bytes);
+  if (AsciiBytesAreCharacters(file.charset))
+    std::replace_if(file.bytes.begin(), file.bytes.end(), IsFileNameMark, '-');
+  return file;
+}
+
 }  // namespace tavolin

@@ -103,4 +103,12 @@ std::string BookNameToUtf8(const std::string& field, CodePage codePage);
 // whatever the charset, so that the file lands in its folder and nowhere else.
 std::string SafeHandheldFileName(const std::string& name);
 
+// The file name (without ".tvl") a book named `name` gets on the handheld, in the charset
+// BookNameForHandheld chooses: its name-field bytes made safe as SafeHandheldFileName makes
+// them, and with "\ * ? : < > |" replaced by "-", since the handheld's file system is not known
+// to take them (a "?" the charset put for a character it lacks included). The book's name field
+// keeps them. A raw name charset keeps the bytes as they are.
+HandheldBookName HandheldFileName(const std::string& name, CodePage codePage,
+                                  SimplifiedChinese mode = SimplifiedChinese::kAuto);
+
 }  // namespace tavolin

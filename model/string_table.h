@@ -5,7 +5,7 @@
 
 namespace tavolin {
 
-inline constexpr int kIdsAbout = 101;   // "关于Tavolin ..."
+inline constexpr int kIdsAbout = 101;   // "关于 Tavolin ..."
 inline constexpr int kIdsLatin1 = 102;  // label of code page 0 and every unknown value
 inline constexpr int kIdsCyrillic = 103;
 inline constexpr int kIdsGb2312 = 104;
@@ -94,7 +94,7 @@ inline constexpr int kIdsMakeFont = 213;        // the button
 inline constexpr int kIdsFontMade = 214;        // %1 the file written
 inline constexpr int kIdsFontMakeFailed = 215;  // %1 why
 inline constexpr int kIdsNoFontForEncoding = 216;
-inline constexpr int kIdsFileCount = 217;  // %1 files the settings dialog is for
+inline constexpr int kIdsFileCount = 217;  // %1 the files the settings dialog is for
 inline constexpr int kIdsNameLimit = 218;  // beside the name edit
 // Files that could not be added, and why.
 inline constexpr int kIdsCannotAdd = 219;
@@ -105,14 +105,45 @@ inline constexpr int kIdsNotATextFile = 223;
 // The book list's outcome column, and the questions and counts of the list and a download.
 inline constexpr int kIdsColumnOutcome = 224;
 inline constexpr int kIdsOutcomeArrived = 225;
-inline constexpr int kIdsAskSendRest = 226;     // %1 books that arrived, %2 the others
+// The question before a download when the handheld holds books of the list already.
+inline constexpr int kIdsAskExisting = 226;     // %1 how many, %2 their lines (kIdsExistingLine)
 inline constexpr int kIdsSendingBook = 227;     // %1 the book being sent, %2 books sent
 inline constexpr int kIdsBookCount = 228;       // %1 books in the list
 inline constexpr int kIdsAskRemoveBooks = 229;  // %1 selected books
 // The workers' status lines: %1 the book's name, the file sent.
 inline constexpr int kIdsCreatingPages = 230;
 inline constexpr int kIdsSendingFile = 231;
-inline constexpr int kIdsFontMadeRestart = 232;  // %1 the file written, read at the next start
+// The question about the books already on the handheld, its buttons, and what comes of it.
+inline constexpr int kIdsExistingLine = 233;    // %1 book name, %2 its file on the handheld
+inline constexpr int kIdsMoreBooks = 234;       // %1 books not listed
+inline constexpr int kIdsButtonSkip = 235;      // "跳过"
+inline constexpr int kIdsButtonCopy = 236;      // "另存为新名字"
+inline constexpr int kIdsButtonCancel = 237;    // "取消"
+inline constexpr int kIdsOutcomeSkipped = 238;  // the 结果 of a book left out: there already
+inline constexpr int kIdsSkippedCount = 239;    // %1 arrived, %2 books, %3 skipped
+inline constexpr int kIdsCancelled = 240;       // the download sent nothing
+inline constexpr int kIdsSendingFont = 241;     // %1 the font file sent before its book
+// Books that a settings dialog's choice left without a font, and why.
+inline constexpr int kIdsNotAdded = 242;
+inline constexpr int kIdsNeedsGlyphFile = 243;
+inline constexpr int kIdsNoFontFor = 244;  // %1 the code page's label
+inline constexpr int kIdsCannotRead = 245;
+inline constexpr int kIdsButtonClose = 246;  // "关闭"
+// Why a build failed, in the window's words, and where the list says it.
+inline constexpr int kIdsFailCannotRead = 247;      // %1 the file, %2 why
+inline constexpr int kIdsFailNotValid = 248;        // %1 the file, %2 its encoding, %3 byte offset
+inline constexpr int kIdsFailCutCharacter = 249;    // the same, the text ending in a character
+inline constexpr int kIdsOutcomeBuildFailed = 250;  // %1 why (kIdsFail...)
+inline constexpr int kIdsPreviewBuildFailed = 251;  // %1 why
+// The files a settings dialog is for: %1 their names, %2 how many.
+inline constexpr int kIdsFilesListed = 252;  // all of them named
+inline constexpr int kIdsFilesMore = 253;    // the first ones named
+// A transfer that nothing answered the port's way: the handheld may be on the other kind.
+inline constexpr int kIdsReasonNoUsbAnswer = 254;
+inline constexpr int kIdsReasonNoSerialAnswer = 255;
+// The 结果 of a book whose name on the handheld other books of the list share.
+inline constexpr int kIdsSameName = 256;   // %1 the other books
+inline constexpr int kIdsBooksGone = 257;  // the kept list's books whose files are gone
 
 // The text of a string resource (UTF-8); empty for an id the table does not hold.
 const std::string& LoadResourceString(int id);

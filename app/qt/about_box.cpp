@@ -5,12 +5,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/documentation.h"
 #include "app/qt/artwork.h"
 
 namespace tavolin {
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(tr("关于Tavolin"));
+  setWindowTitle(tr("关于 Tavolin"));
   const QString details =
       QStringLiteral("%1\n%2 %3")
           .arg(QString::fromLatin1(kProductName), QString::fromLatin1(kFileDescription),
@@ -18,7 +19,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   auto* icon = new QLabel(this);
   icon->setPixmap(TavolinIcon().pixmap(32, 32));
   icon->setToolTip(details);
-  auto* text = new QLabel(tr("Tavolin 2.50 版"), this);
+  auto* text = new QLabel(tr("Tavolin %1 版").arg(QString::fromLatin1(kFileVersion)), this);
   text->setToolTip(details);
   auto* what = new QLabel(
       tr("把文本文件转换为 QZ 掌上电脑的书籍，连同所需的字体一起下载到掌上电脑。"), this);
@@ -27,7 +28,15 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
                                 "/usr/share/doc/tavolin/copyright。"),
                              this);
   licence->setWordWrap(true);
-  auto* report = new QLabel(tr("问题请报告给：%1").arg(QString::fromLatin1(kReportTo)), this);
+  // The documentation this program can reach: installed beside it, or the source's.
+  const std::string folder = DocumentationFolder();
+  auto* report = new QLabel(
+      folder.empty()
+          ? tr("说明文档是源代码的 README.md 和 docs/ 文件夹，安装后在 /usr/share/doc/tavolin。")
+          : tr("说明文档在 %1：README.md 和 docs/ 文件夹（本窗口的说明是 docs/window.md）。")
+                .arg(QString::fromLocal8Bit(folder.c_str())),
+      this);
+  report->setWordWrap(true);
   report->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* ok = new QPushButton(tr("确认"), this);
   ok->setDefault(true);

@@ -101,8 +101,8 @@ QComboBox* BookSettingsDialog::AddComboRow(QGridLayout& grid, int row, const QSt
 }
 
 void BookSettingsDialog::BuildEncodingRows(QGridLayout& grid) {
-  QComboBox* encoding = AddComboRow(grid, 3, tr("编码："), C::kEncodingList);
-  AddComboRow(grid, 4, tr("文本编码："), C::kInputEncodingList);
+  QComboBox* encoding = AddComboRow(grid, 3, tr("书的编码："), C::kEncodingList);
+  AddComboRow(grid, 4, tr("文件编码："), C::kInputEncodingList);
   connect(encoding, &QComboBox::activated, this, [this] { dlg_.OnEncodingChanged(); });
 }
 

@@ -34,6 +34,7 @@
 #include "app/qt/artwork.h"
 #include "app/qt/book_settings_dialog.h"
 #include "app/qt/dialog_units.h"
+#include "app/qt/elided_label.h"
 #include "app/qt/preview_dialog.h"
 #include "app/qt/translation.h"
 
@@ -83,25 +84,40 @@ QLayout* MainWindow::BuildPortRow() {
   auto* picture = new QLabel(this);
   picture->setPixmap(HandheldPicture());
   picture->setAlignment(Qt::AlignCenter);
+  // The About box, also on F1 and in the window's menu.
+  about_ = new QPushButton(tr("关于 Tavolin"), this);
+  about_->setToolTip(tr("版本、许可证和说明文档（F1）"));
+  about_->setAutoDefault(false);
+  auto* side = new QVBoxLayout;
+  side->addWidget(picture);
+  side->addWidget(about_, 0, Qt::AlignCenter);
   auto* row = new QHBoxLayout;
   row->addWidget(portGroup, 1);
-  row->addWidget(picture);
+  row->addLayout(side);
   return row;
 }
 
 // The status line; under it the bar, the place of the book being sent, and 停止.
 QLayout* MainWindow::BuildProgressRows() {
-  status_ = new QLabel(this);
-  status_->setWordWrap(true);
+  // One line whatever it says: a long reason is cut, and whole in the tooltip.
+  status_ = new ElidedLabel(this);
   progress_ = new QProgressBar(this);
   progress_->setTextVisible(false);
   progress_->setRange(0, 100);
   progress_->setValue(0);
+  progress_->setToolTip(tr("当前的书或文件"));
+  // Over all the books a download sends, in thousandths.
+  overall_ = new QProgressBar(this);
+  overall_->setTextVisible(false);
+  overall_->setRange(0, 1000);
+  overall_->setValue(0);
+  overall_->setToolTip(tr("这次下载的全部书籍"));
   transferCount_ = new QLabel(this);
   stop_ = new QPushButton(tr("停止"), this);
   stop_->setEnabled(false);
   auto* bar = new QHBoxLayout;
   bar->addWidget(progress_, 1);
+  bar->addWidget(overall_, 1);
   bar->addWidget(transferCount_);
   bar->addWidget(stop_);
   auto* rows = new QVBoxLayout;
@@ -122,6 +138,8 @@ QWidget* MainWindow::BuildBookList() {
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   list_->header()->setStretchLastSection(false);
   list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // A click on a heading sorts the list: the logic reorders the books, the view shows them.
+  list_->header()->setSectionsClickable(true);
   list_->setColumnCount(0);
   // A few rows at least; the window's height decides the rest.
   list_->setMinimumHeight(4 * list_->fontMetrics().height());
@@ -174,6 +192,11 @@ void MainWindow::ConnectControls() {
     popupAt_ = list_->viewport()->mapToGlobal(at);
     dlg_->OnListContextMenu(item ? list_->indexOfTopLevelItem(item) : -1);
   });
+  connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+    if (!dlg_ || !list_->isEnabled()) return;
+    list_->clearSelection();
+    dlg_->OnSortColumn(column);
+  });
   // The arrow keys, Page Up and Ctrl+A change the selection as a click does.
   connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] {
     if (dlg_) dlg_->OnListClick();
@@ -188,13 +211,37 @@ void MainWindow::ConnectControls() {
       if (dlg_) (dlg_->*action)();
     });
   }
+  connect(about_, &QPushButton::clicked, this, [this] {
+    if (dlg_) dlg_->OnSysCommand(kSysCommandAbout);
+  });
+  // The keys of the buttons, said in their tooltips; a disabled button takes no click.
+  const std::pair<QPushButton*, QKeySequence> keys[] = {
+      {add_, QKeySequence(Qt::CTRL | Qt::Key_O)},
+      {download_, QKeySequence(Qt::CTRL | Qt::Key_D)},
+  };
+  for (const auto& [button, key] : keys) {
+    auto* shortcut = new QShortcut(key, this);
+    connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+  }
+  add_->setToolTip(tr("选择要加入清单的文件（%1）")
+                       .arg(QKeySequence(Qt::CTRL | Qt::Key_O).toString(QKeySequence::NativeText)));
+  delete_->setToolTip(tr("从清单删除选中的书（%1）")
+                          .arg(QKeySequence(Qt::Key_Delete).toString(QKeySequence::NativeText)));
+  download_->setToolTip(
+      tr("生成清单里的书，并下载到掌上电脑（%1）")
+          .arg(QKeySequence(Qt::CTRL | Qt::Key_D).toString(QKeySequence::NativeText)));
 }
 
 // The size the layout asks for, but never more than the screen offers (a large scale factor
 // on a small screen), nor less than the layout needs.
 void MainWindow::FitTheScreen() {
   const DialogUnits du(font());
-  QSize size(du.X(248), du.Y(249));
+  // Wide enough that the name and file columns keep a readable width beside the four that
+  // fit their contents.
+  QSize size(du.X(330), du.Y(249));
+  // The size the window had when it last closed, if it still fits.
+  const QSize kept = QSettings().value(QStringLiteral("window/size")).toSize();
+  if (kept.isValid()) size = kept;
   if (const QScreen* shown = screen()) {
     const QSize room = shown->availableSize() * 9 / 10;
     size = size.boundedTo(room);
@@ -259,7 +306,9 @@ void MainWindow::SetWindowIcon() {
 
 void MainWindow::SetControlText(MainControl control, const std::string& text) {
   QWidget* widget = Control(control);
-  if (auto* label = qobject_cast<QLabel*>(widget)) {
+  if (auto* elided = qobject_cast<ElidedLabel*>(widget)) {
+    elided->SetFullText(Local(text));
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     label->setText(Local(text));
   } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
     button->setText(Local(text));
@@ -304,25 +353,26 @@ void MainWindow::SelectPort(int index) {
   portList_->setCurrentIndex(index);
 }
 
-int MainWindow::ListClientWidth() {
-  // The width the layout gives the list, also before the window is first shown.
-  if (!isVisible()) {
-    for (QWidget* box : {static_cast<QWidget*>(this), list_->parentWidget()}) {
-      if (box->layout()) box->layout()->setGeometry(box->rect());
-    }
-  }
-  return list_->width() - 2 * list_->frameWidth();
-}
-
-void MainWindow::InsertColumn(int index, const std::string& heading, int width) {
+void MainWindow::InsertColumn(int index, const std::string& heading, ColumnWidth width) {
   QStringList labels;
+  std::vector<QHeaderView::ResizeMode> modes;
   for (int i = 0; i < list_->columnCount(); ++i) {
     labels << list_->headerItem()->text(i);
+    modes.push_back(list_->header()->sectionResizeMode(i));
   }
   labels.insert(index, Local(heading));
+  // The long texts share the width the short columns leave; no column runs off the list.
+  modes.insert(modes.begin() + index,
+               width == ColumnWidth::kShare ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
   list_->setColumnCount(static_cast<int>(labels.size()));
   list_->setHeaderLabels(labels);
-  list_->setColumnWidth(index, width);
+  for (size_t i = 0; i < modes.size(); ++i)
+    list_->header()->setSectionResizeMode(static_cast<int>(i), modes[i]);
+}
+
+void MainWindow::ShowSortColumn(int column, bool ascending) {
+  list_->header()->setSortIndicatorShown(true);
+  list_->header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void MainWindow::InsertRow(int index, const std::vector<std::string>& cells) {
@@ -360,6 +410,14 @@ int MainWindow::FirstSelectedRow() {
   return -1;
 }
 
+std::vector<int> MainWindow::SelectedRows() {
+  std::vector<int> rows;
+  for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+    if (list_->topLevelItem(i)->isSelected()) rows.push_back(i);
+  }
+  return rows;
+}
+
 int MainWindow::SelectedRowCount() {
   return static_cast<int>(list_->selectedItems().size());
 }
@@ -371,6 +429,11 @@ void MainWindow::SetProgressRange(int32_t total) {
 
 void MainWindow::SetProgressPosition(int32_t position) {
   progress_->setValue(std::clamp(position, progress_->minimum(), progress_->maximum()));
+}
+
+void MainWindow::SetOverallProgress(int64_t done, int64_t total) {
+  overall_->setValue(
+      total > 0 ? static_cast<int>(std::clamp<int64_t>(done, 0, total) * 1000 / total) : 0);
 }
 
 std::vector<std::string> MainWindow::ShowOpenFileDialog(bool multiSelect,
@@ -394,7 +457,8 @@ bool MainWindow::RunSettingsDialog(CBookSettingsDlg& dlg) {
 }
 
 void MainWindow::ShowMessageBox(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, windowTitle(), Local(text), QMessageBox::Ok, this);
+  // The logic's boxes tell of something that went wrong: files left out, a port to choose.
+  QMessageBox box(QMessageBox::Warning, windowTitle(), Local(text), QMessageBox::Ok, this);
   box.exec();
 }
 
@@ -410,6 +474,23 @@ bool MainWindow::AskQuestion(const std::string& text) {
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
+}
+
+int MainWindow::AskChoice(const std::string& text, const std::vector<std::string>& choices) {
+  QMessageBox box(QMessageBox::Question, windowTitle(), Local(text), QMessageBox::NoButton, this);
+  std::vector<QAbstractButton*> buttons;
+  for (size_t i = 0; i < choices.size(); ++i) {
+    const bool last = i + 1 == choices.size();
+    buttons.push_back(
+        box.addButton(Local(choices[i]), last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+  }
+  if (buttons.empty()) return -1;
+  box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+  box.setEscapeButton(buttons.back());
+  box.exec();
+  const auto it = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+  return it == buttons.end() ? static_cast<int>(buttons.size()) - 1
+                             : static_cast<int>(it - buttons.begin());
 }
 
 void MainWindow::RunPreviewDialog(CPreviewDlg& dlg) {
@@ -496,6 +577,7 @@ void MainWindow::done(int result) {
   // Every way of closing ends here; the logic may ask first, and then has to wait for its
   // workers.
   if (dlg_ && !dlg_->TornDown() && !dlg_->OnCloseRequest()) return;
+  QSettings().setValue(QStringLiteral("window/size"), size());
   QDialog::done(result);
 }
 

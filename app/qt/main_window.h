@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/main_view.h"
+#include "app/qt/elided_label.h"
 
 class QComboBox;
 class QLayout;
@@ -40,14 +41,15 @@ class MainWindow : public QDialog, public MainView {
   QComboBox* PortList() const { return portList_; }
   QLabel* StatusLine() const { return status_; }
   QProgressBar* ProgressBar() const { return progress_; }
+  QProgressBar* OverallBar() const { return overall_; }
   QTreeWidget* BookList() const { return list_; }
   QPushButton* AddButton() const { return add_; }
   QPushButton* DeleteButton() const { return delete_; }
   QPushButton* DownloadButton() const { return download_; }
   QPushButton* PreviewButton() const { return preview_; }
+  QPushButton* AboutButton() const { return about_; }
   // The book list's context menu (its 预览 item).
   QMenu* ContextMenu() const { return menu_; }
-  QPushButton* StopButton() const { return stop_; }
   QLabel* BookCount() const { return bookCount_; }
   QLabel* TransferCount() const { return transferCount_; }
   // Worker threads not joined yet: each is joined soon after its body has returned.
@@ -67,8 +69,8 @@ class MainWindow : public QDialog, public MainView {
   // Kept by QSettings under the application's organisation and name.
   std::string StoredSetting(const std::string& key) override;
   void StoreSetting(const std::string& key, const std::string& value) override;
-  int ListClientWidth() override;
-  void InsertColumn(int index, const std::string& heading, int width) override;
+  void InsertColumn(int index, const std::string& heading, ColumnWidth width) override;
+  void ShowSortColumn(int column, bool ascending) override;
   void InsertRow(int index, const std::vector<std::string>& cells) override;
   void SetRowCells(int index, const std::vector<std::string>& cells) override;
   void SetRowToolTip(int index, const std::string& text) override;
@@ -76,13 +78,16 @@ class MainWindow : public QDialog, public MainView {
   int RowCount() override;
   int FirstSelectedRow() override;
   int SelectedRowCount() override;
+  std::vector<int> SelectedRows() override;
   void SetProgressRange(int32_t total) override;
   void SetProgressPosition(int32_t position) override;
+  void SetOverallProgress(int64_t done, int64_t total) override;
   std::vector<std::string> ShowOpenFileDialog(bool multiSelect, const std::string& folder) override;
   bool RunSettingsDialog(CBookSettingsDlg& dlg) override;
   void ShowMessageBox(const std::string& text) override;
   void ShowDetailedMessageBox(const std::string& text, const std::string& details) override;
   bool AskQuestion(const std::string& text) override;
+  int AskChoice(const std::string& text, const std::vector<std::string>& choices) override;
   void RunAboutBox() override;
   void RunPreviewDialog(CPreviewDlg& dlg) override;
   int RunPopupMenu(const std::vector<MenuItem>& items) override;
@@ -114,14 +119,16 @@ class MainWindow : public QDialog, public MainView {
 
   CMainDlg* dlg_ = nullptr;
   QComboBox* portList_;
-  QLabel* status_;
+  ElidedLabel* status_;
   QProgressBar* progress_;
+  QProgressBar* overall_;
   QTreeWidget* list_;
   QPushButton* add_;
   QPushButton* delete_;
   QPushButton* download_;
   QPushButton* preview_;
   QPushButton* stop_;
+  QPushButton* about_;
   QLabel* bookCount_;
   QLabel* transferCount_;
   QMenu* menu_;

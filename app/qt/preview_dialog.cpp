@@ -64,6 +64,7 @@ QLayout* PreviewDialog::BuildTurnRow() {
   number_ = new QSpinBox(this);
   number_->setKeyboardTracking(false);  // a page is shown once the number is complete
   number_->setToolTip(tr("转到页"));
+  number_->installEventFilter(this);
   auto* row = new QHBoxLayout;
   row->addWidget(back_);
   row->addStretch(1);
@@ -128,31 +129,49 @@ void PreviewDialog::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
-void PreviewDialog::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
+bool PreviewDialog::TurnPage(int key) {
+  switch (key) {
     case Qt::Key_Left:
     case Qt::Key_Up:
       dlg_.OnKey(PreviewKey::kBack);
-      return;
+      return true;
     case Qt::Key_Right:
     case Qt::Key_Down:
       dlg_.OnKey(PreviewKey::kOn);
-      return;
+      return true;
     case Qt::Key_PageUp:
       dlg_.OnKey(PreviewKey::kPageUp);
-      return;
+      return true;
     case Qt::Key_PageDown:
       dlg_.OnKey(PreviewKey::kPageDown);
-      return;
+      return true;
     case Qt::Key_Home:
       dlg_.OnKey(PreviewKey::kHome);
-      return;
+      return true;
     case Qt::Key_End:
       dlg_.OnKey(PreviewKey::kEnd);
-      return;
+      return true;
     default:
-      QDialog::keyPressEvent(event);
+      return false;
   }
+}
+
+void PreviewDialog::keyPressEvent(QKeyEvent* event) {
+  if (!TurnPage(event->key())) QDialog::keyPressEvent(event);
+}
+
+bool PreviewDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == number_) {
+    // The spin box would step its number with these, and move its cursor with the others.
+    if (event->type() == QEvent::KeyPress && TurnPage(static_cast<QKeyEvent*>(event)->key())) {
+      return true;
+    }
+    if (event->type() == QEvent::Wheel) {
+      wheelEvent(static_cast<QWheelEvent*>(event));
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace tavolin

@@ -36,10 +36,15 @@ class PreviewDialog : public QDialog, public PreviewView {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // The page number field takes digits and Enter; the paging keys and the wheel page the book
+  // wherever the focus is, as they do elsewhere in the dialog.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QLayout* BuildTurnRow();
   int ShownSize() const { return PageRaster::kSize * scale_; }
+  // The key's page turn; false for a key that turns no page.
+  bool TurnPage(int key);
 
   CPreviewDlg& dlg_;
   int scale_;

@@ -73,6 +73,7 @@ void Translations::Install(const LanguageChoice& choice) {
 
 // The words of the format table's filter entries (app/command_line.h), for lupdate to list.
 [[maybe_unused]] const char* const kFilterWords[] = {
+    QT_TRANSLATE_NOOP("tavolin::FileDialog", "所有书籍"),
     QT_TRANSLATE_NOOP("tavolin::FileDialog", "文本文件"),
     QT_TRANSLATE_NOOP("tavolin::FileDialog", "电子书"),
 };

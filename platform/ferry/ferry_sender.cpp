@@ -66,6 +66,7 @@ class Sender {
       if (s == ReadStatus::Timeout) {
         if (++timeouts >= options_.maxTimeouts) return FerryLinkFailed;
       } else {
+        heard_ = true;
         if (options_.trace) options_.trace(false, reply);
         int32_t failure = FerryOk;
         Verdict v = judge(reply, failure);
@@ -80,6 +81,8 @@ class Sender {
   }
 
   bool Cancelled() const { return options_.cancel && options_.cancel->load(); }
+  // Whether any frame of the protocol came back yet.
+  bool Heard() const { return heard_; }
 
   // Best effort: tells the receiver to drop what it has.
   void Abort() {
@@ -100,6 +103,7 @@ class Sender {
 
   Channel& channel_;
   const SenderOptions& options_;
+  bool heard_ = false;
 };
 
 }  // namespace
@@ -122,6 +126,8 @@ const char* FerryResultName(int32_t result) {
       return "too many repeat requests";
     case FerryCancelled:
       return "cancelled";
+    case FerryNoAnswer:
+      return "no answer of the transfer protocol";
     default:
       return "unknown";
   }
@@ -154,7 +160,7 @@ int32_t SendFile(Channel& channel, const std::string& localPath, const SenderOpt
   });
   if (r != FerryOk) {
     if (r != FerryRefused) sender.Abort();
-    return r;
+    return r == FerryLinkFailed && !sender.Heard() ? FerryNoAnswer : r;
   }
   if (progress) progress(size, 0);
 

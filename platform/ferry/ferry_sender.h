@@ -22,6 +22,9 @@ enum FerryResult : int32_t {
   FerryReceiverFailed = 5,  // the receiver reported a failure after the offer
   FerryTooManyResends = 6,  // one chunk was asked for again more than maxResends times
   FerryCancelled = 7,       // the cancel flag was set; the receiver was told to drop the file
+  // The offer got no answer of this protocol after every retry: whatever is on the line (a
+  // handheld on its serial port, say) does not speak it.
+  FerryNoAnswer = 8,
 };
 const char* FerryResultName(int32_t result);
 

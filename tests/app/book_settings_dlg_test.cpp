@@ -170,7 +170,13 @@ TEST_F(BookSettingsDlgTest, PathRuleNamesAnEbookAfterItsTitle) {
       dir.Write("untitled.html", "<html><body><p>Words.</p></body></html>");
   view.TypePath(book);
   EXPECT_EQ(view.texts[C::kNameEdit], "The Title");
-  EXPECT_EQ(view.ListItemText(C::kInputEncodingList, 0), "自动 (FB2)");
+  // An e-book's text comes from its reader: neither 原样 (its zip's or file's bytes) nor an
+  // encoding is offered, only 自动; a text gets them back.
+  EXPECT_EQ(view.Items(C::kInputEncodingList), std::vector<std::string>{"自动 (FB2)"});
+  EXPECT_FALSE(view.Enabled(C::kInputEncodingList));
+  view.TypePath(Stored().sourcePath);
+  EXPECT_EQ(view.Items(C::kInputEncodingList)[1], "原样");
+  EXPECT_TRUE(view.Enabled(C::kInputEncodingList));
   view.TypePath(untitled);
   EXPECT_EQ(view.texts[C::kNameEdit], "untitled");
   ASSERT_TRUE(view.ClickOk());
@@ -365,7 +371,7 @@ TEST_F(BookSettingsDlgTest, MissingGb2312GlyphFileIsExplainedAndMade) {
     bool listed = true;   // the made file is in a folder read now
   } cases[] = {
       {"made from Unifont", true, true, nullptr},
-      {"made where the next start reads it", true, true, nullptr, false},
+      {"made, but no font of it comes up", true, true, nullptr, false},
       {"the maker fails", true, true, "disk full"},
       {"Unifont is not installed", true, false, nullptr},
       {"no maker", false, false, nullptr},
@@ -409,9 +415,9 @@ TEST_F(BookSettingsDlgTest, MissingGb2312GlyphFileIsExplainedAndMade) {
     view.ClickMakeFont();
     EXPECT_EQ(makes, c.sourceFound ? 1 : 0);
     if (c.sourceFound && !c.failure && !c.listed) {
-      EXPECT_EQ(
-          view.texts[C::kFontHint],
-          "已生成 /home/u/.local/share/tavolin/font/GB2312X16.fft。重新打开 Tavolin 后即可使用。");
+      // The window reads the folder it made the file in at once: no restart is asked for.
+      EXPECT_EQ(view.texts[C::kFontHint],
+                "已生成 /home/u/.local/share/tavolin/font/GB2312X16.fft。");
       EXPECT_FALSE(view.Shown(C::kMakeFont));
       EXPECT_FALSE(view.Enabled(C::kOk));
     } else if (c.sourceFound && !c.failure) {
@@ -437,9 +443,15 @@ TEST_F(BookSettingsDlgTest, SaysHowManyFilesItIsForAndTheNameLimit) {
   entry.sourcePath = story;
   entry.codePage = kLatin1;
   CBookSettingsDlg several(catalog, entry, Mode::kNewBook);
-  several.SetFileCount(3);
+  several.SetFiles({"/t/a.txt", "/t/b.txt", "c.txt"});
   FakeSettingsView many(several);
-  EXPECT_EQ(many.texts[C::kFileCount].rfind("3 个文件", 0), 0u);
+  EXPECT_EQ(
+      many.texts[C::kFileCount],
+      "用于 a.txt、b.txt、c.txt 这 3 个文件：改动的设置用于全部文件，没改动的按各自的文本猜测。");
+  CBookSettingsDlg more(catalog, entry, Mode::kNewBook);
+  more.SetFiles({"/t/a.txt", "/t/b.txt", "/t/c.txt", "/t/d.txt", "/t/e.txt"});
+  FakeSettingsView five(more);
+  EXPECT_EQ(five.texts[C::kFileCount].rfind("用于 a.txt、b.txt、c.txt 等 5 个文件：", 0), 0u);
   CBookSettingsDlg one(catalog, entry, Mode::kNewBook);
   FakeSettingsView single(one);
   EXPECT_EQ(single.texts[C::kFileCount], "");
@@ -489,7 +501,7 @@ TEST_F(BookSettingsDlgTest, TextEncodingListShowsWhatAutoReadsAndStoresTheChoice
                                                                4));
   const std::string cp1251 = dir.Write("cp1251.txt", "\xCC\xE8\xF0");
   std::vector<std::string> listed = {"原样"};
-  for (const char* name : kListedInputEncodings) listed.push_back(name);
+  for (const ListedInputEncoding& name : kListedInputEncodings) listed.push_back(name.shown);
 
   const struct {
     std::string path;
@@ -501,8 +513,10 @@ TEST_F(BookSettingsDlgTest, TextEncodingListShowsWhatAutoReadsAndStoresTheChoice
   } cases[] = {
       {utf8, "auto", "自动 (UTF-8)", "自动 (UTF-8)", -1, "auto"},
       {utf16, "auto", "自动 (UTF-16LE)", "自动 (UTF-16LE)", 1, "raw"},
-      {cp1251, "auto", "自动 (原样)", "自动 (原样)", 7, "KOI8-R"},
-      {cp1251, "koi8-r", "自动 (原样)", "KOI8-R", -1, "KOI8-R"},
+      // The item KOI8-R reads the file as KOI8-RU, as auto's guess does, and shows that guess.
+      {cp1251, "auto", "自动 (原样)", "自动 (原样)", 7, "KOI8-RU"},
+      {cp1251, "KOI8-RU", "自动 (原样)", "KOI8-R", -1, "KOI8-RU"},
+      {cp1251, "gbk", "自动 (原样)", "GBK", -1, "GBK"},
       {cp1251, "raw", "自动 (原样)", "原样", 0, "auto"},
       // A name the list does not hold (as a guess may give) is offered as an item of its own.
       {cp1251, "IBM866", "自动 (原样)", "IBM866", -1, "IBM866"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -51,36 +52,64 @@ TEST_F(CommandLine, PortThenPairsOfFileAndCodePage) {
   EXPECT_EQ(r.books[1], (CBookEntry{b_, 2, "b", "GB2312X16", "GB2312X16.fft", ""}));
 }
 
+// The code page takes tvl's words and numbers; a last path without one is ignored; a file that
+// cannot be read, or a code page without a font, is left out (and named by the window).
 TEST_F(CommandLine, IncompleteAndRejectedPairs) {
   struct Case {
     std::vector<std::string> tokens;
     const char* port;
     std::vector<std::string> books;  // source paths, by fixture letter
     std::vector<CodePage> codePages;
+    size_t leftOut = 0;
   } cases[] = {
       {{"COM2", "A"}, "COM2", {}, {}},
-      {{"COM2", "A", "2", "B"}, "COM2", {"A"}, {2}},    // a last path without its number
-      {{"-usb", "A", "1"}, "usb", {"A"}, {1}},          // "-" removed; matching is the window's
-      {{"COM1", "A", "x"}, "COM1", {"A"}, {0}},         // not a number: Latin1
-      {{"COM1", "A", "9"}, "COM1", {}, {}},             // no family for code page 9
-      {{"COM1", "A", " +3pages"}, "COM1", {"A"}, {3}},  // blanks, sign and trailing text
-      {{"COM1", "A", "-1"}, "COM1", {"A"}, {1}},        // the "-" goes first: -1 reads as 1
-      {{"COM1", "A", "--1"}, "COM1", {}, {}},           // one "-" goes: -1 has no family
-      {{"A", "1"}, "A", {}, {}},                        // the file becomes the port name
-      {{"COM1", "/nonexistent/x.txt", "0", "B", "3"}, "COM1", {"B"}, {3}},
+      {{"COM2", "A", "2", "B"}, "COM2", {"A"}, {2}},  // a last path without its code page
+      {{"-usb", "A", "1"}, "usb", {"A"}, {1}},        // "-" removed; matching is the window's
+      {{"COM1", "A", "latin2", "B", "Cyrillic"}, "COM1", {"A", "B"}, {3, 1}},
+      {{"COM1", "A", "GB2312", "B", "latin1"}, "COM1", {"A", "B"}, {2, 0}},
+      {{"COM1", "A", "-1"}, "COM1", {"A"}, {1}},  // the "-" goes first: -1 reads as 1
+      {{"COM1", "/nonexistent/x.txt", "0", "B", "3"}, "COM1", {"B"}, {3}, 1},
       {{}, "", {}, {}},
   };
   for (const Case& c : cases) {
-    const StartupRequest r = Parse(c.tokens);
     std::string joined;
     for (const auto& t : c.tokens) joined += t + " ";
     SCOPED_TRACE(joined);
-    EXPECT_EQ(r.portName, c.port == std::string("A") ? a_ : std::string(c.port));
+    CTavolinCommandLineInfo info(catalog_);
+    for (std::string t : c.tokens) info.ParseParam(t == "A" ? a_ : t == "B" ? b_ : t);
+    const StartupRequest& r = info.Request();
+    EXPECT_EQ(info.Error(), "");
+    EXPECT_EQ(r.portName, c.port);
     ASSERT_EQ(r.books.size(), c.books.size());
     for (size_t i = 0; i < c.books.size(); ++i) {
       EXPECT_EQ(r.books[i].sourcePath, c.books[i] == "A" ? a_ : b_);
       EXPECT_EQ(r.books[i].codePage, c.codePages[i]);
     }
+    EXPECT_EQ(r.leftOut.size(), c.leftOut);
+  }
+}
+
+// "auto" guesses the code page from the text as tvl does; a word that names no code page (or a
+// number outside 0 to 3) is a usage error that says so, where it used to become Latin1.
+TEST_F(CommandLine, AutoGuessesAndAnUnknownWordIsAnError) {
+  const std::string russian = dir_.Write(
+      "voina.txt", "\xd0\x92\xd0\xbe\xd0\xb9\xd0\xbd\xd0\xb0 \xd0\xb8 \xd0\xbc\xd0\xb8\xd1\x80\n");
+  CTavolinCommandLineInfo info(catalog_);
+  for (const std::string& t : {std::string("COM1"), russian, std::string("auto")})
+    info.ParseParam(t);
+  ASSERT_EQ(info.Request().books.size(), 1u);
+  EXPECT_EQ(info.Request().books[0].codePage, kCyrillic);
+  EXPECT_EQ(info.Error(), "");
+
+  for (const char* word : {"x", "9", "latin3", "+3pages", "--1", ""}) {
+    SCOPED_TRACE(word);
+    CTavolinCommandLineInfo bad(catalog_);
+    for (const std::string& t : {std::string("COM1"), a_, std::string(word), b_, std::string("0")})
+      bad.ParseParam(t);
+    EXPECT_EQ(bad.Error(), "unknown code page " + std::string(word[0] == '-' ? word + 1 : word) +
+                               " for " + a_ +
+                               " (latin1, cyrillic, gb2312, latin2, auto, or 0 to 3)");
+    EXPECT_EQ(bad.Request().books.size(), 1u);  // the later pairs are still read
   }
 }
 
@@ -101,31 +130,16 @@ TEST_F(CommandLine, ParseArgsSkipsTheProgramName) {
   EXPECT_EQ(info.Request().books[0].fontName, "cyrillicNormal");
 }
 
-TEST_F(CommandLine, PresetFontsAndWhatWasLeftOut) {
+TEST_F(CommandLine, WhatWasLeftOutAndALastPath) {
   CTavolinCommandLineInfo info(catalog_);
-  info.SetFonts("QZExternal", "mine.fnt");
-  for (const std::string t : {"COM1", a_.c_str(), "9", "/absent.txt", "0", b_.c_str(), "1"}) {
-    info.ParseParam(t);
-  }
+  for (const std::string t : {"COM1", "/absent.txt", "0", b_.c_str(), "1"}) info.ParseParam(t);
   info.ParseParam(a_);
-  // Both fonts given: they are kept, even for a code page that no family has.
-  ASSERT_EQ(info.Request().books.size(), 2u);
-  EXPECT_EQ(info.Request().books[0], (CBookEntry{a_, 9, "a", "QZExternal", "mine.fnt", ""}));
-  EXPECT_EQ(info.Request().books[1].sourcePath, b_);
+  ASSERT_EQ(info.Request().books.size(), 1u);
+  EXPECT_EQ(info.Request().books[0].sourcePath, b_);
   ASSERT_EQ(info.Rejected().size(), 1u);
   EXPECT_EQ(info.Rejected()[0].sourcePath, "/absent.txt");
   EXPECT_EQ(info.Rejected()[0].bookName, "");
   EXPECT_EQ(info.DanglingPath(), a_);
-
-  // Only one of the two given: both come from the catalogue's default.
-  CTavolinCommandLineInfo half(catalog_);
-  half.SetFonts("QZExternal", "");
-  for (const std::string t : {"COM1", a_.c_str(), "1", b_.c_str(), "9"}) half.ParseParam(t);
-  ASSERT_EQ(half.Request().books.size(), 1u);
-  EXPECT_EQ(half.Request().books[0].fontFamily, "Rom");
-  ASSERT_EQ(half.Rejected().size(), 1u);
-  EXPECT_EQ(half.Rejected()[0].fontFamily, "QZExternal");  // kept: no default for 9
-  EXPECT_EQ(half.DanglingPath(), "");
 }
 
 // "Open with" passes any file, whatever its name: a first argument that exists and is no
@@ -178,6 +192,43 @@ TEST(InformationRequestedTest, HelpAndVersionAlone) {
     }
   }
   EXPECT_EQ(*InformationRequested({"--version"}, "2.5.0.0"), "tavolin 2.5.0.0\n");
+}
+
+}  // namespace
+}  // namespace tavolin
+
+namespace tavolin {
+namespace {
+
+// The file dialog opens on 所有书籍: the texts' pattern first, then every other format's, each
+// once; the entries of their own follow.
+TEST(SourceFileFiltersTest, AllBooksFirstWithEveryPatternOnce) {
+  const std::vector<SourceFileFilter> filters = SourceFileFilters();
+  ASSERT_GE(filters.size(), 3u);
+  EXPECT_EQ(filters[0].word, "所有书籍");
+  EXPECT_EQ(filters[1].word, "文本文件");
+  EXPECT_EQ(filters[1].patterns, "*.txt");
+  EXPECT_EQ(filters[0].patterns.rfind("*.txt *.epub ", 0), 0u) << filters[0].patterns;
+  std::vector<std::string> seen;
+  size_t start = 0;
+  const std::string& all = filters[0].patterns;
+  while (start < all.size()) {
+    size_t end = all.find(' ', start);
+    if (end == std::string::npos) end = all.size();
+    const std::string pattern = all.substr(start, end - start);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), pattern), 0) << pattern;
+    seen.push_back(pattern);
+    start = end + 1;
+  }
+  for (size_t i = 1; i < filters.size(); ++i) {
+    std::string rest = filters[i].patterns;
+    for (size_t s = 0; s < rest.size();) {
+      size_t e = rest.find(' ', s);
+      if (e == std::string::npos) e = rest.size();
+      EXPECT_NE(std::find(seen.begin(), seen.end(), rest.substr(s, e - s)), seen.end());
+      s = e + 1;
+    }
+  }
 }
 
 }  // namespace

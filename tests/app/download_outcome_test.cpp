@@ -72,6 +72,18 @@ TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
   DownloadReport noPort;
   noPort.noPort = true;
   noPort.books = {Book(0, "a", State::kNotSent)};
+  DownloadReport skipped;
+  skipped.books = {Book(0, "a", State::kSkipped), Book(1, "b", State::kArrived),
+                   Book(2, "c", State::kSkipped)};
+  DownloadReport skippedAndFailed = skipped;
+  skippedAndFailed.books[1] = Book(1, "b", State::kFailed, TransferRefused);
+  DownloadReport otherKind;
+  otherKind.usbPort = true;
+  otherKind.books = {Book(0, "a", State::kFailed, TransferLinkError)};
+  otherKind.books[0].unanswered = true;
+  DownloadReport cancelled;
+  cancelled.cancelled = true;
+  cancelled.books = {Book(0, "a", State::kNotSent)};
 
   ExpectOutcomes({
       {"every book arrived", allArrived, "已送到掌上电脑的书：2 / 2", "", ""},
@@ -86,10 +98,21 @@ TEST(DescribeDownloadTest, StatusLineAlwaysAndABoxWhenSomethingDidNotArrive) {
       {"a book failed to build and was not sent", buildFailed, "已送到掌上电脑的书：1 / 2",
        "已送到掌上电脑的书：1 / 2\n\n1 本书没有送到，每本的原因见详细信息。",
        "没有送到的书：\n"
-       "g（/texts/g.txt）：书籍生成失败，没有发送：cannot read /texts/g.txt: No such file or "
+       "g（/texts/g.txt）：书籍生成失败，没有发送：无法读取 /texts/g.txt：No such file or "
        "directory"},
       {"stopped by the user", stopped, "下载已停止。已送到掌上电脑的书：1 / 2", "", ""},
       {"no port: the job said so already", noPort, "就绪", "", ""},
+      {"books on the handheld skipped", skipped, "已送到掌上电脑的书：1 / 3，已有的 2 本跳过", "",
+       ""},
+      {"skipped books are no failures", skippedAndFailed,
+       "已送到掌上电脑的书：0 / 3，已有的 2 本跳过",
+       "已送到掌上电脑的书：0 / 3，已有的 2 本跳过\n\n1 本书没有送到，每本的原因见详细信息。",
+       "没有送到的书：\nb（/texts/b.txt）：掌上电脑拒绝接收"},
+      {"cancelled at the question", cancelled, "下载已取消，没有发送任何书", "", ""},
+      {"USB to a serial handheld", otherKind, "已送到掌上电脑的书：0 / 1",
+       "已送到掌上电脑的书：0 / 1\n\n1 本书没有送到，每本的原因见详细信息。",
+       "没有送到的书：\na（/texts/a.txt）：传送时没有按 USB 方式应答：掌上电脑可能接在串行通信口"
+       "上，请选那个通信口（COMn 或设备路径）"},
       {"an empty list", DownloadReport{}, "就绪", "", ""},
   });
 }
@@ -195,6 +218,50 @@ TEST(DescribeDownloadTest, WordsComeFromTheGivenTranslation) {
   const DownloadOutcomeText text = DescribeDownload(report, 30s, english);
   EXPECT_EQ(text.status, "Books that arrived: 0 of 1");
   EXPECT_EQ(text.details, "Not arrived:\na (/texts/a.txt): refused");
+}
+
+}  // namespace
+}  // namespace tavolin
+
+namespace tavolin {
+namespace {
+
+// The question names the first ten books with their files there, and how many more.
+TEST(ExistingBooksQuestionTest, NamesTheFirstTenAndCountsTheRest) {
+  const auto text = [](int id) { return LoadResourceString(id); };
+  EXPECT_EQ(ExistingBooksQuestion({{0, "战争与和平", "战争与和平.tvl"}}, text),
+            "掌上电脑上已有 1 本书的同名文件：\n战争与和平（战争与和平.tvl）\n"
+            "跳过这些书，还是另存为新名字？");
+  std::vector<ExistingBook> many;
+  for (int i = 0; i < 12; ++i)
+    many.push_back({i, "b" + std::to_string(i), "b" + std::to_string(i) + ".tvl"});
+  const std::string asked = ExistingBooksQuestion(many, text);
+  EXPECT_NE(asked.find("掌上电脑上已有 12 本书"), std::string::npos);
+  EXPECT_NE(asked.find("b9（b9.tvl）\n等 2 本\n"), std::string::npos) << asked;
+  EXPECT_EQ(asked.find("b10"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavolin
+
+namespace tavolin {
+namespace {
+
+// The builder's lines of the two common failures in the window's words; others as they are.
+TEST(BuildFailureTextTest, TheCommonFailuresInTheWindowsWords) {
+  const auto text = [](int id) { return LoadResourceString(id); };
+  const std::pair<const char*, const char*> cases[] = {
+      {"cannot read /t/a: b.txt: No such file or directory",
+       "无法读取 /t/a: b.txt：No such file or directory"},
+      {"/t/a.txt is not valid UTF-8: an invalid byte sequence at byte offset 3",
+       "/t/a.txt 不是 UTF-8 编码的文本：第 3 字节起的字节不合 UTF-8 的规则（请把文件编码选为“自动”"
+       "或另一种编码）"},
+      {"/t/a.txt is not valid UTF-16LE: the text ends inside a character at byte offset 9",
+       "/t/a.txt 不是 UTF-16LE 编码的文本：文件在一个字符的中间结束（第 9 字节）"},
+      {"the book has more than 65535 pages", "the book has more than 65535 pages"},
+      {"cannot read", "cannot read"},
+  };
+  for (const auto& [line, shown] : cases) EXPECT_EQ(BuildFailureText(line, text), shown) << line;
 }
 
 }  // namespace

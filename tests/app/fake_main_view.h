@@ -103,10 +103,13 @@ class FakeMainView : public MainView {
   void StoreSetting(const std::string& key, const std::string& value) override {
     Touch(), settings[key] = value;
   }
-  int ListClientWidth() override { return Touch(), 400; }
-  void InsertColumn(int index, const std::string& heading, int width) override {
+  void InsertColumn(int index, const std::string& heading, ColumnWidth width) override {
     Touch();
     columns.insert(columns.begin() + index, {heading, width});
+  }
+  void ShowSortColumn(int column, bool ascending) override {
+    Touch();
+    sortShown = {column, ascending};
   }
   void InsertRow(int index, const std::vector<std::string>& cells) override {
     Touch();
@@ -136,11 +139,18 @@ class FakeMainView : public MainView {
     return Touch(), selectedRows.empty() ? -1 : *selectedRows.begin();
   }
   int SelectedRowCount() override { return Touch(), static_cast<int>(selectedRows.size()); }
+  std::vector<int> SelectedRows() override {
+    return Touch(), std::vector<int>(selectedRows.begin(), selectedRows.end());
+  }
   void SetProgressRange(int32_t total) override { Touch(), range = total; }
   void SetProgressPosition(int32_t position) override {
     Touch();
     position_ = position;
     positions.push_back(position);
+  }
+  void SetOverallProgress(int64_t done, int64_t total) override {
+    Touch();
+    overall.emplace_back(done, total);
   }
   std::vector<std::string> ShowOpenFileDialog(bool multiSelect,
                                               const std::string& folder) override {
@@ -172,6 +182,12 @@ class FakeMainView : public MainView {
     Touch();
     questions.push_back(text);
     return questionAnswer;
+  }
+  int AskChoice(const std::string& text, const std::vector<std::string>& choices) override {
+    Touch();
+    questions.push_back(text);
+    choicesAsked.push_back(choices);
+    return choiceAnswer < 0 ? static_cast<int>(choices.size()) - 1 : choiceAnswer;
   }
   void RunAboutBox() override { Touch(), ++aboutRuns; }
   void RunPreviewDialog(CPreviewDlg& dlg) override {
@@ -245,12 +261,14 @@ class FakeMainView : public MainView {
   std::vector<std::string> ports;
   int selectedPort = -1;
   std::map<std::string, std::string> settings;  // kept from run to run
-  std::vector<std::pair<std::string, int>> columns;
+  std::vector<std::pair<std::string, ColumnWidth>> columns;
+  std::pair<int, bool> sortShown{-1, false};
   std::vector<std::vector<std::string>> rows;
   std::set<int> selectedRows;
   int32_t range = 0;
   int32_t position_ = 0;
   std::vector<int32_t> positions;
+  std::vector<std::pair<int64_t, int64_t>> overall;  // each SetOverallProgress
   std::vector<std::pair<unsigned, std::string>> systemMenu;
   bool iconSet = false;
   std::vector<std::string> fileDialogAnswer;
@@ -268,6 +286,8 @@ class FakeMainView : public MainView {
   std::vector<std::string> messageDetails;  // of the boxes with details, in order
   std::vector<std::string> questions;
   bool questionAnswer = true;  // the user's answer to every question
+  int choiceAnswer = 0;        // ... to every AskChoice: the index, or -1 for Escape
+  std::vector<std::vector<std::string>> choicesAsked;
   int aboutRuns = 0;
   // Runs while the preview dialog is open (the user's keys); the page count it showed and its
   // last page line.

@@ -16,6 +16,7 @@
 
 #include "book/book_builder.h"
 #include "book/book_file.h"
+#include "book/source_examination.h"
 #include "model/font_catalog.h"
 #include "model/progress_reporter.h"
 #include "model/string_table.h"
@@ -119,14 +120,16 @@ class MainDlgTest : public ::testing::Test {
 TEST_F(MainDlgTest, InitialisationSetsUpTheWindowIdle) {
   Open();
   EXPECT_EQ(view.systemMenu,
-            (std::vector<std::pair<unsigned, std::string>>{{16, "关于Tavolin ..."}}));
+            (std::vector<std::pair<unsigned, std::string>>{{16, "关于 Tavolin ..."}}));
   EXPECT_TRUE(view.iconSet);
-  EXPECT_EQ(view.columns, (std::vector<std::pair<std::string, int>>{{"书名", 100},
-                                                                    {"文本文件", 100},
-                                                                    {"编码", 100},
-                                                                    {"结果", 100},
-                                                                    {"字体类别", 80},
-                                                                    {"字体名称", 80}}));
+  using Width = MainView::ColumnWidth;
+  EXPECT_EQ(view.columns,
+            (std::vector<std::pair<std::string, Width>>{{"书名", Width::kShare},
+                                                        {"文本文件", Width::kShare},
+                                                        {"书的编码", Width::kShare},
+                                                        {"结果", Width::kShare},
+                                                        {"字体类别", Width::kFitCells},
+                                                        {"字体名称", Width::kFitCells}}));
   EXPECT_EQ(view.texts[M::kStatus], "就绪");
   EXPECT_EQ(view.selectedPort, -1);
   EXPECT_FALSE(view.enabled[M::kDownload]);
@@ -199,6 +202,49 @@ TEST_F(MainDlgTest, TypedAndStartupDevicePathsAreChosenAndRemembered) {
     EXPECT_EQ(next.selectedPort >= 0 ? next.PortText(next.selectedPort) : "", chosen) << portName;
     d.OnClose();
   }
+}
+
+// The question about the books on the handheld: 跳过 first (the default), Escape is 取消; a
+// window that is closing sends nothing.
+TEST_F(MainDlgTest, BooksOnTheHandheldAreSkippedCopiedOrNotSentAsTheUserSays) {
+  Open();
+  const std::vector<ExistingBook> books = {{0, "a", "a.tvl"}};
+  const std::pair<int, ExistingBooksChoice> answers[] = {
+      {0, ExistingBooksChoice::kSkip},
+      {1, ExistingBooksChoice::kCopy},
+      {2, ExistingBooksChoice::kCancel},
+      {-1, ExistingBooksChoice::kCancel},  // Escape
+  };
+  for (const auto& [answer, choice] : answers) {
+    view.choiceAnswer = answer;
+    EXPECT_EQ(dlg->AskExistingBooks(books), choice) << answer;
+  }
+  ASSERT_EQ(view.choicesAsked.size(), 4u);
+  EXPECT_EQ(view.choicesAsked[0], (std::vector<std::string>{"跳过", "另存为新名字", "取消"}));
+  dlg->OnClose();
+  EXPECT_EQ(dlg->AskExistingBooks(books), ExistingBooksChoice::kCancel);
+  EXPECT_EQ(view.choicesAsked.size(), 4u);
+}
+
+// A heading sorts the books themselves, numbers by their value and letters in either case
+// alike, the other way round on a second click; rows, their tooltips and outcomes move along.
+TEST_F(MainDlgTest, SortingByAColumnReordersTheBooks) {
+  Open();
+  AddBuilt({Text("Book 10.txt"), Text("book 9.txt"), Text("Atlas.txt")});
+  const std::string first = view.toolTips[0];
+  dlg->OnSortColumn(0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Atlas", "book 9", "Book 10"}));
+  EXPECT_EQ(view.sortShown, (std::pair<int, bool>{0, true}));
+  EXPECT_EQ(view.rows[2][0], "Book 10");
+  EXPECT_EQ(view.toolTips[2], first);
+  dlg->OnSortColumn(0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Book 10", "book 9", "Atlas"}));
+  EXPECT_EQ(view.sortShown, (std::pair<int, bool>{0, false}));
+  dlg->OnSortColumn(1);  // another column starts ascending
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Atlas", "book 9", "Book 10"}));
+  // Alike in the column (the code page): the order stays.
+  dlg->OnSortColumn(2);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Atlas", "book 9", "Book 10"}));
 }
 
 // 停止 ends a connection that keeps failing at once, without a box; the port box is held while
@@ -297,6 +343,89 @@ TEST_F(MainDlgTest, CancellingEitherDialogAddsNothingAndStartsNothing) {
   EXPECT_EQ(view.settingsRuns, 2);
   EXPECT_TRUE(view.rows.empty());
   EXPECT_EQ(view.threadsStarted, 0);
+}
+
+// 原样 chosen for several files goes to the plain texts only: an e-book among them stays auto,
+// so its book is made of its text, not of its zip's bytes.
+TEST_F(MainDlgTest, RawChosenForSeveralFilesLeavesTheEbooksAlone) {
+  Open();
+  const std::string fb2 = (sources.path() / "story.fb2.zip").string();
+  ASSERT_TRUE(test::WriteZip(
+      fb2, {{"story.fb2", "<FictionBook><body><p>Words of the story.</p></body></FictionBook>"}}));
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.ChooseEncoding(kLatin1);
+    s.lists[SettingsControl::kInputEncodingList].selection = 1;  // 原样
+    return s.ClickOk();
+  };
+  dlg->OnDropFiles({Text("plain.txt"), fb2});
+  ASSERT_TRUE(view.WaitIdle(*dlg));
+  ASSERT_EQ(dlg->Books().Count(), 2);
+  EXPECT_EQ(dlg->Books().At(0).inputEncoding, kInputEncodingRaw);
+  EXPECT_EQ(dlg->Books().At(1).inputEncoding, kInputEncodingAuto);
+  // The book holds the story's words, far fewer bytes than the zip they came in.
+  const std::optional<CBookFile> book = CBookFile::Open(dlg->Books().At(1).builtPath);
+  ASSERT_TRUE(book);
+  EXPECT_LE(book->Info().textLength, std::string("Words of the story.\r\n").size() + 2);
+  EXPECT_GT(fs::file_size(fb2), 100u);
+}
+
+// What the window keeps from one run to the next: the list with each book's settings, the add
+// dialog's folder and a port given on the command line; a book whose file is gone is named.
+// A run with books on its command line neither shows nor writes over the kept list.
+TEST_F(MainDlgTest, TheListTheFolderAndThePortAreKeptForTheNextRun) {
+  request.portName = "com2";
+  Open();
+  EXPECT_EQ(view.settings["port"], "COM2");
+  const std::string gone = Text("gone.txt");
+  AddBuilt({Text("a.txt"), gone, Text("c.txt")}, kLatin2);
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.TypeName("Renamed");
+    return s.ClickOk();
+  };
+  dlg->OnListDoubleClick(2);
+  dlg->OnClose();
+  std::map<std::string, std::string> kept = view.settings;
+  EXPECT_EQ(kept["folder"], sources.path().string());
+  fs::remove(gone);
+
+  FakeMainView next;
+  next.settings = kept;
+  StartupRequest none;
+  CMainDlg again(next, *catalog, none);
+  again.OnInitDialog();
+  again.OnFirstShow();
+  ASSERT_EQ(again.Books().Count(), 2);
+  EXPECT_EQ(again.Books().At(0).bookName, "a");
+  EXPECT_EQ(again.Books().At(1).bookName, "Renamed");
+  EXPECT_EQ(again.Books().At(1).codePage, kLatin2);
+  EXPECT_EQ(again.Books().At(1).builtPath, "");  // built again when it is needed
+  EXPECT_EQ(next.rows.size(), 2u);
+  EXPECT_EQ(next.messages, (std::vector<std::string>{"上次清单里的这些书找不到了，没有列出：\n" +
+                                                     gone + "：没有这个文件"}));
+  next.fileDialogAnswer = {};
+  again.OnAdd();
+  EXPECT_EQ(next.fileDialogFolders.back(), sources.path().string());
+  EXPECT_EQ(next.PortText(next.selectedPort), "COM2");
+  again.OnClose();
+
+  FakeMainView scripted;
+  scripted.settings = kept;
+  StartupRequest withBooks;
+  withBooks.portName = "LPT1";
+  CBookEntry book;
+  book.sourcePath = Text("script.txt");
+  book.codePage = kLatin1;
+  book.source = ExamineSource(book.sourcePath, kInputEncodingAuto);
+  ASSERT_TRUE(book.CompleteEntry(*catalog));
+  withBooks.books = {book};
+  {
+    CMainDlg run(scripted, *catalog, withBooks);
+    run.OnInitDialog();
+    EXPECT_EQ(run.Books().Count(), 1);
+    ASSERT_TRUE(scripted.WaitIdle(run));
+    run.OnClose();
+  }
+  EXPECT_EQ(scripted.settings["books"], kept["books"]);
 }
 
 // A drop takes texts by their content, whatever their names; a file with NUL bytes that is no
@@ -475,7 +604,84 @@ TEST_F(MainDlgTest, PreviewOfABookWhoseBuildFailedSaysSoInsteadOfShowingIt) {
   view.ClickRow(*dlg, {0});
   dlg->OnPreview();
   EXPECT_EQ(view.previewRuns, 0);
-  EXPECT_EQ(view.messages, (std::vector<std::string>{"这本书没有生成成功，无法预览"}));
+  EXPECT_EQ(view.messages, (std::vector<std::string>{"这本书没有生成成功，无法预览：无法读取 " +
+                                                     source + "：No such file or directory"}));
+}
+
+// A text read in an encoding it is not in: the reason is in the 结果 cell and the tooltip as
+// soon as the build fails, in the window's words (it used to show only in a download's details).
+TEST_F(MainDlgTest, AFailedBuildSaysWhyInItsRowAtOnce) {
+  Open();
+  const std::string source = sources.Write("cafe.txt", "caf\xe9 cr\xe8me\r\n");
+  view.fileDialogAnswer = {source};
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.ChooseEncoding(kLatin1);
+    const std::vector<std::string> items = s.Items(SettingsControl::kInputEncodingList);
+    s.lists[SettingsControl::kInputEncodingList].selection =
+        static_cast<int>(std::find(items.begin(), items.end(), "UTF-8") - items.begin());
+    return s.ClickOk();
+  };
+  dlg->OnAdd();
+  ASSERT_TRUE(view.WaitIdle(*dlg));
+  ASSERT_EQ(dlg->Books().Count(), 1);
+  const std::string why = "生成失败：" + source +
+                          " 不是 UTF-8 编码的文本：第 3 字节起的字节不合 UTF-8 的规则（请把文件"
+                          "编码选为“自动”或另一种编码）";
+  EXPECT_EQ(view.rows[0][3], why);
+  EXPECT_NE(view.toolTips[0].find(why), std::string::npos) << view.toolTips[0];
+}
+
+// A double click on one of several selected books edits them together: one dialog naming
+// their files, and what is changed there goes to each of them, their names staying their own.
+TEST_F(MainDlgTest, SeveralSelectedBooksAreEditedTogether) {
+  Open();
+  AddBuilt({Text("a.txt"), Text("b.txt"), Text("c.txt")});
+  const std::string builtB = dlg->Books().At(1).builtPath;
+  view.ClickRow(*dlg, {0, 2});
+  std::string forFiles;
+  view.settingsScript = [&forFiles](FakeSettingsView& s) {
+    forFiles = s.texts[SettingsControl::kFileCount];
+    EXPECT_FALSE(s.Shown(SettingsControl::kNameEdit));
+    s.ChooseEncoding(kLatin2);
+    return s.ClickOk();
+  };
+  dlg->OnListDoubleClick(2);
+  EXPECT_EQ(view.settingsRuns, 2);
+  EXPECT_EQ(forFiles.rfind("用于 a.txt、c.txt 这 2 个文件：", 0), 0u) << forFiles;
+  EXPECT_EQ(dlg->Books().At(0).codePage, kLatin2);
+  EXPECT_EQ(dlg->Books().At(1).codePage, kLatin1);
+  EXPECT_EQ(dlg->Books().At(2).codePage, kLatin2);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(dlg->Books().At(0).builtPath, "");  // built again at the next conversion
+  EXPECT_EQ(dlg->Books().At(1).builtPath, builtB);
+  EXPECT_EQ(view.rows[2][2], "中欧（拉丁2）");
+
+  // A double click outside the selection edits that book alone.
+  view.settingsScript = [&forFiles](FakeSettingsView& s) {
+    forFiles = s.texts[SettingsControl::kFileCount];
+    return s.ClickOk();
+  };
+  dlg->OnListDoubleClick(1);
+  EXPECT_EQ(forFiles, "");
+}
+
+// Names that become one on the handheld (cut to its 18 bytes) are marked before the download;
+// a book renamed loses the mark, and so does the one left alone.
+TEST_F(MainDlgTest, BooksThatWouldGetTheSameNameAreMarked) {
+  Open();
+  AddBuilt({Text("A very long file name 1.txt"), Text("A very long file name 2.txt"),
+            Text("other.txt")});
+  EXPECT_EQ(Names()[0], Names()[1]);
+  EXPECT_EQ(view.rows[0][3], "与另外 1 本书同名，将加上数字另存");
+  EXPECT_EQ(view.rows[1][3], "与另外 1 本书同名，将加上数字另存");
+  EXPECT_EQ(view.rows[2][3], "");
+  view.settingsScript = [](FakeSettingsView& s) {
+    s.TypeName("Second");
+    return s.ClickOk();
+  };
+  dlg->OnListDoubleClick(1);
+  EXPECT_EQ(view.rows[0][3], "");
+  EXPECT_EQ(view.rows[1][3], "");
 }
 
 TEST_F(MainDlgTest, DeleteRemovesEverySelectedRowAndItsBuiltFile) {
@@ -554,7 +760,7 @@ TEST_F(MainDlgTest, ListContextMenuEditsRemovesAndOpensTheAboutBox) {
   ASSERT_EQ(view.menusShown.size(), 1u);
   EXPECT_EQ(texts(view.menusShown[0]),
             (std::vector<std::string>{"编辑 (off)", "预览 (off)", "从清单删除 (off)", " (off)",
-                                      "关于Tavolin ..."}));
+                                      "关于 Tavolin ..."}));
 
   struct Case {
     const char* what;
@@ -588,7 +794,7 @@ TEST_F(MainDlgTest, ListContextMenuEditsRemovesAndOpensTheAboutBox) {
     EXPECT_EQ(view.aboutRuns, c.aboutRuns);
   }
   EXPECT_EQ(texts(view.menusShown[3]),
-            (std::vector<std::string>{"编辑", "预览", "从清单删除", " (off)", "关于Tavolin ..."}));
+            (std::vector<std::string>{"编辑", "预览", "从清单删除", " (off)", "关于 Tavolin ..."}));
 
   // While a worker runs, the list's commands are off and choosing them changes nothing.
   view.ChoosePort(*dlg, kCom3);
@@ -598,7 +804,7 @@ TEST_F(MainDlgTest, ListContextMenuEditsRemovesAndOpensTheAboutBox) {
   dlg->OnListContextMenu(0);
   EXPECT_EQ(texts(view.menusShown.back()),
             (std::vector<std::string>{"编辑 (off)", "预览 (off)", "从清单删除 (off)", " (off)",
-                                      "关于Tavolin ..."}));
+                                      "关于 Tavolin ..."}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"Renamed"}));
 }
 
@@ -652,7 +858,7 @@ TEST_F(MainDlgTest, FileDialogsStartInTheFolderLastUsed) {
 TEST_F(MainDlgTest, TextsGoThroughTheViewsTranslation) {
   view.translations = {{"就绪", "Ready"},
                        {"书名", "Nom"},
-                       {"关于Tavolin ...", "About Tavolin ..."},
+                       {"关于 Tavolin ...", "About Tavolin ..."},
                        {"西欧及英文（拉丁1）", "Latin 1"},
                        {"正在连接 ...", "Connecting ..."},
                        {"Connection time out!", "Timed out"},
@@ -819,7 +1025,7 @@ TEST_F(MainDlgTest, EachAddedFileKeepsItsOwnGuessUnlessTheDialogChangesIt) {
   }
   EXPECT_EQ(view.settingsRuns, 4);
   ASSERT_EQ(counts.size(), 4u);
-  EXPECT_EQ(counts[0].rfind("2 个文件", 0), 0u);
+  EXPECT_EQ(counts[0].rfind("用于 ru.txt、fr.txt 这 2 个文件：", 0), 0u) << counts[0];
 }
 
 // Files that cannot be added are named in one message; the others are added, also when the
@@ -862,14 +1068,15 @@ TEST_F(MainDlgTest, AddOffersTheGuessedCodePageAndTheRowSaysWhatWasConverted) {
   const struct {
     const char* name;
     std::string text;
-    const char* offeredInput;  // the 文本编码 item the dialog shows selected
+    const char* offeredInput;  // the 文件编码 item the dialog shows selected
     const char* storedInput;
     std::string note;  // the tooltip's lines after the path
   } cases[] = {
       {"utf8.txt", russian + "\xE4\xB8\xAD\n", "自动 (UTF-8)", "auto",
-       "\n文本从 UTF-8 转换\n1 个字符书的编码没有，已用近似字符或“?”代替"},
-      // Read as KOI8-RU, KOI8-R's superset with the Ukrainian and Belarusian letters.
-      {"koi8.txt", koi8rText, "KOI8-RU", "KOI8-RU", "\n文本从 KOI8-RU 转换"},
+       "\n文本从 UTF-8 转换\n书的编码里没有其中 1 个字符，已换成相近的字符或“?”。"},
+      // Read as KOI8-RU, KOI8-R's superset with the Ukrainian and Belarusian letters, which the
+      // dialog calls KOI8-R.
+      {"koi8.txt", koi8rText, "KOI8-R", "KOI8-RU", "\n文本从 KOI8-RU 转换"},
       // A name the locale's charset cannot hold goes in the code page's, and the row says so.
       {"Война.txt", russian, "自动 (UTF-8)", "auto",
        "\n文本从 UTF-8 转换\n书籍名称用书的编码 CP1251 写入"},

@@ -144,8 +144,7 @@ TEST_F(TavolinAppTest, CommandLinesWithoutCompletePairs) {
       {{"COM2", "a.txt"}, 2, {}, {}, 0},
       {{"COM2", "a.txt", "2", "b.txt"}, 2, {"a"}, {kGb2312}, 2},
       {{"-usb", "a.txt", "1"}, 0, {"a"}, {kCyrillic}, 2},
-      {{"COM2", "a.txt", "x"}, 2, {"a"}, {kLatin1}, 2},
-      {{"COM2", "a.txt", "9"}, 2, {}, {}, 0},
+      {{"COM2", "a.txt", "AUTO", "b.txt", "gb2312"}, 2, {"a", "b"}, {kLatin1, kGb2312}, 2},
       // An existing file first: every argument is a file to add, as a drop; "1" is no file.
       // The dialog offers the ASCII text's guess, Latin1; the book is built, not downloaded.
       {{"a.txt", "1"}, -1, {"a"}, {kLatin1}, 1},
@@ -168,6 +167,27 @@ TEST_F(TavolinAppTest, CommandLinesWithoutCompletePairs) {
     // Books are built and then downloaded; without books nothing starts at all.
     EXPECT_EQ(run.threadsStarted, c.threads) << line;
   }
+}
+
+// A code page that is no word of the command line (it used to become Latin1, a book of garbage)
+// ends the start-up with status 2 before any window opens.
+TEST_F(TavolinAppTest, AnUnknownCodePageWordOpensNoWindow) {
+  for (const char* word : {"x", "9", "latin3"}) {
+    CTavolinApp app;
+    StartupRun run;
+    RecordingPlatform platform(run);
+    EXPECT_EQ(app.InitInstance(platform, {"COM2", a, word}), 2) << word;
+    EXPECT_EQ(run.calls, (std::vector<std::string>{"embedded"})) << word;
+  }
+}
+
+// A pair the command line cannot make a book of is named once the window shows, with why.
+TEST_F(TavolinAppTest, PairsLeftOutAreNamedWhenTheWindowShows) {
+  const StartupRun run = Start({"LPT1", "gone.txt", "0", "a.txt", "0"});
+  ASSERT_EQ(run.books.size(), 1u);
+  ASSERT_FALSE(run.messages.empty());
+  EXPECT_EQ(run.messages[0],
+            "这些文件没有加入清单：\n" + files.path().string() + "/gone.txt：没有这个文件");
 }
 
 TEST_F(TavolinAppTest, BooksWithAPortThatMatchesNothingEndWithThePortMessage) {

@@ -14,8 +14,9 @@ TEST(WorkerStatusTextTest, TheWorkersFixedLinesGetTheWindowsWords) {
       {"说明书: Creating pages...", "说明书：正在生成页面 ..."},
       {": Creating pages...", "：正在生成页面 ..."},
       {"Sending file ./story.tvl ...", "正在发送 ./story.tvl ..."},
-      {"Sending file /system/font/a b.fnt ...", "正在发送 /system/font/a b.fnt ..."},
-      {"Sending file ...", "[Sending file ...]"},  // no file named
+      {"Sending file /system/font/a b.fnt ...", "正在发送字体 a b.fnt ..."},
+      {"Sending file /system/font/ ...", "正在发送 /system/font/ ..."},  // no font named
+      {"Sending file ...", "[Sending file ...]"},                        // no file named
       {"就绪", "[就绪]"},
       {"Creating pages...", "[Creating pages...]"},
   };

@@ -88,11 +88,11 @@ void TvlArguments(std::vector<std::string> tokens) {
   const int argc = static_cast<int>(argv.size() - 1);
   const tvl::Command& command = tvl::kSendCommand;
   tvl::Arguments args = tvl::ParseArguments(argc, argv.data(), command);
-  for (const std::string& operand : args.operands) tvl::ParseCodePage(operand);
+  for (const std::string& operand : args.operands) tavolin::ParseCodePage(operand);
   for (const auto& [name, value] : args.values) {
     const tvl::Option* option = tvl::FindOption(command, name);
     if (!option || !option->value) Fail("a value for an option that takes none");
-    tvl::ParseCodePage(value);
+    tavolin::ParseCodePage(value);
   }
   for (const std::string& flag : args.flags) {
     const tvl::Option* option = tvl::FindOption(command, flag);

@@ -86,23 +86,6 @@ Entries Odt(const std::string& content, const std::string& styles) {
           {"meta.xml", styles}};
 }
 
-void CheckText(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    if (lead >= 0x80 && (lead < 0xC2 || lead > 0xF4)) std::abort();
-    for (size_t k = 1; k < length; ++k)
-      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-        std::abort();
-    i += length;
-  }
-  if (text.find("\n\n\n") != std::string::npos || text.find(" \n") != std::string::npos ||
-      text.find("\n ") != std::string::npos || text.rfind(" ", 0) == 0)
-    std::abort();
-  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\n\n") == 0) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -184,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
       },
       info, nullptr);
-  if (ok) CheckText(text);
+  if (ok) CheckEbookText(text);
   if (found.IsRead()) ReadEbookInfo(path.string(), found, info, nullptr);
   return 0;
 }

@@ -245,29 +245,95 @@ TEST_F(DownloadJobTest, FontsOnceFreeNamesAndBookForAnEmptyName) {
   EXPECT_EQ(HostCalls(), want_calls);
 }
 
-// Books the host skips (they arrived before) are not sent and count as arrived; the others are
-// told one by one with their place among those sent.
-TEST_F(DownloadJobTest, SkippedBooksStayArrivedAndTheOthersAreCounted) {
-  for (const char* name : {"a", "b", "c", "d"})
-    host_.books.Append(Book(name, "QZInternal", "normal", name));
-  host_.skip = {0, 2};
-  const DownloadReport report = Run();
-  ASSERT_EQ(report.transfers.size(), 2u);
-  EXPECT_EQ(report.transfers[0].remotePath, "./b.tvl");
-  EXPECT_EQ(report.transfers[1].remotePath, "./d.tvl");
-  EXPECT_EQ(handheld_.store.count("a.tvl"), 0u);
-  EXPECT_EQ(host_.sending, (std::vector<std::string>{"1/2", "2/2"}));
-  EXPECT_EQ(report.ArrivedCount(), 4);
-  EXPECT_TRUE(report.AllArrived());
+// The books whose file the handheld holds already are named in one question once the session
+// is open, before anything is sent; the answer skips them, sends them as numbered copies or
+// sends nothing.
+TEST_F(DownloadJobTest, BooksAlreadyOnTheHandheldAreAskedAboutOnceBeforeAnythingIsSent) {
+  const struct {
+    ExistingBooksChoice choice;
+    std::vector<std::string> sent;
+    int skipped;
+  } cases[] = {
+      {ExistingBooksChoice::kSkip, {"./b.tvl", "./d.tvl"}, 2},
+      {ExistingBooksChoice::kCopy, {"./a0.tvl", "./b.tvl", "./c0.tvl", "./d.tvl"}, 0},
+      {ExistingBooksChoice::kCancel, {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.choice));
+    handheld_.store = {{"a.tvl", "old a"}, {"c.tvl", "old c"}};
+    host_.books = CBookList();
+    for (const char* name : {"a", "b", "c", "d"})
+      host_.books.Append(Book(name, "QZInternal", "normal", name));
+    host_.ClearCalls();
+    host_.sending.clear();
+    host_.existingChoice = c.choice;
+    host_.downloadMarker = true;
+    const DownloadReport report = Run();
 
-  // Everything skipped: the handheld is not contacted.
-  host_.skip = {0, 1, 2, 3};
-  host_.sending.clear();
-  const int opens = handheld_.opens;
-  const DownloadReport none = Run();
-  EXPECT_TRUE(none.transfers.empty());
-  EXPECT_EQ(handheld_.opens, opens);
-  EXPECT_TRUE(host_.sending.empty());
+    std::vector<std::string> sent;
+    for (const DownloadReport::Transfer& transfer : report.transfers)
+      sent.push_back(transfer.remotePath);
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(report.SkippedCount(), c.skipped);
+    EXPECT_EQ(report.cancelled, c.choice == ExistingBooksChoice::kCancel);
+    EXPECT_EQ(report.AllArrived(), c.choice != ExistingBooksChoice::kCancel);
+    EXPECT_EQ(handheld_.store["a.tvl"], "old a");
+    EXPECT_TRUE(handheld_.ended);  // also a cancelled session says goodbye
+    const Calls calls = HostCalls();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[3], "AskExistingBooks a.tvl,c.tvl");  // before any transfer's Finish
+    if (c.choice == ExistingBooksChoice::kSkip) {
+      EXPECT_EQ(report.books[0].state, DownloadReport::BookState::kSkipped);
+      EXPECT_EQ(report.books[0].remotePath, "./a.tvl");
+      EXPECT_EQ(host_.sending, (std::vector<std::string>{"1/2", "2/2"}));
+    }
+  }
+
+  // Nothing of the list on the handheld: no question.
+  handheld_.store.clear();
+  host_.ClearCalls();
+  host_.downloadMarker = true;
+  Run();
+  for (const std::string& call : HostCalls())
+    EXPECT_EQ(call.rfind("AskExistingBooks", 0), std::string::npos);
+}
+
+// The bar over all the books counts their files' bytes, block by block, the fonts left out; a
+// book that fails moves it on all the same, and the end empties it.
+TEST_F(DownloadJobTest, OverallProgressCountsTheBooksBytes) {
+  host_.books.Append(Book("a", "QZExternal", "ext.fnt", std::string(25000, 'a')));
+  CBookEntry gone = Book("b", "QZInternal", "normal", "12345");
+  gone.builtPath += ".gone";
+  host_.books.Append(gone);
+  host_.books.Append(Book("c", "QZInternal", "normal", "1234567"));
+  Run();
+  const auto& overall = host_.overall;
+  ASSERT_GE(overall.size(), 5u);
+  EXPECT_EQ(overall.front(), (std::pair<int64_t, int64_t>{0, 25007}));
+  EXPECT_EQ(overall.back(), (std::pair<int64_t, int64_t>{0, 0}));
+  EXPECT_EQ(overall[overall.size() - 2], (std::pair<int64_t, int64_t>{25007, 25007}));
+  // Between the first block and the whole book, and never back.
+  EXPECT_NE(std::find(overall.begin(), overall.end(), std::pair<int64_t, int64_t>{10240, 25007}),
+            overall.end());
+  for (size_t i = 1; i + 1 < overall.size(); ++i)
+    EXPECT_LE(overall[i - 1].first, overall[i].first) << i;
+}
+
+// A name taken again and again is not searched from 0 each time: every numbered form is asked
+// about once, and a name once known is not asked about again.
+TEST_F(DownloadJobTest, NumberedNamesGoOnFromTheLastFreeNumber) {
+  handheld_.store["Same.tvl"] = "old";
+  for (int i = 0; i < 6; ++i) host_.books.Append(Book("Same", "QZInternal", "normal", "x"));
+  const DownloadReport report = Run();
+  ASSERT_EQ(report.transfers.size(), 6u);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(report.transfers[static_cast<size_t>(i)].remotePath,
+              "./Same" + std::to_string(i) + ".tvl");
+  std::vector<std::string> books;
+  for (const std::string& path : handheld_.queried)
+    if (path.rfind("/system/", 0) != 0) books.push_back(path);
+  EXPECT_EQ(books, (std::vector<std::string>{"Same.tvl", "Same0.tvl", "Same1.tvl", "Same2.tvl",
+                                             "Same3.tvl", "Same4.tvl", "Same5.tvl"}));
 }
 
 TEST_F(DownloadJobTest, EarlyEnds) {
@@ -613,7 +679,8 @@ TEST_F(DownloadJobTest, FileNamesAreTheNameFieldsBytesInTheNameCharset) {
        "a\xCF\xF0\xE5\xF1\xF2\xF3\xEF\xEB\xE5\xED\xE8\xE5"
        "0.tvl",
        "aПреступление0.tvl"},
-      {"C", "Café 一", kLatin1, "Caf\xE9 ?0.tvl", "Café ?0.tvl"},
+      // The "?" put for 一 is no mark for a file name.
+      {"C", "Café 一", kLatin1, "Caf\xE9 -0.tvl", "Café -0.tvl"},
       {"C", "Война и мир", kCyrillic,
        "\xC2\xEE\xE9\xED\xE0 \xE8 \xEC\xE8\xF0"
        "0.tvl",

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "link/link_trace.h"
@@ -316,6 +317,21 @@ TEST_F(LinkSessionTest, ConnectWaitsAreToldAndTheConnectStopEndsThem) {
   EXPECT_LE(waits[0].left, 30000ms);
   EXPECT_LT(waits[1].left, waits[0].left);
   EXPECT_FALSE(cancel.load());  // the session's own cancel is untouched
+}
+
+// An open port whose handheld stays silent is told about once a second, also while one byte is
+// waited for (which takes longer than a second): a countdown shows every second.
+TEST_F(LinkSessionTest, AWaitForTheHandheldIsToldEverySecond) {
+  std::set<long> secondsLeft;
+  LinkSessionOptions options = Options(1500ms);
+  options.byteTimeout = 5000ms;
+  options.connectWait = [&](const ConnectWait& wait) {
+    if (wait.openStatus == wirelink::OpenStatus::kOk)
+      secondsLeft.insert((wait.left.count() + 999) / 1000);
+  };
+  CLinkSession session("COM1", host, options);
+  EXPECT_FALSE(session.IsOpen());
+  EXPECT_EQ(secondsLeft, (std::set<long>{1, 2}));
 }
 
 // --- queries and end of session --------------------------------------------------------------

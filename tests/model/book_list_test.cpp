@@ -1,7 +1,9 @@
 #include "model/book_list.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <functional>
 
 #include <filesystem>
 
@@ -248,16 +250,25 @@ TEST_F(BookListFiles, ApplyEditKeepsTheFileOnlyWhenNothingChanged) {
   }
 }
 
-TEST_F(BookListFiles, ApplyEditRebuildsWhenOnlyTheReflowSettingChanged) {
-  CBookList list;
-  const CBookEntry stored = Built("r");
-  list.Append(stored);
-  CBookEntry joined = stored;
-  joined.reflow = true;
-  EXPECT_TRUE(list.ApplyEdit(0, joined));
-  EXPECT_FALSE(Exists(stored.builtPath));
-  EXPECT_TRUE(list.At(0).reflow);
-  EXPECT_EQ(list.At(0).builtPath, "");
+// The settings of the text's conversion count as the five fields do: a change is kept, and the
+// book is built again.
+TEST_F(BookListFiles, ApplyEditRebuildsWhenOnlyAConversionSettingChanged) {
+  const std::function<void(CBookEntry&)> changes[] = {
+      [](CBookEntry& e) { e.reflow = true; },
+      [](CBookEntry& e) { e.simplified = SimplifiedChinese::kNever; },
+      [](CBookEntry& e) { e.inputEncoding = "KOI8-R"; },
+  };
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    CBookList list;
+    const CBookEntry stored = Built("r" + std::to_string(i));
+    list.Append(stored);
+    CBookEntry edited = stored;
+    changes[i](edited);
+    EXPECT_TRUE(list.ApplyEdit(0, edited)) << i;
+    EXPECT_FALSE(Exists(stored.builtPath)) << i;
+    edited.builtPath.clear();
+    EXPECT_EQ(list.At(0), edited) << i;
+  }
 }
 
 TEST_F(BookListFiles, DeleteBuiltFilesRemovesEveryFileOnce) {
@@ -292,7 +303,7 @@ TEST(CodePageLabel, UnknownValuesShowLatin1) {
     EXPECT_EQ(CodePageLabel(c.codePage), c.id);
     EXPECT_EQ(LoadResourceString(CodePageLabel(c.codePage)), c.text);
   }
-  EXPECT_EQ(LoadResourceString(101), "关于Tavolin ...");
+  EXPECT_EQ(LoadResourceString(101), "关于 Tavolin ...");
   EXPECT_EQ(LoadResourceString(106), "就绪");
   EXPECT_EQ(LoadResourceString(107), "正在连接 ...");
   EXPECT_EQ(LoadResourceString(108), "请选择通信口");

@@ -307,5 +307,36 @@ TEST(NameCharset, TheHandheldsFileNameStaysInItsFolderWhateverTheBytes) {
   EXPECT_EQ(SafeHandheldFileName(".."), "..");  // the file is "...tvl", inside the folder
 }
 
+// The marks the handheld's file system is not known to take leave the file name, whether the
+// name holds them or the charset put one for a character it lacks; the second byte of a
+// double-byte character that happens to be one of them stays, and so does the name field.
+TEST(NameCharset, TheHandheldsFileNameHoldsNoMarkItsFileSystemMayRefuse) {
+  const struct {
+    const char* name;
+    const char* locale;
+    const char* override;  // TAVOLIN_NAME_CHARSET, nullptr for none
+    CodePage codePage;
+    std::string file;
+  } cases[] = {
+      {"What? A:B", "en_US.UTF-8", nullptr, kLatin1, "What- A-B"},
+      {"a\\b*c|d<e>f/g", "en_US.UTF-8", nullptr, kLatin1, "a-b-c-d-e-f_g"},
+      {"说明书", "en_US.UTF-8", nullptr, kLatin1, "---"},  // stand-ins
+      {"第一:序", "zh_CN.UTF-8", nullptr, kGb2312, "\xB5\xDA\xD2\xBB-\xD0\xF2"},
+      // 乗 is 81 5C in GBK: only the colon goes.
+      {"乗:", "zh_CN.UTF-8", "GBK", kGb2312, "\x81\x5C-"},
+      {"a:b", "en_US.UTF-8", "raw", kLatin1, "a:b"},
+      // The cut falls where it falls for the name field.
+      {"Chapter one: a long one", "en_US.UTF-8", nullptr, kLatin1, "Chapter one- a lon"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::ScopedEnv locale = test::NameLocale(c.locale);
+    const test::ScopedEnv override("TAVOLIN_NAME_CHARSET", c.override);
+    EXPECT_EQ(HandheldFileName(c.name, c.codePage).bytes, c.file);
+  }
+  const test::ScopedEnv locale = test::NameLocale("en_US.UTF-8");
+  EXPECT_EQ(BookNameForHandheld("What?", kLatin1).bytes, "What?");
+}
+
 }  // namespace
 }  // namespace tavolin

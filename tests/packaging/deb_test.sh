@@ -96,7 +96,8 @@ holds tavolin /usr/bin/tvl /usr/bin/tavolin /usr/bin/handheld-sim \
   /usr/share/icons/hicolor/scalable/apps/tavolin.svg \
   /usr/share/icons/hicolor/48x48/apps/tavolin.png /usr/lib/udev/rules.d/60-tavolin.rules \
   /usr/share/tavolin/font/GB2312X16.fft /usr/share/doc/tavolin/copyright \
-  /usr/share/doc/tavolin/changelog.gz
+  /usr/share/doc/tavolin/changelog.gz /usr/share/doc/tavolin/README.md \
+  /usr/share/doc/tavolin/docs/window.md
 for lib in halyard coriol beacon; do
   holds lib${lib}1 "$libdir/lib$lib.so.1.0.0" "$libdir/lib$lib.so.1"
   holds libtavolin-usb-dev "$libdir/lib$lib.so" "/usr/include/tavolin/$lib.h"

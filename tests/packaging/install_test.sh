@@ -40,6 +40,7 @@ expected=(
   lib/udev/rules.d/60-tavolin.rules
   share/tavolin/font/GB2312X16.fft
   share/doc/tavolin/copyright
+  share/doc/tavolin/README.md share/doc/tavolin/docs/window.md share/doc/tavolin/docs/main-window.png
 )
 if [ -x "$build/bin/tavolin" ]; then
   expected+=(bin/tavolin)

@@ -227,7 +227,8 @@ TEST(FerryTransfer, SilentPeerFailsWithinTheTimeout) {
   auto start = Clock::now();
   int32_t result = SendFile(channel, path, options, {});
   auto elapsed = Clock::now() - start;
-  EXPECT_EQ(result, FerryLinkFailed);
+  // Not one frame of the protocol came back: told apart from a link that failed later on.
+  EXPECT_EQ(result, FerryNoAnswer);
   EXPECT_GE(elapsed, 3 * options.replyTimeout);
   EXPECT_LT(elapsed, 2s);
 }

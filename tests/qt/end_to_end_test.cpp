@@ -65,8 +65,8 @@ class EndToEndTest : public QObject {
   // --help and --version answer on stdout without opening a window.
   void HelpAndVersionPrintOnStdout() {
     const QString tavolin = QStringLiteral(TAVOLIN_BIN_DIR "/tavolin");
-    for (const auto& [argument, start] :
-         {std::pair{"--help", "usage: tavolin"}, std::pair{"--version", "tavolin 2.5.0.0"}}) {
+    for (const auto& [argument, start] : {std::pair{"--help", "usage: tavolin"},
+                                          std::pair{"--version", "tavolin " TAVOLIN_VERSION}}) {
       QProcess program;
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
       env.remove(QStringLiteral("DISPLAY"));

@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -123,6 +124,14 @@ QString EbookPatterns() {
   return QString();
 }
 
+// The patterns of 所有书籍, the filter the file dialog opens on: every format's, *.txt first.
+QString AllBooksPatterns() {
+  const std::vector<SourceFileFilter> filters = SourceFileFilters();
+  return filters.empty() || filters.front().word != "所有书籍"
+             ? QString()
+             : QString::fromStdString(filters.front().patterns);
+}
+
 // Every text a user can see on `widget` and its children: titles, labels, buttons, group
 // boxes, list headings and rows, combo box items, actions.
 QStringList VisibleTexts(QWidget* widget) {
@@ -208,8 +217,11 @@ class MainWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    // What the window remembers goes to a test location, not the user's settings.
+    // What the window remembers goes to a test location, not the user's settings, under the
+    // names the program gives itself, so that each test starts from none (init).
     QStandardPaths::setTestModeEnabled(true);
+    QApplication::setOrganizationName(QStringLiteral("Tavolin"));
+    QApplication::setApplicationName(QStringLiteral("Tavolin"));
     catalog_.Build();
   }
   // Each test starts without a remembered port.
@@ -230,11 +242,19 @@ class MainWindowTest : public QObject {
     QCOMPARE(ports->currentIndex(), -1);
     QTreeWidget* list = window.BookList();
     QCOMPARE(list->columnCount(), 6);
-    QCOMPARE(list->headerItem()->text(2), QStringLiteral("编码"));
-    const int w = list->width() - 2 * list->frameWidth();
-    // Shared out before the window was first laid out: within a few pixels of the final width.
-    QVERIFY(qAbs(list->columnWidth(0) - w / 4) <= 4);
-    QVERIFY(qAbs(list->columnWidth(4) - w / 5) <= 4);
+    QCOMPARE(list->headerItem()->text(2), QStringLiteral("书的编码"));
+    // Every column shows, with no sideways scroll bar, and the name and the file get the room.
+    const auto columnsFit = [list] {
+      int sum = 0;
+      for (int i = 0; i < list->columnCount(); ++i) sum += list->columnWidth(i);
+      return sum <= list->viewport()->width() && !list->horizontalScrollBar()->isVisible();
+    };
+    QTRY_VERIFY(columnsFit());
+    QVERIFY(list->columnWidth(0) > list->columnWidth(4));
+    const int nameWidth = list->columnWidth(0);
+    window.resize(1270, window.height());
+    QTRY_VERIFY(list->columnWidth(0) > nameWidth);
+    QVERIFY(columnsFit());
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(window.StatusLine()->text(), QStringLiteral("就绪"));
     QVERIFY(!window.DownloadButton()->isEnabled());
@@ -257,6 +277,30 @@ class MainWindowTest : public QObject {
     emit ports->activated(2);
     QVERIFY(window.DownloadButton()->isEnabled());
 
+    // A click on a heading sorts the books themselves (the download goes in that order), a
+    // second the other way round; the heading shows it.
+    const auto names = [&] {
+      QStringList shown;
+      for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        // The row and the book behind it agree, or the name is marked.
+        const QString book = QString::fromStdString(dlg.Books().At(i).bookName);
+        shown << (list->topLevelItem(i)->text(0) == book ? book : book + QStringLiteral("?"));
+      }
+      return shown;
+    };
+    const int nameX = list->header()->sectionViewportPosition(0) + 5;
+    QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, {}, QPoint(nameX, 5));
+    QCOMPARE(names(), (QStringList{"one", "three", "two"}));
+    QVERIFY(list->header()->isSortIndicatorShown());
+    QCOMPARE(list->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, {}, QPoint(nameX, 5));
+    QCOMPARE(names(), (QStringList{"two", "three", "one"}));
+    QCOMPARE(list->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    // Tooltips follow their books.
+    QVERIFY(list->topLevelItem(0)->toolTip(0).endsWith(QStringLiteral("two.txt")));
+    QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, {}, QPoint(nameX, 5));
+    QCOMPARE(names(), (QStringList{"one", "three", "two"}));
+
     // A click on a row selects it and refreshes; Delete then removes it.
     const QRect row = list->visualItemRect(list->topLevelItem(0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
@@ -264,8 +308,23 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(window.DeleteButton(), Qt::LeftButton);
     QCOMPARE(list->topLevelItemCount(), 2);
     QCOMPARE(dlg.Books().Count(), 2);
-    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("two"));
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("three"));
     QVERIFY(!window.DeleteButton()->isEnabled());
+
+    // A long reason in the status line stays on its line: the list keeps its height, and the
+    // whole text is in the tooltip.
+    const int listHeight = list->height();
+    const std::string reason =
+        "无法打开 /dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller_D-if00-"
+        "port0：没有这个设备，再试 … 还有 24 秒，" +
+        std::string(200, 'x');
+    window.SetControlText(MainControl::kStatus, reason);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.StatusLine()->text(), QString::fromStdString(reason));
+    QCOMPARE(window.StatusLine()->toolTip(), QString::fromStdString(reason));
+    QCOMPARE(list->height(), listHeight);
+    window.SetControlText(MainControl::kStatus, "就绪");
+    QCOMPARE(window.StatusLine()->toolTip(), QString());
 
     QTest::keyClick(&window, Qt::Key_Escape);  // never closes the main window
     QVERIFY(window.isVisible());
@@ -450,18 +509,30 @@ class MainWindowTest : public QObject {
       QVERIFY(preview);
       shown = preview->PageImage()->pixmap().size() / preview->Scale();
       lines << preview->PageLine()->text();
+      // The keys reach the widget with the focus, the page number field: they page there as
+      // they do elsewhere in the dialog.
+      QWidget* focused = QApplication::focusWidget();
+      QVERIFY(focused && preview->isAncestorOf(focused));
       for (Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Left,
                           Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Up}) {
-        QTest::keyClick(preview, key);
+        QTest::keyClick(focused, key);
         lines << preview->PageLine()->text();
       }
-      QTest::keyClick(preview, Qt::Key_Escape);
+      // The field takes a page number and Enter.
+      preview->PageNumber()->selectAll();
+      QTest::keyClicks(focused, QStringLiteral("25"));
+      QTest::keyClick(focused, Qt::Key_Return);
+      lines << preview->PageLine()->text();
+      QTest::keyClick(focused, Qt::Key_PageUp);
+      lines << preview->PageLine()->text();
+      QTest::keyClick(focused, Qt::Key_Escape);
     });
     QTest::mouseClick(window.PreviewButton(), Qt::LeftButton);
     QCOMPARE(shown, QSize(160, 160));
     QCOMPARE(lines, (QStringList{"第 1 页，共 30 页", "第 2 页，共 30 页", "第 3 页，共 30 页",
                                  "第 13 页，共 30 页", "第 30 页，共 30 页", "第 29 页，共 30 页",
-                                 "第 19 页，共 30 页", "第 1 页，共 30 页", "第 1 页，共 30 页"}));
+                                 "第 19 页，共 30 页", "第 1 页，共 30 页", "第 1 页，共 30 页",
+                                 "第 25 页，共 30 页", "第 15 页，共 30 页"}));
 
     // The list's context menu offers 预览 too, after 编辑.
     const QPoint onRow = list->visualItemRect(list->topLevelItem(0)).center();
@@ -513,8 +584,11 @@ class MainWindowTest : public QObject {
          QUrl::fromLocalFile(Write("image.png", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)))});
     // First the message that names the file left out, then one dialog for the two others.
     QString refused;
-    OnNextModal([&refused](QWidget* box) {
+    bool warns = false;
+    OnNextModal([&refused, &warns](QWidget* box) {
       refused = qobject_cast<QMessageBox*>(box) ? qobject_cast<QMessageBox*>(box)->text() : "";
+      warns = qobject_cast<QMessageBox*>(box) &&
+              qobject_cast<QMessageBox*>(box)->icon() == QMessageBox::Warning;
       OnNextModal([](QWidget* modal) {
         auto* encoding = modal->findChildren<QComboBox*>().at(0);
         encoding->setCurrentIndex(0);
@@ -530,6 +604,7 @@ class MainWindowTest : public QObject {
     QApplication::sendEvent(&window, &drop);
     QTRY_COMPARE(window.BookList()->topLevelItemCount(), 2);
     QVERIFY(refused.contains(QStringLiteral("image.png：不是文本文件或电子书")));
+    QVERIFY(warns);  // the box carries its icon
     QCOMPARE(window.BookList()->topLevelItem(0)->text(0), QStringLiteral("LOUD"));
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
     window.done(0);
@@ -723,7 +798,7 @@ class MainWindowTest : public QObject {
     window.show();
     const QList<QAction*> actions = window.ContextMenu()->actions();
     QCOMPARE(actions.size(), 2);  // a separator and the item
-    QCOMPARE(actions[1]->text(), QStringLiteral("关于Tavolin ..."));
+    QCOMPARE(actions[1]->text(), QStringLiteral("关于 Tavolin ..."));
 
     QString title, text, details;
     QStringList words;
@@ -739,13 +814,16 @@ class MainWindowTest : public QObject {
       ButtonWithText(modal, QStringLiteral("确认"))->click();
     });
     actions[1]->trigger();
-    QCOMPARE(title, QStringLiteral("关于Tavolin"));
-    QCOMPARE(text, QStringLiteral("Tavolin 2.50 版"));
-    QVERIFY(details.contains(QStringLiteral("2.5.0.0")));
+    QCOMPARE(title, QStringLiteral("关于 Tavolin"));
+    // The project's version, as tvl --version and the packages give it.
+    QCOMPARE(text, QStringLiteral("Tavolin %1 版").arg(QStringLiteral(TAVOLIN_VERSION)));
+    QVERIFY(details.contains(QStringLiteral(TAVOLIN_VERSION)));
     QVERIFY(details.contains(QStringLiteral("Tavolin Application")));
-    // What it does and where to report a problem.
+    // What it does, and where the documentation is: the build tree's program names the source.
     QVERIFY(words.join("|").contains(QStringLiteral("掌上电脑的书籍")));
-    QVERIFY(words.join("|").contains(QStringLiteral("问题请报告给：Tavolin maintainers")));
+    QVERIFY2(words.join("|").contains(QStringLiteral("说明文档在 %1：README.md 和 docs/ 文件夹")
+                                          .arg(QStringLiteral(TAVOLIN_SOURCE_DIR))),
+             qPrintable(words.join("|")));
     QVERIFY(words.join("|").contains(QStringLiteral("MIT 许可证")));
 
     bool opened = false;
@@ -757,6 +835,16 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_F1);
     QVERIFY(opened);
+    // And from the button beside the handheld's picture, which names F1.
+    opened = false;
+    OnNextModal([&](QWidget* modal) {
+      opened = qobject_cast<AboutBox*>(modal) != nullptr;
+      QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QVERIFY(window.AboutButton()->isVisible());
+    QVERIFY(window.AboutButton()->toolTip().contains(QStringLiteral("F1")));
+    QTest::mouseClick(window.AboutButton(), Qt::LeftButton);
+    QVERIFY(opened);
 
     // Enter in the empty list leaves the window open.
     window.BookList()->setFocus();
@@ -764,6 +852,60 @@ class MainWindowTest : public QObject {
     QVERIFY(window.isVisible());
     QVERIFY(window.close());
     QVERIFY(dlg.TornDown());
+  }
+
+  // The window opens at the size it had when it last closed.
+  void SizeIsKeptForTheNextWindow() {
+    QSize closedAt;
+    {
+      MainWindow window;
+      window.show();
+      window.resize(window.size() + QSize(40, 30));
+      closedAt = window.size();
+      window.done(0);
+    }
+    MainWindow next;
+    QCOMPARE(next.size(), closedAt);
+  }
+
+  // Ctrl+O adds and Ctrl+D downloads, as the buttons' tooltips say; Delete in the list removes.
+  void ButtonsHaveKeysNamedInTheirTooltips() {
+    struct KeyWindow : QuietWindow {
+      std::vector<std::string> ShowOpenFileDialog(bool, const std::string&) override {
+        ++fileDialogs;
+        return {};
+      }
+      int fileDialogs = 0;
+    } window;
+    StartupRequest request;
+    request.portName = "COM9";
+    qputenv("TAVOLIN_COM9", dir_.filePath(QStringLiteral("no-such-tty")).toLocal8Bit());
+    LinkSessionOptions link;
+    link.connectTimeout = std::chrono::milliseconds(1);
+    CMainDlg dlg(window, catalog_, request, link);
+    window.Attach(dlg);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(window.AddButton()->toolTip().contains(QStringLiteral("Ctrl+O")));
+    QVERIFY(window.DownloadButton()->toolTip().contains(QStringLiteral("Ctrl+D")));
+    QVERIFY(window.DeleteButton()->toolTip().contains(QStringLiteral("Del")));
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(window.fileDialogs, 1);
+
+    dlg.StartConversion({Book("keys.txt")}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(dlg.WorkersRunning() || !window.messages.empty());  // the download started
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
+    QCOMPARE(window.messages.size(), size_t(1));  // the port did not open
+
+    QTreeWidget* list = window.BookList();
+    list->setFocus();
+    list->topLevelItem(0)->setSelected(true);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(list->topLevelItemCount(), 0);
+    window.done(0);
   }
 
   // Each finished worker is joined: after many conversions and downloads the window holds no
@@ -882,8 +1024,9 @@ class MainWindowTest : public QObject {
     AboutBox about(&window);
     texts << VisibleTexts(&about);
     for (const QString& text : texts) QVERIFY2(!HasChinese(text), qPrintable(text));
-    QCOMPARE(TextFileFilter(), QStringLiteral("Text file (*.txt);;E-book (") + EbookPatterns() +
-                                   QStringLiteral(");;All files (*)"));
+    QCOMPARE(TextFileFilter(), QStringLiteral("All books (") + AllBooksPatterns() +
+                                   QStringLiteral(");;Text file (*.txt);;E-book (") +
+                                   EbookPatterns() + QStringLiteral(");;All files (*)"));
     QVERIFY(texts.contains(QStringLiteral("Ready")));
     QVERIFY(texts.contains(QStringLiteral("Download to QZ")));
     window.done(0);
@@ -900,8 +1043,9 @@ class MainWindowTest : public QObject {
     }
     MainWindow window;
     QVERIFY(VisibleTexts(&window).contains(QStringLiteral("加入清单")));
-    QCOMPARE(TextFileFilter(), QStringLiteral("文本文件 (*.txt);;电子书 (") + EbookPatterns() +
-                                   QStringLiteral(");;所有文件 (*)"));
+    QCOMPARE(TextFileFilter(), QStringLiteral("所有书籍 (") + AllBooksPatterns() +
+                                   QStringLiteral(");;文本文件 (*.txt);;电子书 (") +
+                                   EbookPatterns() + QStringLiteral(");;所有文件 (*)"));
   }
 
   void DeleteKeyContextMenuAndToolTipsOfTheList() {
@@ -941,7 +1085,7 @@ class MainWindowTest : public QObject {
     emit list->customContextMenuRequested(list->visualItemRect(list->topLevelItem(1)).center());
     QCOMPARE(items, (QStringList{QStringLiteral("编辑"), QStringLiteral("预览"),
                                  QStringLiteral("从清单删除"), QString(),
-                                 QStringLiteral("关于Tavolin ...")}));
+                                 QStringLiteral("关于 Tavolin ...")}));
     QTRY_COMPARE(list->topLevelItemCount(), 1);
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("two"));
     window.done(0);
@@ -985,9 +1129,10 @@ class MainWindowTest : public QObject {
     sim.waitForFinished(5000);
   }
 
-  // After a download, the rows say 已送到; the next one asks whether to send only the books that
-  // have not arrived, and then sends only those, counting them beside the bar.
-  void SecondDownloadSendsOnlyWhatHasNotArrived() {
+  // After a download, the rows say 已送到. The next one clears them, and once connected names the
+  // books whose files the handheld holds in one question: Enter takes 跳过 and sends only the
+  // new book; Escape is 取消 and sends nothing.
+  void SecondDownloadAsksAboutTheBooksOnTheHandheld() {
     if (!QFile::exists(HandheldSim())) QSKIP("handheld-sim is not built");
     QTemporaryDir store;
     QProcess sim;
@@ -1011,19 +1156,37 @@ class MainWindowTest : public QObject {
 
     dlg.StartConversion({Book("third.txt")}, false);
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
-    QString asked;
+    QString asked, outcomeWhileAsked, defaultButton, icon;
     OnNextModal([&](QWidget* modal) {
-      asked = qobject_cast<QMessageBox*>(modal)->text();
-      qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      asked = box->text();
+      outcomeWhileAsked = window.BookList()->topLevelItem(0)->text(3);
+      defaultButton = box->defaultButton()->text();
+      icon = box->icon() == QMessageBox::Question ? QStringLiteral("question") : QString();
+      QTest::keyClick(box, Qt::Key_Return);
     });
     window.transferCounts.clear();
     QTest::mouseClick(window.DownloadButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 60000);
-    QVERIFY(asked.contains(QStringLiteral("只发送没有送到的 1 本")));
+    QCOMPARE(asked, QStringLiteral("掌上电脑上已有 2 本书的同名文件：\nfirst（first.tvl）\n"
+                                   "second（second.tvl）\n跳过这些书，还是另存为新名字？"));
+    QCOMPARE(outcomeWhileAsked, QString());  // cleared when the run began
+    QCOMPARE(defaultButton, QStringLiteral("跳过"));
+    QCOMPARE(icon, QStringLiteral("question"));
     QCOMPARE(window.transferCounts, QStringList{QStringLiteral("第 1 本，共 1 本")});
     QVERIFY(QFile::exists(store.filePath(QStringLiteral("third.tvl"))));
     QVERIFY(!QFile::exists(store.filePath(QStringLiteral("first0.tvl"))));
-    QCOMPARE(window.StatusLine()->text(), QStringLiteral("已送到掌上电脑的书：3 / 3"));
+    QCOMPARE(window.StatusLine()->text(),
+             QStringLiteral("已送到掌上电脑的书：1 / 3，已有的 2 本跳过"));
+    QCOMPARE(window.BookList()->topLevelItem(0)->text(3), QStringLiteral("已在掌上电脑，跳过"));
+    QCOMPARE(window.BookList()->topLevelItem(2)->text(3), QStringLiteral("已送到"));
+
+    OnNextModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    QTest::mouseClick(window.DownloadButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 60000);
+    QCOMPARE(window.StatusLine()->text(), QStringLiteral("下载已取消，没有发送任何书"));
+    QCOMPARE(QDir(store.path()).entryList(QDir::Files).size(), 3);
+    QVERIFY(window.messages.empty());
     window.done(0);
     sim.terminate();
     sim.waitForFinished(5000);

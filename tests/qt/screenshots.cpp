@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -31,6 +33,9 @@ namespace {
 // language the installed translations give.
 bool Shoot(tavolin::CFontCatalog& catalog, const std::string& out, const std::string& samples,
            const std::string& suffix) {
+  // Each picture shows the window as it first opens: no list, size or port of an earlier run,
+  // the other language's shots included.
+  QSettings().clear();
   tavolin::StartupRequest request;
   request.portName = "COM1";
   tavolin::MainWindow window;
@@ -116,6 +121,7 @@ int main(int argc, char** argv) {
   const std::string samples = argv[2];
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
+  QStandardPaths::setTestModeEnabled(true);
 
   tavolin::CFontCatalog catalog;
   catalog.Build();

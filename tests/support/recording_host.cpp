@@ -42,6 +42,13 @@ SelectedPortInfo RecordingHost::SelectedPort() {
   return port;
 }
 
+ExistingBooksChoice RecordingHost::AskExistingBooks(const std::vector<ExistingBook>& books) {
+  std::string call = "AskExistingBooks";
+  for (size_t i = 0; i < books.size(); ++i) call += (i == 0 ? " " : ",") + books[i].remoteName;
+  Record(std::move(call));
+  return existingChoice;
+}
+
 void RecordingHost::ShowMessage(const std::string& text) {
   Record("ShowMessage " + text);
   if (onShowMessage) onShowMessage(text);

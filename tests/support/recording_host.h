@@ -32,13 +32,17 @@ class RecordingHost : public CWorkerHost {
   void RefreshControls() override;
   void StartDownload() override;
   bool StopRequested() const override { return stop.load(); }
-  bool SkipBook(int index) const override {
-    return std::find(skip.begin(), skip.end(), index) != skip.end();
-  }
+  // Recorded as "AskExistingBooks" and the books' remote names, comma-separated.
+  ExistingBooksChoice AskExistingBooks(const std::vector<ExistingBook>& books) override;
   // Kept apart from the calls, so that the call lines stay those of every test.
   void SendingBook(int position, int count) override {
     std::lock_guard<std::mutex> lock(mutex_);
     sending.push_back(std::to_string(position) + "/" + std::to_string(count));
+  }
+
+  void DownloadProgress(int64_t sent, int64_t total) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    overall.emplace_back(sent, total);
   }
 
   void BeginTask(int32_t total, const std::string& text) override;
@@ -55,8 +59,9 @@ class RecordingHost : public CWorkerHost {
   // Runs after every recorded call, with its line (outside the host's lock).
   std::function<void(const std::string&)> onCall;
   std::atomic<bool> stop{false};
-  std::vector<int> skip;             // the books SkipBook names
-  std::vector<std::string> sending;  // "position/count" of each SendingBook
+  ExistingBooksChoice existingChoice = ExistingBooksChoice::kCopy;  // AskExistingBooks' answer
+  std::vector<std::string> sending;                  // "position/count" of each SendingBook
+  std::vector<std::pair<int64_t, int64_t>> overall;  // each DownloadProgress
   // Markers as the window keeps them: tests set them before starting a worker.
   std::atomic<bool> conversionMarker{false};
   std::atomic<bool> downloadMarker{false};

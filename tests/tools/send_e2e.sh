@@ -187,6 +187,40 @@ case $case_name in
     expect_same store/b0.tvl ref/b0
     expect_no_temporaries
     ;;
+  existing)
+    # A second run: with --existing skip the book whose file is there stays out, said on a line
+    # of its own; the default sends a numbered copy, as it always has.
+    start_sim
+    send "$work/link" a.txt 0
+    expect_status 0
+    send --existing skip "$work/link" a.txt 0 c.txt 1
+    expect_status 0
+    expect_in err "tvl send: skipped a (a.txt): ./a.tvl is on the handheld already"
+    expect_lines out "TransferOk" 1
+    expect_in out "c.txt -> ./c.tvl: TransferOk"
+    expect_absent store/a0.tvl
+    send "$work/link" a.txt 0
+    expect_status 0
+    expect_in out "a.txt -> ./a0.tvl: TransferOk"
+    expect_not_in err "skipped"
+    send --existing never "$work/link" a.txt 0
+    expect_status 2
+    expect_in err "--existing takes skip or copy, not \"never\""
+    ;;
+  other-kind)  # plain-only
+    # USB to a serial handheld, and a serial path to a USB one: the opening and the queries
+    # speak alike, the transfer does not, and the reason says the port may be of the other kind.
+    start_sim
+    TAVOLIN_USB=$work/link send --reply-timeout 0.3 usb a.txt 0
+    expect_status 1
+    expect_in err "nothing answered the transfer the USB way; the handheld may be on a serial port"
+    kill "$sim_pid"
+    wait "$sim_pid" 2>/dev/null || true
+    start_sim --usb
+    send --reply-timeout 0.3 "$work/link" a.txt 0
+    expect_status 1
+    expect_in err "nothing answered the transfer the serial way; the handheld may be on its USB port"
+    ;;
   fonts-once)
     # Two books in the same external font: it goes over once, before the first book; a second
     # run finds it on the handheld and sends none.

@@ -103,7 +103,10 @@ TEST_F(TvlEbooks, TheBookIsNamedAfterItsTitle) {
   const test::ScopedEnv env = test::NameLocale("ru_RU.UTF-8");
   Epub("novel.epub", "Short");
   Epub("slash.epub", "Either/Or");
+  Epub("marks.epub", "What? A \\ B: &lt;C&gt; | *D*");
   Epub("long.epub", "Война и мир, том первый");
+  Epub("sherlock.epub", "The Adventures of Sherlock Holmes");
+  Epub("oneword.epub", "A Supercalifragilisticexpialidocious");
   Write("untitled.fb2", "<FictionBook><body><p>Text</p></body></FictionBook>");
   ASSERT_TRUE(test::WriteZip(Path("zipped.fb2.zip"),
                              {{"z.fb2", "<FictionBook><body><p>Text</p></body></FictionBook>"}}));
@@ -112,10 +115,15 @@ TEST_F(TvlEbooks, TheBookIsNamedAfterItsTitle) {
     std::string name;
   } cases[] = {
       {"novel.epub", "Short"},
-      {"slash.epub", "Either-Or"},  // the handheld refuses a file name with "/"
+      {"slash.epub", "Either-Or"},         // the handheld refuses a file name with "/"
+      {"marks.epub", "What- A - B- -C-"},  // nor is it known to take these
 
-      // Cut to 18 bytes of the name charset (CP1251 for Russian), at a character.
-      {"long.epub", test::Recode("Война и мир, том п", "UTF-8", "CP1251")},
+      // Cut to 18 bytes of the name charset (CP1251 for Russian) at the last space, which
+      // leaves 12 bytes or more; never ending in a space ("The Adventures of .tvl").
+      {"long.epub", test::Recode("Война и мир, том", "UTF-8", "CP1251")},
+      {"sherlock.epub", "The Adventures of"},
+      // A space that would leave less is no place to cut: at a character then.
+      {"oneword.epub", "A Supercalifragili"},
       {"untitled.fb2", "untitled"},
       {"zipped.fb2.zip", "zipped"},
   };

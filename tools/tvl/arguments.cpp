@@ -86,21 +86,6 @@ Arguments ParseArguments(int argc, char** argv, const Command& command) {
   return args;
 }
 
-std::optional<CodePage> ParseCodePage(const std::string& text) {
-  if (const CodePageInfo* row = FindCodePageWord(text)) return row->value;
-  for (const CodePageInfo& row : CodePages()) {
-    if (text == std::to_string(row.value)) return row.value;
-  }
-  return std::nullopt;
-}
-
-std::optional<CodePageArgument> ParseCodePageArgument(const std::string& text) {
-  if (strcasecmp(text.c_str(), "auto") == 0) return CodePageArgument{true, kLatin1};
-  if (std::optional<CodePage> codePage = ParseCodePage(text))
-    return CodePageArgument{false, *codePage};
-  return std::nullopt;
-}
-
 std::optional<std::string> ParseInputEncoding(const std::string& text) {
   for (const char* word : {kInputEncodingAuto, kInputEncodingRaw}) {
     if (strcasecmp(text.c_str(), word) == 0) return std::string(word);

@@ -63,16 +63,8 @@ struct Arguments {
 // Parses argv[1..argc) by the options of `command`.
 Arguments ParseArguments(int argc, char** argv, const Command& command);
 
-// "0".."3" or latin1, cyrillic, gb2312, latin2 (any letter case).
-std::optional<CodePage> ParseCodePage(const std::string& text);
-
-// A code page argument of build and send: as ParseCodePage, or "auto" (any letter case), which
-// asks for the code page to be guessed from the text.
-struct CodePageArgument {
-  bool guess = false;
-  CodePage codePage = kLatin1;  // when !guess
-};
-std::optional<CodePageArgument> ParseCodePageArgument(const std::string& text);
+// ParseCodePage and ParseCodePageArgument, the words of --codepage and CODEPAGE, are the code
+// page rows' (font/code_page.h), which the window's command line takes too.
 
 // An --input-encoding value: "auto", "raw" (any letter case, given back in lower case) or an
 // encoding name that iconv can read from; nothing for anything else.

@@ -56,11 +56,18 @@ const Option kReplyTimeoutOption = {
         "three tries of a frame on USB (default 2)"};
 const Option kVerboseOption = {
     .name = "--verbose", .help = "write every frame sent and received, as hex with its meaning"};
+const Option kExistingOption = {
+    .name = "--existing",
+    .value = "WHAT",
+    .help =
+        "what to do with a book whose file name the handheld holds\n"
+        "already: copy (the default) sends it as NAME0.tvl, NAME1.tvl, ...\n"
+        "beside the old one; skip leaves it out, with a line saying so"};
 
 const char kSynopsis[] =
-    "usage: tvl send [--connect-timeout S] [--reply-timeout S] [--verbose] [--family FAMILY]\n"
-    "                [--font NAME] [--font-dir DIR] [--input-encoding ENC] [--reflow]\n"
-    "                [--simplified WHEN] [--typeset [--language LL]]\n"
+    "usage: tvl send [--connect-timeout S] [--reply-timeout S] [--verbose] [--existing WHAT]\n"
+    "                [--family FAMILY] [--font NAME] [--font-dir DIR] [--input-encoding ENC]\n"
+    "                [--reflow] [--simplified WHEN] [--typeset [--language LL]]\n"
     "                PORT FILE CODEPAGE [FILE CODEPAGE]...\n";
 
 const char kDescription[] =
@@ -97,6 +104,7 @@ struct SendRequest {
   std::chrono::milliseconds connectTimeout{30000};
   std::optional<std::chrono::milliseconds> replyTimeout;  // the link's own waits unless given
   bool verbose = false;
+  ExistingBooksChoice existing = ExistingBooksChoice::kCopy;
   std::string portName;
   std::vector<CBookEntry> books;     // completed, in command-line order
   std::vector<CBookEntry> rejected;  // entries the command line left out
@@ -143,6 +151,14 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
     request.replyTimeout = timeout;
   }
   request.verbose = args.Flag(kVerboseOption);
+  if (args.Has(kExistingOption)) {
+    const std::string existing = args.Value(kExistingOption);
+    if (existing == "skip") {
+      request.existing = ExistingBooksChoice::kSkip;
+    } else if (existing != "copy") {
+      return "--existing takes skip or copy, not \"" + existing + "\"";
+    }
+  }
 
   // A name with "/" would read a file outside the font directory and send it outside the
   // handheld's; checked before anything is built or connected.
@@ -408,10 +424,17 @@ std::string FontFilePath(const std::string& fontName) {
   return FontFileInFolders(fontName).value_or(FontDirectory() + fontName);
 }
 
-// Why a book of the download report is not on the handheld.
-std::string WhyNotArrived(const DownloadReport::Book& book) {
+// Why a book of the download report is not on the handheld; `usb` tells the port's kind.
+std::string WhyNotArrived(const DownloadReport::Book& book, bool usb) {
   switch (book.state) {
     case DownloadReport::BookState::kFailed:
+      if (book.unanswered) {
+        return usb ? "nothing answered the transfer the USB way; the handheld may be on a serial "
+                     "port: name that port (COMn or its device path) instead of USB "
+                     "(docs/ports.md)"
+                   : "nothing answered the transfer the serial way; the handheld may be on its "
+                     "USB port: choose the port USB (docs/ports.md)";
+      }
       return TransferFailure(book.result);
     case DownloadReport::BookState::kFontMissing:
       return "the book arrived, but its font " + book.fontName + " did not: " +
@@ -422,21 +445,31 @@ std::string WhyNotArrived(const DownloadReport::Book& book) {
       return "the book failed to build, not sent: " + book.failure;
     case DownloadReport::BookState::kNotSent:
     case DownloadReport::BookState::kArrived:
+    case DownloadReport::BookState::kSkipped:
       break;
   }
   return "stopped before it arrived";
 }
 
-// Once the handheld was reached and books were lost: how many arrived and, for each that did
-// not, why, on stderr. True when every book arrived.
+// Once the handheld was reached: a line for each book left out because its file is there
+// already; then, when books were lost, how many arrived and, for each that did not, why, on
+// stderr. True when every book arrived or was skipped.
 bool ReportBooks(const DownloadReport& report) {
+  const CNameCharset names = CNameCharset::FromEnvironment();
+  for (const DownloadReport::Book& book : report.books) {
+    if (book.state != DownloadReport::BookState::kSkipped) continue;
+    Say(kSendCommand, "skipped " + book.name + " (" + book.sourcePath +
+                          "): " + names.ToUtf8(book.remotePath) + " is on the handheld already");
+  }
   if (report.AllArrived()) return true;
   Say(kSendCommand, std::to_string(report.ArrivedCount()) + " of " +
                         std::to_string(report.books.size()) + " books arrived");
   for (const DownloadReport::Book& book : report.books) {
-    if (book.state == DownloadReport::BookState::kArrived) continue;
-    Say(kSendCommand,
-        "not arrived: " + book.name + " (" + book.sourcePath + "): " + WhyNotArrived(book));
+    if (book.state == DownloadReport::BookState::kArrived ||
+        book.state == DownloadReport::BookState::kSkipped)
+      continue;
+    Say(kSendCommand, "not arrived: " + book.name + " (" + book.sourcePath +
+                          "): " + WhyNotArrived(book, report.usbPort));
   }
   return false;
 }
@@ -482,6 +515,7 @@ int RunSend(const Arguments& args) {
   const bool terminal = isatty(STDERR_FILENO) == 1;
   ConsoleDisplay display(stderr, terminal);
   CConsoleHost host(display, MatchPort(request.portName));
+  host.SetExistingBooks(request.existing);
   bool failed = false;
   for (const std::string& line : request.guessLines)
     display.WriteLine(Prefixed(kSendCommand, line));
@@ -530,6 +564,7 @@ const Command kSendCommand = {
             kConnectTimeoutOption,
             kReplyTimeoutOption,
             kVerboseOption,
+            kExistingOption,
             {.label = "CODEPAGE",
              .help = "latin1 or 0 (Windows CP1252), cyrillic or 1 (CP1251), gb2312 or\n"
                      "2 (the GB2312 characters of CP936), latin2 or 3 (CP1250), or\n"
@@ -568,6 +603,9 @@ const Command kSendCommand = {
              "To the simulator: it prints \"ready hh\", and the book arrives in hh-store."},
             {"tvl send COM1 --reflow --connect-timeout 60 gpl.txt latin1",
              "A hard-wrapped text, its paragraphs joined, waiting a minute for the handheld."},
+            {"tvl send COM1 --existing skip story.txt 0 roman.fb2 auto",
+             "The two books again, leaving out each one whose file the handheld holds already\n"
+             "(a line names every book skipped)."},
         },
     .dashOperands = true,
     .run = RunSend,

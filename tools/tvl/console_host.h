@@ -66,6 +66,11 @@ class CConsoleHost : public CWorkerHost {
   void RefreshControls() override {}
   void StartDownload() override { downloadRequested_ = true; }
   bool StopRequested() const override { return stop_.load(); }
+  // The answer of --existing: the books whose names the handheld holds are skipped or copied.
+  ExistingBooksChoice AskExistingBooks(const std::vector<ExistingBook>&) override {
+    return existing_;
+  }
+  void SetExistingBooks(ExistingBooksChoice choice) { existing_ = choice; }
 
   void BeginTask(int32_t total, const std::string& text) override;
   void Advance(int32_t count) override { reporter_.Advance(count); }
@@ -98,6 +103,7 @@ class CConsoleHost : public CWorkerHost {
   CControlProgressReporter reporter_;
   CBookList books_;
   SelectedPortInfo port_;
+  ExistingBooksChoice existing_ = ExistingBooksChoice::kCopy;
   std::vector<std::string> messages_;  // written by the download worker only
   // Written by one worker at a time; read after both have been joined.
   std::vector<TaskTime> taskTimes_;

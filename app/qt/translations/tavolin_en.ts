@@ -4,14 +4,6 @@
 <context>
     <name>tavolin::AboutBox</name>
     <message>
-        <source>关于Tavolin</source>
-        <translation>About Tavolin</translation>
-    </message>
-    <message>
-        <source>Tavolin 2.50 版</source>
-        <translation>Tavolin version 2.50</translation>
-    </message>
-    <message>
         <source>确认</source>
         <translation>OK</translation>
     </message>
@@ -20,12 +12,24 @@
         <translation>Turns text files into books for the QZ handheld and downloads them with the fonts they need.</translation>
     </message>
     <message>
-        <source>问题请报告给：%1</source>
-        <translation>Report problems to: %1</translation>
-    </message>
-    <message>
         <source>MIT 许可证。GB2312 字形文件取自 GNU Unifont（GPL-2+），详见 /usr/share/doc/tavolin/copyright。</source>
         <translation>MIT licence. The GB2312 glyph file comes from GNU Unifont (GPL-2+); see /usr/share/doc/tavolin/copyright.</translation>
+    </message>
+    <message>
+        <source>关于 Tavolin</source>
+        <translation>About Tavolin</translation>
+    </message>
+    <message>
+        <source>Tavolin %1 版</source>
+        <translation>Tavolin version %1</translation>
+    </message>
+    <message>
+        <source>说明文档是源代码的 README.md 和 docs/ 文件夹，安装后在 /usr/share/doc/tavolin。</source>
+        <translation>The documentation is the source&apos;s README.md and docs/ folder; once installed, it is in /usr/share/doc/tavolin.</translation>
+    </message>
+    <message>
+        <source>说明文档在 %1：README.md 和 docs/ 文件夹（本窗口的说明是 docs/window.md）。</source>
+        <translation>The documentation is in %1: README.md and the docs/ folder (this window: docs/window.md).</translation>
     </message>
 </context>
 <context>
@@ -47,7 +51,7 @@
         <translation>Book name:</translation>
     </message>
     <message>
-        <source>编码：</source>
+        <source>书的编码：</source>
         <translation>Code page:</translation>
     </message>
     <message>
@@ -67,7 +71,7 @@
         <translation>Cancel</translation>
     </message>
     <message>
-        <source>文本编码：</source>
+        <source>文件编码：</source>
         <translation>Encoding:</translation>
     </message>
 </context>
@@ -84,6 +88,10 @@
     <message>
         <source>所有文件 (*)</source>
         <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>所有书籍</source>
+        <translation>All books</translation>
     </message>
 </context>
 <context>
@@ -119,6 +127,34 @@
     <message>
         <source>停止</source>
         <translation>Stop</translation>
+    </message>
+    <message>
+        <source>关于 Tavolin</source>
+        <translation>About Tavolin</translation>
+    </message>
+    <message>
+        <source>版本、许可证和说明文档（F1）</source>
+        <translation>Version, licence and documentation (F1)</translation>
+    </message>
+    <message>
+        <source>当前的书或文件</source>
+        <translation>The current book or file</translation>
+    </message>
+    <message>
+        <source>这次下载的全部书籍</source>
+        <translation>All the books of this download</translation>
+    </message>
+    <message>
+        <source>选择要加入清单的文件（%1）</source>
+        <translation>Choose files to add to the list (%1)</translation>
+    </message>
+    <message>
+        <source>从清单删除选中的书（%1）</source>
+        <translation>Remove the selected books from the list (%1)</translation>
+    </message>
+    <message>
+        <source>生成清单里的书，并下载到掌上电脑（%1）</source>
+        <translation>Build the books of the list and download them to the handheld (%1)</translation>
     </message>
 </context>
 <context>

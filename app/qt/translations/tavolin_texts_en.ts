@@ -7,7 +7,7 @@
 <context>
     <name>tavolin::Texts</name>
     <message>
-        <source>关于Tavolin ...</source>
+        <source>关于 Tavolin ...</source>
         <translation>About Tavolin ...</translation>
     </message>
     <message>
@@ -179,8 +179,8 @@
         <translation>text converted from %1</translation>
     </message>
     <message>
-        <source>%1 个字符书的编码没有，已用近似字符或“?”代替</source>
-        <translation>%1 characters the book's code page lacks, replaced by similar ones or "?"</translation>
+        <source>书的编码里没有其中 %1 个字符，已换成相近的字符或“?”。</source>
+        <translation>The book's code page lacks %1 of the characters; they were replaced by similar ones or "?".</translation>
     </message>
     <message>
         <source>%1 个繁体字已转为简体</source>
@@ -247,10 +247,6 @@
         <translation>Click “Make glyph file” to make it from the installed Unifont (as tvl gb2312-font does).</translation>
     </message>
     <message>
-        <source>请先安装 Unifont（sudo apt install unifont），再运行 tvl gb2312-font，然后重新打开 Tavolin。</source>
-        <translation>Install Unifont first (sudo apt install unifont), run tvl gb2312-font, then open Tavolin again.</translation>
-    </message>
-    <message>
         <source>生成字形文件</source>
         <translation>Make glyph file</translation>
     </message>
@@ -265,10 +261,6 @@
     <message>
         <source>没有这个编码的字体。</source>
         <translation>There is no font for this encoding.</translation>
-    </message>
-    <message>
-        <source>%1 个文件：改动的设置用于全部文件，没改动的按各自的文本猜测。</source>
-        <translation>%1 files: what you change applies to all of them; the rest follows each file's own guess.</translation>
     </message>
     <message>
         <source>最多 18 字节</source>
@@ -303,12 +295,6 @@
         <translation>arrived</translation>
     </message>
     <message>
-        <source>上次已有 %1 本书送到掌上电脑。只发送没有送到的 %2 本吗？
-（选“否”则全部重新发送。）</source>
-        <translation>%1 books arrived on the handheld last time. Send only the %2 that did not?
-(No sends them all again.)</translation>
-    </message>
-    <message>
         <source>第 %1 本，共 %2 本</source>
         <translation>book %1 of %2</translation>
     </message>
@@ -329,7 +315,7 @@
         <translation>Text file</translation>
     </message>
     <message>
-        <source>编码</source>
+        <source>书的编码</source>
         <translation>Code page</translation>
     </message>
     <message>
@@ -349,12 +335,124 @@
         <translation>Sending file %1 ...</translation>
     </message>
     <message>
-        <source>已生成 %1。重新打开 Tavolin 后即可使用。</source>
-        <translation>Made %1. Open Tavolin again to use it.</translation>
-    </message>
-    <message>
         <source>繁体转简体</source>
         <translation>Traditional to simplified</translation>
+    </message>
+    <message>
+        <source>掌上电脑上已有 %1 本书的同名文件：
+%2
+跳过这些书，还是另存为新名字？</source>
+        <translation>The handheld holds files under the names of %1 books:
+%2
+Skip these books, or save them under new names?</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>等 %1 本</source>
+        <translation>and %1 more</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>另存为新名字</source>
+        <translation>Save under new names</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>已在掌上电脑，跳过</source>
+        <translation>on the handheld already, skipped</translation>
+    </message>
+    <message>
+        <source>已送到掌上电脑的书：%1 / %2，已有的 %3 本跳过</source>
+        <translation>Books that arrived on the handheld: %1 of %2; %3 already there skipped</translation>
+    </message>
+    <message>
+        <source>下载已取消，没有发送任何书</source>
+        <translation>Download cancelled: no book was sent</translation>
+    </message>
+    <message>
+        <source>正在发送字体 %1 ...</source>
+        <translation>Sending the font %1 ...</translation>
+    </message>
+    <message>
+        <source>请先安装 Unifont（sudo apt install unifont），再用“生成字形文件”或 tvl gb2312-font 生成它。</source>
+        <translation>Install Unifont first (sudo apt install unifont), then make it with Make glyph file or tvl gb2312-font.</translation>
+    </message>
+    <message>
+        <source>这些文件没有加入清单：</source>
+        <translation>These files were not added to the list:</translation>
+    </message>
+    <message>
+        <source>中文简体（GB2312）的书需要 GB2312 字形文件 GB2312X16.fft，现在还没有</source>
+        <translation>a Simplified Chinese (GB2312) book needs the GB2312 glyph file GB2312X16.fft, which is not there yet</translation>
+    </message>
+    <message>
+        <source>没有%1的字体</source>
+        <translation>no font for %1</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>cannot be read</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>无法读取 %1：%2</source>
+        <translation>cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 不是 %2 编码的文本：第 %3 字节起的字节不合 %2 的规则（请把文件编码选为“自动”或另一种编码）</source>
+        <translation>%1 is not a text in %2: the bytes at byte offset %3 are not valid %2 (choose Auto or another encoding for the file)</translation>
+    </message>
+    <message>
+        <source>%1 不是 %2 编码的文本：文件在一个字符的中间结束（第 %3 字节）</source>
+        <translation>%1 is not a text in %2: the file ends inside a character (byte offset %3)</translation>
+    </message>
+    <message>
+        <source>生成失败：%1</source>
+        <translation>build failed: %1</translation>
+    </message>
+    <message>
+        <source>这本书没有生成成功，无法预览：%1</source>
+        <translation>This book was not built, so it cannot be shown: %1</translation>
+    </message>
+    <message>
+        <source>用于 %1：改动的设置用于全部文件，没改动的按各自的文本猜测。</source>
+        <translation>For %1: what you change applies to all of them; the rest follows each file's own guess.</translation>
+    </message>
+    <message>
+        <source>%1 这 %2 个文件</source>
+        <translation>these %2 files: %1</translation>
+    </message>
+    <message>
+        <source>%1 等 %2 个文件</source>
+        <translation>%2 files: %1 and more</translation>
+    </message>
+    <message>
+        <source>传送时没有按 USB 方式应答：掌上电脑可能接在串行通信口上，请选那个通信口（COMn 或设备路径）</source>
+        <translation>nothing answered the transfer the USB way: the handheld may be on a serial port; choose that port (COMn or its device path)</translation>
+    </message>
+    <message>
+        <source>传送时没有按串行方式应答：掌上电脑可能接在 USB 口上，请选 USB</source>
+        <translation>nothing answered the transfer the serial way: the handheld may be on its USB port; choose USB</translation>
+    </message>
+    <message>
+        <source>与另外 %1 本书同名，将加上数字另存</source>
+        <translation>same name as %1 other books: saved with a number added</translation>
+    </message>
+    <message>
+        <source>上次清单里的这些书找不到了，没有列出：</source>
+        <translation>These books of the last list were not found and are not listed:</translation>
     </message>
     <message>
         <source>优化排版</source>
