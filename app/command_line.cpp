@@ -7,24 +7,8 @@
 #include "book/source_examination.h"
 #include "ebook/input_format.h"
 #include "model/font_catalog.h"
-#include "platform/binary_file.h"
 
 namespace tavolin {
-
-bool IsBookSource(const std::string& path) {
-  int error = 0;
-  const UniqueFd file = OpenRegularFileForReading(path, error);
-  if (!file.IsOpen()) return true;
-  std::string head(FormatProbe::kHeadBytes, '\0');
-  const int64_t got = ReadAt(file.Get(), 0, head.data(), head.size(), error);
-  head.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  if (head.find('\0') == std::string::npos) return true;
-  // Wide Unicode holds NUL bytes in every line; anything else with them is no text.
-  const SourceText source = ExamineSource(path, kInputEncodingAuto);
-  if (source.format->IsRead()) return true;
-  const std::string& encoding = source.sniff.encoding;
-  return encoding.rfind("UTF-16", 0) == 0 || encoding.rfind("UTF-32", 0) == 0;
-}
 
 std::vector<SourceFileFilter> SourceFileFilters() {
   std::vector<SourceFileFilter> filters = {{kAllBooksWord, ""}, {TextFormat().filterWord, ""}};

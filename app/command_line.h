@@ -22,13 +22,6 @@ struct StartupRequest {
   std::vector<std::string> filesToAdd;
 };
 
-// Whether a file dropped, chosen with Add or named on the command line makes a book, by its
-// content whatever its name (README, SHOUT.TXT): an e-book of the format table
-// (ebook/input_format.h), or a text, that is a file whose first bytes hold no NUL byte unless
-// they are UTF-16 or UTF-32. A file that cannot be read is not looked at here (true): adding it
-// says why it cannot be read.
-bool IsBookSource(const std::string& path);
-
 // One entry of the file dialog's filter: the rows of the format table that share a filter
 // word, with their extensions as patterns ("*.epub *.fb2"). First, and what the dialog opens
 // on, 所有书籍: every row's extensions, texts and e-books alike; then the text row's entry and

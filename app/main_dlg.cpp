@@ -381,17 +381,8 @@ void CMainDlg::OnFirstShow() {
 // The text files and e-books among `paths` (by their content), with one settings dialog for
 // them all; the others are named in the message of what could not be added.
 void CMainDlg::AddFiles(const std::vector<std::string>& paths) {
-  std::vector<std::string> kept;
-  std::string refused;
-  for (const std::string& path : paths) {
-    if (IsBookSource(path)) {
-      kept.push_back(path);
-    } else {
-      refused += "\n" + path + "：" + Text(kIdsNotATextFile);
-    }
-  }
   std::vector<CBookEntry> batch;
-  if (!CollectBooks(kept, batch, refused)) return;
+  if (!CollectBooks(paths, batch, {})) return;
   if (!batch.empty()) StartConversion(batch, false);
 }
 
@@ -483,6 +474,11 @@ bool CMainDlg::CollectBooks(const std::vector<std::string>& paths, std::vector<C
     SourceText source = ExamineSource(path, kInputEncodingAuto, true);
     if (!source.Readable()) {
       refused += "\n" + path + "：" + UnreadableReason(source.openError);
+      continue;
+    }
+    // Its code page is guessed: a file that is no text is not added (as tvl refuses it).
+    if (!NotATextRefusal(source).empty()) {
+      refused += "\n" + path + "：" + Text(kIdsNotATextFile) + "（" + source.notText + "）";
       continue;
     }
     guesses.push_back(GuessedEntry(std::move(source)));

@@ -76,7 +76,7 @@ Letters CountLetters(const std::u32string& chars) {
         break;
       case LetterScript::kCjk:
         ++letters.cjk;
-        letters.kana += c >= 0x3040 && c <= 0x30FF;
+        letters.kana += IsKana(c);
         break;
       case LetterScript::kOther:
         ++letters.other[script];
@@ -142,8 +142,9 @@ void GuessFromLetters(std::u32string chars, CodePageGuess& guess) {
       guess.reason = of + "Greek letters, which " + name + " holds";
       break;
     case LetterScript::kCjk:
-      guess.reason = of + (n.kana > 0 ? "Japanese characters, whose kana " + name + " holds"
-                                      : "Chinese characters");
+      guess.reason = of + (IsJapaneseByKana(n.all, n.kana)
+                               ? "Japanese characters, whose kana " + name + " holds"
+                               : "Chinese characters");
       break;
     case LetterScript::kOther:
       guess.codePage = MostHeld(chars, n);
@@ -303,6 +304,11 @@ CodePageGuess GuessCodePage(const SourceText& source, std::string_view sample,
   if (!IsAutoInputEncoding(inputEncoding) && !isRaw) {
     guess.detected = inputEncoding;
     GuessFromLetters(DecodeSample(sample, inputEncoding), guess);
+    return guess;
+  }
+  if (!source.notText.empty()) {
+    guess.uncertain = true;
+    guess.reason = "not a text (" + source.notText + "), taken as it is";
     return guess;
   }
   const SourceTextSniff& sniff = source.sniff;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "book/binary_look.h"
 #include "book/code_page_guess.h"
 #include "book/source_sniff.h"
 #include "book/wrap_detector.h"
@@ -65,11 +66,14 @@ class Gb2312PairCheck {
 };
 
 // What "auto" and the guess need to know of a text's bytes, fed from its start: the sniff, the
-// GB2312 pairs, and its first kGuessSampleBytes.
+// GB2312 pairs, whether it is a text at all, and its first kGuessSampleBytes.
 class TextBytesCheck {
  public:
   TextBytesCheck(uint64_t length, bool sniff, size_t sampleBytes)
-      : sniffer_(length), sniffing_(sniff), sampleBytes_(sampleBytes) {}
+      : length_(length),
+        sniffer_(length),
+        sniffing_(sniff),
+        sampleBytes_(std::max(sampleBytes, kDetectorSampleBytes)) {}
 
   void Feed(std::string_view piece) {
     if (sample_.size() < sampleBytes_)
@@ -86,18 +90,32 @@ class TextBytesCheck {
     source.onlyGb2312Pairs = pairs_.Holds();
     const std::string_view head = std::string_view(sample_).substr(0, kDetectorSampleBytes);
     source.detectedSampleIsGb2312 = AllGb2312Pairs(head);
-    if (!sniffing_) return;
-    sniffer_.Finish();
-    source.sniff = sniffer_.Result("");
-    // The detector tells a legacy text's encoding, and the ISO-2022 encoding of escapes.
-    if (source.sniff.encoding.empty() && (source.sniff.highBytes || sniffer_.EscapesSeen())) {
-      source.detected = DetectEncoding(head);
-      source.sniff = sniffer_.Result(source.detected);
+    if (sniffing_) {
+      sniffer_.Finish();
+      source.sniff = sniffer_.Result("");
+      // The detector tells a legacy text's encoding, and the ISO-2022 encoding of escapes.
+      if (source.sniff.encoding.empty() && (source.sniff.highBytes || sniffer_.EscapesSeen())) {
+        source.detected = DetectEncoding(head);
+        source.sniff = sniffer_.Result(source.detected);
+      }
     }
+    source.notText = NotText(head, sniffing_ ? &source.sniff : nullptr);
   }
   const std::string& Sample() const { return sample_; }
 
  private:
+  // A signature of a binary format, or the NUL and control bytes of one that no Unicode
+  // reading takes (what the sniff found, or when it did not run, what the start looks like).
+  std::string NotText(std::string_view head, const SourceTextSniff* sniff) const {
+    const std::string signature = BinarySignature(head);
+    if (!signature.empty()) return "looks like " + signature;
+    const bool unicode =
+        sniff ? !sniff->encoding.empty() : SourceSniffer::LooksUnicode(head, length_);
+    const std::string bytes = unicode ? std::string() : BinaryBytes(head, head.size() == length_);
+    return bytes.empty() ? bytes : "looks binary: " + bytes;
+  }
+
+  uint64_t length_;
   SourceSniffer sniffer_;
   bool sniffing_;
   size_t sampleBytes_;
@@ -204,6 +222,20 @@ SourceText ExamineSource(const std::string& path, const std::string& inputEncodi
     ExamineTextFile(fd.Get(), source, guess);
   }
   return source;
+}
+
+std::string NotATextRefusal(const SourceText& source) {
+  if (source.notText.empty() || !IsAutoInputEncoding(source.inputEncoding)) return std::string();
+  return source.path + " is not a text (" + source.notText + ")";
+}
+
+std::string NotATextWarning(const SourceText& source) {
+  if (source.notText.empty()) return std::string();
+  const std::string& encoding = source.inputEncoding;
+  const bool named = !IsAutoInputEncoding(encoding) && !IsRawInputEncoding(encoding);
+  return source.path + " is not a text (" + source.notText + "); " +
+         (named ? "it is read as " + encoding + " all the same"
+                : "its bytes are built as they are");
 }
 
 bool IsCurrent(const SourceText& source, const std::string& inputEncoding) {

@@ -20,6 +20,17 @@ namespace tavolin {
 SourceText ExamineSource(const std::string& path, const std::string& inputEncoding,
                          bool guess = false);
 
+// Why a book of `source` is refused when its code page is being chosen for it (none named, or
+// auto): its file is no text ("ls.txt is not a text (looks like ELF)"). Empty when it is one,
+// and when it was examined for an input encoding other than auto: raw, or a named encoding,
+// takes any bytes.
+std::string NotATextRefusal(const SourceText& source);
+
+// For a file that is no text built all the same (a code page named, or an input encoding
+// given): "ls.txt is not a text (looks like ELF); its bytes are built as they are" (or "it is
+// read as KOI8-R all the same"). Empty for a text.
+std::string NotATextWarning(const SourceText& source);
+
 // Whether `source` still describes the file at its path for `inputEncoding`: examined for it
 // (or for auto, which tells all that another reading needs), and the file neither replaced nor
 // changed since (its device, inode, size and time).

@@ -19,6 +19,8 @@ constexpr size_t kChunk = 1 << 16;
 // The simplifier gets whole lines; a text without line ends goes in pieces of this many
 // characters (a phrase cut there may stay traditional).
 constexpr size_t kLongestHeldLine = 1 << 20;
+// The characters at the start of a text whose letters tell whether it is Japanese.
+constexpr uint64_t kLettersCounted = 1 << 20;
 
 // How one pass over the text went, shared by its stages: why a stage refused more text.
 struct PassState {
@@ -37,7 +39,8 @@ class CharSink {
 
 // Turns characters into code-page bytes, counting and placing the characters that the code
 // page cannot hold, and hands the bytes on in pieces of about kChunk. With `mayRestart` it stops
-// at the first Han character the code page lacks.
+// at the first Han character the code page lacks, unless the text so far is Japanese (its
+// kanji are no traditional Chinese: they keep the forms the code page holds).
 class CharEncoder final : public CharSink {
  public:
   CharEncoder(CCodePageCharset& charset, TextSink& next, SourceTextResult& result, PassState& state,
@@ -47,6 +50,7 @@ class CharEncoder final : public CharSink {
   }
 
   bool Take(const char32_t* chars, size_t count) override {
+    if (mayRestart_) CountLetters(chars, count);
     for (size_t i = 0; i < count; ++i) {
       const char32_t c = chars[i];
       if (atStart_) {
@@ -66,14 +70,26 @@ class CharEncoder final : public CharSink {
       if (out_.size() >= kChunk && !Flush()) return false;
     }
     if (mayRestart_ && metUnheldHan_) {
-      state_.restart = true;
-      return false;
+      if (!IsJapaneseByKana(letters_, kana_)) {
+        state_.restart = true;
+        return false;
+      }
+      mayRestart_ = false;
     }
     return true;
   }
   bool Finish() override { return Flush(); }
 
  private:
+  // The letters and kana of the text's start, which tell a Japanese text.
+  void CountLetters(const char32_t* chars, size_t count) {
+    for (size_t i = 0; i < count && counted_ < kLettersCounted; ++i, ++counted_) {
+      if (ScriptOfLetter(chars[i]) == LetterScript::kNone) continue;
+      ++letters_;
+      kana_ += IsKana(chars[i]);
+    }
+  }
+
   bool Flush() {
     const bool ok = out_.empty() || next_.Write(out_);
     out_.clear();
@@ -94,7 +110,8 @@ class CharEncoder final : public CharSink {
   TextSink& next_;
   SourceTextResult& result_;
   PassState& state_;
-  const bool mayRestart_;
+  bool mayRestart_;
+  uint64_t counted_ = 0, letters_ = 0, kana_ = 0;
   std::string out_;
   bool atStart_ = true;
   bool afterCr_ = false;
@@ -374,7 +391,7 @@ bool ReadSource(const PassSetup& setup, TextSink& head, SourceTextResult& result
     EbookInfo info;
     std::string failure;
     const bool read = ReadEbook(path, *source.format, options, sink, info, &failure);
-    result.warnings = info.warnings;
+    result.warnings.insert(result.warnings.end(), info.warnings.begin(), info.warnings.end());
     if (!read && !refused) state.failure = failure;
     return read;
   }
@@ -505,6 +522,11 @@ SourceTextResult TextChain::Run(TextDestination& destination) {
       result.encoding = source_.IsBookText() && !IsRawInputEncoding(inputEncoding_)
                             ? source_.format->name
                             : encoding_;
+    }
+    if (start_ > 0 && !source_.sniff.ignoredMark.empty()) {
+      result.warnings.push_back(source_.path + " starts with a " + source_.sniff.ignoredMark +
+                                " byte-order mark, but what follows it is UTF-8: the mark is "
+                                "left out");
     }
     if (!destination.Clear())
       return fail(WriteFailure(source_.path, destination.Where(), destination.Error()));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ebook/ascii_case.h"
+#include "ebook/epub_encryption.h"
 #include "ebook/epub_package.h"
 #include "ebook/html_reader.h"
 #include "ebook/html_walker.h"
@@ -83,6 +84,10 @@ bool ReadEpub(const std::string& path, const EbookReadOptions& options, CTextWri
     return Fail(failure, path + ": the EPUB's spine names no document to read");
   info.title = package.book.title;
   info.authors = package.book.authors;
+  if (const auto locked = infoOnly ? std::nullopt : EncryptedSpineDocument(*zip, package.spine))
+    return Fail(failure, path + " is protected by DRM (" + locked->listing + " encrypts " +
+                             locked->document +
+                             "), which cannot be read; only books without DRM are");
   if (!infoOnly) {
     writer.Header(package.book);
     if (!WriteSpine(*zip, path, package, writer, failure)) return false;

@@ -46,6 +46,19 @@ enum class LetterScript { kNone, kLatin, kCyrillic, kGreek, kCjk, kOther };
 // and Bopomofo count as one, CJK. `scriptCode` receives ICU's script code for kOther letters.
 LetterScript ScriptOfLetter(char32_t c, int* scriptCode = nullptr);
 
+// Whether `c` is a kana: hiragana and katakana, their phonetic extensions and the half-width
+// katakana.
+inline bool IsKana(char32_t c) {
+  return (c >= 0x3041 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) ||
+         (c >= 0xFF66 && c <= 0xFF9D);
+}
+
+// A text whose letters are at least 5 % kana is Japanese: its kanji are not traditional Chinese
+// to be made simplified.
+inline bool IsJapaneseByKana(uint64_t letters, uint64_t kana) {
+  return kana > 0 && kana * 20 >= letters;
+}
+
 enum class LetterCase { kNone, kUpper, kLower };
 
 // Whether `c` is an uppercase (or titlecase) letter, a lowercase letter, or neither (no letter,

@@ -23,6 +23,9 @@ struct SourceTextSniff {
   std::string encoding;    // an iconv name ("UTF-8", "UTF-32BE", "ISO-2022-JP"); empty: raw
   size_t bomLength = 0;    // bytes of the byte-order mark at its start
   bool highBytes = false;  // holds a byte of 0x80 or more (when raw: not plain ASCII)
+  // The encoding of a byte-order mark that was left out because what follows it is UTF-8
+  // ("UTF-16LE"); bomLength then counts its bytes.
+  std::string ignoredMark;
 
   bool operator==(const SourceTextSniff&) const = default;
 };
@@ -94,6 +97,9 @@ struct SourceText {
   bool detectedSampleIsGb2312 = false;
   // Whether every byte of 0x80 or more in the whole text starts a pair of the GB2312 rows.
   bool onlyGb2312Pairs = false;
+  // Why a file taken as a text is none: "looks like ELF", "looks binary: 41% of its first
+  // 65536 bytes are NUL bytes"; empty for a text (and for a book's text from a reader).
+  std::string notText;
   // The code page the text asks for, when the examination was asked to guess.
   std::optional<CodePageGuess> guess;
   WrapWidths wrap;

@@ -428,8 +428,9 @@ TEST_F(MainDlgTest, TheListTheFolderAndThePortAreKeptForTheNextRun) {
   EXPECT_EQ(scripted.settings["books"], kept["books"]);
 }
 
-// A drop takes texts by their content, whatever their names; a file with NUL bytes that is no
-// wide Unicode, a folder and a missing file are named in one message with their reasons.
+// A drop takes texts by their content, whatever their names; a file that is no text (a
+// picture, bytes that are mostly NUL), a folder and a missing file are named in one message with
+// their reasons.
 TEST_F(MainDlgTest, DropTakesTextsByTheirContentAndNamesTheOthers) {
   Open();
   view.settingsScript = [](FakeSettingsView& s) {
@@ -439,16 +440,20 @@ TEST_F(MainDlgTest, DropTakesTextsByTheirContentAndNamesTheOthers) {
   const std::string wide = sources.Write("wide", std::string("\xff\xfeW\0i\0d\0e\0\n\0", 12));
   const std::string binary =
       sources.Write("picture.txt", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  const std::string zeros = sources.Write("zeros.txt", "text" + std::string(96, '\0'));
   const std::string folder = (sources.path() / "shelf.txt").string();
   fs::create_directory(folder);
   const std::string gone = sources.path().string() + "/gone.txt";
-  dlg->OnDropFiles({Text("SHOUT.TXT"), Text("README"), wide, binary, folder, gone});
+  dlg->OnDropFiles({Text("SHOUT.TXT"), Text("README"), wide, binary, zeros, folder, gone});
   ASSERT_TRUE(view.WaitIdle(*dlg));
   EXPECT_EQ(Names(), (std::vector<std::string>{"SHOUT", "README", "wide"}));
   EXPECT_EQ(view.settingsRuns, 1);
   ASSERT_EQ(view.messages.size(), 1u);
-  EXPECT_EQ(view.messages[0], "这些文件无法加入清单：\n" + binary + "：不是文本文件或电子书\n" +
-                                  folder + "：是文件夹\n" + gone + "：没有这个文件");
+  EXPECT_EQ(view.messages[0],
+            "这些文件无法加入清单：\n" + binary + "：不是文本文件或电子书（looks like PNG）\n" +
+                zeros +
+                "：不是文本文件或电子书（looks binary: 96% of its 100 bytes are NUL bytes）\n" +
+                folder + "：是文件夹\n" + gone + "：没有这个文件");
 }
 
 TEST_F(MainDlgTest, DroppedEbooksAreNamedAfterTheirTitles) {

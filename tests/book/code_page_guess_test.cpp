@@ -59,6 +59,11 @@ TEST(ScriptRule, TheScriptOfTheLettersChoosesTheCodePage) {
        "Chinese characters", ""},
       {"traditional Chinese", Fixture("big5.utf8.txt"), kGb2312, "Chinese characters", ""},
       {"Japanese", Fixture("japanese.utf8.txt"), kGb2312, "Japanese characters", ""},
+      // Japanese from 5 % kana among the letters on: 1 in 21 is Chinese, 1 in 20 Japanese.
+      {"Chinese quoting a kana", Repeat(chinese, 10) + "\xE3\x81\xAE", kGb2312,
+       "Chinese characters", ""},
+      {"a twentieth kana", Repeat(chinese, 9) + chinese.substr(0, 3) + "\xE3\x81\xAE", kGb2312,
+       "Japanese characters", ""},
       {"Greek", Repeat(greek, 30), kGb2312, "Greek letters", ""},
       {"Korean", Fixture("korean.utf8.txt"), kLatin1, "Hangul letters", "Hangul"},
       {"Arabic", Repeat("\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A ", 20), kLatin1, "Arabic letters",

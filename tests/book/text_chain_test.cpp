@@ -310,7 +310,11 @@ TEST(Sniff, WhatAutoReadsATextAs) {
       {"UTF-16 of odd length", std::string("t\0e\0x\0t\0s", 9), "", 0, false},
       {"zeros at both parities", std::string("t\0\0\0x\0t\0", 8), "", 0, false},
       {"a few NULs in a text", std::string("text\0with a NUL byte\0", 22), "", 0, false},
-      {"UTF-16LE unpaired surrogate", std::string("t\0\x00\xD8x\0t\0", 8), "", 0, true},
+      // An unpaired surrogate leaves it UTF-16, whose reading then fails at the surrogate.
+      {"UTF-16LE unpaired surrogate", std::string("t\0e\0x\0\x01\xD8t\0s\0t\0s\0", 16), "UTF-16LE",
+       0, true},
+      {"UTF-16LE mostly unpaired surrogates", std::string("t\0\x01\xD8x\0\x01\xD8t\0\x01\xD8", 12),
+       "", 0, true},
       {"UTF-16LE surrogate pair", std::string("t\0\x3D\xD8\x03\xDEt\0", 8), "UTF-16LE", 0, true},
       // 7-bit ISO-2022: the escapes switch to a double-byte set.
       {"ISO-2022-JP",
@@ -364,6 +368,82 @@ TEST(Conversion, WhatGb2312BooksGetForChineseTexts) {
     EXPECT_EQ(converted, c.bytes);
     EXPECT_EQ(result.replaced, c.replaced);
   }
+}
+
+// The text without its ASCII but its line ends, as a novel's Chinese is: its UTF-16 has next to
+// no zero bytes.
+std::string Prose(const std::string& utf8) {
+  std::string prose;
+  for (char c : utf8) {
+    if (static_cast<unsigned char>(c) >= 0x80 ||
+        (c == '\n' && !prose.empty() && prose.back() != '\n'))
+      prose += c;
+  }
+  return prose;
+}
+
+TEST(Conversion, ChineseUtf16WithoutAMarkGivesTheBookOfItsGb2312Text) {
+  const std::string prose = Prose(Fixture("gb2312.utf8.txt")) +
+                            ReadFile(std::string(TAVOLIN_SOURCE_DIR) + "/samples/utf-8.txt");
+  TempDir dir;
+  const test::BuiltBook expected =
+      test::BuildFromText(dir, test::Recode(prose, "UTF-8", "CP936"), kGb2312);
+  ASSERT_TRUE(expected.ok) << expected.failure;
+  for (const char* encoding : {"UTF-16LE", "UTF-16BE"}) {
+    SCOPED_TRACE(encoding);
+    const Built built =
+        BuildWith(dir, test::Recode(prose, "UTF-8", encoding), kGb2312, kInputEncodingAuto);
+    EXPECT_TRUE(built.ok) << built.report.failure;
+    EXPECT_EQ(built.report.source.encoding, encoding);
+    EXPECT_TRUE(built.bytes == expected.bytes);
+  }
+}
+
+TEST(Conversion, AMarkBeforeUtf8IsLeftOutWithAWarning) {
+  const std::string russian = Fixture("cyrillic.utf8.txt");
+  TempDir dir;
+  const test::BuiltBook expected = test::BuildFromText(dir, Fixture("cyrillic.cp.txt"), kCyrillic);
+  const std::string english = "Plain English words, and line ends.\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    CodePage codePage;
+    std::string sameBookAs;  // a text in the code page
+    const char* mark;        // the mark left out; nullptr when it stands
+  } cases[] = {
+      {"FF FE before UTF-8 Russian", "\xFF\xFE" + russian, kCyrillic, Fixture("cyrillic.cp.txt"),
+       "UTF-16LE"},
+      {"FE FF before UTF-8 Russian", "\xFE\xFF" + russian, kCyrillic, Fixture("cyrillic.cp.txt"),
+       "UTF-16BE"},
+      {"a UTF-32LE mark before UTF-8 Russian", std::string("\xFF\xFE\0\0", 4) + russian, kCyrillic,
+       Fixture("cyrillic.cp.txt"), "UTF-32LE"},
+      {"FF FE before ASCII", "\xFF\xFE" + english + english, kLatin1, english + english,
+       "UTF-16LE"},
+      // A mark that reads as a text stands, also when what follows it is valid UTF-8 too.
+      {"FF FE before a Russian word in UTF-16LE, no zero byte in it",
+       "\xFF\xFE" + test::Recode("\xD0\xA1\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE", "UTF-8", "UTF-16LE"),
+       kCyrillic, "\xD1\xEB\xEE\xE2\xEE", nullptr},
+      {"FF FE before UTF-16LE English", "\xFF\xFE" + test::Recode(english, "UTF-8", "UTF-16LE"),
+       kLatin1, english, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Built built = BuildWith(dir, c.bytes, c.codePage, kInputEncodingAuto);
+    EXPECT_TRUE(built.ok) << built.report.failure;
+    EXPECT_TRUE(built.bytes == test::BuildFromText(dir, c.sameBookAs, c.codePage).bytes);
+    const std::vector<std::string>& warnings = built.report.source.warnings;
+    if (c.mark) {
+      EXPECT_EQ(built.report.source.encoding, "UTF-8");
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_EQ(warnings[0], (dir.path() / "source.txt").string() + " starts with a " + c.mark +
+                                 " byte-order mark, but what follows it is UTF-8: the mark is "
+                                 "left out");
+    } else {
+      EXPECT_EQ(built.report.source.encoding, "UTF-16LE");
+      EXPECT_TRUE(warnings.empty());
+    }
+  }
+  EXPECT_TRUE(expected.ok);
 }
 
 TEST(Conversion, CharactersTheCodePageCannotHoldAreCountedAndPlaced) {
@@ -545,7 +625,8 @@ TEST(Simplified, ALateTraditionalCharacterStillSimplifiesTheWholeText) {
 TEST(Simplified, AutoIsAlwaysWhenAHanCharacterIsMissingAndNeverOtherwise) {
   // Random texts of pieces that each rule hinges on, some of them long enough to span the
   // decoder's pieces: auto must give exactly what always gives when the text holds a Han
-  // character GB2312 lacks, and what never gives when it does not.
+  // character GB2312 lacks, and what never gives when it does not. (No kana: a Japanese text
+  // is never made simplified, see JapaneseKeepsItsKanji.)
   const std::vector<std::string> pieces = {
       "a",
       "\n",
@@ -558,7 +639,7 @@ TEST(Simplified, AutoIsAlwaysWhenAHanCharacterIsMissingAndNeverOtherwise) {
       "\xE6\x9B\xB8",
       "\xE2\x80\x94",
       "\xC3\xA9",
-      "\xE3\x81\x8B\xE3\x82\x99",
+      "\xD0\xB8\xCC\x86",
       std::string(70000, 'x'),
   };
   std::mt19937 random(19);
@@ -601,6 +682,46 @@ TEST(Simplified, TraditionalManualPageInEveryEncodingGivesOneBook) {
   }
 }
 
+TEST(Simplified, JapaneseKeepsItsKanji) {
+  // 話 and 無 are traditional forms that GB2312 lacks (话 and 无 are the simplified ones).
+  const std::string japanese =
+      Fixture("japanese.utf8.txt") + "\xE8\xA9\xB1\xE3\x81\x8C\xE7\x84\xA1\xE3\x81\x84\n";
+  std::string chinese;
+  for (int i = 0; i < 50; ++i) chinese += "\xE8\xAA\xAA\xE8\xA9\xB1\xE4\xB8\xAD\xE6\x96\x87";
+  chinese += "\xE3\x81\xAE\n";  // 說話中文 and one kana: Chinese
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::string text;
+    SimplifiedChinese mode;
+    bool simplified;
+  } cases[] = {
+      {"Japanese, auto", japanese, SimplifiedChinese::kAuto, false},
+      {"Japanese in Shift_JIS, auto", test::Recode(japanese, "UTF-8", "SHIFT_JIS"),
+       SimplifiedChinese::kAuto, false},
+      {"Japanese, always", japanese, SimplifiedChinese::kAlways, true},
+      {"Chinese with a kana in it, auto", chinese, SimplifiedChinese::kAuto, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Write("text.txt", c.text);
+    const std::string encoding = c.text == japanese || c.text == chinese ? "UTF-8" : "SHIFT_JIS";
+    const Chained chained = Chain(path, encoding, kGb2312, c.mode);
+    ASSERT_EQ(chained.result.status, SourceTextResult::Status::kConverted);
+    EXPECT_EQ(chained.result.simplified > 0, c.simplified) << chained.result.simplified;
+    if (c.text == chinese) continue;
+    // The last line, 話が無い: made simplified 话が无い, else its kanji are stand-ins, counted
+    // with the others.
+    const std::string end =
+        c.simplified ? "\xBB\xB0\xA4\xAC\xCE\xDE\xA4\xA4\n" : "?\xA4\xAC?\xA4\xA4\n";
+    ASSERT_GE(chained.text.size(), end.size());
+    EXPECT_EQ(chained.text.substr(chained.text.size() - end.size()), end);
+    if (!c.simplified) {
+      EXPECT_GT(chained.result.replaced, 0u);
+    }
+  }
+}
+
 TEST(Conversion, InvalidInputFailsWithFileEncodingAndOffset) {
   const struct {
     const char* name;
@@ -623,6 +744,15 @@ TEST(Conversion, InvalidInputFailsWithFileEncodingAndOffset) {
        "auto", "at byte offset 4"},
       {"UTF-8 cut at the end", "abc\xE4\xB8", "UTF-8",
        "the text ends inside a character at byte offset 3"},
+      // Without a mark, found UTF-16 by its zero bytes: a lone surrogate is a fault at its place.
+      {"UTF-16LE Russian, a lone surrogate",
+       test::Recode("\xD0\x9C\xD0\xB8\xD1\x80 \xD0\xB8 \xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0"
+                    "\xBE. ",
+                    "UTF-8", "UTF-16LE") +
+           std::string("\x01\xD8", 2) +
+           test::Recode("\xD0\x95\xD1\x89\xD1\x91 \xD1\x80\xD0\xB0\xD0\xB7.\n", "UTF-8",
+                        "UTF-16LE"),
+       "auto", "at byte offset 26"},
   };
   TempDir dir;
   for (const auto& c : cases) {

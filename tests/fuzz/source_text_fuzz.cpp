@@ -60,6 +60,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         "\x1b$B$3$s$K$A$O\x1b(B\n",                                         // ISO-2022-JP
         "\xA4\xA4\xA4\xE5 \xB0\xEA\xA6\x72\n",                              // BIG5
         "\xF0\xD2\xC9\xD7\xC5\xD4 \xA6\xA4\n",                              // KOI8
+        // UTF-16LE Chinese without a mark (told by its CJK pattern), a mark before UTF-8, a
+        // program: what no text is.
+        std::string("-N\x87\x65\x2D\x4E\x87\x65\x0D\x4E\x16\x4E\x4C\x75\x02\x30"
+                    "-N\x87\x65\x2D\x4E\x87\x65\x0D\x4E\x16\x4E\x4C\x75\x02\x30\n\0",
+                    34),
+        "\xFF\xFE\xD0\x9C\xD0\xB8\xD1\x80 \xD0\xB8 \xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE\n",
+        std::string("\x7F"
+                    "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+                    16),
     };
     uint8_t i = 0;
     for (const std::string& text : texts) {

@@ -342,15 +342,18 @@ case $case_name in
     expect_in err "docs/ports.md"
     ;;
   left-out)
-    # A file that cannot be read is left out and said so; the other book still goes.
+    # A file that cannot be read is left out and said so, as is a program renamed .txt whose
+    # code page is to be guessed; the other book still goes.
     start_sim
     mkdir shelf
     mkfifo pipe.txt  # nobody writes it: it must be refused, not waited for
-    send "$work/link" missing.txt 0 b.txt 0 shelf 0 pipe.txt 0
+    printf '\177ELF\2\1\1\0\0\0\0\0\0\0\0\0' > prog.txt
+    send "$work/link" missing.txt 0 b.txt 0 shelf 0 pipe.txt 0 prog.txt auto
     expect_status 1
     expect_in err "left out missing.txt: cannot read it: No such file or directory"
     expect_in err "left out shelf: cannot read it: it is a directory"
     expect_in err "left out pipe.txt: cannot read it: not a regular file"
+    expect_in err "left out prog.txt: it is not a text (looks like ELF); give it a code page rather than auto"
     expect_in out "b.txt -> ./b.tvl: TransferOk"
     ;;
   failed-build)

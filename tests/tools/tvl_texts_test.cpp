@@ -371,5 +371,101 @@ TEST_F(TvlTexts, ChineseDashesAndDotsKeepTheirGb2312Places) {
   EXPECT_EQ(Output({"page", Book(), "1", "--utf8"}), text);
 }
 
+// A program renamed .txt, a picture, a megabyte of NUL bytes: when the code page is chosen for
+// the text (no --codepage, or auto) they are refused, exit 1 and no OUTPUT; with a code page
+// named, or --input-encoding raw, their bytes are built as before, with a warning.
+TEST_F(TvlTexts, FilesThatAreNoTextAreRefusedWhenTheCodePageIsChosen) {
+  const std::string program = ReadFile(test::TvlPath()).substr(0, 1 << 16);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* looks;
+  } files[] = {
+      {"ls.txt", program, "looks like ELF"},
+      {"picture.txt", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10", 20), "looks like PNG"},
+      {"zeros.txt", std::string(1 << 20, '\0'),
+       "looks binary: 100% of its first 65536 bytes are NUL bytes"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const std::string path = Write(f.name, f.bytes);
+    const std::string notText = path + " is not a text (" + f.looks + ")";
+    const std::string refused =
+        notText +
+        "; name a code page (--codepage latin1) or --input-encoding raw to take its "
+        "bytes as they are\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--codepage", "auto"}}) {
+      const Outcome run = Build(path, args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "tvl build: " + refused);
+      EXPECT_FALSE(fs::exists(Book()));
+    }
+    const Outcome text = tvl_.Run({"text", path, "-o", Book()});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.err, "tvl text: " + refused);
+    EXPECT_FALSE(fs::exists(Book()));
+    const Outcome render = tvl_.Run({"render", path, "1", "--text", "--codepage", "auto",
+                                     "--font-dir", (dir_.path() / "font").string()});
+    EXPECT_EQ(render.status, 1);
+    EXPECT_EQ(render.err, "tvl render: " + refused);
+    // Asked for, the bytes are built as the handheld's format allows; raw, the guess says so.
+    const Outcome named = Build(path, {"--codepage", "latin1"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.err, "tvl build: warning: " + notText + "; its bytes are built as they are\n");
+    ExpectTheBookOf(f.bytes, 0);
+    const Outcome raw = Build(path, {"--input-encoding", "raw"});
+    EXPECT_EQ(raw.status, 0) << raw.err;
+    EXPECT_EQ(raw.err, "tvl build: warning: code page latin1 for " + path + ": not a text (" +
+                           f.looks + "), taken as it is\n");
+    ExpectTheBookOf(f.bytes, 0);
+  }
+}
+
+// Texts that auto used to take wrongly: UTF-16 with few zero bytes, a broken surrogate, a
+// byte-order mark in front of UTF-8, Japanese made "simplified".
+TEST_F(TvlTexts, WideChineseLyingMarksAndJapaneseAreReadAsWhatTheyAre) {
+  std::string chinese;  // 中华人民共和国。 on lines of their own
+  for (int i = 0; i < 40; ++i)
+    chinese +=
+        "\xE4\xB8\xAD\xE5\x8D\x8E\xE4\xBA\xBA\xE6\xB0\x91\xE5\x85\xB1\xE5\x92\x8C\xE5\x9B\xBD\xE3"
+        "\x80\x82\n";
+  ASSERT_EQ(Build(Write("wide.txt", test::Recode(chinese, "UTF-8", "UTF-16LE")), {}).status, 0);
+  ExpectTheBookOf(test::Recode(chinese, "UTF-8", "GB2312"), 2);
+
+  const std::string russian = test::Recode(Fixture("cyrillic.utf8.txt"), "UTF-8", "UTF-16LE");
+  std::string broken = russian;
+  broken.insert(600, std::string("\x01\xD8", 2));
+  const Outcome surrogate = Build(Write("broken.txt", broken), {});
+  EXPECT_EQ(surrogate.status, 1);
+  EXPECT_NE(surrogate.err.find("broken.txt is not valid UTF-16LE: an invalid byte sequence at byte "
+                               "offset 600"),
+            std::string::npos)
+      << surrogate.err;
+  EXPECT_FALSE(fs::exists(Book()));
+
+  const std::string marked = Write("marked.txt", "\xFF\xFE" + Fixture("cyrillic.utf8.txt"));
+  const Outcome mark = Build(marked, {"--codepage", "auto"});
+  EXPECT_EQ(mark.status, 0) << mark.err;
+  EXPECT_EQ(mark.err, "tvl build: code page cyrillic for " + marked +
+                          ": a UTF-8 text of Cyrillic letters\ntvl build: warning: " + marked +
+                          " starts with a UTF-16LE byte-order mark, but what follows it is UTF-8: "
+                          "the mark is left out\n");
+  ExpectTheBookOf(Fixture("cyrillic.cp.txt"), 1);
+
+  // 話をしよう in Shift_JIS: 話 stays a kanji GB2312 lacks (a stand-in), never 话.
+  const std::string japanese = Fixture("japanese.utf8.txt") +
+                               "\xE8\xA9\xB1\xE3\x82\x92\xE3\x81\x97\xE3\x82\x88\xE3\x81\x86\n";
+  const Outcome sjis = Build(Write("sjis.txt", test::Recode(japanese, "UTF-8", "SHIFT_JIS")),
+                             {"--codepage", "auto"});
+  EXPECT_EQ(sjis.status, 0) << sjis.err;
+  EXPECT_EQ(sjis.err.find("made simplified"), std::string::npos) << sjis.err;
+  const std::string built = ReadFile(Book());
+  ASSERT_EQ(
+      Build(Write("utf8.txt", japanese), {"--codepage", "gb2312", "--simplified", "never"}).status,
+      0);
+  EXPECT_TRUE(built == ReadFile(Book())) << "the kanji were changed";
+}
+
 }  // namespace
 }  // namespace tavolin

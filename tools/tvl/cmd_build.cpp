@@ -43,13 +43,20 @@ const char kEpilogue[] =
     "CP1250, or GB2312 pairs only): such a text, ASCII and a text the detector cannot tell\n"
     "are taken byte for byte. With a code page named, a legacy text is taken byte for byte\n"
     "(a warning says when it looks like another encoding), so a text already in the code\n"
-    "page gives the same book as ever.\n"
+    "page gives the same book as ever. UTF-16 without a mark is told by its zero bytes, or\n"
+    "for Chinese, Japanese and Korean by the pattern of its characters; a mark before UTF-8\n"
+    "is left out.\n"
+    "\n"
+    "A file that is no text (a program, a picture, an archive, over 1% NUL or 10% control\n"
+    "bytes) is refused when the code page is chosen for it (auto); with a code page named or\n"
+    "--input-encoding raw its bytes are built, with a warning.\n"
     "\n"
     "The code page auto chooses: the non-Latin script with the most letters decides when it\n"
     "has a tenth of them: Cyrillic gives cyrillic, Greek and Chinese or Japanese give gb2312\n"
     "(which holds the Greek alphabet and the kana), another script the code page holding most\n"
     "of its letters (a warning names the script). Otherwise latin2 when it holds more of the\n"
-    "text's accented letters than latin1, else latin1.\n"
+    "text's accented letters than latin1, else latin1. A text whose letters are at least 5%\n"
+    "kana is Japanese: --simplified auto leaves its kanji as they are.\n"
     "\n"
     "A converted text is composed (NFC) first. Characters the code page cannot hold become\n"
     "their base letter (\"o\" for U+0151 in latin1), are transliterated or become \"?\"; one\n"
@@ -145,6 +152,8 @@ int RunBuild(const Arguments& args) {
   CFontCatalog catalog;
   catalog.Build();
   SourceText source = ExamineSource(args.operands[0], *inputEncoding, codePage->guess);
+  const std::string refused = RefusedText(source, *codePage);
+  if (!refused.empty()) return WorkFailed(kBuildCommand, refused);
   const CBookEntry entry =
       TextBookEntry(args, *codePage, *inputEncoding, std::move(source), catalog);
   // A temporary directory that takes no file leaves the built book beside its output.

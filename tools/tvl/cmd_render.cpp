@@ -182,6 +182,8 @@ bool BuildText(const Arguments& args, CodePageArgument codePage, const std::stri
   CFontCatalog catalog;
   catalog.Build();
   SourceText source = ExamineSource(args.operands[0], inputEncoding, codePage.guess);
+  const std::string refused = RefusedText(source, codePage);
+  if (!refused.empty()) return Fail(failure, refused);
   const CBookEntry entry = TextBookEntry(args, codePage, inputEncoding, std::move(source), catalog);
   NullProgressReporter quiet;
   BookBuildReport report;

@@ -88,6 +88,7 @@ const char kEpilogue[] =
 
 // Why the command line left an entry out.
 std::string WhyLeftOut(const CBookEntry& entry) {
+  if (!entry.buildFailure.empty()) return entry.buildFailure;
   if (entry.bookName.empty()) {
     const int error = entry.source.openError;
     if (error == EISDIR) return "cannot read it: it is a directory";
@@ -192,6 +193,12 @@ std::string ParseSend(const Arguments& args, const CFontCatalog& catalog, SendRe
              " (latin1, cyrillic, gb2312, latin2, auto, or 0 to 3)";
     entry.inputEncoding = *inputEncoding;
     entry.source = ExamineSource(entry.sourcePath, *inputEncoding, codePage->guess);
+    if (codePage->guess && !NotATextRefusal(entry.source).empty()) {
+      entry.buildFailure = "it is not a text (" + entry.source.notText +
+                           "); give it a code page rather than auto to send its bytes as they are";
+      request.rejected.push_back(std::move(entry));
+      continue;
+    }
     if (const std::optional<CodePageGuess>& guess = entry.source.guess; guess && guess->readable) {
       codePage->codePage = guess->codePage;
       entry.inputEncoding = guess->inputEncoding;

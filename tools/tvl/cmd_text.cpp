@@ -120,6 +120,9 @@ int RunText(const Arguments& args) {
   catalog.Build();
   const bool codePageGiven = args.Has(kCodePageOption);
   SourceText source = ExamineSource(args.operands[0], *inputEncoding, codePage->guess);
+  // What a build of the text refuses, tvl text refuses too.
+  const std::string refused = RefusedText(source, *codePage);
+  if (!refused.empty()) return WorkFailed(kTextCommand, refused);
   // Without a code page the guess matters only to a text that is not Unicode: it says how the
   // bytes are read.
   const bool sayTheGuess = codePageGiven || !source.IsConverted();

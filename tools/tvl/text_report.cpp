@@ -20,6 +20,10 @@ std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess)
 std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTextResult& result,
                                          bool guessed) {
   std::vector<std::string> lines;
+  // A raw text's guess has said it already.
+  const bool guessSaidIt = guessed && book.source.guess && IsRawInputEncoding(book.inputEncoding);
+  if (const std::string notText = NotATextWarning(book.source); !notText.empty() && !guessSaidIt)
+    lines.push_back("warning: " + notText);
   for (const std::string& warning : result.warnings) lines.push_back("warning: " + warning);
   if (result.simplified > 0) lines.push_back(book.sourcePath + ": " + SimplifiedSummary(result));
   if (result.replaced > 0) {
@@ -35,6 +39,14 @@ std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTex
     if (!hint.empty()) lines.push_back("warning: " + hint);
   }
   return lines;
+}
+
+std::string RefusedText(const SourceText& source, const CodePageArgument& codePage) {
+  if (!codePage.guess) return std::string();
+  const std::string refusal = NotATextRefusal(source);
+  if (refusal.empty()) return refusal;
+  return refusal + "; name a code page (--codepage latin1) or --input-encoding raw to take its " +
+         "bytes as they are";
 }
 
 CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,

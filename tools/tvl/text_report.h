@@ -19,6 +19,12 @@ namespace tavolin::tvl {
 // "warning: ".
 std::string GuessLine(const std::string& sourcePath, const CodePageGuess& guess);
 
+// Why a command refuses its TEXT before anything is made of it: a file that is no text, when its
+// code page is chosen for it (`codePage` auto, as it is without --codepage) and it is read with
+// the input encoding auto; the line says how to take its bytes all the same. Empty when the
+// command goes on.
+std::string RefusedText(const SourceText& source, const CodePageArgument& codePage);
+
 // The book a command makes of its TEXT, examined as `source`: the code page (the guess, said on
 // stderr as "tvl COMMAND: ..." unless `sayTheGuess` is false, when one was asked for), the input
 // encoding, --name, --family, --font, --reflow and --simplified, completed as a new book of the
@@ -31,8 +37,9 @@ CBookEntry TextBookEntry(const Arguments& args, CodePageArgument codePage,
 
 // The lines after the build of `book`: what reading an e-book warned of, how many characters
 // were made simplified, how many became stand-ins and where the first is (a warning naming the
-// script when the guess found one the handheld cannot show), and, for a text taken raw under
-// auto whose code page was not guessed, the hint. `guessed`: whether its code page was guessed.
+// script when the guess found one the handheld cannot show), that a file which is no text was
+// built all the same, and, for a text taken raw under auto whose code page was not guessed,
+// the hint. `guessed`: whether its code page was guessed.
 std::vector<std::string> SourceTextLines(const CBookEntry& book, const SourceTextResult& result,
                                          bool guessed);
 
