@@ -11,10 +11,14 @@ function(tavolin_precompiled_headers)
 endfunction()
 
 # tavolin_static_library(NAME SOURCES...): a static library of our code, with the precompiled
-# standard headers.
+# standard headers when clang compiles it. GCC 12 is left without them: through a precompiled
+# header its optimiser's warnings (-Warray-bounds, -Wstringop-overread) are no longer kept out
+# of the standard library's own code, and the build would warn where nothing is wrong.
 function(tavolin_static_library name)
   add_library(${name} STATIC ${ARGN})
-  target_precompile_headers(${name} REUSE_FROM tavolin_precompiled_headers)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_precompile_headers(${name} REUSE_FROM tavolin_precompiled_headers)
+  endif()
 endfunction()
 
 # tavolin_library(NAME [DEPS ...]): a static library made of every .cpp in the calling folder,
