@@ -163,12 +163,23 @@ void Utf8Validator::Feed(std::string_view bytes) {
   }
 }
 
+namespace {
+
+// The locale transliteration runs in, made once for the process and never freed: codecs are
+// opened for every name and on several threads at once, and loading and unloading the locale
+// each time cost more than the conversion. Null without C.UTF-8: the user's locale decides.
+locale_t TransliterationLocale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  return locale;
+}
+
+}  // namespace
+
 TextCodec::TextCodec(const std::string& to, const std::string& from, Unheld unheld) {
   std::string target = to;
   if (unheld == Unheld::kTransliterate) {
     target += "//TRANSLIT";
-    // Without C.UTF-8 the user's locale decides.
-    locale_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    locale_ = TransliterationLocale();
   }
   const locale_t previous = locale_ ? uselocale(locale_) : locale_t{};
   cd_ = iconv_open(target.c_str(), from.c_str());
@@ -193,7 +204,6 @@ TextCodec& TextCodec::operator=(TextCodec&& other) noexcept {
 
 void TextCodec::Close() {
   if (IsOpen()) iconv_close(cd_);
-  if (locale_) freelocale(locale_);
   cd_ = Closed();
   locale_ = locale_t{};
 }
