@@ -1,12 +1,62 @@
+# tavolin_precompiled_headers(): the target tavolin_precompiled_headers, whose precompiled
+# standard headers (those most of our files include) the static libraries reuse: parsing them
+# once saves about a quarter of each file's compile time. It holds nothing else.
+function(tavolin_precompiled_headers)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/precompiled_headers.cpp CONTENT "")
+  add_library(tavolin_precompiled_headers STATIC ${CMAKE_BINARY_DIR}/precompiled_headers.cpp)
+  target_precompile_headers(tavolin_precompiled_headers PRIVATE
+    <algorithm> <array> <atomic> <cerrno> <chrono> <cstddef> <cstdint> <cstdio> <cstdlib>
+    <cstring> <functional> <map> <memory> <mutex> <optional> <span> <string> <string_view>
+    <unordered_map> <utility> <vector>)
+endfunction()
+
+# tavolin_static_library(NAME SOURCES...): a static library of our code, with the precompiled
+# standard headers when clang compiles it. GCC 12 is left without them: through a precompiled
+# header its optimiser's warnings (-Warray-bounds, -Wstringop-overread) are no longer kept out
+# of the standard library's own code, and the build would warn where nothing is wrong.
+function(tavolin_static_library name)
+  add_library(${name} STATIC ${ARGN})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_precompile_headers(${name} REUSE_FROM tavolin_precompiled_headers)
+  endif()
+endfunction()
+
 # tavolin_library(NAME [DEPS ...]): a static library made of every .cpp in the calling folder,
 # so that adding a class is adding its file pair.
 function(tavolin_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  add_library(${name} STATIC ${srcs})
+  tavolin_static_library(${name} ${srcs})
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# tavolin_test_program(TARGET [NO_PCH]): what every test program of tests/ shares. Its sources
+# in tests/ are compiled without optimisation: they only drive the libraries, which keep the
+# build's flags (as does program code built into a test, such as Halyard's), and GoogleTest's
+# macros at -O2 took three times as long to compile as at -O0. They get GoogleTest and the
+# standard headers precompiled by test_precompiled_headers (tests/), one set for all, as the
+# programs share their flags; NO_PCH for Qt's tests, which Qt makes position-independent code
+# of another kind, so that they parse their own.
+function(tavolin_test_program target)
+  cmake_parse_arguments(ARG "NO_PCH" "" "" ${ARGN})
+  get_target_property(sources ${target} SOURCES)
+  foreach(src ${sources})
+    if(src MATCHES "^\\$<")
+      continue()
+    endif()
+    get_filename_component(path ${src} ABSOLUTE)
+    string(FIND "${path}" "${PROJECT_SOURCE_DIR}/tests/" at)
+    if(at EQUAL 0)
+      set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS -O0)
+    else()
+      set_property(SOURCE ${src} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+  if(NOT ARG_NO_PCH)
+    target_precompile_headers(${target} REUSE_FROM test_precompiled_headers)
+  endif()
 endfunction()
 
 # tavolin_test(FOLDER [DEPS ...]): one GoogleTest executable per *_test.cpp in the calling folder
@@ -23,6 +73,7 @@ function(tavolin_test folder)
     # Fixtures checked in next to the tests are found through the source directory.
     target_compile_definitions(${name} PRIVATE TAVOLIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    tavolin_test_program(${name})
     tavolin_thread_properties(labels ${name} ${src})
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "TAVOLIN_BIN=${CMAKE_BINARY_DIR}/bin;TAVOLIN_LIB=${CMAKE_BINARY_DIR}/lib;TAVOLIN_SOURCE=${PROJECT_SOURCE_DIR}"

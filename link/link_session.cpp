@@ -231,7 +231,10 @@ struct CLinkSession::Impl {
       if (Stopped()) return false;
       const TimePoint now = Now();
       if (now >= until) return true;
-      SleepUntil(std::min<TimePoint>(until, now + kWaitSlice));
+      // Short slices keep a cancel noticed; the connect deadline ends the last one on time.
+      TimePoint next = std::min<TimePoint>(until, now + kWaitSlice);
+      if (connecting && options.connectTimeout.count() > 0) next = std::min(next, deadline);
+      SleepUntil(next);
     }
   }
 

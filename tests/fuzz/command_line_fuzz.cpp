@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "font/code_page.h"
 #include "font/font_registry.h"
 #include "font/gb2312_font.h"
 #include "model/font_catalog.h"
@@ -62,8 +63,17 @@ void WindowCommandLine(const std::vector<std::string>& tokens) {
     const std::string port = !first.empty() && first[0] == '-' ? first.substr(1) : first;
     if (request.portName != port) Fail("port name is not the first token");
   }
+  // Each pair is a book, a book left out, or refused for its code page, which the error names.
   const size_t pairs = tokens.size() > 1 ? (tokens.size() - 1) / 2 : 0;
-  if (request.books.size() + info.Rejected().size() != pairs) Fail("a pair went missing");
+  size_t unknownCodePages = 0;
+  for (size_t i = 0; i < pairs; ++i) {
+    const std::string& word = tokens[2 + 2 * i];
+    if (!ParseCodePageArgument(!word.empty() && word[0] == '-' ? word.substr(1) : word))
+      ++unknownCodePages;
+  }
+  if (request.books.size() + info.Rejected().size() + unknownCodePages != pairs)
+    Fail("a pair went missing");
+  if (unknownCodePages > 0 && info.Error().empty()) Fail("an unknown code page was not told");
   const bool dangling = tokens.size() > 1 && (tokens.size() - 1) % 2 == 1;
   if (dangling && info.DanglingPath().empty() && !tokens.back().empty() && tokens.back() != "-") {
     Fail("the last path was lost");

@@ -193,7 +193,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (done > total || done < lastDone) Fail("progress out of order");
       lastDone = done;
     });
-    if (result < FerryOk || result > FerryTooManyResends) Fail("unknown sender result");
+    // No cancel flag is given, so FerryCancelled never comes back.
+    if (result < FerryOk || (result > FerryTooManyResends && result != FerryNoAnswer))
+      Fail("unknown sender result");
     return 0;
   }
 

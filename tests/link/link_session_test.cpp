@@ -439,6 +439,22 @@ TEST_F(LinkSessionTest, AByteTheLineDoesNotTakeIsGivenUpWhenTheByteTimeoutHasPas
   EXPECT_EQ(clock.Now() - start, 40ms);
 }
 
+// The pause between two opens of a port that fails ends at the connect deadline, not at the
+// end of the wait slice after it: a short connect timeout is kept to the millisecond.
+TEST_F(LinkSessionTest, APortThatDoesNotOpenIsGivenUpAtTheConnectDeadline) {
+  for (const auto timeout : {1ms, 25ms, 1500ms}) {
+    SCOPED_TRACE(std::to_string(timeout.count()) + " ms");
+    FakeClock clock;
+    fake.FailOpens(100);
+    LinkSessionOptions options = Options(timeout);
+    options.clock = clock.Clock();
+    const auto start = clock.Now();
+    CLinkSession session("COM3", host, options);
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_EQ(clock.Now() - start, timeout);
+  }
+}
+
 TEST_F(LinkSessionTest, EndSessionSendsItsSevenBytes) {
   auto session = Open();
   EXPECT_TRUE(session->EndSession());

@@ -908,9 +908,14 @@ class MainWindowTest : public QObject {
     window.done(0);
   }
 
-  // Each finished worker is joined: after a thousand conversions and downloads the window holds
-  // no threads and uses no more memory than after the first.
-  void AThousandRunsKeepNoThreadsAndNoMemory() {
+  // Each finished worker is joined: after many conversions and downloads the window holds no
+  // threads and uses no more memory than after the first. A hundred runs (the suite) show a
+  // leak as well as a thousand do; TAVOLIN_WINDOW_RUNS=1000 is the test qt_window_soak.
+  void ManyRunsKeepNoThreadsAndNoMemory() {
+    const int runs = qEnvironmentVariableIsEmpty("TAVOLIN_WINDOW_RUNS")
+                         ? 100
+                         : qEnvironmentVariableIntValue("TAVOLIN_WINDOW_RUNS");
+    QVERIFY(runs > 1);
     qputenv("TAVOLIN_COM6", dir_.filePath(QStringLiteral("no-such-tty")).toLocal8Bit());
     QuietWindow window;
     StartupRequest request;
@@ -923,11 +928,11 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.WorkersRunning(), 30000);
 
     // Waking on every event (the workers' calls, the join request) rather than polling keeps
-    // a thousand runs short; the timer only bounds a wait that something went wrong in.
+    // the runs short; the timer only bounds a wait that something went wrong in.
     QTimer wake;
     wake.start(100);
     long afterFirst = 0;
-    for (int run = 0; run < 1000; ++run) {
+    for (int run = 0; run < runs; ++run) {
       dlg.OnDownload();  // the conversion finds the book built and starts the download
       QDeadlineTimer limit(30000);
       while (dlg.WorkersRunning() && !limit.hasExpired()) {
@@ -936,14 +941,15 @@ class MainWindowTest : public QObject {
       QVERIFY2(!dlg.WorkersRunning(), qPrintable(QStringLiteral("run %1 did not end").arg(run)));
       if (run == 0) afterFirst = AddressSpaceKb();
     }
-    QCOMPARE(window.messages.size(), size_t(1000));  // the outcome, once each run
+    QCOMPARE(window.messages.size(), size_t(runs));  // the outcome, once each run
     QTRY_COMPARE(window.ThreadsKept(), size_t(0));
-    // A thread never joined keeps its stack (8 MB) mapped: 2000 of them would be 16 GB. The
-    // bound leaves room for a few 64 MB malloc arenas, which glibc adds when two threads meet
-    // in the allocator. Sanitizers keep freed memory aside, so the figure means nothing there.
+    // A thread never joined keeps its stack (8 MB) mapped: the 200 of a hundred runs would be
+    // 1.6 GB. The bound leaves room for a few 64 MB malloc arenas, which glibc adds when two
+    // threads meet in the allocator. Sanitizers keep freed memory aside, so the figure means
+    // nothing there.
     if (qEnvironmentVariableIsEmpty("TAVOLIN_SANITIZED")) {
       const long growth = AddressSpaceKb() - afterFirst;
-      qInfo("address space after the first run %ld kB, after 1000 runs %ld kB", afterFirst,
+      qInfo("address space after the first run %ld kB, after %d runs %ld kB", afterFirst, runs,
             afterFirst + growth);
       QVERIFY2(growth < 256 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(growth)));
     }
@@ -1198,7 +1204,10 @@ class MainWindowTest : public QObject {
     QuietWindow window;
     StartupRequest request;
     request.portName = "COM7";
-    CMainDlg dlg(window, catalog_, request);
+    // A short byte timeout: the handheld stays silent, however long the wait.
+    LinkSessionOptions link;
+    link.byteTimeout = std::chrono::milliseconds(200);
+    CMainDlg dlg(window, catalog_, request, link);
     window.Attach(dlg);
     const CBookEntry book = Book("silent.txt");
     dlg.StartConversion({book}, false);

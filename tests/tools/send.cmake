@@ -1,9 +1,7 @@
 # tvl send: the console host's rules as a unit test, and end-to-end runs of tvl send against
 # handheld-sim over pseudo-terminals.
-tavolin_tool_test(console_host_test
-                  SOURCES ${CMAKE_CURRENT_LIST_DIR}/console_host_test.cpp
-                          ${PROJECT_SOURCE_DIR}/tools/tvl/console_host.cpp
-                  LIBS model link NO_ENV)
+tavolin_tool_test(console_host_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/console_host_test.cpp
+                  LIBS tvl_commands NO_ENV)
 
 # Each case of send_e2e.sh is a test of its own, read from the script's case list so that a new
 # case needs no line here. Cases marked "# plain-only" there (they measure time, or wait for a

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -495,14 +496,20 @@ TEST_F(TvlEbooks, AStopAsTheEbookIsReadLeavesNoTemporaryFile) {
       Path("big.epub"),
       test::EpubEntries(test::Opf("<dc:title>Big</dc:title>", manifest, spine), documents)));
   const std::string fontDir = "--font-dir=" + Path("font");
+  // A stopped build writes into a fifo that nobody reads: it waits there with its book made,
+  // however fast it was, so the stop always comes before the build is done.
+  ASSERT_EQ(mkfifo(Path("out.fifo").c_str(), 0600), 0);
   const std::vector<std::string> runs[] = {
-      {"build", "big.epub", "-o", "out.tvl", fontDir},
-      {"build", "big.epub", "-o", "out.tvl", "--codepage", "auto", fontDir},
+      {"build", "big.epub", "-o", "OUT", fontDir},
+      {"build", "big.epub", "-o", "OUT", "--codepage", "auto", fontDir},
       {"send", "--connect-timeout", "1", fontDir, "/nonexistent/port", "big.epub", "auto"},
   };
-  for (const std::vector<std::string>& args : runs) {
-    SCOPED_TRACE(args[0] + " " + args[args.size() - 1]);
+  for (const std::vector<std::string>& declared : runs) {
+    SCOPED_TRACE(declared[0] + " " + declared[declared.size() - 1]);
     for (bool stop : {true, false}) {
+      std::vector<std::string> args = declared;
+      for (std::string& arg : args)
+        if (arg == "OUT") arg = stop ? "out.fifo" : "out.tvl";
       FolderWatch watch(tvl_.Tmp());
       const pid_t pid = tvl_.Start(args);
       const std::string first = watch.Next();
@@ -515,7 +522,7 @@ TEST_F(TvlEbooks, AStopAsTheEbookIsReadLeavesNoTemporaryFile) {
       EXPECT_TRUE(tvl_.TmpEntries().empty());
       if (stop) {
         EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
-        EXPECT_FALSE(fs::exists(Path("out.tvl")));
+        EXPECT_TRUE(fs::is_fifo(Path("out.fifo")));
       }
       fs::remove(Path("out.tvl"));
     }

@@ -375,7 +375,15 @@ TEST_F(TvlTexts, ChineseDashesAndDotsKeepTheirGb2312Places) {
 // the text (no --codepage, or auto) they are refused, exit 1 and no OUTPUT; with a code page
 // named, or --input-encoding raw, their bytes are built as before, with a warning.
 TEST_F(TvlTexts, FilesThatAreNoTextAreRefusedWhenTheCodePageIsChosen) {
-  const std::string program = ReadFile(test::TvlPath()).substr(0, 1 << 16);
+  // The head of an ELF program, then every byte value in turn: the same bytes in every build
+  // (tvl's own head differs between the plain and the sanitizer builds, and in some of them the
+  // detector takes it for broken UTF-8, which adds a warning).
+  std::string program = std::string(
+                            "\x7F"
+                            "ELF\x02\x01\x01",
+                            7) +
+                        std::string(9, '\0');
+  for (int i = 0; program.size() < (1 << 16); ++i) program += static_cast<char>(i % 256);
   const struct {
     const char* name;
     std::string bytes;

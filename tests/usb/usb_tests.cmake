@@ -33,6 +33,7 @@ function(usb_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} usb_test_support GTest::gtest GTest::gtest_main
                         Threads::Threads ${CMAKE_DL_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  tavolin_test_program(${name})
   tavolin_thread_properties(labels ${name} ${ARG_SOURCES})
   if(labels)
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
