@@ -34,7 +34,10 @@ TypesetStage::TypesetStage(TextSink& next, CodePage codePage, const std::string&
   if (!language_.empty() || FramerFor(codePage).HasPairs()) Start();
 }
 
-TypesetStage::~TypesetStage() = default;
+TypesetStage::~TypesetStage() {
+  // A chain that stopped early leaves the stretch ahead still being set.
+  if (ahead_ && ahead_->thread.joinable()) ahead_->thread.join();
+}
 
 void TypesetStage::Start() {
   if (language_.empty() && !FramerFor(codePage_).HasPairs()) {
@@ -67,31 +70,43 @@ bool TypesetStage::TypesetPending() {
   }
   const size_t half = end > 1 ? pending_.rfind('\n', end / 2) : std::string::npos;
   const std::string_view text(pending_);
-  if (half == std::string::npos || !typesetter_->CanLookAhead()) {
-    typesetter_->Feed(text.substr(0, end), out_);
-    pending_.erase(0, end);
-    return true;
+  // The stretch set ahead last time comes before this text; its thread is free once it is done.
+  std::unique_ptr<AheadJob> done = std::move(ahead_);
+  if (done && done->thread.joinable()) done->thread.join();
+  const bool twoStretches = half != std::string::npos && typesetter_->CanLookAhead();
+  if (twoStretches) StartAhead(text.substr(half + 1, end - half - 1));
+  if (done) {
+    typesetter_->Absorb(*done->typesetter, done->text, done->out, out_);
+    spare_ = std::move(done);
   }
-  if (hyphenator_ && !aheadHyphenator_) aheadHyphenator_ = hyphenator_->Share();
-  const std::string_view first = text.substr(0, half + 1);
-  const std::string_view second = text.substr(half + 1, end - half - 1);
-  Typesetter ahead(*layout_, codePage_, hyphenator_ ? aheadHyphenator_.get() : nullptr,
-                   Typesetter::Ahead{typesetter_->LineEnd()});
-  aheadOut_.clear();
-  std::thread thread;
-  try {
-    thread = std::thread([&] { ahead.Feed(second, aheadOut_); });
-  } catch (const std::system_error&) {
-    ahead.Feed(second, aheadOut_);  // no thread to be had: the same, one after the other
-  }
-  typesetter_->Feed(first, out_);
-  // The text before the second stretch goes on down the chain while that stretch is set.
+  typesetter_->Feed(text.substr(0, twoStretches ? half + 1 : end), out_);
+  pending_.erase(0, end);
   const bool passed = out_.empty() || next_.Write(out_);
   out_.clear();
-  if (thread.joinable()) thread.join();
-  typesetter_->Absorb(ahead, second, aheadOut_, out_);
-  pending_.erase(0, end);
   return passed;
+}
+
+void TypesetStage::StartAhead(std::string_view stretch) {
+  if (hyphenator_ && !aheadHyphenator_) aheadHyphenator_ = hyphenator_->Share();
+  ahead_ = spare_ ? std::move(spare_) : std::make_unique<AheadJob>();
+  AheadJob& job = *ahead_;
+  job.text.assign(stretch);
+  job.out.clear();
+  job.typesetter = std::make_unique<Typesetter>(*layout_, codePage_,
+                                                hyphenator_ ? aheadHyphenator_.get() : nullptr,
+                                                Typesetter::Ahead{typesetter_->LineEnd()});
+  try {
+    job.thread = std::thread([&job] { job.typesetter->Feed(job.text, job.out); });
+  } catch (const std::system_error&) {
+    job.typesetter->Feed(job.text, job.out);  // no thread to be had: the same, one after the other
+  }
+}
+
+void TypesetStage::AbsorbAhead() {
+  if (!ahead_) return;
+  if (ahead_->thread.joinable()) ahead_->thread.join();
+  typesetter_->Absorb(*ahead_->typesetter, ahead_->text, ahead_->out, out_);
+  ahead_.reset();
 }
 
 bool TypesetStage::Write(std::string_view bytes) {
@@ -116,6 +131,7 @@ bool TypesetStage::Pass() {
 bool TypesetStage::Finish() {
   if (!typesetter_) Start();
   bool ok = pending_.size() < kStretch || TypesetPending();
+  AbsorbAhead();
   typesetter_->Feed(pending_, out_);
   pending_.clear();
   typesetter_->Finish(out_);

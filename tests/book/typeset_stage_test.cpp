@@ -120,5 +120,30 @@ TEST(TypesetStageTest, LongTextsAsOneTypesetterSetsThem) {
   }
 }
 
+// A next stage that takes the first piece it is given and refuses the rest, as a full disk does.
+class RefuseAfterOne final : public TextSink {
+ public:
+  bool Write(std::string_view) override { return writes++ == 0; }
+  bool Finish() override { return true; }
+  int writes = 0;
+};
+
+TEST(TypesetStageTest, ARefusedTextStopsTheStageWhileAStretchIsSetAhead) {
+  const std::string english = test::WithCrLf(test::ManualParagraphs("", "bash", kLatin1, 400000));
+  ASSERT_GT(english.size(), 50000u);
+  std::string text;
+  while (text.size() < (2u << 20)) text += english;
+  RefuseAfterOne out;
+  bool refused = false;
+  {
+    TypesetStage stage(out, kLatin1, "", "", "en");
+    for (size_t at = 0; at < text.size() && !refused; at += 65536)
+      refused = !stage.Write(std::string_view(text).substr(at, 65536));
+    // The stage goes, its stretch ahead perhaps still being set: that thread ends with it.
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_GE(out.writes, 2);
+}
+
 }  // namespace
 }  // namespace tavolin
