@@ -69,7 +69,6 @@ Typesetter::Typesetter(const PageLayout& layout, CodePage codePage, const Hyphen
     : layout_(layout),
       breaker_(layout),
       font_(layout.GetFont()),
-      codePage_(codePage),
       pairs_(FramerFor(codePage).HasPairs()),
       hyphenator_(pairs_ ? nullptr : hyphenator),
       linesPerPage_(layout.LinesPerPage()),

@@ -125,7 +125,6 @@ class Typesetter {
   const PageLayout& layout_;
   const LineBreaker breaker_;
   const GlyphFont* font_;
-  const CodePage codePage_;
   const bool pairs_;
   const Hyphenator* hyphenator_;
   const uint32_t linesPerPage_;

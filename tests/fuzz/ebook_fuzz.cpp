@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ebook/ebook_reader.h"
+#include "tests/fuzz/ebook_fuzz_read.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace tavolin;
@@ -116,17 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFile(path, rest);
   }
   std::string text;
-  EbookInfo info;
-  EbookReadOptions options;
-  options.limits.entryBytes = 1 << 20;  // small limits keep each run short
-  options.limits.totalBytes = 4 << 20;
-  const bool ok = ReadEbook(
-      path.string(), *FindInputFormat(kFormats[kind]), options,
-      [&](std::string_view piece) {
-        text += piece;
-        return true;
-      },
-      info, nullptr);
+  const bool ok = ReadFuzzedEbook(path, *FindInputFormat(kFormats[kind]), text);
   if (ok) CheckEbookText(text);
   SniffInputFormat(path.string());
   return 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ebook/ebook_reader.h"
+#include "tests/fuzz/ebook_fuzz_read.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace tavolin;
@@ -156,18 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const InputFormat& found = SniffInputFormat(path.string());
   static const char* const kFormats[] = {"docx", "docx", "odt", "odt", "rtf", "docx", "odt", "doc"};
   std::string text;
-  EbookInfo info;
-  EbookReadOptions options;
-  options.limits.entryBytes = 1 << 20;  // small limits keep each run short
-  options.limits.totalBytes = 4 << 20;
-  const bool ok = ReadEbook(
-      path.string(), *FindInputFormat(kFormats[kind]), options,
-      [&](std::string_view piece) {
-        text += piece;
-        return true;
-      },
-      info, nullptr);
+  const bool ok = ReadFuzzedEbook(path, *FindInputFormat(kFormats[kind]), text);
   if (ok) CheckEbookText(text);
+  EbookInfo info;
   if (found.IsRead()) ReadEbookInfo(path.string(), found, info, nullptr);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ebook/ebook_reader.h"
+#include "tests/fuzz/ebook_fuzz_read.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/palm_fixtures.h"
 #include "tests/support/zip_fixtures.h"
@@ -86,17 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const InputFormat* format = Prepare(kind, bytes, path);
   if (!format || !format->IsRead()) return 0;
   std::string text;
-  EbookInfo info;
-  EbookReadOptions options;
-  options.limits.entryBytes = 1 << 20;  // small limits keep each run short
-  options.limits.totalBytes = 4 << 20;
-  const bool ok = ReadEbook(
-      path.string(), *format, options,
-      [&](std::string_view piece) {
-        text += piece;
-        return true;
-      },
-      info, nullptr);
+  const bool ok = ReadFuzzedEbook(path, *format, text);
   if (ok && format->output == FormatOutput::kBookText) CheckEbookText(text);
   return 0;
 }
